@@ -1,0 +1,30 @@
+import { StrictMode, useEffect, useState } from "react";
+import { createRoot } from "react-dom/client";
+import { invoke, isDesktop, windowLabel } from "../feeds/core";
+import "./theme.css";
+
+function CoreProbe() {
+  const [answer, setAnswer] = useState<string>("");
+  useEffect(() => {
+    if (!isDesktop()) {
+      setAnswer("Running outside the program.");
+      return;
+    }
+    invoke<string>("ping")
+      .then((v) => setAnswer(v))
+      .catch((e: Error) => setAnswer(`Core did not answer: ${e.message}`));
+  }, []);
+  return (
+    <main className="vm-probe">
+      <h1>Vellamont</h1>
+      <p data-testid="window-label">Window: {windowLabel()}</p>
+      <p data-testid="core-answer">{answer}</p>
+    </main>
+  );
+}
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <CoreProbe />
+  </StrictMode>,
+);

@@ -1,0 +1,23 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The page is served from the program's own scheme; every asset path is absolute.
+export default defineConfig({
+  root: __dirname,
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    target: "es2022",
+    sourcemap: false,
+    assetsInlineLimit: 0,
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    globals: true,
+    environment: "node",
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "../dist/**"],
+  },
+});

@@ -1,0 +1,12 @@
+#include "core/owner_subs.h"
+
+namespace vm {
+
+bool owner_selected(std::string_view owner, std::string_view released) {
+  if (released.empty()) return false;
+  if (owner == released) return true;
+  return owner.size() > released.size() + 1 && owner.substr(0, released.size()) == released &&
+         owner[released.size()] == '/';
+}
+
+}  // namespace vm

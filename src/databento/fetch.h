@@ -1,0 +1,13 @@
+#pragma once
+// Pass-through to Databento's historical HTTP API.
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/command_context.h"
+#include "core/command_types.h"
+
+namespace vm {
+
+boost::asio::awaitable<Answer> databento_fetch(CommandContext ctx, DatabentoFetchArgs args);
+
+}  // namespace vm

@@ -1,0 +1,12 @@
+#pragma once
+// IQFeed history from the local IQConnect lookup port.
+
+#include "core/command_context.h"
+#include "core/command_types.h"
+
+namespace vm {
+
+// Runs on the calling thread; bounded by the client's own time limits.
+Answer iqfeed_history(CommandContext ctx, IqfeedHistoryArgs args);
+
+}  // namespace vm

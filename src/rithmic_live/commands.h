@@ -1,0 +1,31 @@
+#pragma once
+// Bodies of the rth_ commands, as the dispatcher calls them.
+
+#include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <string>
+
+#include "core/command_context.h"
+#include "core/command_types.h"
+
+namespace vm {
+
+boost::asio::awaitable<Answer> rth_live_start(CommandContext ctx, RthLiveStartArgs args);
+boost::asio::awaitable<Answer> rth_live_subscribe(CommandContext ctx, RthLiveSubscribeArgs args);
+boost::asio::awaitable<Answer> rth_live_status(CommandContext ctx);
+boost::asio::awaitable<Answer> rth_live_release(CommandContext ctx, OwnerArgs args);
+boost::asio::awaitable<Answer> rth_live_stop(CommandContext ctx);
+boost::asio::awaitable<Answer> rth_front_month(CommandContext ctx, SymbolExchangeArgs args);
+boost::asio::awaitable<Answer> rth_list_systems(CommandContext ctx, RthListSystemsArgs args);
+boost::asio::awaitable<Answer> rth_load_ticks(CommandContext ctx, RthHistoryArgs args);
+boost::asio::awaitable<Answer> rth_load_time_bars(CommandContext ctx, RthHistoryArgs args);
+// Main-thread commands.
+Answer rth_creds_status(CommandContext ctx);
+Answer rth_creds_clear(CommandContext ctx);
+
+// Window close: releases `label` as an owner on the Rithmic feed; answers how many.
+boost::asio::awaitable<std::size_t> rth_release_window_owner(ManagedStates& states, std::string label);
+// Exit: stops the live session, bounded (blocks the calling thread at most 2.5 s).
+void rth_shutdown_at_exit(ManagedStates& states);
+
+}  // namespace vm
