@@ -1,0 +1,1 @@
+// Shell facilities that need no window system (SQL, secrets) live in this folder.
