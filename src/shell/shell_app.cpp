@@ -1,0 +1,410 @@
+#include "shell/shell_app.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace vm {
+
+using nlohmann::json;
+
+namespace {
+
+struct PostedCall {
+  std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* call = static_cast<PostedCall*>(data);
+  call->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
+
+std::string reply_text(const Answer& answer) {
+  json out;
+  if (answer.ok()) {
+    out["ok"] = true;
+    out["value"] = answer.value();
+  } else {
+    out["ok"] = false;
+    out["error"] = answer.error();
+  }
+  // Invalid UTF-8 from a peer must not make the reply itself fail.
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Keeps what a late reply needs: the reply object and the page's script context.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::uint64_t window_serial;
+  std::uint64_t page_serial;
+};
+
+void finish_reply(PendingReply* p, const std::string& text, bool deliver) {
+  if (deliver) {
+    JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+  }
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->context);
+  delete p;
+}
+
+}  // namespace
+
+// GObject signal trampolines.
+struct ShellCallbacks {
+  struct WindowRef {
+    ShellApp* app;
+    std::uint64_t serial;
+  };
+
+  static ShellWindow* lookup(WindowRef* ref) {
+    for (auto& w : ref->app->windows_)
+      if (w->serial == ref->serial) return w.get();
+    return nullptr;
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ShellWindow* window = lookup(ref);
+    if (!window) {
+      webkit_script_message_reply_return_error_message(reply, "The window is closing.");
+      return TRUE;
+    }
+    ref->app->handle_message(*window, value, reply);
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // Only the program's own pages are ever shown in a window.
+      if (!ShellApp::is_app_uri(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  // window.open and target=_blank: refused.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ShellWindow* window = lookup(ref);
+    if (!window) return;
+    if (event == WEBKIT_LOAD_STARTED) {
+      ++window->page_serial;
+      window->loaded = false;
+      window->listens.clear();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      window->loaded = true;
+      if (ref->app->on_page_loaded) ref->app->on_page_loaded(*window);
+    }
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ref->app->window_destroyed(ref->serial);
+  }
+
+  static void free_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<ShellApp*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const EmbeddedFile* file = resolve_embedded(app->page_files_, path ? path : "/");
+    if (!file) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The page is not part of the program.");
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    auto bytes = read_embedded(app->page_files_, *file);
+    if (!bytes) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    auto* owned = new std::vector<unsigned char>(std::move(*bytes));
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(gbytes));
+    std::string type(content_type_for(file->path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", app->policy_.c_str());
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(gbytes);
+  }
+};
+
+ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir,
+                   ManagedStates& states)
+    : context_(std::move(context)), page_files_(page_files), config_dir_(std::move(config_dir)), states_(states) {
+  policy_ = policy_with_script_hashes(context_.csp, page_files_);
+  std::string data_dir = (config_dir_ / "webview").string();
+  std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &ShellCallbacks::serve, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  loop_ = g_main_loop_new(nullptr, FALSE);
+}
+
+ShellApp::~ShellApp() {
+  for (auto& w : windows_)
+    if (w->window) gtk_widget_destroy(w->window);
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+void ShellApp::post(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(fn)}, &free_posted);
+}
+
+bool ShellApp::is_app_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  constexpr std::string_view kPrefix = "vellamont://app/";
+  return u.rfind(kPrefix, 0) == 0 || u == "vellamont://app";
+}
+
+std::string ShellApp::page_address(const std::string& url) const {
+  std::string path = url;
+  if (path.rfind(kAppOrigin, 0) == 0) path = path.substr(std::strlen(kAppOrigin));
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  return std::string(kAppOrigin) + path;
+}
+
+Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
+  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
+  // A window only ever shows the program's own page: a path, or an address on our origin.
+  const std::string& url = options.url;
+  bool relative = url.find("://") == std::string::npos && url.rfind("//", 0) != 0;
+  if (!relative && !is_app_uri(url.c_str()))
+    return fail("Windows can only show the program's own pages.");
+
+  auto w = std::make_unique<ShellWindow>();
+  w->label = options.label;
+  w->serial = next_serial_++;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  // The page learns its label before any of its scripts run.
+  json label_record = {{"label", options.label}};
+  std::string boot = "Object.defineProperty(window,'__VM_WINDOW__',{value:Object.freeze(" + label_record.dump() +
+                     "),writable:false,configurable:false});";
+  WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "vmcore", nullptr);
+  g_signal_connect_data(ucm, "script-message-with-reply-received::vmcore", G_CALLBACK(&ShellCallbacks::on_message),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("VELLAMONT_DEVTOOLS") != nullptr);
+
+  g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy), nullptr, nullptr,
+                        GConnectFlags(0));
+  g_signal_connect_data(w->view, "create", G_CALLBACK(&ShellCallbacks::on_create), nullptr, nullptr, GConnectFlags(0));
+  g_signal_connect_data(w->view, "load-changed", G_CALLBACK(&ShellCallbacks::on_load_changed),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(options.width),
+                              static_cast<int>(options.height));
+  gtk_window_set_resizable(GTK_WINDOW(w->window), options.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), options.decorations);
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (options.min_width || options.min_height) {
+    geometry.min_width = static_cast<int>(options.min_width.value_or(1));
+    geometry.min_height = static_cast<int>(options.min_height.value_or(1));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (options.max_width || options.max_height) {
+    geometry.max_width = static_cast<int>(options.max_width.value_or(G_MAXSHORT));
+    geometry.max_height = static_cast<int>(options.max_height.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &geometry, GdkWindowHints(hints));
+  if (options.center) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
+  if (options.x && options.y) gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(*options.x),
+                                              static_cast<int>(*options.y));
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect_data(w->window, "destroy", G_CALLBACK(&ShellCallbacks::on_destroy),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+
+  std::string address = page_address(url);
+  webkit_web_view_load_uri(w->view, address.c_str());
+  if (options.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
+  if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+  if (options.visible) gtk_widget_show_all(w->window);
+
+  ShellWindow* raw = w.get();
+  windows_.push_back(std::move(w));
+  return raw;
+}
+
+ShellWindow* ShellApp::find_window(std::string_view label) {
+  for (auto& w : windows_)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+std::vector<std::string> ShellApp::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& w : windows_) out.push_back(w->label);
+  return out;
+}
+
+void ShellApp::window_destroyed(std::uint64_t serial) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->serial == serial; });
+  if (it == windows_.end()) return;
+  std::string label = (*it)->label;
+  (*it)->window = nullptr;
+  windows_.erase(it);
+  if (on_window_destroyed) on_window_destroyed(label);
+  if (windows_.empty()) request_exit(exit_code_);
+}
+
+int ShellApp::run() {
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void ShellApp::request_exit(int code) {
+  exit_code_ = code;
+  if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+  // Calls are accepted only from the program's own pages.
+  if (!is_app_uri(webkit_web_view_get_uri(window.view))) {
+    webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
+    return;
+  }
+  json call;
+  {
+    char* text = jsc_value_to_json(message, 0);
+    if (text) {
+      call = json::parse(text, nullptr, false);
+      g_free(text);
+    }
+  }
+  auto reply_now = [&](const Answer& answer) {
+    std::string text = reply_text(answer);
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  };
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    reply_now(fail("A call needs a command name."));
+    return;
+  }
+  std::string name = call["cmd"].get<std::string>();
+  json args = call.value("args", json::object());
+  if (!args.is_object()) args = json::object();
+  if (on_command) on_command(window.label, name);
+
+  if (name.rfind("plugin:", 0) == 0) {
+    reply_now(handle_facility(window, name, args));
+    return;
+  }
+  if (!dispatcher_) {
+    reply_now(fail(Dispatcher::not_found_text(name)));
+    return;
+  }
+
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial,
+                                    window.page_serial};
+  bool is_task = false;
+  for (const auto& c : command_table())
+    if (c.name == name) is_task = c.runs == RunsOn::task;
+  CommandCall dispatch_call{name, std::move(args), window.label, nullptr};
+  if (is_task) {
+    // A task answers later on a worker; the reply crosses back through post().
+    // A reply whose window closed or whose page reloaded meanwhile is dropped.
+    dispatch_call.respond = [this, pending](Answer answer) {
+      post([this, pending, text = reply_text(answer)] {
+        bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+          return w->serial == pending->window_serial && w->page_serial == pending->page_serial;
+        });
+        finish_reply(pending, text, alive);
+      });
+    };
+  } else {
+    dispatch_call.respond = [pending](Answer answer) { finish_reply(pending, reply_text(answer), true); };
+  }
+  if (!dispatcher_->invoke_handler(std::move(dispatch_call)))
+    finish_reply(pending, reply_text(fail(Dispatcher::not_found_text(name))), true);
+}
+
+Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, const json& args) {
+  auto allowed = context_.acl.check(key, window.label);
+  if (!allowed) return std::move(allowed).take_error();
+  auto it = facilities_.find(key);
+  if (it == facilities_.end()) return fail("The facility command " + key + " is not available in this build.");
+  return it->second(*this, window, args);
+}
+
+void ShellApp::emit(std::string_view event, const json& payload) {
+  if (!is_valid_event_name(event)) return;
+  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  post([this, event = std::string(event), text = std::move(text)] { deliver(nullptr, event, text); });
+}
+
+void ShellApp::emit_to(std::string_view label, std::string_view event, const json& payload) {
+  if (!is_valid_event_name(event)) return;
+  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  post([this, label = std::string(label), event = std::string(event), text = std::move(text)] {
+    deliver(&label, event, text);
+  });
+}
+
+void ShellApp::deliver(const std::string* label, const std::string& event, const std::string& payload_json) {
+  // JSON text is a valid script expression; the event name is checked above.
+  std::string script = "window.__vmCore&&window.__vmCore.dispatch(" + json(event).dump() + "," + payload_json + ");";
+  for (auto& w : windows_) {
+    if (label && w->label != *label) continue;
+    if (w->listens.find(event) == w->listens.end()) continue;
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace vm

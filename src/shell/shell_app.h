@@ -1,0 +1,109 @@
+#pragma once
+// The GTK/WebKit shell: labelled windows sharing one web context, the program's
+// own scheme, the command bridge and event delivery. Everything here runs on
+// the GTK thread except emit/emit_to and post, which any thread may call.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.h"
+#include "core/managed_states.h"
+#include "lib/app_context.h"
+#include "lib/dispatcher.h"
+#include "lib/embedded_assets.h"
+
+namespace vm {
+
+inline constexpr const char* kAppScheme = "vellamont";
+inline constexpr const char* kAppOrigin = "vellamont://app";
+
+struct ShellWindow {
+  std::string label;
+  std::uint64_t serial = 0;       // unique per window of this run
+  std::uint64_t page_serial = 0;  // bumped at every page load
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::set<std::string, std::less<>> listens;
+  bool loaded = false;
+};
+
+class ShellApp;
+
+// A facility call from a page ("plugin:<facility>|<command>"), after the ACL check.
+using FacilityHandler = std::function<Answer(ShellApp& app, ShellWindow& window, const nlohmann::json& args)>;
+
+class ShellApp final : public AppHandle, public EventSink {
+ public:
+  ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir, ManagedStates& states);
+  ~ShellApp() override;
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  // AppHandle
+  EventSink& events() override { return *this; }
+  std::filesystem::path config_dir() const override { return config_dir_; }
+  const nlohmann::json& settings() const override { return context_.settings; }
+
+  // EventSink: any thread; delivery happens on the GTK thread.
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+
+  // The one door into the GTK thread from other threads.
+  static void post(std::function<void()> fn);
+
+  const AppContext& context() const { return context_; }
+  ManagedStates& states() { return states_; }
+  void set_dispatcher(std::unique_ptr<Dispatcher> dispatcher) { dispatcher_ = std::move(dispatcher); }
+  void add_facility(std::string key, FacilityHandler handler) { facilities_[std::move(key)] = std::move(handler); }
+
+  // Opens a window with the page at `options.url`; refuses a label in use and
+  // addresses that are not the program's own pages.
+  Result<ShellWindow*> create_window(const WindowOptions& options);
+  ShellWindow* find_window(std::string_view label);
+  // Labels in the order the windows were opened.
+  std::vector<std::string> window_labels() const;
+
+  // Runs the event loop until the last window closes or exit is asked; answers the exit code.
+  int run();
+  void request_exit(int code);
+  bool restart_requested() const { return restart_; }
+  void request_restart() { restart_ = true; request_exit(0); }
+
+  // Hooks for the run-event handling and automation.
+  std::function<void(const std::string& label)> on_window_destroyed;
+  std::function<void(ShellWindow& window)> on_page_loaded;
+  std::function<void(const std::string& label, const std::string& command)> on_command;
+
+ private:
+  friend struct ShellCallbacks;
+  void handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  Answer handle_facility(ShellWindow& window, const std::string& key, const nlohmann::json& args);
+  void deliver(const std::string* label, const std::string& event, const std::string& payload_json);
+  void window_destroyed(std::uint64_t serial);
+  static bool is_app_uri(const char* uri);
+  std::string page_address(const std::string& url) const;
+
+  AppContext context_;
+  EmbeddedTable page_files_;
+  std::string policy_;
+  std::filesystem::path config_dir_;
+  ManagedStates& states_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::map<std::string, FacilityHandler, std::less<>> facilities_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::uint64_t next_serial_ = 1;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool restart_ = false;
+};
+
+}  // namespace vm

@@ -1,0 +1,156 @@
+#include "shell/smoke.h"
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+#include "shell/shell_app.h"
+
+namespace vm {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr guint kOverallLimitMs = 60000;
+
+struct SmokeCheck {
+  ShellApp* app = nullptr;
+  std::filesystem::path dir;
+  json report = json::object();
+  bool ping_seen = false;
+  bool main_loaded = false;
+  bool started = false;
+  bool done = false;
+
+  void finish(int code, const std::string& error = {}) {
+    if (done) return;
+    done = true;
+    if (!error.empty()) report["error"] = error;
+    report["ok"] = code == 0;
+    std::ofstream(dir / "report.json") << report.dump(2) << "\n";
+    std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
+    app->request_exit(code);
+  }
+
+  // Evaluates a script in a window and hands its JSON-text result on.
+  void eval(const std::string& label, const std::string& script, std::function<void(json)> then) {
+    ShellWindow* w = app->find_window(label);
+    if (!w) return finish(2, "window " + label + " is missing");
+    struct Ctx {
+      SmokeCheck* self;
+      std::function<void(json)> then;
+    };
+    auto* ctx = new Ctx{this, std::move(then)};
+    webkit_web_view_evaluate_javascript(
+        w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!value) {
+            std::string msg = error ? error->message : "script failed";
+            if (error) g_error_free(error);
+            return c->self->finish(2, "script failed: " + msg);
+          }
+          char* text = jsc_value_to_string(value);
+          json parsed = json::parse(text ? text : "null", nullptr, false);
+          g_free(text);
+          g_object_unref(value);
+          c->then(std::move(parsed));
+        },
+        ctx);
+  }
+
+  void snapshot(const std::string& label, std::function<void()> then) {
+    ShellWindow* w = app->find_window(label);
+    if (!w) return finish(2, "window " + label + " is missing");
+    struct Ctx {
+      SmokeCheck* self;
+      std::string label;
+      std::function<void()> then;
+    };
+    auto* ctx = new Ctx{this, label, std::move(then)};
+    webkit_web_view_get_snapshot(
+        w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
+          GError* error = nullptr;
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!surface) {
+            std::string msg = error ? error->message : "snapshot failed";
+            if (error) g_error_free(error);
+            return c->self->finish(2, "snapshot failed: " + msg);
+          }
+          auto file = c->self->dir / (c->label + ".png");
+          cairo_surface_write_to_png(surface, file.c_str());
+          cairo_surface_destroy(surface);
+          c->self->report["screenshots"].push_back(file.filename().string());
+          c->then();
+        },
+        ctx);
+  }
+
+  void maybe_start() {
+    if (started || !ping_seen || !main_loaded) return;
+    started = true;
+    // Give React a moment to render the answer.
+    g_timeout_add(
+        800,
+        [](gpointer data) -> gboolean {
+          static_cast<SmokeCheck*>(data)->check_main();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void check_main() {
+    eval("main",
+         "JSON.stringify({answer:(document.querySelector('[data-testid=core-answer]')||{}).textContent||null,"
+         "label:(window.__VM_WINDOW__||{}).label||null})",
+         [this](json r) {
+           report["main"] = r;
+           if (r.value("answer", json()) != "TolvaneProfile core online")
+             return finish(1, "the main page did not show the core's ping answer");
+           snapshot("main", [this] { finish(0); });
+         });
+  }
+};
+
+}  // namespace
+
+bool install_smoke_check(ShellApp& app) {
+  const char* dir = g_getenv("VELLAMONT_SMOKE_DIR");
+  if (!dir || !*dir) return false;
+  auto* check = new SmokeCheck;  // lives until the process exits
+  check->app = &app;
+  check->dir = dir;
+  std::filesystem::create_directories(check->dir);
+  check->report["screenshots"] = json::array();
+  auto previous_loaded = app.on_page_loaded;
+  app.on_page_loaded = [check, previous_loaded](ShellWindow& w) {
+    if (previous_loaded) previous_loaded(w);
+    if (w.label == "main") check->main_loaded = true;
+    check->maybe_start();
+  };
+  auto previous_command = app.on_command;
+  app.on_command = [check, previous_command](const std::string& label, const std::string& command) {
+    if (previous_command) previous_command(label, command);
+    if (label == "main" && command == "ping") check->ping_seen = true;
+    check->report["commands"].push_back(label + ":" + command);
+    check->maybe_start();
+  };
+  g_timeout_add(
+      kOverallLimitMs,
+      [](gpointer data) -> gboolean {
+        static_cast<SmokeCheck*>(data)->finish(3, "timed out waiting for the page");
+        return G_SOURCE_REMOVE;
+      },
+      check);
+  return true;
+}
+
+}  // namespace vm

@@ -1,0 +1,156 @@
+#include "shell/startup.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "chart_feed/state.h"
+#include "core/tz_aliases.h"
+#include "databento_live/commands.h"
+#include "databento_live/state.h"
+#include "lib/app_context.h"
+#include "lib/dispatcher.h"
+#include "rithmic_live/commands.h"
+#include "rithmic_live/state.h"
+#include "runtime/executor.h"
+#include "shell/facilities.h"
+#include "shell/setup.h"
+#include "shell/shell_app.h"
+#include "shell/smoke.h"
+
+namespace vm {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+
+struct ContextJob {
+  Result<AppContext> result = fail("not built");
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = build_app_context();
+  return nullptr;
+}
+
+// Builds the application context on a named thread with an 8 MiB stack and waits for it.
+Result<AppContext> build_context_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  ContextJob job;
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, &build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << "\n";
+    std::exit(1);
+  }
+  pthread_setname_np(thread, "vm-context");
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+std::filesystem::path config_folder(const std::string& identifier) {
+  std::filesystem::path dir = std::filesystem::path(g_get_user_config_dir()) / identifier;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+Status open_in_browser(const std::string& url) {
+  GError* error = nullptr;
+  // The desktop's default handler starts the browser; nothing is waited for.
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "the page could not be opened";
+    if (error) g_error_free(error);
+    return fail(message);
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // 1. Time-zone abbreviations a TWS may report.
+  for (const auto& alias : startup_tz_aliases()) register_tz_alias(alias.abbreviation, alias.zone);
+
+  // 4. The three feed states, empty, before anything can look them up.
+  static ManagedStates states;
+  states.manage(std::make_shared<ChartFeedState>());
+  states.manage(std::make_shared<DbLiveState>());
+  states.manage(std::make_shared<RthLiveState>());
+
+  // 6. The application context on its own 8 MiB stack.
+  auto context = build_context_on_big_stack();
+  if (!context) {
+    std::cerr << "the application context failed during its creation: " << context.error() << "\n";
+    return 101;
+  }
+
+  // 7. The application.
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "error while building TolvaneProfile: no display could be opened\n";
+    return 1;
+  }
+  std::filesystem::path config_dir = config_folder(context->identifier);
+  bool dark = false;
+  for (const auto& w : context->windows)
+    if (w.theme && g_ascii_strcasecmp(w.theme->c_str(), "dark") == 0) dark = true;
+  if (dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  auto app = std::make_unique<ShellApp>(std::move(*context), embedded_frontend(), config_dir, states);
+  register_core_facilities(*app);
+  register_window_facilities(*app);
+  app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), &open_in_browser));
+
+  // A closed window's label stops owning live subscriptions: Databento first, then Rithmic.
+  app->on_window_destroyed = [](const std::string& label) {
+    boost::asio::co_spawn(
+        shared_runtime().executor(),
+        [label]() -> boost::asio::awaitable<void> {
+          co_await db_release_window_owner(states, label);
+          co_await rth_release_window_owner(states, label);
+        },
+        boost::asio::detached);
+  };
+
+  // 8. Configured windows, then the setup step, then the loop.
+  for (const auto& w : app->context().windows) {
+    auto created = app->create_window(w);
+    if (!created) {
+      std::cerr << "error while building TolvaneProfile: " << created.error() << "\n";
+      return 1;
+    }
+  }
+  auto setup = setup_hook(*app);
+  if (!setup) {
+    std::cerr << "error while running the setup step: " << setup.error() << "\n";
+    return 1;
+  }
+  install_smoke_check(*app);
+
+  int code = app->run();
+  bool restart = app->restart_requested();
+
+  // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
+  rth_shutdown_at_exit(states);
+  app.reset();
+  if (restart) {
+    execv("/proc/self/exe", argv);
+    std::cerr << "restart failed: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace vm

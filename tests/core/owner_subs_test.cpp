@@ -1,0 +1,56 @@
+#include "core/owner_subs.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/event_sink.h"
+
+namespace vm {
+namespace {
+
+struct Sub {
+  std::optional<std::string> owner;
+};
+
+TEST(ReleaseOwnerSubs, Table) {
+  struct Case {
+    const char* what;
+    std::vector<std::optional<std::string>> owners;
+    const char* released;
+    std::size_t count;
+    std::vector<std::optional<std::string>> after;
+  };
+  using O = std::optional<std::string>;
+  const Case cases[] = {
+      {"exact owner", {O("main"), O("chart-2")}, "main", 1, {O(), O("chart-2")}},
+      {"tab owners under the window", {O("main/t1"), O("main/t2"), O("main")}, "main", 3, {O(), O(), O()}},
+      {"prefix without slash is another owner", {O("main2"), O("mainx/t")}, "main", 0, {O("main2"), O("mainx/t")}},
+      {"slash with nothing after is not a tab", {O("main/")}, "main", 0, {O("main/")}},
+      {"tab owner releases only itself", {O("main/t1"), O("main/t10"), O("main")}, "main/t1", 1,
+       {O(), O("main/t10"), O("main")}},
+      {"empty owner selects nothing", {O(""), O("main")}, "", 0, {O(""), O("main")}},
+      {"subscriptions without owner stay", {O(), O("chart-3")}, "chart-3", 1, {O(), O()}},
+      {"no subscriptions", {}, "main", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Sub> subs;
+    for (const auto& o : c.owners) subs.push_back({o});
+    EXPECT_EQ(release_owner_subs(subs, c.released), c.count);
+    ASSERT_EQ(subs.size(), c.after.size());
+    for (std::size_t i = 0; i < subs.size(); ++i) EXPECT_EQ(subs[i].owner, c.after[i]) << i;
+  }
+}
+
+TEST(EventNames, OnlyTheAllowedCharacters) {
+  EXPECT_TRUE(is_valid_event_name("vm-rth-trades"));
+  EXPECT_TRUE(is_valid_event_name("a/b:c_d-9"));
+  EXPECT_FALSE(is_valid_event_name(""));
+  EXPECT_FALSE(is_valid_event_name("vm bar"));
+  EXPECT_FALSE(is_valid_event_name("x');alert(1);('"));
+  EXPECT_FALSE(is_valid_event_name("vm-b\xC3\xA4r"));
+}
+
+}  // namespace
+}  // namespace vm
