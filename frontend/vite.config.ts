@@ -3,7 +3,7 @@ import react from "@vitejs/plugin-react";
 
 // The page is served from the program's own scheme; every asset path is absolute.
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   base: "/",
   plugins: [react()],
   build: {

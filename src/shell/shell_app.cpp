@@ -180,9 +180,13 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
 }
 
 ShellApp::~ShellApp() {
-  for (auto& w : windows_)
-    if (w->window) gtk_widget_destroy(w->window);
-  windows_.clear();
+  // Destroying a window calls back into window_destroyed, which edits the list.
+  on_window_destroyed = nullptr;
+  while (!windows_.empty()) {
+    GtkWidget* widget = windows_.back()->window;
+    if (widget) gtk_widget_destroy(widget);  // erases the entry through window_destroyed
+    else windows_.pop_back();
+  }
   if (web_context_) g_object_unref(web_context_);
   if (loop_) g_main_loop_unref(loop_);
 }
@@ -265,9 +269,13 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   if (options.center) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
   if (options.x && options.y) gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(*options.x),
                                               static_cast<int>(*options.y));
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w->window), w->box);
   g_signal_connect_data(w->window, "destroy", G_CALLBACK(&ShellCallbacks::on_destroy),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+
+  for (auto& hook : on_window_created) hook(*w, options);
 
   std::string address = page_address(url);
   webkit_web_view_load_uri(w->view, address.c_str());

@@ -30,6 +30,7 @@ struct ShellWindow {
   std::uint64_t serial = 0;       // unique per window of this run
   std::uint64_t page_serial = 0;  // bumped at every page load
   GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;  // vertical: the menu bar (when installed), then the page
   WebKitWebView* view = nullptr;
   std::set<std::string, std::less<>> listens;
   bool loaded = false;
@@ -80,6 +81,8 @@ class ShellApp final : public AppHandle, public EventSink {
   // Hooks for the run-event handling and automation.
   std::function<void(const std::string& label)> on_window_destroyed;
   std::function<void(ShellWindow& window)> on_page_loaded;
+  // Every new window, before it is shown (menu bar, saved state).
+  std::vector<std::function<void(ShellWindow& window, const WindowOptions& options)>> on_window_created;
   std::function<void(const std::string& label, const std::string& command)> on_command;
 
  private:

@@ -45,12 +45,13 @@ struct SmokeCheck {
       std::function<void(json)> then;
     };
     auto* ctx = new Ctx{this, std::move(then)};
-    webkit_web_view_evaluate_javascript(
-        w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+    // The body of an async function: promises are awaited, the result is a JSON text.
+    webkit_web_view_call_async_javascript_function(
+        w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (!value) {
             std::string msg = error ? error->message : "script failed";
             if (error) g_error_free(error);
@@ -94,6 +95,19 @@ struct SmokeCheck {
         ctx);
   }
 
+  // The whole window as the screen shows it, menu bar included.
+  void window_shot(const std::string& label) {
+    ShellWindow* w = app->find_window(label);
+    if (!w || !w->window) return;
+    GdkWindow* gw = gtk_widget_get_window(w->window);
+    if (!gw) return;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+    if (!shot) return;
+    auto file = dir / (label + "-window.png");
+    if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr)) report["screenshots"].push_back(file.filename().string());
+    g_object_unref(shot);
+  }
+
   void maybe_start() {
     if (started || !ping_seen || !main_loaded) return;
     started = true;
@@ -109,15 +123,65 @@ struct SmokeCheck {
 
   void check_main() {
     eval("main",
-         "JSON.stringify({answer:(document.querySelector('[data-testid=core-answer]')||{}).textContent||null,"
+         "return JSON.stringify({answer:(document.querySelector('[data-testid=core-answer]')||{}).textContent||null,"
          "label:(window.__VM_WINDOW__||{}).label||null})",
          [this](json r) {
            report["main"] = r;
            if (r.value("answer", json()) != "TolvaneProfile core online")
              return finish(1, "the main page did not show the core's ping answer");
-           snapshot("main", [this] { finish(0); });
+           window_shot("main");
+           snapshot("main", [this] { open_second_window(); });
          });
   }
+
+  // A second window opened through the facility, as the front end does it,
+  // must see what the first one stored.
+  void open_second_window() {
+    eval("main",
+         "localStorage.setItem('vm:smoke-check', 'shared-" + std::to_string(g_get_monotonic_time()) + "');"
+         "const r = await window.webkit.messageHandlers.vmcore.postMessage({cmd: 'plugin:webview|create_webview_window',"
+         " args: {options: {label: 'chart-2', url: 'index.html', title: 'Vellamont', width: 800, height: 600,"
+         " resizable: true}}});"
+         "return JSON.stringify({reply: JSON.parse(r), stored: localStorage.getItem('vm:smoke-check')});",
+         [this](json r) {
+           report["open"] = r;
+           if (!r.is_object() || r["reply"].value("ok", false) != true)
+             return finish(1, "the second window could not be opened");
+           expected_shared_ = r.value("stored", std::string());
+           waiting_second_ = true;
+           maybe_check_second();
+         });
+  }
+
+  void maybe_check_second() {
+    if (!waiting_second_ || !second_loaded_) return;
+    waiting_second_ = false;
+    g_timeout_add(
+        800,
+        [](gpointer data) -> gboolean {
+          static_cast<SmokeCheck*>(data)->check_second();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void check_second() {
+    eval("chart-2",
+         "return JSON.stringify({label: window.__VM_WINDOW__.label, shared: localStorage.getItem('vm:smoke-check'),"
+         " answer: (document.querySelector('[data-testid=core-answer]')||{}).textContent||null})",
+         [this](json r) {
+           report["second"] = r;
+           if (r.value("label", std::string()) != "chart-2") return finish(1, "the second window has the wrong label");
+           if (r.value("shared", std::string()) != expected_shared_ || expected_shared_.empty())
+             return finish(1, "the two windows do not share local storage");
+           window_shot("chart-2");
+           snapshot("chart-2", [this] { finish(0); });
+         });
+  }
+
+  std::string expected_shared_;
+  bool waiting_second_ = false;
+  bool second_loaded_ = false;
 };
 
 }  // namespace
@@ -134,6 +198,10 @@ bool install_smoke_check(ShellApp& app) {
   app.on_page_loaded = [check, previous_loaded](ShellWindow& w) {
     if (previous_loaded) previous_loaded(w);
     if (w.label == "main") check->main_loaded = true;
+    if (w.label == "chart-2") {
+      check->second_loaded_ = true;
+      check->maybe_check_second();
+    }
     check->maybe_start();
   };
   auto previous_command = app.on_command;

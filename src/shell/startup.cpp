@@ -24,6 +24,7 @@
 #include "shell/setup.h"
 #include "shell/shell_app.h"
 #include "shell/smoke.h"
+#include "shell/window_state_keeper.h"
 
 namespace vm {
 
@@ -111,6 +112,7 @@ int run(int argc, char** argv) {
   auto app = std::make_unique<ShellApp>(std::move(*context), embedded_frontend(), config_dir, states);
   register_core_facilities(*app);
   register_window_facilities(*app);
+  install_window_state_keeper(*app);
   app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), &open_in_browser));
 
   // A closed window's label stops owning live subscriptions: Databento first, then Rithmic.
@@ -141,6 +143,7 @@ int run(int argc, char** argv) {
 
   int code = app->run();
   bool restart = app->restart_requested();
+  save_all_window_states(*app);
 
   // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
   rth_shutdown_at_exit(states);

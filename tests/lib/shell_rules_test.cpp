@@ -1,0 +1,139 @@
+// The pure rules behind the native shell: menu table and routing, main-window
+// fit, window-state file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "lib/app_menu.h"
+#include "lib/window_fit.h"
+#include "lib/window_state.h"
+
+namespace vm {
+namespace {
+
+TEST(AppMenu, SubmenusItemsAndIds) {
+  const auto& menu = app_menu_spec();
+  ASSERT_EQ(menu.size(), 6u);
+  const char* texts[] = {"Vellamont", "File", "Edit", "View", "Window", "Help"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(menu[i].text, texts[i]);
+
+  std::set<std::string_view> ids;
+  for (const auto& sub : menu)
+    for (const auto& item : sub.items)
+      if (!item.id.empty()) EXPECT_TRUE(ids.insert(item.id).second) << "duplicate id " << item.id;
+  for (const char* id : {"about", "check-updates", "settings", "import-csv", "export-png", "export-workspace",
+                         "import-workspace", "view-multi", "view-composite", "fit-recent", "fit-all", "toggle-rail",
+                         "toggle-insights", "new-chart-window", "new-chart-tab", "new-grid-window", "new-grid-tab",
+                         "shortcuts", "whatsnew", "terms", "feedback", "help-support", "help-website"})
+    EXPECT_TRUE(ids.count(id)) << id;
+
+  const auto& view = menu[3].items;
+  ASSERT_EQ(view.size(), 8u);
+  EXPECT_EQ(view[0].text, "Multi-day");
+  EXPECT_TRUE(view[0].initially_checked);
+  EXPECT_FALSE(view[1].initially_checked);
+  EXPECT_TRUE(view[6].initially_checked);
+  EXPECT_EQ(view[7].text, "Zare'v Udiv");
+  for (const auto& item : view)
+    if (item.kind == MenuItemKind::check) EXPECT_TRUE(item.accelerator.empty()) << item.id;
+  auto checks = view_check_ids();
+  ASSERT_EQ(checks.size(), 4u);
+  EXPECT_EQ(checks[0], "view-multi");
+  EXPECT_EQ(checks[3], "toggle-insights");
+}
+
+TEST(AppMenu, Accelerators) {
+  auto n = parse_accelerator("CmdOrCtrl+Shift+N");
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(n->control);
+  EXPECT_TRUE(n->shift);
+  EXPECT_EQ(n->key, "n");
+  auto comma = parse_accelerator("CmdOrCtrl+,");
+  ASSERT_TRUE(comma);
+  EXPECT_EQ(comma->key, "comma");
+  EXPECT_FALSE(comma->shift);
+  EXPECT_FALSE(parse_accelerator(""));
+  EXPECT_FALSE(parse_accelerator("Hyper+X"));
+  // Every accelerator in the table can be read.
+  for (const auto& sub : app_menu_spec())
+    for (const auto& item : sub.items)
+      if (!item.accelerator.empty()) EXPECT_TRUE(parse_accelerator(item.accelerator)) << item.accelerator;
+}
+
+TEST(AppMenu, ActivationGoesToOneWindow) {
+  struct Case {
+    const char* what;
+    std::vector<WindowFocus> windows;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"focused chart window gets it", {{"main", false}, {"chart-3", true}}, "chart-3"},
+      {"no focus goes to main", {{"main", false}, {"chart-3", false}}, "main"},
+      {"focused window of another kind goes to main", {{"main", false}, {"tessmoor", true}}, "main"},
+      {"chart without dash does not qualify", {{"chart", true}, {"main", false}}, "main"},
+      {"first focused qualifying label wins", {{"chart-2", true}, {"chart-4", true}}, "chart-2"},
+      {"main closed and nothing focused: main (nobody receives it)", {{"chart-2", false}}, "main"},
+      {"no windows at all", {}, "main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(menu_target(c.windows), c.target);
+  }
+}
+
+TEST(MainWindowFit, Table) {
+  struct Case {
+    const char* what;
+    FitInput in;
+    LogicalSize box;
+    std::optional<LogicalSize> resized;
+  };
+  const Case cases[] = {
+      {"large monitor: nothing changes", {1920, 1080, 1, 1480, 920}, {1896, 992}, std::nullopt},
+      {"small monitor: shrink to the box", {1366, 768, 1, 1480, 920}, {1342, 680}, LogicalSize{1342, 680}},
+      {"scaled small monitor: minimum box wins", {1280, 720, 1.25, 1480 * 1.25, 920 * 1.25}, {1024, 640},
+       LogicalSize{1024, 640}},
+      {"only the height exceeds", {1366, 768, 1, 1200, 1000}, {1342, 680}, LogicalSize{1200, 680}},
+      {"scale below the floor reads as 0.5", {1920, 1080, 0.25, 1480, 920}, {3816, 2072}, std::nullopt},
+      {"exactly the box fits", {1366, 768, 1, 1342, 680}, {1342, 680}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(working_box(c.in), c.box);
+    EXPECT_EQ(fit_main_window_size(c.in), c.resized);
+  }
+}
+
+TEST(WindowStateFile, RoundTripAndDamage) {
+  auto dir = std::filesystem::temp_directory_path() / ("vm-ws-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto empty = load_window_states(dir);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  WindowStates states{{"main", {10, 20, 1400, 900, true, true, true, false}},
+                      {"chart-2", {-5, 0, 800, 600, false, false, true, true}}};
+  ASSERT_TRUE(save_window_states(dir, states));
+  auto loaded = load_window_states(dir);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, states);
+
+  // A window saved hidden is restored visible.
+  EXPECT_TRUE(restorable(states["chart-2"]).visible);
+  EXPECT_TRUE(restorable(states["chart-2"]).fullscreen);
+
+  {
+    std::ofstream(dir / kWindowStateFile) << "{ not json";
+  }
+  EXPECT_FALSE(load_window_states(dir));
+  auto partial = parse_window_states(R"({"main":{"width":0,"height":10},"chart-3":{"width":640,"height":480}})");
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->count("main"), 0u);
+  EXPECT_EQ(partial->at("chart-3").width, 640);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vm
