@@ -21,6 +21,7 @@ struct CommandContext {
 #include "core/result.h"
 
 namespace vm {
-// A command's one answer: a JSON value, or one plain English sentence.
-using Answer = Result<nlohmann::json>;
+// A command's one answer: a JSON value, or one plain English sentence. Ordered,
+// so records go out with their keys in the order they were written.
+using Answer = Result<nlohmann::ordered_json>;
 }  // namespace vm

@@ -25,7 +25,7 @@ gboolean run_posted(gpointer data) {
 void free_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
 
 std::string reply_text(const Answer& answer) {
-  json out;
+  nlohmann::ordered_json out;
   if (answer.ok()) {
     out["ok"] = true;
     out["value"] = answer.value();
@@ -34,7 +34,7 @@ std::string reply_text(const Answer& answer) {
     out["error"] = answer.error();
   }
   // Invalid UTF-8 from a peer must not make the reply itself fail.
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // Keeps what a late reply needs: the reply object and the page's script context.
