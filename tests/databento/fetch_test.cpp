@@ -194,16 +194,21 @@ TEST(DatabentoFetch, HungRequestDoesNotHoldUpOthers) {
   test::TestApp hung_app(settings_for(hung));
   test::TestApp quick_app(settings_for(quick));
 
-  // One thread runs both calls, as a small worker pool would.
+  // One thread runs both calls, as a small worker pool would. The second call
+  // starts once the first is waiting on a server that never answers.
   asio::io_context io;
   std::optional<Answer> first, second;
+  auto run_until = [&](auto done) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) io.run_one_for(20ms);
+    return done();
+  };
   spawn(io, hung_app, call("GET", "metadata.list_datasets"), first);
+  ASSERT_TRUE(run_until([&] { return hung.requests().size() == 1; }));
   spawn(io, quick_app, call("GET", "metadata.list_datasets"), second);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!second && std::chrono::steady_clock::now() < deadline) io.run_one_for(100ms);
-  ASSERT_TRUE(second && second->ok());
+  ASSERT_TRUE(run_until([&] { return second.has_value(); }));
+  EXPECT_TRUE(second->ok());
   EXPECT_FALSE(first.has_value());
-  EXPECT_EQ(hung.requests().size(), 1u);
 
   // The hung server goes away: the first call ends as a failed request.
   hung.stop();
