@@ -30,7 +30,7 @@ auto async_transfer(HttpClient& client, HttpRequest request, Token&& token) {
         auto work = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
         auto held = std::make_shared<Handler>(std::move(handler));
         client.submit(std::move(req), [held, work](HttpOutcome outcome) {
-          asio::post(work, [held, outcome = std::move(outcome)]() mutable { std::move(*held)(std::move(outcome)); });
+          asio::post(work, [held, outcome = std::move(outcome)]() mutable { std::move (*held)(std::move(outcome)); });
         });
       },
       token, std::move(request));

@@ -103,7 +103,8 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
 
   std::string lines = iqfeed_request_lines(req);
   std::size_t first_end = lines.find('\n') + 1;
-  if (auto s = write_all(writer.get(), std::string_view(lines).substr(0, first_end)); !s) return std::move(s).take_error();
+  if (auto s = write_all(writer.get(), std::string_view(lines).substr(0, first_end)); !s)
+    return std::move(s).take_error();
   if (auto s = write_all(writer.get(), std::string_view(lines).substr(first_end)); !s) return std::move(s).take_error();
 
   std::vector<IqfeedBar> bars;
@@ -114,10 +115,16 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
   auto take = [&](const std::string& line) {
     HistoryLine verdict = read_history_line(line);
     switch (verdict.kind) {
-      case HistoryLine::Kind::skip: return false;
-      case HistoryLine::Kind::bar: bars.push_back(verdict.bar); return false;
-      case HistoryLine::Kind::end: return true;
-      case HistoryLine::Kind::fail: failure = fail(std::move(verdict.error)); return true;
+      case HistoryLine::Kind::skip:
+        return false;
+      case HistoryLine::Kind::bar:
+        bars.push_back(verdict.bar);
+        return false;
+      case HistoryLine::Kind::end:
+        return true;
+      case HistoryLine::Kind::fail:
+        failure = fail(std::move(verdict.error));
+        return true;
     }
     return false;
   };

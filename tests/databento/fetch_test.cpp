@@ -72,8 +72,8 @@ TEST(DatabentoFetch, SendsMethodTargetBodyAndAuthorization) {
             {{"dataset", "GLBX.MDP3"}, {"symbols", "ES.c.0"}, {"symbols", "NQ.c.0"}, {"start", "2024-01-02T14:30 Z"}}),
        "POST", "/v0/timeseries.get_range", "application/x-www-form-urlencoded",
        "dataset=GLBX.MDP3&symbols=ES.c.0&symbols=NQ.c.0&start=2024-01-02T14%3A30+Z", "Basic ZGItS0VZMTIzOg=="},
-      {"POST with no parameters sends an empty form", call("POST", "metadata.get_cost"), "POST", "/v0/metadata.get_cost",
-       "application/x-www-form-urlencoded", "", "Basic ZGItS0VZMTIzOg=="},
+      {"POST with no parameters sends an empty form", call("POST", "metadata.get_cost"), "POST",
+       "/v0/metadata.get_cost", "application/x-www-form-urlencoded", "", "Basic ZGItS0VZMTIzOg=="},
       {"GET puts the pairs in the query",
        call("GET", "metadata.get_dataset_range", {{"dataset", "GLBX.MDP3"}, {"note", "a&b=c/é"}}), "GET",
        "/v0/metadata.get_dataset_range?dataset=GLBX.MDP3&note=a%26b%3Dc%2F%C3%A9", "", "", "Basic ZGItS0VZMTIzOg=="},
@@ -81,8 +81,8 @@ TEST(DatabentoFetch, SendsMethodTargetBodyAndAuthorization) {
        "", "", "Basic ZGItS0VZMTIzOg=="},
       {"PUT is a GET", call("PUT", "metadata.get_cost", {{"a", "1"}}), "GET", "/v0/metadata.get_cost?a=1", "", "",
        "Basic ZGItS0VZMTIzOg=="},
-      {"GET without parameters has no query", call("GET", "metadata.list_datasets"), "GET", "/v0/metadata.list_datasets",
-       "", "", "Basic ZGItS0VZMTIzOg=="},
+      {"GET without parameters has no query", call("GET", "metadata.list_datasets"), "GET",
+       "/v0/metadata.list_datasets", "", "", "Basic ZGItS0VZMTIzOg=="},
       {"the key is sent untrimmed", call("GET", "metadata.list_datasets", {}, "  db-KEY123 "), "GET",
        "/v0/metadata.list_datasets", "", "", "Basic ICBkYi1LRVkxMjMgOg=="},
       {"an empty key still authorizes as \":\"", call("GET", "metadata.list_datasets", {}, ""), "GET",
@@ -124,11 +124,19 @@ TEST(DatabentoFetch, AnswersEveryStatusWithItsBody) {
 }
 
 TEST(DatabentoFetch, InvalidUtf8InTheBodyBecomesReplacementCharacters) {
-  HttpsFake fake([](const RecordedRequest&) { return FakeReply{200, "a\xFF" "b\xE2\x82" "c\xC3\xA9"}; });
+  HttpsFake fake([](const RecordedRequest&) {
+    return FakeReply{200,
+                     "a\xFF"
+                     "b\xE2\x82"
+                     "c\xC3\xA9"};
+  });
   test::TestApp app(settings_for(fake));
   auto answer = fetch(app, call("GET", "metadata.list_datasets"));
   ASSERT_TRUE(answer && answer->ok());
-  EXPECT_EQ(answer->value()["body"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xC3\xA9");
+  EXPECT_EQ(answer->value()["body"],
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xC3\xA9");
 }
 
 TEST(DatabentoFetch, TwoCallsShareOneConnection) {

@@ -59,8 +59,9 @@ Pem make_certificate() {
   X509V3_CTX v3;
   X509V3_set_ctx_nodb(&v3);
   X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                            std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"}}) {
+  for (auto [nid, value] :
+       {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+        std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
     if (!ext) throw std::runtime_error("certificate extension failed");
     X509_add_ext(cert, ext, -1);
@@ -84,11 +85,16 @@ Pem make_certificate() {
 
 std::string reason_for(unsigned status) {
   switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 401: return "Unauthorized";
-    case 422: return "Unprocessable Entity";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 401:
+      return "Unauthorized";
+    case 422:
+      return "Unprocessable Entity";
+    default:
+      return "Status";
   }
 }
 
@@ -152,9 +158,9 @@ struct HttpsFake::Impl {
           open_timers.erase(mine);
           break;
         }
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                           "\r\n\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
         std::string out = head + (reply.cut_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         co_await asio::async_write(stream, asio::buffer(out), asio::use_awaitable);
         if (reply.cut_body) break;

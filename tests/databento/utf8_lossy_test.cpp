@@ -14,7 +14,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain ASCII", "abc", "abc"},
       {"valid 2, 3 and 4 byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"stray continuation bytes, one each", "a\x80\x80" "b", "a" + r + r + "b"},
+      {"stray continuation bytes, one each",
+       "a\x80\x80"
+       "b",
+       "a" + r + r + "b"},
       {"truncated 3-byte form is one replacement", "\xE2\x82z", r + "z"},
       {"truncated 4-byte form at the end", "x\xF0\x9F\x98", "x" + r},
       {"overlong two-byte form", "\xC0\xAF", r + r},
@@ -22,7 +25,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
       {"surrogate half", "\xED\xA0\x80", r + r + r},
       {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
       {"bytes that start nothing", "\xFE\xFF", r + r},
-      {"a lead byte before ASCII", "\xC3" "a", r + "a"},
+      {"a lead byte before ASCII",
+       "\xC3"
+       "a",
+       r + "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

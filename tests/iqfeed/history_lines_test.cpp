@@ -27,7 +27,9 @@ TEST(IqfeedLines, ReadsBarsInBothLayoutsAndSkipsWhatItCannotRead) {
        bar0931},
       {"blanks around the line and the time", "  TP, 2024-01-02 09:31:00 ,10.25,9.00,9.50,10.00,1,250,  ", Kind::bar,
        bar0931},
-      {"bad volume is 0", "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,1,x,", Kind::bar,
+      {"bad volume is 0",
+       "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,1,x,",
+       Kind::bar,
        {k0931, 9.5, 10.25, 9.0, 10.0, 0}},
       {"bad close gives no bar", "TP,2024-01-02 09:31:00,10.25,9.00,9.50,x,1,250,", Kind::skip},
       {"fractional seconds give no bar", "TP,2024-01-02 09:31:00.000,10.25,9.00,9.50,10.00,1,250,", Kind::skip},
@@ -81,10 +83,10 @@ TEST(IqfeedLines, DecimalsAreStrict) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"10.25", 10.25}, {"-3", -3.0},        {"+1.5e2", 150.0},     {"1.", 1.0},
-      {".5", 0.5},      {"2E-1", 0.2},       {"inf", inf},          {"-Infinity", -inf},
-      {"1e999", inf},   {"1e-999", 0.0},     {"", std::nullopt},    {".", std::nullopt},
-      {"1e", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
+      {"10.25", 10.25},      {"-3", -3.0},           {"+1.5e2", 150.0},     {"1.", 1.0},
+      {".5", 0.5},           {"2E-1", 0.2},          {"inf", inf},          {"-Infinity", -inf},
+      {"1e999", inf},        {"1e-999", 0.0},        {"", std::nullopt},    {".", std::nullopt},
+      {"1e", std::nullopt},  {" 1", std::nullopt},   {"1 ", std::nullopt},  {"0x10", std::nullopt},
       {"1,5", std::nullopt}, {"infx", std::nullopt}, {"--1", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -122,9 +124,8 @@ TEST(IqfeedLines, SplitterHandlesSplitArrivalsAndAMissingLastLineFeed) {
 TEST(IqfeedLines, BarsJsonWritesNonFiniteAsNull) {
   std::vector<IqfeedBar> bars{{k0931, 9.5, 10.25, 9.0, 10.0, 250}, {k0931 + 60000, NAN, INFINITY, -INFINITY, 1.0, 0}};
   nlohmann::json j = iqfeed_bars_json(bars);
-  EXPECT_EQ(j.dump(),
-            R"([{"close":10.0,"high":10.25,"low":9.0,"open":9.5,"time":1704187860000,"volume":250.0},)"
-            R"({"close":1.0,"high":null,"low":null,"open":null,"time":1704187920000,"volume":0.0}])");
+  EXPECT_EQ(j.dump(), R"([{"close":10.0,"high":10.25,"low":9.0,"open":9.5,"time":1704187860000,"volume":250.0},)"
+                      R"({"close":1.0,"high":null,"low":null,"open":null,"time":1704187920000,"volume":0.0}])");
 }
 
 }  // namespace

@@ -57,14 +57,18 @@ TEST(IqfeedHistory, ReadsAnswersLineByLine) {
         "TP,LH,2024-01-02 09:33:00,1,1,1,1,1,1,1,\r\n"},
        {first, second}},
       {"plain layout, order and duplicates kept",
-       {"TP,2024-01-02 09:32:00,10.5,9.75,10.0,10.25,5120,120,\r\nTP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n"
+       {"TP,2024-01-02 09:32:00,10.5,9.75,10.0,10.25,5120,120,\r\nTP,2024-01-02 "
+        "09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n"
         "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n!ENDMSG!\r\n"},
        {second, first, first}},
       {"stream ends without a marker; a last line without a line end counts",
-       {"TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n", "TP,2024-01-02 09:32:00,10.5,9.75,10.0,10.25,5120,120,"},
+       {"TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n",
+        "TP,2024-01-02 09:32:00,10.5,9.75,10.0,10.25,5120,120,"},
        {first, second}},
       {"no data is an empty answer", {"TP,E,!NO_DATA!,\r\nTP,!ENDMSG!,\r\n"}, {}},
-      {"unreadable lines are skipped", {"garbage\r\n\r\n   \r\nTP,2024-01-02 09:31:00.5,1,1,1,1,1,1,\r\nTP,!ENDMSG!,\r\n"}, {}},
+      {"unreadable lines are skipped",
+       {"garbage\r\n\r\n   \r\nTP,2024-01-02 09:31:00.5,1,1,1,1,1,1,\r\nTP,!ENDMSG!,\r\n"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,11 +88,17 @@ TEST(IqfeedHistory, FailuresDropTheBarsRead) {
     std::string error;
   };
   const Case cases[] = {
-      {"error line with the request id", {bar, "TP,E,Invalid symbol.,\r\n"}, IqConnectFake::After::close,
+      {"error line with the request id",
+       {bar, "TP,E,Invalid symbol.,\r\n"},
+       IqConnectFake::After::close,
        "IQFeed error: TP,E,Invalid symbol.,"},
-      {"error line without it", {bar + "E,!SYNTAX_ERROR!,\r\n"}, IqConnectFake::After::close,
+      {"error line without it",
+       {bar + "E,!SYNTAX_ERROR!,\r\n"},
+       IqConnectFake::After::close,
        "IQFeed error: E,!SYNTAX_ERROR!,"},
-      {"a line that is not UTF-8", {bar, "TP,\xC3(,\r\n"}, IqConnectFake::After::close,
+      {"a line that is not UTF-8",
+       {bar, "TP,\xC3(,\r\n"},
+       IqConnectFake::After::close,
        "IQFeed sent a line that is not valid UTF-8."},
       {"silence after the bars", {bar}, IqConnectFake::After::stay_silent, "Connection timed out"},
   };
@@ -105,8 +115,8 @@ TEST(IqfeedHistory, RefusedConnectionNamesThePort) {
   std::uint16_t port = test::closed_local_port();
   auto bars = iqfeed_fetch_history(kEs, {port, 1s});
   ASSERT_FALSE(bars.ok());
-  EXPECT_EQ(bars.error(),
-            "Cannot reach IQFeed on 127.0.0.1:" + std::to_string(port) + ". Is IQConnect running? (Connection refused)");
+  EXPECT_EQ(bars.error(), "Cannot reach IQFeed on 127.0.0.1:" + std::to_string(port) +
+                              ". Is IQConnect running? (Connection refused)");
 }
 
 TEST(IqfeedHistory, SymbolThatWouldChangeTheRequestIsRefusedBeforeConnecting) {
@@ -125,8 +135,9 @@ TEST(IqfeedHistory, CommandUsesThePortSettingAndAnswersBarJson) {
   test::TestApp app(nlohmann::json{{"iqfeedPort", fake.port()}});
   Answer answer = iqfeed_history(CommandContext{&app, nullptr, "main"}, IqfeedHistoryArgs{kEs});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(),
-            nlohmann::json::parse(R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250}])"));
+  EXPECT_EQ(
+      answer.value(),
+      nlohmann::json::parse(R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250}])"));
 }
 
 TEST(IqfeedHistory, CommandRefusesNumbersOutsideTheRequestRange) {
