@@ -1,5 +1,5 @@
 #pragma once
-// The text pieces of one historical-API request: the form encoding of its
+// The texts of one historical-API request: the form encoding of its
 // parameters, the Basic authorization header and the check of the endpoint path.
 
 #include <string>
