@@ -1,8 +1,167 @@
-// Placeholder body until the IQFeed history client is built.
 #include "iqfeed/history.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "iqfeed/history_client.h"
 
 namespace vm {
 
-Answer iqfeed_history(CommandContext, IqfeedHistoryArgs) { return fail("IQFeed history is not available in this build."); }
+namespace {
+
+std::string system_text(int err) {
+  char buffer[256];
+  // GNU strerror_r: answers a pointer that may or may not be `buffer`.
+  return ::strerror_r(err, buffer, sizeof buffer);
+}
+
+class Socket {
+ public:
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes`, repeating a write the system interrupted.
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a peer that has gone away must give an error here, not a
+    // SIGPIPE that ends the program.
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_text(errno));
+    }
+    if (n == 0) return fail("IQFeed accepted no data on the connection.");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+IqfeedLimits iqfeed_limits_from(const nlohmann::json& settings) {
+  IqfeedLimits limits;
+  if (settings.is_object()) {
+    auto it = settings.find("iqfeedPort");
+    if (it != settings.end() && it->is_number_integer()) {
+      auto port = it->get<std::int64_t>();
+      if (port > 0 && port <= 65535) limits.port = static_cast<std::uint16_t>(port);
+    }
+  }
+  return limits;
+}
+
+std::string iqfeed_request_lines(const IqfeedRequest& req) {
+  return "S,SET PROTOCOL,6.2\r\nHID," + req.symbol + "," + std::to_string(req.interval_seconds) + "," +
+         std::to_string(req.days) + ",,,,1,TP,\r\n";
+}
+
+Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, const IqfeedLimits& limits) {
+  if (req.symbol.find_first_of(",\r\n") != std::string::npos)
+    return fail("The IQFeed symbol must not contain a comma or a line break.");
+
+  Socket reader(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const std::string where = "127.0.0.1:" + std::to_string(limits.port);
+  auto unreachable = [&](int err) {
+    return fail("Cannot reach IQFeed on " + where + ". Is IQConnect running? (" + system_text(err) + ")");
+  };
+  if (reader.get() < 0) return unreachable(errno);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(limits.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(reader.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return unreachable(errno);
+
+  // If the time-out cannot be set, reading simply waits without one.
+  auto ms = limits.read_timeout.count();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  (void)::setsockopt(reader.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+  Socket writer(::fcntl(reader.get(), F_DUPFD_CLOEXEC, 0));
+  if (writer.get() < 0) return fail(system_text(errno));
+
+  std::string lines = iqfeed_request_lines(req);
+  std::size_t first_end = lines.find('\n') + 1;
+  if (auto s = write_all(writer.get(), std::string_view(lines).substr(0, first_end)); !s)
+    return std::move(s).take_error();
+  if (auto s = write_all(writer.get(), std::string_view(lines).substr(first_end)); !s) return std::move(s).take_error();
+
+  std::vector<IqfeedBar> bars;
+  LineSplitter splitter;
+  std::array<char, 8192> buffer;
+  // Takes one line; answers true when reading is over (end marker or failure).
+  std::optional<Error> failure;
+  auto take = [&](const std::string& line) {
+    HistoryLine verdict = read_history_line(line);
+    switch (verdict.kind) {
+      case HistoryLine::Kind::skip:
+        return false;
+      case HistoryLine::Kind::bar:
+        bars.push_back(verdict.bar);
+        return false;
+      case HistoryLine::Kind::end:
+        return true;
+      case HistoryLine::Kind::fail:
+        failure = fail(std::move(verdict.error));
+        return true;
+    }
+    return false;
+  };
+  for (;;) {
+    ssize_t n = ::recv(reader.get(), buffer.data(), buffer.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // SO_RCVTIMEO expiring shows as EAGAIN, whose text ("Resource
+      // temporarily unavailable") would mislead; say what happened.
+      int err = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+      return fail(system_text(err));
+    }
+    if (n == 0) {
+      if (auto last = splitter.rest(); last && take(*last) && failure) return std::move(*failure);
+      return bars;
+    }
+    splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    while (auto line = splitter.next()) {
+      if (take(*line)) {
+        if (failure) return std::move(*failure);
+        return bars;
+      }
+    }
+  }
+}
+
+Answer iqfeed_history(CommandContext ctx, IqfeedHistoryArgs args) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  auto out_of_range = [](std::int64_t v) { return v < 0 || v > kMax; };
+  if (out_of_range(args.req.interval_seconds) || out_of_range(args.req.days))
+    return fail(
+        "invalid args `req` for command `iqfeed_history`: `intervalSeconds` and `days` must be whole numbers from 0 to "
+        "4294967295 (struct IqfeedRequest)");
+  static const nlohmann::json kNoSettings = nlohmann::json::object();
+  auto bars = iqfeed_fetch_history(args.req, iqfeed_limits_from(ctx.app ? ctx.app->settings() : kNoSettings));
+  if (!bars) return std::move(bars).take_error();
+  return iqfeed_bars_json(*bars);
+}
 
 }  // namespace vm

@@ -1,0 +1,43 @@
+#include "databento/request.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "databento/http_form.h"
+
+namespace vm {
+
+namespace {
+
+std::string text_setting(const nlohmann::json& settings, const char* key, const char* fallback) {
+  if (!settings.is_object()) return fallback;
+  auto it = settings.find(key);
+  if (it == settings.end() || !it->is_string()) return fallback;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+Result<HttpRequest> build_databento_request(const nlohmann::json& settings, const DatabentoFetchArgs& args) {
+  std::string base = text_setting(settings, kDatabentoBaseSetting, kDatabentoDefaultBase);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  // The key goes out with every request; never in clear text.
+  if (!base.starts_with("https://")) return fail("The Databento historical API address must be an https:// address.");
+  if (!is_method_path(args.path))
+    return fail("Databento request refused: the endpoint must be a method name such as \"metadata.get_cost\".");
+
+  HttpRequest request;
+  request.post = args.method == "POST";
+  request.url = base + "/v0/" + args.path;
+  std::string form = form_urlencode(args.params);
+  if (request.post) {
+    request.form_body = std::move(form);
+  } else if (!form.empty()) {
+    request.url += "?" + form;
+  }
+  request.authorization = basic_authorization(args.key);
+  request.ca_file = text_setting(settings, kDatabentoCaFileSetting, "");
+  return request;
+}
+
+}  // namespace vm

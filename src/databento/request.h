@@ -1,0 +1,23 @@
+#pragma once
+// One call of the pass-through turned into one HTTPS request: the address
+// from the settings, the method, the form-encoded parameters and the key.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/command_types.h"
+#include "core/result.h"
+#include "databento/http_client.h"
+
+namespace vm {
+
+// Settings read (with their defaults when absent or not text):
+//   "databentoHistoricalUrl"  the API's base address, https only ("https://hist.databento.com")
+//   "databentoCaFile"         trust anchors for tests' local servers (none: the system's store)
+inline constexpr const char* kDatabentoBaseSetting = "databentoHistoricalUrl";
+inline constexpr const char* kDatabentoDefaultBase = "https://hist.databento.com";
+inline constexpr const char* kDatabentoCaFileSetting = "databentoCaFile";
+
+// Refuses a base that is not https and a path that is not a method name.
+Result<HttpRequest> build_databento_request(const nlohmann::json& settings, const DatabentoFetchArgs& args);
+
+}  // namespace vm

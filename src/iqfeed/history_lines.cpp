@@ -1,0 +1,294 @@
+#include "iqfeed/history_lines.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace vm {
+
+namespace {
+
+// Byte length of the UTF-8 sequence that `lead` starts; 0 when it starts none.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = sequence_length(c);
+    if (n == 0 || i + n > s.size()) return false;
+    if (n > 1) {
+      auto b1 = static_cast<unsigned char>(s[i + 1]);
+      unsigned lo = 0x80, hi = 0xBF;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+      if (b1 < lo || b1 > hi) return false;
+      for (std::size_t k = 2; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
+  auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  switch (n) {
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Trims Unicode white space at both ends of valid UTF-8.
+std::string_view trim(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t n = sequence_length(static_cast<unsigned char>(s[0]));
+    if (n == 0 || n > s.size() || !is_white_space(decode_at(s, 0, n))) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
+    std::size_t n = s.size() - start;
+    if (sequence_length(static_cast<unsigned char>(s[start])) != n || !is_white_space(decode_at(s, start, n))) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
+std::vector<std::string_view> split_commas(std::string_view s) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    auto comma = s.find(',');
+    fields.push_back(s.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    s.remove_prefix(comma + 1);
+  }
+  return fields;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// Reads `width_min`..`width_max` digits at `pos` into `value`.
+bool read_number(std::string_view s, std::size_t& pos, std::size_t width_min, std::size_t width_max, int& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (pos < s.size() && n < width_max && is_digit(s[pos])) {
+    value = value * 10 + (s[pos] - '0');
+    ++pos;
+    ++n;
+  }
+  return n >= width_min;
+}
+
+bool expect(std::string_view s, std::size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+unsigned days_in_month(int y, int m) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+nlohmann::json iqfeed_bars_json(const std::vector<IqfeedBar>& bars) {
+  auto number = [](double v) -> nlohmann::json {
+    if (std::isfinite(v)) return v;
+    return nullptr;
+  };
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& b : bars) {
+    nlohmann::json item = nlohmann::json::object();
+    item["time"] = b.time;
+    item["open"] = number(b.open);
+    item["high"] = number(b.high);
+    item["low"] = number(b.low);
+    item["close"] = number(b.close);
+    item["volume"] = number(b.volume);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::optional<std::string> LineSplitter::next() {
+  auto lf = pending_.find('\n', start_);
+  if (lf == std::string::npos) {
+    // Keep the buffer small: drop what has been handed out already.
+    pending_.erase(0, start_);
+    start_ = 0;
+    return std::nullopt;
+  }
+  std::size_t end = lf;
+  if (end > start_ && pending_[end - 1] == '\r') --end;
+  std::string line = pending_.substr(start_, end - start_);
+  start_ = lf + 1;
+  return line;
+}
+
+std::optional<std::string> LineSplitter::rest() {
+  if (start_ >= pending_.size()) return std::nullopt;
+  std::string line = pending_.substr(start_);
+  pending_.clear();
+  start_ = 0;
+  return line;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (equals_ignoring_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // digits [ "." digits ] or "." digits, then [ e|E [sign] digits ]
+  std::size_t i = 0, int_digits = 0, frac_digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  std::size_t mantissa_end = i;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: infinity or zero, by the decimal
+    // magnitude of the text.
+    std::int64_t magnitude = 0;
+    std::size_t first = s.find_first_not_of("0.");
+    if (first == std::string_view::npos || first >= mantissa_end) {
+      value = 0;
+    } else {
+      std::size_t dot = s.substr(0, mantissa_end).find('.');
+      if (dot == std::string_view::npos) dot = mantissa_end;
+      magnitude = first < dot ? static_cast<std::int64_t>(dot - first) : -static_cast<std::int64_t>(first - dot - 1);
+      if (mantissa_end < s.size()) {
+        std::string_view exp = s.substr(mantissa_end + 1);
+        bool exp_negative = !exp.empty() && exp[0] == '-';
+        if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.remove_prefix(1);
+        std::int64_t e = 0;
+        for (char c : exp) e = std::min<std::int64_t>(e * 10 + (c - '0'), 1'000'000'000);
+        magnitude += exp_negative ? -e : e;
+      }
+      value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+  } else if (ec != std::errc() || ptr != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> parse_utc_datetime_ms(std::string_view s) {
+  std::size_t pos = 0;
+  int year, month, day, hour, minute, second;
+  if (!read_number(s, pos, 4, 4, year) || !expect(s, pos, '-') || !read_number(s, pos, 1, 2, month) ||
+      !expect(s, pos, '-') || !read_number(s, pos, 1, 2, day) || !expect(s, pos, ' ') ||
+      !read_number(s, pos, 1, 2, hour) || !expect(s, pos, ':') || !read_number(s, pos, 1, 2, minute) ||
+      !expect(s, pos, ':') || !read_number(s, pos, 1, 2, second) || pos != s.size())
+    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
+    return std::nullopt;
+  std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  return ((days * 24 + hour) * 60 + minute) * 60'000 + static_cast<std::int64_t>(second) * 1000;
+}
+
+HistoryLine read_history_line(std::string_view raw) {
+  HistoryLine out;
+  if (!is_valid_utf8(raw)) {
+    out.kind = HistoryLine::Kind::fail;
+    out.error = "IQFeed sent a line that is not valid UTF-8.";
+    return out;
+  }
+  std::string_view line = trim(raw);
+  if (line.empty()) return out;
+  if (line.find("!ENDMSG!") != std::string_view::npos) {
+    out.kind = HistoryLine::Kind::end;
+    return out;
+  }
+  // IQConnect reports errors as "E,..." or, carrying the request id, as
+  // "TP,E,...". "No data" is an empty answer rather than a failure.
+  if (line.starts_with("E,") || line.starts_with("TP,E,")) {
+    if (line.find("!NO_DATA!") != std::string_view::npos) {
+      out.kind = HistoryLine::Kind::end;
+    } else {
+      out.kind = HistoryLine::Kind::fail;
+      out.error = "IQFeed error: " + std::string(line);
+    }
+    return out;
+  }
+
+  std::vector<std::string_view> fields = split_commas(line);
+  // Protocol 6.2 puts "LH" after the request id; every later field moves by one.
+  std::size_t at = fields.size() >= 2 && fields[1] == "LH" ? 1 : 0;
+  if (fields.size() < 8 + at) return out;
+  auto time = parse_utc_datetime_ms(trim(fields[1 + at]));
+  if (!time) return out;
+  auto high = parse_decimal(fields[2 + at]);
+  auto low = parse_decimal(fields[3 + at]);
+  auto open = parse_decimal(fields[4 + at]);
+  auto close = parse_decimal(fields[5 + at]);
+  if (!high || !low || !open || !close) return out;
+  out.kind = HistoryLine::Kind::bar;
+  out.bar = IqfeedBar{*time, *open, *high, *low, *close, parse_decimal(fields[7 + at]).value_or(0.0)};
+  return out;
+}
+
+}  // namespace vm
