@@ -1,6 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <array>
+#include <thread>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -123,7 +124,11 @@ Dispatcher::Dispatcher(AppHandle& app, ManagedStates& states, asio::any_io_execu
 bool Dispatcher::invoke_handler(CommandCall call) {
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return false;
-  if (spec->runs == RunsOn::main_thread) {
+  if (call.name == "iqfeed_history") {
+    // Its network exchange can take 20 s per read: it runs on a thread of its
+    // own so the windows stay responsive, and answers from there.
+    std::thread([this, call = std::move(call)]() mutable { call.respond(run_main(call)); }).detach();
+  } else if (spec->runs == RunsOn::main_thread) {
     auto answer = run_main(call);
     call.respond(std::move(answer));
   } else {

@@ -361,24 +361,23 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial,
                                     window.page_serial};
-  bool is_task = false;
-  for (const auto& c : command_table())
-    if (c.name == name) is_task = c.runs == RunsOn::task;
-  CommandCall dispatch_call{name, std::move(args), window.label, nullptr};
-  if (is_task) {
-    // A task answers later on a worker; the reply crosses back through post().
-    // A reply whose window closed or whose page reloaded meanwhile is dropped.
-    dispatch_call.respond = [this, pending](Answer answer) {
-      post([this, pending, text = reply_text(answer)] {
-        bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-          return w->serial == pending->window_serial && w->page_serial == pending->page_serial;
-        });
-        finish_reply(pending, text, alive);
-      });
-    };
-  } else {
-    dispatch_call.respond = [pending](Answer answer) { finish_reply(pending, reply_text(answer), true); };
-  }
+  // Commands that answer inside the call reply at once; the others answer later
+  // from another thread, and the reply crosses back through post(). A reply
+  // whose window closed or whose page reloaded meanwhile is dropped.
+  CommandCall dispatch_call{name, std::move(args), window.label, [this, pending](Answer answer) {
+                              std::string text = reply_text(answer);
+                              if (g_main_context_is_owner(g_main_context_default())) {
+                                finish_reply(pending, text, true);
+                                return;
+                              }
+                              post([this, pending, text = std::move(text)] {
+                                bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+                                  return w->serial == pending->window_serial &&
+                                         w->page_serial == pending->page_serial;
+                                });
+                                finish_reply(pending, text, alive);
+                              });
+                            }};
   if (!dispatcher_->invoke_handler(std::move(dispatch_call)))
     finish_reply(pending, reply_text(fail(Dispatcher::not_found_text(name))), true);
 }
