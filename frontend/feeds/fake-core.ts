@@ -16,8 +16,10 @@ export interface FakeCall {
   seq: number;
 }
 
-/** A scripted answer: a fixed value, or a function of the call (throw to fail). */
-export type FakeAnswer = unknown | ((args: FakeArgs, call: FakeCall) => unknown);
+/** A scripted answer made by a function of the call (throw to fail; may be async). */
+export type FakeAnswerFn = (args: FakeArgs, call: FakeCall) => unknown;
+/** A scripted answer: a fixed value, or a function of the call. */
+export type FakeAnswer = unknown;
 
 export interface FakeCoreConfig {
   /** Window label to inject; null injects no window metadata. Default "main". */
@@ -40,10 +42,12 @@ export interface FakeCore {
   readonly windows: Set<string>;
   /** Events the page has registered with "plugin:event|listen". */
   readonly listening: Set<string>;
-  answer(cmd: string, answer: FakeAnswer): FakeCore;
+  answer(cmd: string, fn: FakeAnswerFn): FakeCore;
+  answer(cmd: string, value: unknown): FakeCore;
   fail(cmd: string, sentence: string): FakeCore;
   /** Answers only the next call of cmd, then falls back to the standing answer. */
-  answerOnce(cmd: string, answer: FakeAnswer): FakeCore;
+  answerOnce(cmd: string, fn: FakeAnswerFn): FakeCore;
+  answerOnce(cmd: string, value: unknown): FakeCore;
   failOnce(cmd: string, sentence: string): FakeCore;
   callsOf(cmd: string): FakeCall[];
   clearCalls(): void;
@@ -113,7 +117,7 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
     const queue = queued.get(call.cmd);
     const scripted = queue && queue.length > 0 ? queue.shift() : standing.get(call.cmd);
     if (scripted instanceof FakeFailure) throw new Error(scripted.sentence);
-    if (typeof scripted === "function") return await (scripted as (a: FakeArgs, c: FakeCall) => unknown)(call.args, call);
+    if (typeof scripted === "function") return await (scripted as FakeAnswerFn)(call.args, call);
     if (scripted !== undefined || standing.has(call.cmd)) return scripted;
     const builtIn = builtIns[call.cmd];
     if (builtIn) return builtIn(call.args);
@@ -149,7 +153,7 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
     calls,
     windows,
     listening,
-    answer(cmd, answer) {
+    answer(cmd: string, answer: FakeAnswer) {
       standing.set(cmd, answer);
       return fake;
     },
@@ -157,7 +161,7 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
       standing.set(cmd, new FakeFailure(sentence));
       return fake;
     },
-    answerOnce(cmd, answer) {
+    answerOnce(cmd: string, answer: FakeAnswer) {
       queued.set(cmd, [...(queued.get(cmd) ?? []), answer]);
       return fake;
     },
