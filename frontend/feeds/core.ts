@@ -4,59 +4,94 @@
 // script runs, and a script-message handler named "vmcore" whose replies are JSON
 // texts {ok, value} or {ok: false, error}. The core delivers events by calling
 // `window.__vmCore.dispatch(name, payload)`.
+//
+// Shell facilities are commands named "plugin:<facility>|<command>"; build their
+// names with `facilityCommand` (the typed wrappers live in facilities.ts).
 
 export type EventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;
+export type CommandArgs = Record<string, unknown>;
 
 interface CoreReply {
   ok: boolean;
   value?: unknown;
-  error?: string;
+  error?: unknown;
 }
 
 interface NativeHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
 
+export interface CoreDispatcher {
+  dispatch(name: string, payload: unknown): void;
+}
+
 interface CoreWindowGlobals {
-  __VM_WINDOW__?: { label: string };
-  __vmCore?: { dispatch(name: string, payload: unknown): void };
+  __VM_WINDOW__?: { label?: unknown };
+  __vmCore?: CoreDispatcher;
   webkit?: { messageHandlers?: { vmcore?: NativeHandler } };
 }
 
-function globals(): CoreWindowGlobals {
-  return (typeof window === "undefined" ? {} : window) as unknown as CoreWindowGlobals;
+const unreadableReply = "The core sent an answer that could not be read.";
+const unavailable = "The desktop core is not available.";
+
+function globals(): CoreWindowGlobals | undefined {
+  return typeof window === "undefined" ? undefined : (window as unknown as CoreWindowGlobals);
 }
 
 function nativeHandler(): NativeHandler | undefined {
-  return globals().webkit?.messageHandlers?.vmcore;
+  try {
+    const h = globals()?.webkit?.messageHandlers?.vmcore;
+    return h && typeof h.postMessage === "function" ? h : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
-/** True when the page runs inside the program (not in a plain browser). */
+/** The command key of a shell facility call: "plugin:" + facility + "|" + command. */
+export function facilityCommand(facility: string, command: string): string {
+  return `plugin:${facility}|${command}`;
+}
+
+/** True when the page runs inside the program (the core's message handler is present). */
 export function isDesktop(): boolean {
-  return nativeHandler() !== undefined && globals().__VM_WINDOW__ !== undefined;
+  return nativeHandler() !== undefined;
 }
 
-/** The label of the window this page is shown in ("main" outside the program). */
-export function windowLabel(): string {
-  return globals().__VM_WINDOW__?.label ?? "main";
+/**
+ * The label of the window this page is shown in, from the metadata the shell injects.
+ * "main" when the metadata is missing, the label is empty or not a text, or reading fails.
+ */
+export function currentWindowLabel(): string {
+  try {
+    const label = globals()?.__VM_WINDOW__?.label;
+    return typeof label === "string" && label !== "" ? label : "main";
+  } catch {
+    return "main";
+  }
 }
+
+/** Kept for the first callers; same as `currentWindowLabel`. */
+export const windowLabel = currentWindowLabel;
 
 function decodeReply(raw: unknown): CoreReply {
-  if (typeof raw === "string") {
-    try {
-      return JSON.parse(raw) as CoreReply;
-    } catch {
-      return { ok: false, error: "The core sent an answer that could not be read." };
+  if (typeof raw !== "string") return { ok: false, error: unreadableReply };
+  try {
+    const parsed = JSON.parse(raw) as unknown;
+    if (parsed && typeof parsed === "object" && typeof (parsed as CoreReply).ok === "boolean") {
+      return parsed as CoreReply;
     }
+  } catch {
+    // fall through to the one unreadable-answer sentence
   }
-  return { ok: false, error: "The core sent an answer that could not be read." };
+  return { ok: false, error: unreadableReply };
 }
 
 /** Invokes a named command; resolves to its one JSON answer, rejects with its error sentence. */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
+  if (typeof name !== "string" || name === "") throw new Error("A command needs a name.");
   const handler = nativeHandler();
-  if (!handler) throw new Error("The desktop core is not available.");
+  if (!handler) throw new Error(unavailable);
   let raw: unknown;
   try {
     raw = await handler.postMessage({ cmd: name, args });
@@ -64,57 +99,138 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
     throw new Error(e instanceof Error ? e.message : String(e));
   }
   const reply = decodeReply(raw);
-  if (!reply.ok) throw new Error(reply.error ?? "The command failed.");
-  return reply.value as T;
+  if (!reply.ok) {
+    const sentence = typeof reply.error === "string" && reply.error !== "" ? reply.error : "The command failed.";
+    throw new Error(sentence);
+  }
+  return (reply.value === undefined ? null : reply.value) as T;
 }
 
-const listeners = new Map<string, Set<EventHandler>>();
+// ---------------------------------------------------------------------------
+// Events
+//
+// One core registration per event name, shared by every handler of this page: the
+// first handler sends "plugin:event|listen", the last one to leave sends
+// "plugin:event|unlisten". Both are sent at once (never after awaiting the listen),
+// so the core always sees them in the order they were made, even when a page drops
+// its last handler and adds a new one before the first listen has answered.
+
+interface Registration {
+  handlers: Set<EventHandler>;
+  ready: Promise<void>;
+}
+
+const registrations = new Map<string, Registration>();
+
+const eventNamePattern = /^[A-Za-z0-9\-/:_]+$/;
+
+function dispatch(name: string, payload: unknown): void {
+  const reg = registrations.get(name);
+  if (!reg) return;
+  for (const h of [...reg.handlers]) {
+    // A handler removed by an earlier handler of this same event is not called.
+    if (!reg.handlers.has(h)) continue;
+    try {
+      h(payload);
+    } catch (e) {
+      console.error(`handler of ${name} failed`, e);
+    }
+  }
+}
 
 function installDispatch(): void {
-  const g = globals() as CoreWindowGlobals;
-  if (typeof window === "undefined" || g.__vmCore) return;
-  g.__vmCore = {
-    dispatch(name: string, payload: unknown) {
-      const set = listeners.get(name);
-      if (!set) return;
-      for (const h of [...set]) {
-        try {
-          h(payload);
-        } catch (e) {
-          console.error(`handler of ${name} failed`, e);
-        }
-      }
-    },
-  };
+  const g = globals();
+  if (!g) return;
+  // The shell may have put its own object there first; take over its dispatch.
+  if (g.__vmCore && typeof g.__vmCore === "object") g.__vmCore.dispatch = dispatch;
+  else g.__vmCore = { dispatch };
 }
 
-/** Listens to a core event; the returned function is safe to call more than once. */
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
-  installDispatch();
-  let set = listeners.get(event);
-  if (!set) {
-    set = new Set();
-    listeners.set(event, set);
-  }
-  const h = handler as EventHandler;
-  set.add(h);
+installDispatch();
+
+function registrationFor(event: string): Registration {
+  const existing = registrations.get(event);
+  if (existing) return existing;
+  const reg: Registration = { handlers: new Set(), ready: Promise.resolve() };
+  registrations.set(event, reg);
   if (isDesktop()) {
-    try {
-      await invoke("plugin:event|listen", { event });
-    } catch (e) {
-      set.delete(h);
-      throw e;
-    }
+    reg.ready = invoke(facilityCommand("event", "listen"), { event }).then(() => undefined);
+    // A failed registration is forgotten so that a later listen tries again.
+    reg.ready.catch(() => {
+      if (registrations.get(event) === reg) registrations.delete(event);
+    });
   }
+  return reg;
+}
+
+interface Attachment {
+  off: Unlisten;
+  ready: Promise<void>;
+}
+
+function attach(event: string, handler: EventHandler): Attachment {
+  if (typeof event !== "string" || !eventNamePattern.test(event)) {
+    const bad = Promise.reject(
+      new Error("An event name may hold only ASCII letters, digits, '-', '/', ':' and '_'."),
+    );
+    return { off: () => undefined, ready: bad };
+  }
+  installDispatch();
+  const reg = registrationFor(event);
+  // Wrapping makes the same function usable by two listens without one ending the other.
+  const h: EventHandler = (payload) => handler(payload);
+  reg.handlers.add(h);
   let done = false;
-  return () => {
+  const off = () => {
     if (done) return;
     done = true;
-    const s = listeners.get(event);
-    s?.delete(h);
-    if (s && s.size === 0) {
-      listeners.delete(event);
-      if (isDesktop()) void invoke("plugin:event|unlisten", { event }).catch(() => undefined);
+    reg.handlers.delete(h);
+    if (reg.handlers.size === 0 && registrations.get(event) === reg) {
+      registrations.delete(event);
+      if (isDesktop()) void invoke(facilityCommand("event", "unlisten"), { event }).catch(() => undefined);
     }
+  };
+  return { off, ready: reg.ready };
+}
+
+/**
+ * Listens to a core event. Resolves, once the core has registered the event, to a
+ * function that ends this listen; that function is safe to call more than once.
+ * Rejects with the core's sentence when the registration fails.
+ */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  const { off, ready } = attach(event, handler as EventHandler);
+  try {
+    await ready;
+  } catch (e) {
+    off();
+    throw e;
+  }
+  return off;
+}
+
+/**
+ * Listens to a core event and answers the unlisten function at once, for callers
+ * (effects) that may leave before the core has answered. Calling it before the
+ * registration resolved ends the listen right away: the handler sees nothing more.
+ * A failed registration goes to `onError` (the console when none is given).
+ */
+export function subscribe<T = unknown>(
+  event: string,
+  handler: EventHandler<T>,
+  onError?: (error: Error) => void,
+): Unlisten {
+  const { off, ready } = attach(event, handler as EventHandler);
+  let left = false;
+  ready.catch((e: unknown) => {
+    off();
+    if (left) return; // the caller has gone; nobody to tell
+    const err = e instanceof Error ? e : new Error(String(e));
+    if (onError) onError(err);
+    else console.error(`listening to ${event} failed`, err);
+  });
+  return () => {
+    left = true;
+    off();
   };
 }
