@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/command_args.h"
+#include "facilities/utf8.h"
 
 namespace vm {
 
@@ -13,40 +14,8 @@ using nlohmann::json;
 
 namespace {
 
-// Text from the database is handed to a JSON writer that refuses invalid
-// UTF-8; a damaged row must not fail a whole answer.
-std::string valid_utf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  auto cont = [&](std::size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
-  while (i < n) {
-    auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = 0;
-    if (c < 0x80) {
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = cont(i + 1) ? 2 : 0;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      auto c1 = i + 1 < n ? static_cast<unsigned char>(in[i + 1]) : 0;
-      bool ok = cont(i + 1) && cont(i + 2) && !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F);
-      len = ok ? 3 : 0;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      auto c1 = i + 1 < n ? static_cast<unsigned char>(in[i + 1]) : 0;
-      bool ok = cont(i + 1) && cont(i + 2) && cont(i + 3) && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
-      len = ok ? 4 : 0;
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(in, i, len);
-      i += len;
-    }
-  }
-  return out;
-}
+// Text from the database goes to a JSON writer that refuses invalid UTF-8; a
+// damaged row must not fail a whole answer, so such bytes are replaced.
 
 json value_to_json(const SqlValue& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
