@@ -10,6 +10,7 @@
 // write moves both files aside (".unreadable-" and the time) and starts anew.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,25 @@ std::optional<Map> decode(const SecretBytes& in) {
   return map;
 }
 
+// Another running copy of the program may write the same file: each
+// read-modify-write holds an exclusive lock on the folder. Best effort: where
+// the folder cannot be locked the write goes on (the replace stays atomic).
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_.ok()) {
+      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_.ok()) ::flock(fd_.get(), LOCK_UN);
+  }
+
+ private:
+  Fd fd_;
+};
+
 class SealedFileSecrets final : public SecretBackend {
  public:
   explicit SealedFileSecrets(fs::path folder)
@@ -177,6 +197,8 @@ class SealedFileSecrets final : public SecretBackend {
   }
 
   Status set(std::string_view name, std::span<const std::uint8_t> value) override {
+    if (auto s = ensure_folder(); !s) return s;
+    FolderLock lock(folder_);
     auto loaded = load();
     if (!loaded) return std::move(loaded).take_error();
     if (loaded->state == State::damaged) {
@@ -188,6 +210,9 @@ class SealedFileSecrets final : public SecretBackend {
   }
 
   Result<bool> remove(std::string_view name) override {
+    std::error_code ec;
+    if (!fs::exists(folder_, ec)) return false;
+    FolderLock lock(folder_);
     auto loaded = load();
     if (!loaded) return std::move(loaded).take_error();
     if (loaded->state == State::absent) return false;
@@ -301,7 +326,6 @@ class SealedFileSecrets final : public SecretBackend {
   }
 
   Status save(const Map& map) {
-    if (auto s = ensure_folder(); !s) return s;
     auto key = key_for_writing();
     if (!key) return std::move(key).take_error();
     SecretBytes plain = encode(map);

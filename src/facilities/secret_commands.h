@@ -7,6 +7,9 @@
 //
 // Only the names in front_end_secret_names() are reachable from a page; keys
 // the native side keeps for itself are not.
+//
+// Calls block (the keyring is reached over D-Bus and may ask the user to
+// unlock it): run them on a worker thread, never on the GTK thread.
 
 #include <span>
 #include <string_view>

@@ -13,6 +13,9 @@
 // number is REAL; a string is TEXT; null is NULL; true and false are 1 and 0.
 // Arrays and objects are refused. Row values come back as JSON numbers,
 // strings (invalid UTF-8 replaced by U+FFFD), null, or byte arrays for blobs.
+//
+// Every call blocks on the database (up to the busy timeout when another
+// writer holds it): run it on a worker thread, never on the GTK thread.
 
 #include <string_view>
 

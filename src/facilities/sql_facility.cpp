@@ -366,9 +366,8 @@ class SqlFacility::Pool {
         }
         return Lease(self, *opened);
       }
-      if (self->cv_.wait_until(lock, deadline) == std::cv_status::timeout && self->idle_.empty()) {
-        return fail(busy_text(self->limits_));
-      }
+      if (std::chrono::steady_clock::now() >= deadline) return fail(busy_text(self->limits_));
+      self->cv_.wait_until(lock, deadline);
     }
   }
 

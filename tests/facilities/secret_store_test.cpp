@@ -177,13 +177,16 @@ TEST(SealedFileSecrets, RandomKeyIsMadeOnceAndKept) {
   EXPECT_EQ(wrong.error(), "The saved key rithmic-login-key has an unexpected length.");
 }
 
-TEST(SealedFileSecrets, ThreadsShareOneStore) {
+TEST(SealedFileSecrets, ThreadsAndProgramsShareOneFile) {
   TempFolder tmp;
-  SecretStore store(tmp.path(), file_only());
+  // Two stores on one folder stand for two running copies of the program.
+  SecretStore one(tmp.path(), file_only());
+  SecretStore two(tmp.path(), file_only());
   std::vector<std::thread> threads;
   std::vector<std::string> errors(6);
   for (int w = 0; w < 6; ++w) {
     threads.emplace_back([&, w] {
+      SecretStore& store = w % 2 == 0 ? one : two;
       std::string name = "secret-" + std::to_string(w);
       for (int i = 0; i < 20; ++i) {
         std::string value = "v" + std::to_string(w) + "-" + std::to_string(i);
