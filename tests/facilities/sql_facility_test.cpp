@@ -31,7 +31,7 @@ class SqlCommands : public ::testing::Test {
   json select(const std::string& query, json values = json::array()) {
     auto a = call("select", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
     EXPECT_TRUE(a.ok()) << a.error();
-    return a ? *a : json();
+    return a ? json(*a) : json();
   }
   std::string select_error(const std::string& query, json values = json::array()) {
     auto a = call("select", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
@@ -41,7 +41,7 @@ class SqlCommands : public ::testing::Test {
   json execute(const std::string& query, json values = json::array()) {
     auto a = call("execute", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
     EXPECT_TRUE(a.ok()) << a.error();
-    return a ? *a : json();
+    return a ? json(*a) : json();
   }
 
   TempFolder dir_;
