@@ -6,6 +6,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
@@ -24,6 +26,16 @@ namespace {
 
 // Control lines are short; a longer one means the peer is not a live gateway.
 constexpr std::size_t kMaxControlLine = 64 * 1024;
+
+// The waits below race an operation against a timer and take errors as
+// values; when the task itself is being aborted, both sides end with
+// "operation aborted" and the abort must go on as an exception, so that the
+// caller writes nothing more.
+asio::awaitable<void> throw_if_aborted() {
+  auto cs = co_await asio::this_coro::cancellation_state;
+  if (cs.cancelled() != asio::cancellation_type::none)
+    throw boost::system::system_error(asio::error::operation_aborted);
+}
 
 }  // namespace
 
@@ -93,6 +105,7 @@ struct LiveClient::Impl {
       if (Clock::now() >= deadline) co_return Read::timed_out;
       asio::steady_timer timer(ex, deadline);
       auto r = co_await (sock.async_wait(tcp::socket::wait_read, kNoThrow) || timer.async_wait(kNoThrow));
+      co_await throw_if_aborted();
       if (r.index() == 1) co_return Read::timed_out;
       auto [wait_ec] = std::get<0>(r);
       if (wait_ec) {
@@ -105,6 +118,7 @@ struct LiveClient::Impl {
   asio::awaitable<std::optional<ClientError>> write_line(const std::string& line) {
     asio::steady_timer timer(ex, s.limits.write);
     auto r = co_await (asio::async_write(sock, asio::buffer(line), kNoThrow) || timer.async_wait(kNoThrow));
+    co_await throw_if_aborted();
     if (r.index() == 1)
       co_return client_error(ClientErrorKind::io, "writing to the gateway did not complete within " +
                                                       limit_text(s.limits.write));
@@ -124,6 +138,7 @@ struct LiveClient::Impl {
     };
     asio::steady_timer timer(ex, s.limits.connect);
     auto r = co_await (reach() || timer.async_wait(kNoThrow));
+    co_await throw_if_aborted();
     if (r.index() == 1) co_return client_error(ClientErrorKind::connect_timeout, limit_text(s.limits.connect));
     if (auto ec = std::get<0>(r)) co_return client_error(ClientErrorKind::io, ec.message());
 
