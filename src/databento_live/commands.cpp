@@ -113,10 +113,13 @@ asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) 
   shared->status.dataset = dataset;
   shared->subs.push_back(new_sub(symbol, args.store_key, args.generation, replay.nanos, owner));
 
+  // Taken before the task can run: a task that fails at once (a key of the
+  // wrong form) must still be answered as a started session.
+  auto answer = db_status_json(db_status_snapshot(*shared, false));
   asio::any_io_executor ex = state->task_executor ? *state->task_executor : shared_runtime().executor();
   auto task = spawn_task(ex, db_live_session_task(ctx.app, args.key, dataset, shared, heartbeat, state->limits));
   state->session = DbSession{task, shared};
-  co_return answer_json(db_status_json(db_status_snapshot(*shared, task)));
+  co_return answer_json(answer);
 }
 
 asio::awaitable<Answer> db_live_subscribe(CommandContext ctx, DbLiveSubscribeArgs args) {
