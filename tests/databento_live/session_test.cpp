@@ -48,7 +48,11 @@ TEST(DbLiveSession, TradesReachTheWindowsAsBatches) {
     GatewayFake fake({script});
     LiveHarness h(fake.port());
     ASSERT_TRUE(h.start(start_args("ESZ4", "ES:202412", 7)));
-    ASSERT_TRUE(h.wait_status([](const json& st) { return st["trades"] == 2 && st["batches"] > 0; }));
+    // Emission comes before the count, so wait for both to agree.
+    ASSERT_TRUE(h.wait_status([&](const json& st) {
+      auto b = h.app.sink.batches();
+      return trades_in(b, "ES:202412") == 2 && st["batches"] == b.size();
+    }));
     auto batches = h.app.sink.batches();
     ASSERT_FALSE(batches.empty());
     json all = json::array();
@@ -130,7 +134,7 @@ TEST(DbLiveSession, ABurstLeavesAsOneBatchPerFlushInterval) {
   EXPECT_LE(at.size(), 6u) << "900 trades in three bursts leave in a handful of events";
   for (std::size_t i = 1; i < at.size(); ++i)
     EXPECT_GE(at[i] - at[i - 1], 110ms) << "no two batches of one subscription within the flush interval";
-  EXPECT_EQ(h.status()["batches"], at.size());
+  EXPECT_TRUE(h.wait_status([&](const json& st) { return st["batches"] == at.size(); }));
 }
 
 TEST(DbLiveSession, ReplayEndsOnARecentTradeOrALoneReplayCompleted) {
