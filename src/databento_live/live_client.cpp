@@ -5,6 +5,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
@@ -94,6 +95,10 @@ struct LiveClient::Impl {
   // can never swallow bytes that a cancelled read had already taken.
   asio::awaitable<Read> read_until(Clock::time_point deadline, std::string& out, boost::system::error_code& ec) {
     std::array<char, 16384> buf;
+    // A busy stream could be read on without ever suspending; yield once per
+    // read so that an abort of the task is seen between reads.
+    co_await asio::post(ex, asio::use_awaitable);
+    co_await throw_if_aborted();
     for (;;) {
       std::size_t n = sock.read_some(asio::buffer(buf), ec);
       if (!ec) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "databento_live/dbn_support.h"
 
 namespace vm::db {
@@ -227,6 +229,44 @@ TEST(DbnDecoder, RecordSizesByVersion) {
   EXPECT_EQ(record_sizes(1)->symbol_mapping, 80u);
   EXPECT_EQ(record_sizes(2)->trade, 48u);
   EXPECT_FALSE(record_sizes(9));
+}
+
+}  // namespace
+}  // namespace vm::db
+
+namespace vm::db {
+namespace {
+
+// Damaged streams, cut at random places: the decoder must always make progress
+// to need_more or a final error, never spin.
+TEST(DbnDecoder, DamagedStreamsAlwaysTerminate) {
+  using namespace testing;
+  std::mt19937 rng(20240611);
+  Bytes base = concat({dbn_metadata(2, 40), symbol_mapping_record(2, 3, "ESZ4"), trade_record({.price = 1}),
+                       error_record(2, "x"), system_record(2, "Heartbeat", 0), raw_record(0xA0, 6),
+                       trade_record({.price = 2})});
+  for (int round = 0; round < 400; ++round) {
+    Bytes bytes = round % 4 == 3 ? zstd_compress(base) : base;
+    int flips = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+    DbnDecoder dec;
+    std::size_t at = 0, calls = 0;
+    bool ended = false;
+    while (at < bytes.size() && !ended) {
+      std::size_t n = std::min<std::size_t>(1 + rng() % 64, bytes.size() - at);
+      dec.feed(std::span(bytes).subspan(at, n));
+      at += n;
+      for (;;) {
+        ASSERT_LT(++calls, 100000u) << "round " << round;
+        auto it = dec.next();
+        if (it.kind == DbnDecoder::Item::Kind::need_more) break;
+        if (it.kind == DbnDecoder::Item::Kind::error) {
+          ended = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
