@@ -38,7 +38,7 @@ const T& rec(const DbnDecoder::Item& it) {
 
 TEST(DbnDecoder, TradeFieldsInEveryVersion) {
   for (std::uint8_t v : {1, 2, 3}) {
-    TradeSpec t{.instrument_id = 42, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 7,
+    TradeFields t{.instrument_id = 42, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 7,
                 .side = 'B'};
     auto items = decode_all(concat({dbn_metadata(v), trade_record(t)}));
     ASSERT_EQ(items.size(), 2u) << int(v);

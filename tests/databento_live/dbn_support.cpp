@@ -38,7 +38,7 @@ Bytes dbn_metadata(std::uint8_t version, std::uint32_t body_len) {
   return b;
 }
 
-Bytes trade_record(const TradeSpec& t) {
+Bytes trade_record(const TradeFields& t) {
   Bytes b = header(48, 0x00, t.instrument_id, t.ts_event);
   put<std::int64_t>(b, 16, t.price);
   put<std::uint32_t>(b, 24, t.size);

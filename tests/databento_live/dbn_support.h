@@ -14,14 +14,14 @@ using Bytes = std::vector<std::uint8_t>;
 // "DBN", version, u32 length, then `body_len` filler bytes.
 Bytes dbn_metadata(std::uint8_t version, std::uint32_t body_len = 24);
 
-struct TradeSpec {
+struct TradeFields {
   std::uint32_t instrument_id = 1;
   std::uint64_t ts_event = 0;
   std::int64_t price = 0;
   std::uint32_t size = 1;
   char side = 'N';
 };
-Bytes trade_record(const TradeSpec& t);
+Bytes trade_record(const TradeFields& t);
 // Version-dependent sizes (176 bytes for v2/v3, 80 for v1).
 Bytes symbol_mapping_record(std::uint8_t version, std::uint32_t instrument_id, std::string_view in_symbol,
                             std::string_view out_symbol = "");
