@@ -19,6 +19,7 @@
 #include "databento_live/state.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
+#include "lib/exit_stop.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
@@ -163,7 +164,10 @@ int run(int argc, char** argv) {
   save_all_window_states(*app);
 
   // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
-  rth_shutdown_at_exit(states);
+  run_exit_stop(shared_runtime().executor(), []() -> boost::asio::awaitable<void> {
+    rth_shutdown_at_exit(states);
+    co_return;
+  });
   app.reset();
   if (restart) {
     execv("/proc/self/exe", argv);
