@@ -36,8 +36,8 @@ class Harness {
   }
 
   testing::FakeApp app;
+  Runtime rt;  // outlives the task handles kept in `states`
   ManagedStates states;
-  Runtime rt;
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
