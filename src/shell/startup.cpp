@@ -20,6 +20,7 @@
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/exit_stop.h"
+#include "lib/login_keys.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
@@ -120,7 +121,9 @@ int run(int argc, char** argv) {
   // The cache database and the secret store the pages reach; both block, so
   // they answer from pool threads.
   static std::unique_ptr<SqlFacility> sql = SqlFacility::for_history_cache(config_dir);
-  static std::unique_ptr<SecretStore> secrets = std::make_unique<SecretStore>(config_dir);
+  static std::shared_ptr<SecretStore> secrets = std::make_shared<SecretStore>(config_dir);
+  // The saved Rithmic login is sealed with a random key kept in the same store.
+  states.manage(std::make_shared<RthLoginKeys>(RthLoginKeys{std::make_shared<SecretStoreLoginKeys>(secrets)}));
   for (const char* command : {"load", "execute", "select", "close"})
     app->add_blocking_facility(std::string("plugin:sql|") + command,
                                [command](const std::string&, const nlohmann::json& args) {
