@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "rithmic_live/trade_records.h"
+#include "core/trade_records.h"
 
 namespace vm {
 

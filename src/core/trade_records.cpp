@@ -1,4 +1,4 @@
-#include "rithmic_live/trade_records.h"
+#include "core/trade_records.h"
 
 #include <charconv>
 #include <cmath>
