@@ -19,7 +19,7 @@ using nlohmann::json;
 // The settings the link tests read; the test changes them through settings_.
 class FakeApp : public test::TestApp {
  public:
-  FakeApp() : test::TestApp({{"siteBaseUrl", "https://site.test/"}}) {}
+  FakeApp() : test::TestApp(nlohmann::json{{"siteBaseUrl", "https://site.test/"}}) {}
 };
 
 // Collects one answer, possibly from a worker thread.
