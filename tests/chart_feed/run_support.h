@@ -43,6 +43,14 @@ class Pool {
     return take(f, limit);
   }
 
+  void run(boost::asio::awaitable<void> op, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto wrap = [](boost::asio::awaitable<void> o) -> boost::asio::awaitable<int> {
+      co_await std::move(o);
+      co_return 0;
+    };
+    run(wrap(std::move(op)), limit);
+  }
+
  private:
   vm::Runtime rt_;
 };

@@ -78,6 +78,7 @@ struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
 
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(std::shared_ptr<struct Conn> c);
+  asio::awaitable<void> serve_one(std::shared_ptr<struct Conn> c);
 };
 
 struct Conn : TwsFakeSession, std::enable_shared_from_this<Conn> {
@@ -124,7 +125,7 @@ asio::awaitable<void> TwsFake::Impl::accept_loop() {
       std::lock_guard lock(mu);
       conns.push_back(c);
     }
-    asio::co_spawn(io, serve(c), asio::detached);
+    asio::co_spawn(io, serve_one(c), asio::detached);
   }
 }
 
@@ -210,6 +211,12 @@ asio::awaitable<void> TwsFake::Impl::serve(std::shared_ptr<Conn> c) {
     }
     if (auto h = current_handler()) h(f, *c);
   }
+}
+
+asio::awaitable<void> TwsFake::Impl::serve_one(std::shared_ptr<Conn> c) {
+  co_await serve(c);
+  c->close();
+  owner->ended_.fetch_add(1);
 }
 
 TwsFake::TwsFake(TwsFakeOptions options) : impl_(std::make_shared<Impl>()) {

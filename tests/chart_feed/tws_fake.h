@@ -51,6 +51,8 @@ class TwsFake {
   std::uint16_t port() const { return port_; }
   int accepts() const { return accepts_.load(); }
   int handshakes() const { return handshakes_.load(); }
+  // Connections that have ended, by either side.
+  int ended() const { return ended_.load(); }
   // The version ranges of the hellos received, e.g. "v100..187".
   std::vector<std::string> hellos() const;
   // Every message received after the hello, in arrival order, over all connections.
@@ -66,7 +68,7 @@ class TwsFake {
  private:
   std::shared_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
-  std::atomic<int> accepts_{0}, handshakes_{0};
+  std::atomic<int> accepts_{0}, handshakes_{0}, ended_{0};
   std::thread thread_;
   friend struct Impl;
   friend class TwsFakeSession;
