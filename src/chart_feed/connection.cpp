@@ -23,7 +23,8 @@ namespace {
 asio::awaitable<void> tcp_probe(std::string host, std::uint16_t port) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  auto [rec, endpoints] =
+      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
   if (rec) co_return;
   tcp::socket socket(ex);
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
@@ -79,8 +80,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   // 1. Already connected: answer that connection, whatever the arguments say.
   {
     auto slot = co_await state.client.lock();
-    if (*slot && (*slot)->client->is_connected())
-      co_return to_json(ib_connection_status_from_client(*(*slot)->client));
+    if (*slot && (*slot)->client->is_connected()) co_return to_json(ib_connection_status_from_client(*(*slot)->client));
   }
   // 2. One attempt at a time, held to the end whatever the outcome.
   auto connecting = co_await state.connect_lock.lock();
@@ -88,8 +88,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   std::uint64_t generation = 0;
   {
     auto slot = co_await state.client.lock();
-    if (*slot && (*slot)->client->is_connected())
-      co_return to_json(ib_connection_status_from_client(*(*slot)->client));
+    if (*slot && (*slot)->client->is_connected()) co_return to_json(ib_connection_status_from_client(*(*slot)->client));
     slot->reset();  // a dead client goes now
     generation = state.generation.load();
   }

@@ -83,8 +83,7 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
     if (c < '0' || c > '9') six_digits = false;
   if (!six_digits) return fail("Invalid contract month '" + std::string(text) + "': expected YYYYMM, e.g. 202609.");
   int month = (t[4] - '0') * 10 + (t[5] - '0');
-  if (month < 1 || month > 12)
-    return fail("Invalid contract month '" + std::string(text) + "': month must be 01-12.");
+  if (month < 1 || month > 12) return fail("Invalid contract month '" + std::string(text) + "': month must be 01-12.");
   int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
   return ContractMonth{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month)};
 }
@@ -94,7 +93,8 @@ std::string ib_feed_key(std::string_view symbol, std::string_view contract_month
 }
 
 std::int64_t ib_row_seconds(const IbRowTime& t) {
-  if (const auto* d = std::get_if<IbCalendarDate>(&t)) return days_from_epoch(d->year, d->month, d->day) * 86400 + 43200;
+  if (const auto* d = std::get_if<IbCalendarDate>(&t))
+    return days_from_epoch(d->year, d->month, d->day) * 86400 + 43200;
   const auto& dt = std::get<IbDateTime>(t);
   return days_from_epoch(dt.year, dt.month, dt.day) * 86400 + dt.hour * 3600LL + dt.minute * 60LL + dt.second -
          dt.offset_seconds;

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <boost/asio/any_completion_handler.hpp>
-#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -155,7 +155,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
   // Runs on the strand; the socket is touched by nothing else until it ends.
   asio::awaitable<Result<TwsHandshake>> handshake(std::string host, std::uint16_t port, std::int32_t client_id) {
     tcp::resolver resolver(strand_);
-    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+    auto [rec, endpoints] =
+        co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
     if (rec) co_return fail(rec.message());
     auto [cec, ep] = co_await asio::async_connect(socket_, endpoints, asio::as_tuple(asio::use_awaitable));
     (void)ep;
@@ -165,7 +166,7 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
     if (auto w = co_await write_raw(encode_tws_hello()); !w) co_return std::move(w).take_error();
     TwsHandshake out;
     {
-      auto frame = co_await read_frame(std::nullopt);
+      auto frame = co_await read_frame();
       if (!frame) co_return std::move(frame).take_error();
       auto hello = parse_tws_server_hello(*frame);
       if (!hello) co_return std::move(hello).take_error();
@@ -176,9 +177,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
     if (!start) co_return std::move(start).take_error();
     if (auto w = co_await write_raw(std::move(*start)); !w) co_return std::move(w).take_error();
 
-    std::optional<std::string> refused;
     for (;;) {
-      auto frame = co_await read_frame(refused);
+      auto frame = co_await read_frame();
       if (!frame) co_return std::move(frame).take_error();
       const TwsFields& f = *frame;
       if (f.empty()) continue;
@@ -195,7 +195,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
         // Errors below 1000 (client id in use, couldn't connect, ...) end the
         // session: the gateway closes the socket after sending them. System
         // messages and farm notices do not.
-        if (e.ok() && e->code < 1000 && !tws_code_is_notice(e->code)) co_return fail(tws_error_text(e->code, e->message));
+        if (e.ok() && e->code < 1000 && !tws_code_is_notice(e->code))
+          co_return fail(tws_error_text(e->code, e->message));
       }
     }
   }
@@ -236,7 +237,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
     {
       std::lock_guard lock(mu_);
       if (closed_ || !up_.load()) return fail(down_text_locked());
-      if (pending_.count(id)) return fail("Request id " + std::to_string(id) + " is already in use on this connection.");
+      if (pending_.count(id))
+        return fail("Request id " + std::to_string(id) + " is already in use on this connection.");
       pending_.emplace(id, std::move(q));
       outq_.push_back(std::move(bytes));
     }
@@ -276,18 +278,15 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
     co_return ok_status();
   }
 
-  // One frame of the handshake. `refused` is the text to answer when the
-  // gateway closes the socket, if it told us why before closing.
-  asio::awaitable<Result<TwsFields>> read_frame(const std::optional<std::string>& refused) {
+  // One frame of the handshake.
+  asio::awaitable<Result<TwsFields>> read_frame() {
     for (;;) {
       auto frame = decoder_.next();
       if (!frame) co_return std::move(frame).take_error();
       if (*frame) co_return std::move(**frame);
       auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buf_), asio::as_tuple(asio::use_awaitable));
-      if (ec == asio::error::eof || ec == asio::error::connection_reset) {
-        if (refused) co_return fail(*refused);
+      if (ec == asio::error::eof || ec == asio::error::connection_reset)
         co_return fail("IB Gateway closed the connection before the API handshake finished.");
-      }
       if (ec) co_return fail(ec.message());
       decoder_.feed(std::string_view(buf_.data(), n));
     }
@@ -315,7 +314,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
         bytes = std::move(self->outq_.front());
         self->outq_.pop_front();
       }
-      auto [ec, n] = co_await asio::async_write(self->socket_, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+      auto [ec, n] =
+          co_await asio::async_write(self->socket_, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
       (void)n;
       if (ec) {
         {
@@ -367,8 +367,8 @@ class TwsConnection : public std::enable_shared_from_this<TwsConnection> {
       if (e->id < 0) return;  // connection-wide: farm status and system notices
       if (auto q = find(e->id)) {
         bool notice = tws_code_is_notice(e->code);
-        q->push(TwsItem{notice ? TwsItem::Kind::notice : TwsItem::Kind::error, {}, e->code,
-                        tws_error_text(e->code, e->message)});
+        q->push(TwsItem{
+            notice ? TwsItem::Kind::notice : TwsItem::Kind::error, {}, e->code, tws_error_text(e->code, e->message)});
       }
       return;
     }
@@ -431,7 +431,7 @@ asio::awaitable<TwsItem> TwsRequest::next() {
 }
 
 asio::awaitable<Result<std::shared_ptr<TwsClient>>> TwsClient::connect(std::string host, std::uint16_t port,
-                                                                      std::int32_t client_id) {
+                                                                       std::int32_t client_id) {
   auto ex = co_await asio::this_coro::executor;
   auto conn = std::make_shared<detail::TwsConnection>(ex);
   // co_spawn wants a default-constructible result, hence the optional.
@@ -448,9 +448,7 @@ asio::awaitable<Result<std::shared_ptr<TwsClient>>> TwsClient::connect(std::stri
   client->connection_time_text_ = shake->hello.connection_time;
   client->connection_time_ = parse_tws_connection_time(shake->hello.connection_time);
   client->accounts_ = shake->accounts;
-  // Request ids share the gateway's id space with orders; start above the
-  // order id it handed out so the two never meet.
-  client->next_id_.store(std::max<std::int64_t>(1, shake->next_valid_id) + 1000);
+  client->next_order_id_ = shake->next_valid_id;
   conn->start(client->server_version_);
   co_return client;
 }

@@ -83,7 +83,7 @@ class TwsClient {
   // sentence (the operating system's text for a failed connect, the gateway's
   // error for a refused client id, ...).
   static boost::asio::awaitable<Result<std::shared_ptr<TwsClient>>> connect(std::string host, std::uint16_t port,
-                                                                           std::int32_t client_id);
+                                                                            std::int32_t client_id);
   ~TwsClient();
   TwsClient(const TwsClient&) = delete;
   TwsClient& operator=(const TwsClient&) = delete;
@@ -98,7 +98,9 @@ class TwsClient {
   // Why the connection ended; empty while it is up.
   std::string closed_reason() const;
 
-  // A fresh request id (they start above the order id the gateway handed out).
+  // The order id that nextValidId handed out (this application places no orders).
+  std::int64_t next_order_id() const { return next_order_id_; }
+  // A fresh request id for market data, history and contract requests.
   std::int64_t next_request_id() { return next_id_.fetch_add(1); }
   // Registers the request under `id` and sends `request`. `cancel` is sent when
   // the handle is dropped before finish(); empty for requests without a cancel.
@@ -114,6 +116,7 @@ class TwsClient {
   std::optional<TwsConnectionTime> connection_time_;
   std::string connection_time_text_;
   std::string accounts_;
+  std::int64_t next_order_id_ = 0;
   std::atomic<std::int64_t> next_id_{1};
 };
 

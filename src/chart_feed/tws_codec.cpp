@@ -28,8 +28,7 @@ Result<std::string> encode_tws_frame(const TwsFields& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].find('\0') != std::string::npos) {
       std::string what = fields.empty() ? std::string("?") : fields[0];
-      return fail("Refusing to send TWS message " + what + ": field " + std::to_string(i) +
-                  " holds a NUL byte.");
+      return fail("Refusing to send TWS message " + what + ": field " + std::to_string(i) + " holds a NUL byte.");
     }
     size += fields[i].size() + 1;
   }

@@ -23,14 +23,29 @@ struct Abbreviation {
 // is in use. Texts that name different zones around the world (IST, AST) are
 // left out: guessing there would shift the time by hours.
 constexpr Abbreviation kClientAbbreviations[] = {
-    {"EST", "America/New_York"},  {"EDT", "America/New_York"},    {"CST", "America/Chicago"},
-    {"CDT", "America/Chicago"},   {"MST", "America/Denver"},      {"MDT", "America/Denver"},
-    {"PST", "America/Los_Angeles"}, {"PDT", "America/Los_Angeles"}, {"AKST", "America/Anchorage"},
-    {"AKDT", "America/Anchorage"}, {"HST", "Pacific/Honolulu"},   {"GMT", "Etc/UTC"},
-    {"UTC", "Etc/UTC"},           {"BST", "Europe/London"},       {"WET", "Europe/Lisbon"},
-    {"WEST", "Europe/Lisbon"},    {"CET", "Europe/Paris"},        {"CEST", "Europe/Paris"},
-    {"MET", "Europe/Paris"},      {"MEST", "Europe/Paris"},       {"EET", "Europe/Athens"},
-    {"EEST", "Europe/Athens"},    {"MSK", "Europe/Moscow"},
+    {"EST", "America/New_York"},
+    {"EDT", "America/New_York"},
+    {"CST", "America/Chicago"},
+    {"CDT", "America/Chicago"},
+    {"MST", "America/Denver"},
+    {"MDT", "America/Denver"},
+    {"PST", "America/Los_Angeles"},
+    {"PDT", "America/Los_Angeles"},
+    {"AKST", "America/Anchorage"},
+    {"AKDT", "America/Anchorage"},
+    {"HST", "Pacific/Honolulu"},
+    {"GMT", "Etc/UTC"},
+    {"UTC", "Etc/UTC"},
+    {"BST", "Europe/London"},
+    {"WET", "Europe/Lisbon"},
+    {"WEST", "Europe/Lisbon"},
+    {"CET", "Europe/Paris"},
+    {"CEST", "Europe/Paris"},
+    {"MET", "Europe/Paris"},
+    {"MEST", "Europe/Paris"},
+    {"EET", "Europe/Athens"},
+    {"EEST", "Europe/Athens"},
+    {"MSK", "Europe/Moscow"},
 };
 
 bool digits(std::string_view s) {
@@ -131,9 +146,9 @@ std::string format_connection_time(const TwsConnectionTime& t) {
 
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %d:%02d:%02d.%s %c%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
-                static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()), frac.c_str(), sign,
-                off / 3600, (off / 60) % 60, off % 60);
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
+                static_cast<int>(tod.seconds().count()), frac.c_str(), sign, off / 3600, (off / 60) % 60, off % 60);
   return buf;
 }
 

@@ -30,7 +30,8 @@ std::uint16_t unused_port() {
   return a.local_endpoint().port();
 }
 
-const json kNoClient = json::parse(R"({"connected":false,"server_version":null,"connection_time":null,"feeds":[],"tickers":[]})");
+const json kNoClient =
+    json::parse(R"({"connected":false,"server_version":null,"connection_time":null,"feeds":[],"tickers":[]})");
 
 class IbConnection : public ::testing::Test {
  protected:

@@ -76,8 +76,12 @@ TEST(FeedKey, Table) {
       {" mes ", " 202612 ", "MES:202612"},
       {"es", "2026-12", "ES:2026-12"},
       {"\t nq\n", "202609", "NQ:202609"},
-      {"stra\xc3\x9f" "e", "202609", "STRASSE:202609"},   // full case mapping
-      {"\xe3\x80\x80" "es", "202609", "ES:202609"},       // ideographic space is white space too
+      {"stra\xc3\x9f"
+       "e",
+       "202609", "STRASSE:202609"},  // full case mapping
+      {"\xe3\x80\x80"
+       "es",
+       "202609", "ES:202609"},  // ideographic space is white space too
       {"", "", ":"},
   };
   for (const auto& c : cases) EXPECT_EQ(ib_feed_key(c.symbol, c.month), c.key) << c.symbol;

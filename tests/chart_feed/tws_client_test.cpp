@@ -56,6 +56,7 @@ TEST_F(TwsClientTest, HandshakeReadsVersionTimeAndAccounts) {
   ASSERT_TRUE(client->connection_time());
   EXPECT_EQ(format_connection_time(*client->connection_time()), "2019-08-20 15:25:04.0 +09:00:00");
   EXPECT_EQ(client->managed_accounts(), "DU1234567");
+  EXPECT_EQ(client->next_order_id(), 1);
   EXPECT_EQ(fake.hellos(), std::vector<std::string>{"v100..187"});
   ASSERT_FALSE(fake.received().empty());
   EXPECT_EQ(fake.received()[0], (FakeFields{"71", "2", "42", ""}));
@@ -109,7 +110,8 @@ void answer_requests(TwsFake& fake) {
       s.send({"4", "2", f[1], "2176", "Warning: a notice about the request", ""});
       s.send({"17", f[1], "x"});
     }
-    if (f[0] == "87") s.send({"4", "2", f[1], "162", "Historical Market Data Service error message:query returned no data", ""});
+    if (f[0] == "87")
+      s.send({"4", "2", f[1], "162", "Historical Market Data Service error message:query returned no data", ""});
   });
 }
 
@@ -177,8 +179,8 @@ TEST_F(TwsClientTest, ALostConnectionFailsEveryPendingRequestAtOnce) {
   auto a = client->start_request(1, {"20", "1"});
   auto b = client->start_request(2, {"87", "2"});
   ASSERT_TRUE(a.ok() && b.ok());
-  auto wait_a = pool.start([&]() -> asio::awaitable<TwsItem> { co_return co_await a->next(); }());
-  auto wait_b = pool.start([&]() -> asio::awaitable<TwsItem> { co_return co_await b->next(); }());
+  auto wait_a = pool.start(a->next());
+  auto wait_b = pool.start(b->next());
   ASSERT_TRUE(TwsFake::wait_until([&] { return fake.received().size() == 3; }));  // startApi and both requests
   fake.close_all();
   auto ia = test::Pool::take(wait_a, 5s);
@@ -189,7 +191,7 @@ TEST_F(TwsClientTest, ALostConnectionFailsEveryPendingRequestAtOnce) {
   EXPECT_FALSE(client->is_connected());
   EXPECT_EQ(client->closed_reason(), "IB Gateway closed the connection.");
   // A late reader learns the same, and new requests are refused.
-  EXPECT_TRUE(pool.run([&]() -> asio::awaitable<TwsItem> { co_return co_await a->next(); }()).is_error());
+  EXPECT_TRUE(pool.run(a->next()).is_error());
   auto late = client->start_request(3, {"20", "3"});
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), "IB Gateway closed the connection.");
@@ -201,7 +203,7 @@ TEST_F(TwsClientTest, DroppingTheLastReferenceClosesTheConnection) {
   ASSERT_TRUE(c.ok());
   auto req = (*c)->start_request(1, {"20", "1"}, {"25", "1", "1"});
   ASSERT_TRUE(req.ok());
-  auto waiting = pool.start([&]() -> asio::awaitable<TwsItem> { co_return co_await req->next(); }());
+  auto waiting = pool.start(req->next());
   c = fail("dropped");
   auto item = test::Pool::take(waiting, 5s);
   EXPECT_TRUE(item.is_error());

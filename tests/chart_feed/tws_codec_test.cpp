@@ -20,7 +20,11 @@ std::string be32(std::uint32_t n) {
 TEST(TwsEncode, FrameIsLengthPrefixedNulTerminatedFields) {
   auto frame = encode_tws_frame({"71", "2", "7", ""});
   ASSERT_TRUE(frame.ok());
-  EXPECT_EQ(*frame, be32(8) + std::string("71\0" "2\0" "7\0" "\0", 8));
+  EXPECT_EQ(*frame, be32(8) + std::string("71\0"
+                                          "2\0"
+                                          "7\0"
+                                          "\0",
+                                          8));
 }
 
 TEST(TwsEncode, RefusesAFieldHoldingNul) {

@@ -67,9 +67,9 @@ TEST_F(TwsTime, RegistryTakesPrecedenceAndUnknownZonesGiveNothing) {
   auto t = parse_tws_connection_time("20260115 10:00:00 EST");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->offset_seconds, 11 * 3600);
-  for (const char* bad : {"20260115 10:00:00 XYZT", "20260115 10:00:00 IST", "20260115 10:00:00", "2026011 10:00:00 JST",
-                          "20261315 10:00:00 JST", "20260230 10:00:00 JST", "20260115 25:00:00 JST",
-                          "20260115 10-00-00 JST", ""})
+  for (const char* bad :
+       {"20260115 10:00:00 XYZT", "20260115 10:00:00 IST", "20260115 10:00:00", "2026011 10:00:00 JST",
+        "20261315 10:00:00 JST", "20260230 10:00:00 JST", "20260115 25:00:00 JST", "20260115 10-00-00 JST", ""})
     EXPECT_FALSE(parse_tws_connection_time(bad)) << bad;
 }
 
