@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "chart_feed/text_fold.h"
+#include "chart_feed/tws_codec.h"
+#include "chart_feed/tws_time.h"
 
 namespace vm {
 
@@ -90,6 +92,75 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
 
 std::string ib_feed_key(std::string_view symbol, std::string_view contract_month) {
   return trim_upper(symbol) + ":" + trim_text(contract_month);
+}
+
+std::optional<IbRowTime> parse_tws_bar_time(std::string_view text) {
+  std::string t = trim_text(text);
+  auto all_digits = [](std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (t.size() == 8 && all_digits(t)) {
+    IbCalendarDate d{(t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0'),
+                     static_cast<std::uint32_t>((t[4] - '0') * 10 + (t[5] - '0')),
+                     static_cast<std::uint32_t>((t[6] - '0') * 10 + (t[7] - '0'))};
+    if (!date::year_month_day{date::year{d.year}, date::month{d.month}, date::day{d.day}}.ok()) return std::nullopt;
+    return d;
+  }
+  if (all_digits(t) || (t.size() > 1 && t[0] == '-' && all_digits(std::string_view(t).substr(1)))) {
+    auto secs = parse_tws_int(t);
+    if (!secs) return std::nullopt;
+    auto tp = date::sys_seconds{std::chrono::seconds{*secs}};
+    auto day = date::floor<date::days>(tp);
+    date::year_month_day ymd{day};
+    date::hh_mm_ss<std::chrono::seconds> tod{tp - day};
+    return IbDateTime{static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day()),
+                      static_cast<std::uint32_t>(tod.hours().count()),
+                      static_cast<std::uint32_t>(tod.minutes().count()),
+                      static_cast<std::uint32_t>(tod.seconds().count()),
+                      0};
+  }
+  // "yyyymmdd hh:mm:ss [zone]": the zone rules give the offset; no zone is UTC.
+  std::string with_zone = t;
+  auto space = t.find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(t).substr(space);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.find(' ') == std::string_view::npos) with_zone += " UTC";
+  auto ct = parse_tws_connection_time(with_zone);
+  if (!ct) return std::nullopt;
+  auto local = date::sys_seconds{std::chrono::seconds{ct->utc_seconds + ct->offset_seconds}};
+  auto day = date::floor<date::days>(local);
+  date::year_month_day ymd{day};
+  date::hh_mm_ss<std::chrono::seconds> tod{local - day};
+  return IbDateTime{static_cast<int>(ymd.year()),
+                    static_cast<unsigned>(ymd.month()),
+                    static_cast<unsigned>(ymd.day()),
+                    static_cast<std::uint32_t>(tod.hours().count()),
+                    static_cast<std::uint32_t>(tod.minutes().count()),
+                    static_cast<std::uint32_t>(tod.seconds().count()),
+                    ct->offset_seconds};
+}
+
+void append_tws_contract(std::vector<std::string>& fields, const TwsContract& c) {
+  char strike[64];
+  std::snprintf(strike, sizeof strike, "%.17g", c.strike);
+  fields.push_back(std::to_string(c.con_id));
+  fields.push_back(c.symbol);
+  fields.push_back(c.sec_type);
+  fields.push_back(c.last_trade_date_or_contract_month);
+  fields.push_back(strike);
+  fields.push_back(c.right);
+  fields.push_back(c.multiplier);
+  fields.push_back(c.exchange);
+  fields.push_back(c.primary_exchange);
+  fields.push_back(c.currency);
+  fields.push_back(c.local_symbol);
+  fields.push_back(c.trading_class);
 }
 
 std::int64_t ib_row_seconds(const IbRowTime& t) {

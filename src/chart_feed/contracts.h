@@ -83,6 +83,17 @@ struct IbHistoryRow {
   std::int64_t bar_count = 0;
 };
 
+// The time text of a history row or bar update as the gateway sends it:
+// "20240102" (a daily row), "1704205800" (epoch seconds, the intraday form of
+// formatDate 2), or "20240102 09:30:00" with an optional zone (the form of
+// formatDate 1; without a zone it is read as UTC). Nothing when unreadable.
+std::optional<IbRowTime> parse_tws_bar_time(std::string_view text);
+
+// The contract block of a request: conId, symbol, secType,
+// lastTradeDateOrContractMonth, strike, right, multiplier, exchange,
+// primaryExchange, currency, localSymbol, tradingClass.
+void append_tws_contract(std::vector<std::string>& fields, const TwsContract& c);
+
 // Unix seconds of a row time: a date stands for noon UTC of that day.
 std::int64_t ib_row_seconds(const IbRowTime& t);
 

@@ -154,6 +154,38 @@ TEST(BarConversion, ListsKeepRowOrderAndDropWhatCannotBePlaced) {
   EXPECT_TRUE(ib_intraday_bars_to_bars({daily(2024, 1, 2)}).empty());
 }
 
+TEST(BarTimeText, TheFormsTheGatewaySends) {
+  struct Case {
+    const char* text;
+    std::optional<IbRowTime> want;
+  } cases[] = {
+      {"20240102", IbCalendarDate{2024, 1, 2}},
+      {"1704205800", IbDateTime{2024, 1, 2, 14, 30, 0, 0}},
+      {"0", IbDateTime{1970, 1, 1, 0, 0, 0, 0}},
+      {"20240102 09:30:00 US/Eastern", IbDateTime{2024, 1, 2, 9, 30, 0, -5 * 3600}},
+      {"20240702  09:30:00 EDT", IbDateTime{2024, 7, 2, 9, 30, 0, -4 * 3600}},
+      {"20240102 09:30:00", IbDateTime{2024, 1, 2, 9, 30, 0, 0}},
+      {"20240230", std::nullopt},
+      {"2024-01-02", std::nullopt},
+      {"20240102 09:30:00 NOWHERE", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_tws_bar_time(c.text), c.want) << c.text;
+  // Through the conversion: the intraday form lands at its instant, the date at noon UTC.
+  IbHistoryRow row;
+  row.time = *parse_tws_bar_time("20240102 09:30:00 US/Eastern");
+  EXPECT_EQ(ib_intraday_bar_to_bar(row)->time, 1704205800000);
+  row.time = *parse_tws_bar_time("20240102");
+  EXPECT_EQ(ib_daily_bar_to_bar(row)->time, 1704196800000);
+}
+
+TEST(ContractBlock, FieldsInWireOrder) {
+  std::vector<std::string> f{"20", "7"};
+  append_tws_contract(f, ib_futures_contract_for_month("ES", "CME", 2026, 9));
+  EXPECT_EQ(f,
+            (std::vector<std::string>{"20", "7", "0", "ES", "FUT", "202609", "0", "", "", "CME", "", "USD", "", ""}));
+}
+
 TEST(BarJson, KeysAndNonFiniteAsNull) {
   Bar b{1704196800000, kNaN, 2, 0.5, 1.5, kInf};
   auto j = bar_to_json(b);
