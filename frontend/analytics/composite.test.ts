@@ -134,17 +134,17 @@ describe("single prints", () => {
     expect(atTwo[0].state).toBe("magnet-again");
   });
 
-  it("a gold revert of exactly one row (tick 0.1) counts", () => {
-    const gold = rowsOf([["A"], ["A", "B"], ["C"], ["D", "E"], ["D", "E", "F"], ["F"]]);
+  it("a crude-oil revert of exactly one row (tick 0.01) counts", () => {
+    const rows = rowsOf([["A"], ["A", "B"], ["C"], ["D", "E"], ["D", "E", "F"], ["F"]]);
     const periods = [
-      period("A", 1900, 1900.1),
-      period("B", 1900.1, 1900.1),
-      period("C", 1900.2, 1900.2),
-      period("D", 1900.3, 1900.4),
-      period("E", 1900.2, 1900.4), // 1900.3 - 0.1 is 1900.1999999999998 in binary
-      period("F", 1900.4, 1900.5),
+      period("A", 64.0, 64.01),
+      period("B", 64.01, 64.01),
+      period("C", 64.02, 64.03),
+      period("D", 64.05, 64.06),
+      period("E", 64.04, 64.06), // 64.05 - 0.01 is 64.03999999999999 in binary, below E's low
+      period("F", 64.06, 64.07),
     ];
-    const [run] = classifySinglePrints(gold, 0, periods, 0.1);
+    const [run] = classifySinglePrints(rows, 0, periods, 0.01);
     expect(run).toMatchObject({ letter: "C", dir: "up", state: "magnet-again", revertBy: "E" });
   });
 });

@@ -171,7 +171,7 @@ describe("buildRawProfile", () => {
     ];
     const vap = { key: "k1", at: (t: number) => (t === T0 ? rows : undefined) };
     const raw = buildRawProfile([bar(T0, 100, 101, 100), bar(T0 + MIN, 100, 100.25, 8)], cfg({ vap }));
-    const byPrice = new Map(raw.levels.map((l) => [l.price, l]));
+    const byPrice = new Map<number, (typeof raw.levels)[number]>(raw.levels.map((l) => [l.price, l]));
     expect(byPrice.get(100)).toMatchObject({ volume: 30 + 4, bv: 20, av: 10, tpoCount: 1 });
     expect(byPrice.get(100.25)).toMatchObject({ volume: 4, bv: 0, av: 0 });
     expect(byPrice.get(100.5)).toMatchObject({ volume: 50, bv: 0, av: 50 });
