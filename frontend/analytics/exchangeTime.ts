@@ -83,19 +83,35 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
 class SlotOffsetCache {
   private readonly zones = new Map<string, Map<number, Float64Array>>();
   private entries = 0;
-  private lastZone: string | undefined = undefined;
-  private lastDay = NaN;
-  private lastSlots: Float64Array | null = null;
+  // The slot of the last lookup: bars come in time order, so nearly every lookup
+  // hits it and costs two comparisons instead of four divisions and a map.
+  private slotStart = NaN;
+  private slotEnd = NaN;
+  private slotZone: string | undefined = undefined;
+  private slotOffset = 0;
+  private slotWallMinute = 0;
 
   constructor(private readonly fallback: number, private readonly maxEntries: number) {}
 
   minutesAt(zone: string, instant: number): number {
+    if (instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone) return this.slotOffset;
+    return this.lookup(zone, instant);
+  }
+
+  /** Minute of day on the zone's wall clock; NaN for a non-finite instant. */
+  wallMinuteOfDay(zone: string, instant: number): number {
+    if (!(instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone)) {
+      if (!Number.isFinite(instant)) return NaN;
+      this.lookup(zone, instant);
+    }
+    const m = this.slotWallMinute + Math.floor((instant - this.slotStart) / MINUTE_MS);
+    return m >= 1440 ? m - 1440 : m;
+  }
+
+  private lookup(zone: string, instant: number): number {
     if (!Number.isFinite(instant)) return this.fallback;
     const slot = Math.floor(instant / SLOT_MS);
     const day = Math.floor(slot / SLOTS_PER_DAY);
-    if (day === this.lastDay && zone === this.lastZone && this.lastSlots !== null) {
-      return this.lastSlots[slot - day * SLOTS_PER_DAY];
-    }
     let days = this.zones.get(zone);
     let slots = days?.get(day);
     if (slots === undefined) {
@@ -112,10 +128,13 @@ class SlotOffsetCache {
       days.set(day, slots);
       this.entries += SLOTS_PER_DAY;
     }
-    this.lastZone = zone;
-    this.lastDay = day;
-    this.lastSlots = slots;
-    return slots[slot - day * SLOTS_PER_DAY];
+    const offset = slots[slot - day * SLOTS_PER_DAY];
+    this.slotStart = slot * SLOT_MS;
+    this.slotEnd = this.slotStart + SLOT_MS;
+    this.slotZone = zone;
+    this.slotOffset = offset;
+    this.slotWallMinute = mod(slot * 30 + offset, 1440);
+    return offset;
   }
 
   private fillDay(zone: string, day: number): Float64Array {
@@ -160,16 +179,16 @@ export function exchangeWallMs(instant: number): number {
   return instant + exchangeCache.minutesAt(exchangeTimeZone, instant) * MINUTE_MS;
 }
 
+// Floor-based modulo: `%` on doubles goes through fmod, several times slower in
+// the per-bar paths, and needs a sign fix anyway.
 function mod(a: number, n: number): number {
-  const r = a % n;
-  return r < 0 ? r + n : r;
+  return a - Math.floor(a / n) * n;
 }
 
 /** Minute of day of the instant: UTC without a zone, else on the zone's wall clock. */
 export function minuteOfDay(instant: number, zone?: string): MinuteOfDay {
-  const m = Math.floor(instant / MINUTE_MS);
-  if (zone === undefined || zone === null) return asMinuteOfDay(mod(m, 1440));
-  return asMinuteOfDay(mod(m + zoneCache.minutesAt(zone, instant), 1440));
+  if (zone === undefined || zone === null) return asMinuteOfDay(mod(Math.floor(instant / MINUTE_MS), 1440));
+  return asMinuteOfDay(zoneCache.wallMinuteOfDay(zone, instant));
 }
 
 /**
@@ -260,8 +279,20 @@ export function dayLabel(key: string): string {
 }
 
 /** 00:00 UTC of the key's date, or null when a part of the key is missing or zero. */
+const keyStarts = new Map<string, EpochMs | null>();
+
 export function dayKeyToUtcMs(key: string): EpochMs | null {
   if (typeof key !== "string") return null;
+  let ms = keyStarts.get(key);
+  if (ms === undefined) {
+    ms = parseDayKey(key);
+    if (keyStarts.size > 100_000) keyStarts.clear();
+    keyStarts.set(key, ms);
+  }
+  return ms;
+}
+
+function parseDayKey(key: string): EpochMs | null {
   const parts = key.split("-");
   if (parts.length < 3) return null;
   const y = Number(parts[0]);

@@ -1,7 +1,13 @@
 // The profile builder: value area, points of control, volume nodes and the
 // initial balance on top of the raw rows and periods, memoised per bar list.
 
-import { resolveProfileConfig, type ProfileConfig, type ProfileConfigInput } from "./profileConfig";
+import {
+  effectiveConfigField,
+  resolveProfileConfig,
+  type PROFILE_CONFIG_FIELDS,
+  type ProfileConfig,
+  type ProfileConfigInput,
+} from "./profileConfig";
 import {
   buildRawProfile,
   type ProfileLevel,
@@ -300,24 +306,29 @@ function field(v: unknown): string {
   return `j${JSON.stringify(v)}`;
 }
 
-/** The memo key text of a complete config and an optional label. */
-export function profileMemoKey(config: ProfileConfig, label?: string): string {
-  return [
-    field(label),
-    field(config.tickSize),
-    field(config.pricePrecision),
-    field(config.periodMinutes),
-    field(config.valueAreaPercent),
-    field(config.valueAreaMetric),
-    field(config.valueAreaExpansion),
-    field(config.initialBalancePeriods),
-    field(config.ticksPerLevel),
-    field(config.tpoCharacters),
-    field(config.sessionStartMinuteUtc),
-    field(config.sessionEndMinuteUtc),
-    field(config.sessionZone),
-    field(config.vap?.key),
-  ].join("|");
+/**
+ * The memo key text of a config (laid over the defaults) and an optional label.
+ * Built straight from the caller's fields, so that a memo hit allocates nothing
+ * but the key.
+ */
+export function profileMemoKey(config: ProfileConfigInput, label?: string): string {
+  const f = (name: (typeof PROFILE_CONFIG_FIELDS)[number]) => field(effectiveConfigField(config, name));
+  return (
+    field(label) +
+    "|" + f("tickSize") +
+    "|" + f("pricePrecision") +
+    "|" + f("periodMinutes") +
+    "|" + f("valueAreaPercent") +
+    "|" + f("valueAreaMetric") +
+    "|" + f("valueAreaExpansion") +
+    "|" + f("initialBalancePeriods") +
+    "|" + f("ticksPerLevel") +
+    "|" + f("tpoCharacters") +
+    "|" + f("sessionStartMinuteUtc") +
+    "|" + f("sessionEndMinuteUtc") +
+    "|" + f("sessionZone") +
+    "|" + field(effectiveConfigField(config, "vap")?.key)
+  );
 }
 
 /**
@@ -327,9 +338,8 @@ export function profileMemoKey(config: ProfileConfig, label?: string): string {
  * the volume-at-price rows change.
  */
 export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput = {}, label?: string): Profile {
-  const full = resolveProfileConfig(config);
-  return profileMemo.get(bars, profileMemoKey(full, label), () => {
-    const profile = buildProfile(bars, full);
+  return profileMemo.get(bars, profileMemoKey(config, label), () => {
+    const profile = buildProfile(bars, config);
     return label === undefined ? profile : { ...profile, label };
   });
 }

@@ -57,24 +57,55 @@ export const defaultProfileConfig: ProfileConfig = Object.freeze({
 });
 
 const resolved = new WeakSet<object>();
+export const PROFILE_CONFIG_FIELDS = [
+  "tickSize",
+  "pricePrecision",
+  "periodMinutes",
+  "valueAreaPercent",
+  "valueAreaMetric",
+  "valueAreaExpansion",
+  "initialBalancePeriods",
+  "ticksPerLevel",
+  "tpoCharacters",
+  "sessionStartMinuteUtc",
+  "sessionEndMinuteUtc",
+  "sessionZone",
+  "vap",
+] as const;
+const FIELDS = PROFILE_CONFIG_FIELDS;
 
 /**
- * Lays a caller's settings over the defaults field by field. A field given as
- * undefined keeps the default, and so does an empty letter alphabet or a period
- * length that is not a positive number (either would letter or slot every bar
- * as not-a-number).
+ * The value a field takes once the input is laid over the defaults: a field given
+ * as undefined keeps the default, and so does an empty letter alphabet or a
+ * period length that is not a positive number (either would letter or slot every
+ * bar as not-a-number).
+ */
+export function effectiveConfigField<K extends (typeof FIELDS)[number]>(
+  input: ProfileConfigInput | undefined,
+  field: K,
+): ProfileConfig[K] {
+  const given = input?.[field];
+  const value = (given !== undefined ? given : defaultProfileConfig[field]) as ProfileConfig[K];
+  if (field === "tpoCharacters") {
+    return (typeof value === "string" && value.length > 0 ? value : DEFAULT_TPO_CHARACTERS) as ProfileConfig[K];
+  }
+  if (field === "periodMinutes") {
+    return (typeof value === "number" && value > 0 && value < Infinity ? value : defaultProfileConfig.periodMinutes) as ProfileConfig[K];
+  }
+  return value;
+}
+
+/**
+ * Lays a caller's settings over the defaults field by field (see
+ * `effectiveConfigField`). Fields a profile does not read are not carried over.
  */
 export function resolveProfileConfig(input: ProfileConfigInput | undefined = {}): ProfileConfig {
   if (input && resolved.has(input)) return input as ProfileConfig;
-  const out: Record<string, unknown> = { ...defaultProfileConfig };
-  if (input) {
-    for (const [k, v] of Object.entries(input)) if (v !== undefined) out[k] = v;
+  const out: Record<string, unknown> = {};
+  for (const k of FIELDS) {
+    const v = effectiveConfigField(input, k);
+    if (v !== undefined) out[k] = v;
   }
-  if (typeof out.tpoCharacters !== "string" || out.tpoCharacters.length === 0) {
-    out.tpoCharacters = DEFAULT_TPO_CHARACTERS;
-  }
-  const pm = out.periodMinutes;
-  if (typeof pm !== "number" || !(pm > 0) || pm === Infinity) out.periodMinutes = defaultProfileConfig.periodMinutes;
   const config = out as unknown as ProfileConfig;
   resolved.add(config);
   return config;

@@ -10,6 +10,7 @@
 // for the empty rows inside the gap.
 
 import { inSessionWindow, minuteOfDay } from "./exchangeTime";
+import { isWindowSelection } from "./sessions";
 import {
   FALLBACK_TPO_CHARACTERS,
   levelIndexOf,
@@ -137,18 +138,32 @@ export function outlierDistanceTicks(bar: Bar, refLow: number, refHigh: number, 
  * of the first 30 bars).
  */
 export function dropOutlierBars(bars: readonly Bar[], tickSize: number): Bar[] {
-  const usable: Bar[] = [];
+  const kept = keptBars(bars, tickSize);
+  return kept === bars ? bars.slice() : (kept as Bar[]);
+}
+
+/** `dropOutlierBars` that answers the given list itself when it keeps every bar in order. */
+function keptBars(bars: readonly Bar[], tickSize: number): readonly Bar[] {
+  let usable: readonly Bar[] = bars;
   let sorted = true;
   let lastTime = -Infinity;
   for (let i = 0; i < bars.length; i++) {
     const bar = bars[i];
-    if (!isUsableBar(bar, tickSize)) continue;
+    if (!isUsableBar(bar, tickSize)) {
+      const some: Bar[] = bars.slice(0, i);
+      for (let j = i + 1; j < bars.length; j++) if (isUsableBar(bars[j], tickSize)) some.push(bars[j]);
+      usable = some;
+      break;
+    }
     if (bar.time < lastTime) sorted = false;
     lastTime = bar.time;
-    usable.push(bar);
   }
   if (usable.length === 0) return usable;
-  if (!sorted) usable.sort((a, b) => a.time - b.time); // stable
+  if (usable !== bars) {
+    sorted = true;
+    for (let i = 1; i < usable.length; i++) if (usable[i].time < usable[i - 1].time) sorted = false;
+  }
+  if (!sorted) usable = usable.slice().sort((a, b) => a.time - b.time); // stable
 
   const mids: number[] = [];
   for (let i = 0; i < usable.length && i < 30; i++) mids.push((usable[i].high + usable[i].low) / 2);
@@ -157,15 +172,18 @@ export function dropOutlierBars(bars: readonly Bar[], tickSize: number): Bar[] {
   let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
   let refHigh = refLow;
 
-  const kept: Bar[] = [];
+  let kept: Bar[] | null = null;
   for (let i = 0; i < usable.length; i++) {
     const bar = usable[i];
-    if (!(outlierDistanceTicks(bar, refLow, refHigh, tickSize) <= OUTLIER_TICK_LIMIT + TICK_SLACK)) continue;
-    kept.push(bar);
+    if (!(outlierDistanceTicks(bar, refLow, refHigh, tickSize) <= OUTLIER_TICK_LIMIT + TICK_SLACK)) {
+      if (kept === null) kept = usable.slice(0, i);
+      continue;
+    }
+    if (kept !== null) kept.push(bar);
     refLow = bar.low;
     refHigh = bar.high;
   }
-  return kept;
+  return kept ?? usable;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,17 +426,11 @@ export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): Ra
   const zone = config.sessionZone;
 
   let source: readonly Bar[] = bars;
-  if (window !== null) {
-    const inWindow: Bar[] = [];
-    for (let i = 0; i < bars.length; i++) {
-      const t = bars[i].time;
-      if (inSessionWindow(t, window.start, window.end, zone)) inWindow.push(bars[i]);
-    }
-    source = inWindow;
+  if (window !== null && !isWindowSelection(bars, window.start, window.end, zone)) {
+    source = filterWindow(bars, window.start, window.end, zone);
   }
-  const kept = dropOutlierBars(source, tick);
-  const n = kept.length;
-  if (n === 0) return emptyRawProfile();
+  const kept = keptBars(source, tick);
+  if (kept.length === 0) return emptyRawProfile();
 
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
@@ -430,223 +442,227 @@ export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): Ra
   }
 }
 
-function accumulate(
+function filterWindow(bars: readonly Bar[], start: number, end: number, zone: string | undefined): Bar[] {
+  const out: Bar[] = [];
+  for (let i = 0; i < bars.length; i++) {
+    if (inSessionWindow(bars[i].time, start, end, zone)) out.push(bars[i]);
+  }
+  return out;
+}
+
+// The accumulation is split into small functions on purpose: a JavaScript engine
+// optimises a small hot loop within a few iterations, while one large function
+// runs unoptimised (allocating a heap number per arithmetic step) until its
+// compilation finishes, which for a cold chart is most of the first build.
+
+/** Slot runs of the kept bars (bars are in time order, so each slot is one run). */
+interface SlotRuns {
+  readonly ids: number[];
+  /** Bar position where each slot starts; one extra entry holds the bar count. */
+  readonly begin: number[];
+  readonly minLow: number[];
+  readonly maxHigh: number[];
+}
+
+function slotRuns(
   kept: readonly Bar[],
-  config: ProfileConfig,
   tick: number,
   k: number,
-  window: { start: number; end: number } | null,
-  zone: string | undefined,
-  scratch: Scratch,
-): RawProfile {
-  const n = kept.length;
-  const periodMs = config.periodMinutes * 60_000;
-
-  // Period clock: anchored at the session's start minute when there is a window.
-  const firstTime = kept[0].time;
-  let anchor = firstTime;
-  if (window !== null) {
-    const since = (((minuteOfDay(firstTime, zone) - window.start) % 1440) + 1440) % 1440;
-    anchor = Math.floor(firstTime / 60_000) * 60_000 - since * 60_000;
-  }
-
-  // Pass 1: rows of every bar, the slot runs, and the rows' extent.
-  const lo = scratch.float("lo", n);
-  const hi = scratch.float("hi", n);
-  const vapRows = scratch.refs;
-  const vap = config.vap;
-  const slotIds: number[] = [];
-  const slotBegin: number[] = [];
-  const slotMinLow: number[] = [];
-  const slotMaxHigh: number[] = [];
-  let currentSlot = NaN;
-  for (let i = 0; i < n; i++) {
+  anchor: number,
+  periodMs: number,
+  lo: Float64Array,
+  hi: Float64Array,
+): SlotRuns {
+  const ids: number[] = [];
+  const begin: number[] = [];
+  const minLow: number[] = [];
+  const maxHigh: number[] = [];
+  let current = NaN;
+  let last = -1;
+  for (let i = 0; i < kept.length; i++) {
     const bar = kept[i];
     lo[i] = levelIndexOf(bar.low, tick, k);
     hi[i] = levelIndexOf(bar.high, tick, k);
-    vapRows[i] = vap ? vap.at(bar.time) : undefined;
     const slot = Math.floor((bar.time - anchor) / periodMs);
-    if (slot !== currentSlot) {
-      currentSlot = slot;
-      slotIds.push(slot);
-      slotBegin.push(i);
-      slotMinLow.push(bar.low);
-      slotMaxHigh.push(bar.high);
+    if (slot !== current) {
+      current = slot;
+      ids.push(slot);
+      begin.push(i);
+      minLow.push(bar.low);
+      maxHigh.push(bar.high);
+      last++;
     } else {
-      const s = slotIds.length - 1;
-      if (bar.low < slotMinLow[s]) slotMinLow[s] = bar.low;
-      if (bar.high > slotMaxHigh[s]) slotMaxHigh[s] = bar.high;
+      if (bar.low < minLow[last]) minLow[last] = bar.low;
+      if (bar.high > maxHigh[last]) maxHigh[last] = bar.high;
     }
   }
-  const slotCount = slotIds.length;
-  slotBegin.push(n);
-  // A period's TPO rows run from its low's row to its high's row; every bar's own
-  // rows lie inside them (a bar with its low above its high has none).
-  const slotLo: number[] = [];
-  const slotHi: number[] = [];
-  for (let s = 0; s < slotCount; s++) {
-    slotLo.push(levelIndexOf(slotMinLow[s], tick, k));
-    slotHi.push(levelIndexOf(slotMaxHigh[s], tick, k));
-  }
+  begin.push(kept.length);
+  return { ids, begin, minLow, maxHigh };
+}
 
-  // Row axis: the periods' row ranges, plus volume-at-price rows outside their own
-  // period's range (rare: a print away from the bar's recorded range).
+function fetchVapRows(kept: readonly Bar[], vap: ProfileConfig["vap"], out: (readonly VapRow[] | null | undefined)[]): boolean {
+  if (!vap) return false;
+  let any = false;
+  for (let i = 0; i < kept.length; i++) {
+    const rows = vap.at(kept[i].time);
+    out[i] = rows;
+    if (rows && rows.length > 0) any = true;
+  }
+  return any;
+}
+
+/** Row intervals (flat pairs): each period's range, plus volume-at-price rows outside their period's range. */
+function rowIntervals(
+  runs: SlotRuns,
+  slotLo: number[],
+  slotHi: number[],
+  vapRows: (readonly VapRow[] | null | undefined)[] | null,
+  k: number,
+): number[] {
   const intervals: number[] = [];
-  for (let s = 0; s < slotCount; s++) if (slotLo[s] <= slotHi[s]) intervals.push(slotLo[s], slotHi[s]);
-  if (vap) {
-    for (let s = 0; s < slotCount; s++) {
-      for (let i = slotBegin[s]; i < slotBegin[s + 1]; i++) {
-        const rows = vapRows[i];
-        if (!rows) continue;
-        for (let r = 0; r < rows.length; r++) {
-          const p = rows[r].p;
-          if (!Number.isFinite(p)) continue;
-          const level = levelIndexOfTick(p, k);
-          if (level < slotLo[s] || level > slotHi[s]) intervals.push(level, level);
-        }
-      }
-    }
-  }
-  const axis = buildAxis(intervals);
-  const total = axis.total;
-  const slotShift: number[] = [];
-  for (let s = 0; s < slotCount; s++) slotShift.push(axis.denseOf(slotLo[s]) - slotLo[s]);
-
-  // Pass 2: volume, TPOs, periods.
-  const vol = scratch.float("vol", total, 0);
-  const bvs = scratch.float("bv", total, 0);
-  const avs = scratch.float("av", total, 0);
-  const tpo = scratch.int("tpo", total);
-  const per = scratch.float("per", total, NaN);
-  const letterLists = scratch.letters;
-  for (let d = 0; d < total; d++) letterLists[d] = undefined;
-  const store: number[] = [];
-  const alphabet = config.tpoCharacters;
-  const firstSlot = slotIds[0];
-
-  let pvSum = 0;
-  let vSum = 0;
-  let hasSide = false;
-  let rangeHigh = -Infinity;
-  let rangeLow = Infinity;
-  const periods: ProfilePeriod[] = [];
-  const periodVolumes: PeriodVolume[] = [];
-  const pending: { from: number; count: number; storeStart: number; letter: string }[] = [];
-
-  for (let s = 0; s < slotCount; s++) {
-    const begin = slotBegin[s];
-    const end = slotBegin[s + 1];
-    const shift = slotShift[s];
-    const sLo = slotLo[s];
-    const sHi = slotHi[s];
-    let minD = Infinity;
-    let maxD = -Infinity;
-    let pHigh = -Infinity;
-    let pLow = Infinity;
-    let pVolume = 0;
-    let pEnd = -Infinity;
-
-    for (let i = begin; i < end; i++) {
-      const bar = kept[i];
-      const barVolume = usableVolume(bar.volume);
-      if (bar.high > pHigh) pHigh = bar.high;
-      if (bar.low < pLow) pLow = bar.low;
-      pVolume += barVolume;
-      if (bar.time + 60_000 > pEnd) pEnd = bar.time + 60_000;
-
+  const count = runs.ids.length;
+  for (let s = 0; s < count; s++) if (slotLo[s] <= slotHi[s]) intervals.push(slotLo[s], slotHi[s]);
+  if (vapRows === null) return intervals;
+  for (let s = 0; s < count; s++) {
+    for (let i = runs.begin[s]; i < runs.begin[s + 1]; i++) {
       const rows = vapRows[i];
-      if (rows && rows.length > 0) {
-        for (let r = 0; r < rows.length; r++) {
-          const row = rows[r];
-          const p = row.p;
-          if (!Number.isFinite(p)) continue;
-          const price = round8(p * tick);
-          const rv = row.v;
-          if (Number.isFinite(price) && Number.isFinite(rv) && rv >= 0) {
-            pvSum += price * rv;
-            vSum += rv;
-          }
-          const level = levelIndexOfTick(p, k);
-          const d = level >= sLo && level <= sHi ? level + shift : axis.denseOf(level);
-          const v = usableVolume(rv);
-          const b = usableVolume(row.bv);
-          const a = usableVolume(row.av);
-          vol[d] += v;
-          bvs[d] += b;
-          avs[d] += a;
-          if (b + a > 0) hasSide = true;
-          const prev = per[d];
-          per[d] = prev === prev ? prev + v : v;
-          if (d < minD) minD = d;
-          if (d > maxD) maxD = d;
-        }
-      } else {
-        const typical = (bar.high + bar.low + bar.close) / 3;
-        const bv = bar.volume;
-        if (Number.isFinite(typical) && Number.isFinite(bv) && bv >= 0) {
-          pvSum += typical * bv;
-          vSum += bv;
-        }
-        const l = lo[i];
-        const h = hi[i];
-        const count = h - l + 1;
-        if (count > 0) {
-          const share = barVolume / count;
-          const dLo = l + shift;
-          const dHi = h + shift;
-          for (let d = dLo; d <= dHi; d++) {
-            vol[d] += share;
-            const prev = per[d];
-            per[d] = prev === prev ? prev + share : share;
-          }
-          if (dLo < minD) minD = dLo;
-          if (dHi > maxD) maxD = dHi;
-        }
+      if (!rows) continue;
+      for (let r = 0; r < rows.length; r++) {
+        const p = rows[r].p;
+        if (!Number.isFinite(p)) continue;
+        const level = levelIndexOfTick(p, k);
+        if (level < slotLo[s] || level > slotHi[s]) intervals.push(level, level);
       }
     }
-    if (pHigh > rangeHigh) rangeHigh = pHigh;
-    if (pLow < rangeLow) rangeLow = pLow;
-
-    const letter = tpoLetterFor(slotIds[s] - firstSlot, alphabet);
-    const tLo = sLo + shift;
-    const tHi = sHi + shift;
-    for (let d = tLo; d <= tHi; d++) {
-      tpo[d]++;
-      const list = letterLists[d];
-      if (list === undefined) letterLists[d] = [letter];
-      else list.push(letter);
-    }
-
-    // The period's own row volumes move to the shared store; its scratch rows go back to NaN.
-    let from = 0;
-    let count = 0;
-    if (maxD >= minD) {
-      from = minD;
-      count = maxD - minD + 1;
-      for (let d = minD; d <= maxD; d++) store.push(per[d]);
-      per.fill(NaN, minD, maxD + 1);
-    }
-    pending.push({ from, count, storeStart: store.length - count, letter });
-
-    periods.push({
-      index: s,
-      letter,
-      startTime: asEpochMs(kept[begin].time),
-      endTime: asEpochMs(pEnd),
-      high: asPrice(pHigh),
-      low: asPrice(pLow),
-      volume: pVolume,
-      order: extremeOrder(kept, begin, end, scratch),
-    });
   }
+  return intervals;
+}
 
-  const volumeStore = Float64Array.from(store);
-  for (const p of pending) {
-    periodVolumes.push(new LazyPeriodVolume(p.letter, new DenseLevelVolumes(axis, volumeStore, p.storeStart, p.from, p.count)));
+// Per-slot running figures, kept in a typed array so that updates never allocate.
+const P_HIGH = 0, P_LOW = 1, P_VOLUME = 2, P_END = 3, MIN_D = 4, MAX_D = 5, PV = 6, V = 7, SIDE = 8;
+
+/** Spreads bar volumes over their rows (the slot's bars that have no volume-at-price rows). */
+function foldSlotBars(
+  kept: readonly Bar[],
+  begin: number,
+  end: number,
+  lo: Float64Array,
+  hi: Float64Array,
+  shift: number,
+  vapRows: (readonly VapRow[] | null | undefined)[] | null,
+  vol: Float64Array,
+  per: Float64Array,
+  acc: Float64Array,
+): void {
+  for (let i = begin; i < end; i++) {
+    const bar = kept[i];
+    const barVolume = usableVolume(bar.volume);
+    if (bar.high > acc[P_HIGH]) acc[P_HIGH] = bar.high;
+    if (bar.low < acc[P_LOW]) acc[P_LOW] = bar.low;
+    acc[P_VOLUME] += barVolume;
+    if (bar.time + 60_000 > acc[P_END]) acc[P_END] = bar.time + 60_000;
+    if (vapRows !== null) {
+      const rows = vapRows[i];
+      if (rows && rows.length > 0) continue; // taken by addVapRows
+    }
+    const rawVolume = bar.volume;
+    const typical = (bar.high + bar.low + bar.close) / 3;
+    if (typical === typical && typical !== Infinity && typical !== -Infinity && rawVolume >= 0 && rawVolume < Infinity) {
+      acc[PV] += typical * rawVolume;
+      acc[V] += rawVolume;
+    }
+    const l = lo[i];
+    const h = hi[i];
+    const count = h - l + 1;
+    if (count > 0) {
+      const share = barVolume / count;
+      const dLo = l + shift;
+      const dHi = h + shift;
+      for (let d = dLo; d <= dHi; d++) {
+        vol[d] += share;
+        const prev = per[d];
+        per[d] = prev === prev ? prev + share : share;
+      }
+      if (dLo < acc[MIN_D]) acc[MIN_D] = dLo;
+      if (dHi > acc[MAX_D]) acc[MAX_D] = dHi;
+    }
   }
+}
 
-  // Emit every row of the axis: each lies in a period's range (a TPO) or holds a
-  // volume-at-price row.
+/** Adds the slot's volume-at-price rows at their own rows. */
+function addVapRows(
+  begin: number,
+  end: number,
+  vapRows: (readonly VapRow[] | null | undefined)[],
+  tick: number,
+  k: number,
+  sLo: number,
+  sHi: number,
+  shift: number,
+  axis: RowAxis,
+  vol: Float64Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  per: Float64Array,
+  acc: Float64Array,
+): void {
+  for (let i = begin; i < end; i++) {
+    const rows = vapRows[i];
+    if (!rows) continue;
+    for (let r = 0; r < rows.length; r++) {
+      const row = rows[r];
+      const p = row.p;
+      if (!Number.isFinite(p)) continue;
+      const price = round8(p * tick);
+      const rv = row.v;
+      if (Number.isFinite(price) && Number.isFinite(rv) && rv >= 0) {
+        acc[PV] += price * rv;
+        acc[V] += rv;
+      }
+      const level = levelIndexOfTick(p, k);
+      const d = level >= sLo && level <= sHi ? level + shift : axis.denseOf(level);
+      const v = usableVolume(rv);
+      const b = usableVolume(row.bv);
+      const a = usableVolume(row.av);
+      vol[d] += v;
+      bvs[d] += b;
+      avs[d] += a;
+      if (b + a > 0) acc[SIDE] = 1;
+      const prev = per[d];
+      per[d] = prev === prev ? prev + v : v;
+      if (d < acc[MIN_D]) acc[MIN_D] = d;
+      if (d > acc[MAX_D]) acc[MAX_D] = d;
+    }
+  }
+}
+
+function addTpos(tpo: Int32Array, letterLists: (string[] | undefined)[], from: number, to: number, letter: string): void {
+  for (let d = from; d <= to; d++) {
+    tpo[d]++;
+    const list = letterLists[d];
+    if (list === undefined) letterLists[d] = [letter];
+    else list.push(letter);
+  }
+}
+
+/** Moves per[from .. to] into the store and resets it to NaN; answers where it starts in the store. */
+function moveToStore(per: Float64Array, from: number, to: number, store: number[]): number {
+  const at = store.length;
+  for (let d = from; d <= to; d++) store.push(per[d]);
+  per.fill(NaN, from, to + 1);
+  return at;
+}
+
+function emitLevels(
+  axis: RowAxis,
+  tpo: Int32Array,
+  vol: Float64Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  letterLists: (string[] | undefined)[],
+  tick: number,
+  k: number,
+): { levels: WritableLevel[]; totalTpo: number; totalVolume: number } {
   const levels: WritableLevel[] = [];
   let totalTpo = 0;
   let totalVolume = 0;
@@ -674,6 +690,120 @@ function accumulate(
       });
     }
   }
+  return { levels, totalTpo, totalVolume };
+}
+
+function accumulate(
+  kept: readonly Bar[],
+  config: ProfileConfig,
+  tick: number,
+  k: number,
+  window: { start: number; end: number } | null,
+  zone: string | undefined,
+  scratch: Scratch,
+): RawProfile {
+  const n = kept.length;
+  const periodMs = config.periodMinutes * 60_000;
+
+  // Period clock: anchored at the session's start minute when there is a window.
+  const firstTime = kept[0].time;
+  let anchor = firstTime;
+  if (window !== null) {
+    const since = (((minuteOfDay(firstTime, zone) - window.start) % 1440) + 1440) % 1440;
+    anchor = Math.floor(firstTime / 60_000) * 60_000 - since * 60_000;
+  }
+
+  const lo = scratch.float("lo", n);
+  const hi = scratch.float("hi", n);
+  const runs = slotRuns(kept, tick, k, anchor, periodMs, lo, hi);
+  const vapRows = fetchVapRows(kept, config.vap, scratch.refs) ? scratch.refs : null;
+  const slotCount = runs.ids.length;
+
+  // A period's TPO rows run from its low's row to its high's row; every bar's own
+  // rows lie inside them (a bar with its low above its high has none).
+  const slotLo: number[] = [];
+  const slotHi: number[] = [];
+  for (let s = 0; s < slotCount; s++) {
+    slotLo.push(levelIndexOf(runs.minLow[s], tick, k));
+    slotHi.push(levelIndexOf(runs.maxHigh[s], tick, k));
+  }
+  const axis = buildAxis(rowIntervals(runs, slotLo, slotHi, vapRows, k));
+  const total = axis.total;
+
+  const vol = scratch.float("vol", total, 0);
+  const bvs = scratch.float("bv", total, 0);
+  const avs = scratch.float("av", total, 0);
+  const tpo = scratch.int("tpo", total);
+  const per = scratch.float("per", total, NaN);
+  const acc = scratch.float("acc", 9, 0);
+  const letterLists = scratch.letters;
+  for (let d = 0; d < total; d++) letterLists.push(undefined);
+  const store: number[] = [];
+  const alphabet = config.tpoCharacters;
+  const firstSlot = runs.ids[0];
+
+  let rangeHigh = -Infinity;
+  let rangeLow = Infinity;
+  const periods: ProfilePeriod[] = [];
+  const spans: number[] = []; // per period: store start, first dense row, row count
+
+  for (let s = 0; s < slotCount; s++) {
+    const begin = runs.begin[s];
+    const end = runs.begin[s + 1];
+    const sLo = slotLo[s];
+    const sHi = slotHi[s];
+    const shift = sLo <= sHi ? axis.denseOf(sLo) - sLo : 0;
+    acc[P_HIGH] = -Infinity;
+    acc[P_LOW] = Infinity;
+    acc[P_VOLUME] = 0;
+    acc[P_END] = -Infinity;
+    acc[MIN_D] = Infinity;
+    acc[MAX_D] = -Infinity;
+
+    foldSlotBars(kept, begin, end, lo, hi, shift, vapRows, vol, per, acc);
+    if (vapRows !== null) addVapRows(begin, end, vapRows, tick, k, sLo, sHi, shift, axis, vol, bvs, avs, per, acc);
+
+    const pHigh = acc[P_HIGH];
+    const pLow = acc[P_LOW];
+    if (pHigh > rangeHigh) rangeHigh = pHigh;
+    if (pLow < rangeLow) rangeLow = pLow;
+
+    const letter = tpoLetterFor(runs.ids[s] - firstSlot, alphabet);
+    if (sLo <= sHi) addTpos(tpo, letterLists, sLo + shift, sHi + shift, letter);
+
+    // The period's own row volumes move to the shared store; its scratch rows go back to NaN.
+    const minD = acc[MIN_D];
+    const maxD = acc[MAX_D];
+    if (maxD >= minD) spans.push(moveToStore(per, minD, maxD, store), minD, maxD - minD + 1);
+    else spans.push(store.length, 0, 0);
+
+    periods.push({
+      index: s,
+      letter,
+      startTime: asEpochMs(kept[begin].time),
+      endTime: asEpochMs(acc[P_END]),
+      high: asPrice(pHigh),
+      low: asPrice(pLow),
+      volume: acc[P_VOLUME],
+      order: extremeOrder(kept, begin, end, scratch),
+    });
+  }
+
+  const volumeStore = Float64Array.from(store);
+  const periodVolumes: PeriodVolume[] = [];
+  for (let s = 0; s < slotCount; s++) {
+    const byTick = new DenseLevelVolumes(axis, volumeStore, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]);
+    periodVolumes.push(new LazyPeriodVolume(periods[s].letter, byTick));
+  }
+
+  // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
+  const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
+  const pvSum = acc[PV];
+  const vSum = acc[V];
+  const hasSide = acc[SIDE] === 1;
+  acc[PV] = 0;
+  acc[V] = 0;
+  acc[SIDE] = 0;
 
   return {
     levels,

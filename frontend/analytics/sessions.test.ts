@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { tradingDayKey } from "./exchangeTime";
 import { EMPTY_BARS, isClosedDaySession, sessionBars, splitSessions, type Session } from "./sessions";
 import type { Bar } from "./types";
 
@@ -40,6 +41,17 @@ describe("splitSessions", () => {
     const utc = minutes(Date.UTC(2026, 5, 15, 20), Date.UTC(2026, 5, 16, 8));
     const sessions = splitSessions(utc, { sessionStartMinuteUtc: 22 * 60, sessionEndMinuteUtc: 5 * 60 });
     expect(sessions.map((s) => [s.key, s.bars.length])).toEqual([["2026-06-15", 7 * 60]]);
+  });
+
+  it("keys every bar of a sorted series across the spring change like tradingDayKey, and an unsorted one alike", () => {
+    const series = minutes(Date.parse("2026-03-06T12:00:00-05:00"), Date.parse("2026-03-10T12:00:00-04:00"));
+    const split = splitSessions(series, {}, 960);
+    expect(split.map((s) => s.key)).toEqual(["2026-03-06", "2026-03-07", "2026-03-08", "2026-03-09", "2026-03-10"]);
+    expect(split.flatMap((s) => s.bars)).toEqual(series);
+    for (const s of split) for (const b of s.bars) expect(tradingDayKey(b.time)).toBe(s.key);
+    const reversed = splitSessions([...series].reverse(), {}, 960);
+    expect(reversed.map((s) => [s.key, s.bars.length])).toEqual(split.map((s) => [s.key, s.bars.length]));
+    expect(reversed[0].bars[0].time).toBeGreaterThan(reversed[0].bars[1].time); // the order given is kept
   });
 
   it("leaves out bars without a finite time", () => {
