@@ -3,13 +3,16 @@
 // every case in a fresh Node process and prints one table.
 //
 //   node bench/profile-engine/run.mjs            all cases
-//   node bench/profile-engine/run.mjs 400 0 1    one case: sessions, vap (0|1), sets
+//   node bench/profile-engine/run.mjs 400 0 1    one case: full days, vap (0|1), sets
+//   BENCH_REPEAT=5 node bench/profile-engine/run.mjs
 //
-// Figures are reported, never asserted.
+// Each case runs BENCH_REPEAT times (default 3), each time in a new process, and
+// the run with the lowest cold time is shown: on a shared machine the others
+// mostly measure the neighbours. Figures are reported, never asserted.
 
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -43,17 +46,24 @@ try {
       ? [[args[0], args[1], args[2]]]
       : [21, 126, 400].flatMap((s) => [0, 1].flatMap((v) => [1, 8].map((k) => [String(s), String(v), String(k)])));
 
+  const repeat = Math.max(1, Number(process.env.BENCH_REPEAT ?? 3) || 3);
+  const loadBefore = loadavg()[0];
   const rows = [];
   for (const c of cases) {
-    const run = spawnSync(process.execPath, ["--expose-gc", "--max-old-space-size=8192", join(out, "bench.mjs"), ...c], {
-      encoding: "utf8",
-    });
-    if (run.status !== 0) {
-      console.error(`case ${c.join(" ")} failed:\n${run.stderr}`);
-      process.exitCode = 1;
-      continue;
+    let best = null;
+    for (let r = 0; r < repeat; r++) {
+      const run = spawnSync(process.execPath, ["--expose-gc", "--max-old-space-size=8192", join(out, "bench.mjs"), ...c], {
+        encoding: "utf8",
+      });
+      if (run.status !== 0) {
+        console.error(`case ${c.join(" ")} failed:\n${run.stderr}`);
+        process.exitCode = 1;
+        break;
+      }
+      const row = JSON.parse(run.stdout.trim().split("\n").pop());
+      if (best === null || row.coldMs < best.coldMs) best = row;
     }
-    rows.push(JSON.parse(run.stdout.trim().split("\n").pop()));
+    if (best !== null) rows.push(best);
   }
 
   const cols = [
@@ -80,7 +90,10 @@ try {
   const table = [cols.map(([h]) => h), ...rows.map((r) => cols.map(([, f]) => String(f(r))))];
   const widths = cols.map((_, i) => Math.max(...table.map((row) => row[i].length)));
   const line = (row) => row.map((cell, i) => cell.padStart(widths[i])).join("  ");
-  console.log(`profile engine, node ${process.version}, one core, each case in a fresh process`);
+  console.log(
+    `profile engine, node ${process.version}, best of ${repeat} fresh processes per case, ` +
+      `load average ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`,
+  );
   console.log(line(table[0]));
   console.log(widths.map((w) => "-".repeat(w)).join("  "));
   for (const row of table.slice(1)) console.log(line(row));

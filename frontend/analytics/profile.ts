@@ -338,10 +338,63 @@ export function profileMemoKey(config: ProfileConfigInput, label?: string): stri
  * the volume-at-price rows change.
  */
 export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput = {}, label?: string): Profile {
-  return profileMemo.get(bars, profileMemoKey(config, label), () => {
-    const profile = buildProfile(bars, config);
-    return label === undefined ? profile : { ...profile, label };
+  // Front cache: the last few settings asked of this list, compared field by
+  // field, so that a repeat (many per second during replay) builds no key text.
+  let recent = recentProfiles.get(bars);
+  if (recent !== undefined) {
+    for (const r of recent) if (sameSettings(r, config, label)) return r.profile;
+  }
+  const profile = profileMemo.get(bars, profileMemoKey(config, label), () => {
+    const built = buildProfile(bars, config);
+    return label === undefined ? built : { ...built, label };
   });
+  if (recent === undefined) {
+    recent = [];
+    recentProfiles.set(bars, recent);
+  } else if (recent.length >= RECENT_LIMIT) {
+    recent.shift();
+  }
+  const values: unknown[] = [];
+  for (const name of KEY_FIELDS) values.push(keyFieldValue(config, name));
+  recent.push({ label, values, profile });
+  return profile;
+}
+
+interface RecentProfile {
+  readonly label: string | undefined;
+  readonly values: readonly unknown[];
+  readonly profile: Profile;
+}
+
+const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();
+const RECENT_LIMIT = 16;
+const KEY_FIELDS = [
+  "tickSize",
+  "pricePrecision",
+  "periodMinutes",
+  "valueAreaPercent",
+  "valueAreaMetric",
+  "valueAreaExpansion",
+  "initialBalancePeriods",
+  "ticksPerLevel",
+  "tpoCharacters",
+  "sessionStartMinuteUtc",
+  "sessionEndMinuteUtc",
+  "sessionZone",
+  "vap",
+] as const;
+
+/** A field as the memo key sees it (the volume-at-price source by its key). */
+function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[number]): unknown {
+  return name === "vap" ? effectiveConfigField(config, "vap")?.key : effectiveConfigField(config, name);
+}
+
+function sameSettings(r: RecentProfile, config: ProfileConfigInput, label: string | undefined): boolean {
+  if (r.label !== label) return false;
+  for (let i = 0; i < KEY_FIELDS.length; i++) {
+    if (!Object.is(r.values[i], keyFieldValue(config, KEY_FIELDS[i]))) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

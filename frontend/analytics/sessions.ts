@@ -132,7 +132,9 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined): Sessio
       else hi = mid;
     }
     const key = dayKeyOfDayNumber(day);
-    sessions.push({ key, label: dayLabel(key), bars: bars.slice(i, hi) });
+    const group = bars.slice(i, hi);
+    sortedLists.set(group, true); // a run of a sorted list: no need to scan it again
+    sessions.push({ key, label: dayLabel(key), bars: group });
     i = hi;
   }
   return sessions;
@@ -270,6 +272,7 @@ function selectWindow(
   // profile memo shared with callers that use the day session directly.
   const result = out.length === 0 ? EMPTY_BARS : out.length === list.length ? list : out;
   if (result !== EMPTY_BARS) windowMarks.set(result, windowMark(start, end, zone));
+  if (result === out && sortedLists.get(list) === true) sortedLists.set(out, true);
 
   if (perList === undefined) {
     perList = new Map();
