@@ -184,6 +184,7 @@ describe("buildRawProfile", () => {
     expect(raw.periodVolumes[0].byTick.get(401)).toBe(4);
     // the bar with rows spreads nothing over its own range
     expect(raw.periodVolumes[0].byTick.has(403)).toBe(false);
+    expect(raw.periodVolumes[0].byTick.has(401.5)).toBe(false);
     expect(raw.periodVolumes[0].byTick.size).toBe(4);
     expect(Array.from(raw.periodVolumes[0].sorted)).toEqual([4, 20, 34, 50]);
     expect(raw.vwapSums.v).toBe(100 + 8);

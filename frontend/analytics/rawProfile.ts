@@ -286,6 +286,7 @@ class DenseLevelVolumes implements LevelVolumes {
   ) {}
 
   private at(level: number): number {
+    if (!Number.isInteger(level)) return NaN;
     const d = this.axis.denseOf(level);
     if (d < this.from || d >= this.from + this.count) return NaN;
     return this.store[this.storeStart + d - this.from];
