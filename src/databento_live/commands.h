@@ -19,4 +19,8 @@ boost::asio::awaitable<Answer> db_live_stop(CommandContext ctx);
 // Window close: releases `label` as an owner on the Databento feed; answers how many.
 boost::asio::awaitable<std::size_t> db_release_window_owner(ManagedStates& states, std::string label);
 
+struct DbLiveState;
+// Clears `owner` (exactly as given) from the session's subscriptions; 0 when no session is held.
+boost::asio::awaitable<std::size_t> db_live_release_owner(DbLiveState& state, std::string owner);
+
 }  // namespace vm

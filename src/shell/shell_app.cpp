@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -180,6 +182,7 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
 }
 
 ShellApp::~ShellApp() {
+  if (facility_pool_) facility_pool_->join();
   // Destroying a window calls back into window_destroyed, which edits the list.
   on_window_destroyed = nullptr;
   while (!windows_.empty()) {
@@ -350,7 +353,27 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
   if (on_command) on_command(window.label, name);
 
   if (name.rfind("plugin:", 0) == 0) {
-    reply_now(handle_facility(window, name, args));
+    auto blocking = blocking_facilities_.find(name);
+    if (blocking == blocking_facilities_.end()) {
+      reply_now(handle_facility(window, name, args));
+      return;
+    }
+    auto allowed = context_.acl.check(name, window.label);
+    if (!allowed) {
+      reply_now(std::move(allowed).take_error());
+      return;
+    }
+    if (!facility_pool_) facility_pool_ = std::make_unique<boost::asio::thread_pool>(4);
+    boost::asio::post(*facility_pool_, [handler = blocking->second, label = window.label, args = std::move(args),
+                                        respond = responder(window, message, reply)] {
+      Answer answer = fail("The facility call failed.");
+      try {
+        answer = handler(label, args);
+      } catch (const std::exception& e) {
+        answer = fail(std::string("The facility call failed: ") + e.what());
+      }
+      respond(std::move(answer));
+    });
     return;
   }
   if (!dispatcher_) {
@@ -358,28 +381,33 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     return;
   }
 
+  auto respond = responder(window, message, reply);
+  // Not handled: the dispatcher did not call the responder, so we answer.
+  if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond}))
+    respond(fail(Dispatcher::not_found_text(name)));
+}
+
+std::function<void(Answer)> ShellApp::responder(ShellWindow& window, JSCValue* message,
+                                                WebKitScriptMessageReply* reply) {
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial,
                                     window.page_serial};
-  // Commands that answer inside the call reply at once; the others answer later
+  // Calls that answer inside the call reply at once; the others answer later
   // from another thread, and the reply crosses back through post(). A reply
   // whose window closed or whose page reloaded meanwhile is dropped.
-  CommandCall dispatch_call{name, std::move(args), window.label, [this, pending](Answer answer) {
-                              std::string text = reply_text(answer);
-                              if (g_main_context_is_owner(g_main_context_default())) {
-                                finish_reply(pending, text, true);
-                                return;
-                              }
-                              post([this, pending, text = std::move(text)] {
-                                bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-                                  return w->serial == pending->window_serial &&
-                                         w->page_serial == pending->page_serial;
-                                });
-                                finish_reply(pending, text, alive);
-                              });
-                            }};
-  if (!dispatcher_->invoke_handler(std::move(dispatch_call)))
-    finish_reply(pending, reply_text(fail(Dispatcher::not_found_text(name))), true);
+  return [this, pending](Answer answer) {
+    std::string text = reply_text(answer);
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finish_reply(pending, text, true);
+      return;
+    }
+    post([this, pending, text = std::move(text)] {
+      bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+        return w->serial == pending->window_serial && w->page_serial == pending->page_serial;
+      });
+      finish_reply(pending, text, alive);
+    });
+  };
 }
 
 Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, const json& args) {

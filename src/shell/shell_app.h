@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -64,6 +66,12 @@ class ShellApp final : public AppHandle, public EventSink {
   ManagedStates& states() { return states_; }
   void set_dispatcher(std::unique_ptr<Dispatcher> dispatcher) { dispatcher_ = std::move(dispatcher); }
   void add_facility(std::string key, FacilityHandler handler) { facilities_[std::move(key)] = std::move(handler); }
+  // A facility whose calls may block (the database, the keyring): it runs on a
+  // pool thread with the calling window's label and answers from there.
+  using BlockingFacility = std::function<Answer(const std::string& label, const nlohmann::json& args)>;
+  void add_blocking_facility(std::string key, BlockingFacility handler) {
+    blocking_facilities_[std::move(key)] = std::move(handler);
+  }
 
   // Opens a window with the page at `options.url`; refuses a label in use and
   // addresses that are not the program's own pages.
@@ -89,6 +97,8 @@ class ShellApp final : public AppHandle, public EventSink {
   friend struct ShellCallbacks;
   void handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
   Answer handle_facility(ShellWindow& window, const std::string& key, const nlohmann::json& args);
+  // One answer for one call: at once on the GTK thread, else through post().
+  std::function<void(Answer)> responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
   void deliver(const std::string* label, const std::string& event, const std::string& payload_json);
   void window_destroyed(std::uint64_t serial);
   static bool is_app_uri(const char* uri);
@@ -101,6 +111,8 @@ class ShellApp final : public AppHandle, public EventSink {
   ManagedStates& states_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::map<std::string, FacilityHandler, std::less<>> facilities_;
+  std::map<std::string, BlockingFacility, std::less<>> blocking_facilities_;
+  std::unique_ptr<boost::asio::thread_pool> facility_pool_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::uint64_t next_serial_ = 1;

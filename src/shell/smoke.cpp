@@ -130,7 +130,32 @@ struct SmokeCheck {
            if (r.value("answer", json()) != "TolvaneProfile core online")
              return finish(1, "the main page did not show the core's ping answer");
            window_shot("main");
-           snapshot("main", [this] { open_second_window(); });
+           snapshot("main", [this] { check_database(); });
+         });
+  }
+
+  // The page opens the cache database and reads its tables through the bridge;
+  // any other database address is refused.
+  void check_database() {
+    eval("main",
+         "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);"
+         "const db = 'sqlite:vellamont-history.db';"
+         "const load = await call('plugin:sql|load', {db});"
+         "const tables = await call('plugin:sql|select', {db, values: [],"
+         " query: \"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('bars','day_summary','vap','meta')"
+         " ORDER BY name\"});"
+         "const other = await call('plugin:sql|load', {db: 'sqlite:/tmp/elsewhere.db'});"
+         "return JSON.stringify({load, tables, other});",
+         [this](json r) {
+           report["database"] = r;
+           std::vector<std::string> names;
+           if (r.is_object() && r["tables"].value("ok", false))
+             for (const auto& row : r["tables"]["value"]) names.push_back(row.value("name", std::string()));
+           if (!r.is_object() || !r["load"].value("ok", false)) return finish(1, "the page could not load the database");
+           if (names != std::vector<std::string>{"bars", "day_summary", "meta", "vap"})
+             return finish(1, "the cache tables are not all there");
+           if (r["other"].value("ok", true)) return finish(1, "another database address was opened");
+           open_second_window();
          });
   }
 

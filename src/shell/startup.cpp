@@ -12,6 +12,8 @@
 #include <iostream>
 
 #include "chart_feed/state.h"
+#include "facilities/secret_commands.h"
+#include "facilities/sql_commands.h"
 #include "core/tz_aliases.h"
 #include "databento_live/commands.h"
 #include "databento_live/state.h"
@@ -113,6 +115,21 @@ int run(int argc, char** argv) {
   register_core_facilities(*app);
   register_window_facilities(*app);
   install_window_state_keeper(*app);
+
+  // The cache database and the secret store the pages reach; both block, so
+  // they answer from pool threads.
+  static std::unique_ptr<SqlFacility> sql = SqlFacility::for_history_cache(config_dir);
+  static std::unique_ptr<SecretStore> secrets = std::make_unique<SecretStore>(config_dir);
+  for (const char* command : {"load", "execute", "select", "close"})
+    app->add_blocking_facility(std::string("plugin:sql|") + command,
+                               [command](const std::string&, const nlohmann::json& args) {
+                                 return handle_sql_command(*sql, command, args);
+                               });
+  for (const char* command : {"get", "set", "delete"})
+    app->add_blocking_facility(std::string("plugin:secret|") + command,
+                               [command](const std::string&, const nlohmann::json& args) {
+                                 return handle_secret_command(*secrets, command, args);
+                               });
   app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), &open_in_browser));
 
   // A closed window's label stops owning live subscriptions: Databento first, then Rithmic.

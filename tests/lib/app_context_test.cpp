@@ -23,7 +23,8 @@ TEST(AppContext, BuildsFromTheCompiledInConfiguration) {
   EXPECT_FALSE(main.max_width.has_value());
   EXPECT_FALSE(main.center);
   EXPECT_EQ(main.theme, "Dark");
-  EXPECT_EQ(ctx->acl.size(), 105u);
+  // The 105 keys of the shell facilities and the three of the secret store.
+  EXPECT_EQ(ctx->acl.size(), 108u);
   const std::string policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
       "font-src 'self' data:; connect-src 'self' ";
@@ -69,6 +70,8 @@ TEST(Acl, WindowPatternsAndKeys) {
       {"plugin:app|app_hide", "main", false},
       {"plugin:process|exit", "main", true},
       {"plugin:webview|create_webview_window", "chart-4", true},
+      {"plugin:secret|get", "chart-2", true},
+      {"plugin:secret|get", "chart", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " from " + c.label);

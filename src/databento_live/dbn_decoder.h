@@ -1,0 +1,126 @@
+#pragma once
+// Sans-I/O decoder of the DBN stream that follows the start of a live session:
+// the metadata block, then length-prefixed little-endian records. A stream that
+// starts with a zstd frame is decompressed on the way in. Fed bytes as they
+// arrive; hands out one item at a time. Record layouts follow the metadata's
+// version; unknown versions are refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vm::db {
+
+inline constexpr std::uint8_t kRtypeTrade = 0x00;
+inline constexpr std::uint8_t kRtypeError = 0x15;
+inline constexpr std::uint8_t kRtypeSymbolMapping = 0x16;
+inline constexpr std::uint8_t kRtypeSystem = 0x17;
+
+inline constexpr std::size_t kRecordHeaderSize = 16;
+inline constexpr std::size_t kTradeSize = 48;
+inline constexpr std::int64_t kUndefinedPrice = INT64_MAX;
+
+// System codes (DBN v2 and later).
+inline constexpr std::uint8_t kSystemHeartbeat = 0;
+inline constexpr std::uint8_t kSystemReplayCompleted = 3;
+
+struct RecordHeader {
+  std::uint8_t length_words = 0;  // whole record length in 4-byte units
+  std::uint8_t rtype = 0;
+  std::uint16_t publisher_id = 0;
+  std::uint32_t instrument_id = 0;
+  std::uint64_t ts_event = 0;  // nanoseconds since the Unix epoch
+};
+
+struct TradeRecord {
+  RecordHeader hd;
+  std::int64_t price = 0;  // units of 1e-9; kUndefinedPrice means none
+  std::uint32_t size = 0;
+  char action = 0;
+  char side = 0;  // 'A' seller aggressor, 'B' buyer, 'N' none
+  std::uint8_t flags = 0;
+  std::uint8_t depth = 0;
+  std::uint64_t ts_recv = 0;
+  std::int32_t ts_in_delta = 0;
+  std::uint32_t sequence = 0;
+};
+
+// Texts are none when the bytes are not a NUL-terminated UTF-8 text.
+struct SymbolMappingRecord {
+  RecordHeader hd;
+  std::optional<std::string> stype_in_symbol;
+  std::optional<std::string> stype_out_symbol;
+};
+
+struct ErrorRecord {
+  RecordHeader hd;
+  std::optional<std::string> err;
+  std::optional<std::uint8_t> code;  // none before version 2
+  bool is_last = true;
+};
+
+struct SystemRecord {
+  RecordHeader hd;
+  std::optional<std::string> msg;
+  std::optional<std::uint8_t> code;  // none before version 2
+};
+
+// A known record type whose length is below that type's fixed size.
+struct UndersizedRecord {
+  RecordHeader hd;
+  std::size_t fixed_size = 0;
+};
+
+// Any other record type; only its header is read.
+struct OtherRecord {
+  RecordHeader hd;
+};
+
+using DbnRecord =
+    std::variant<TradeRecord, SymbolMappingRecord, ErrorRecord, SystemRecord, UndersizedRecord, OtherRecord>;
+
+const RecordHeader& header_of(const DbnRecord& r);
+
+struct DbnMetadata {
+  std::uint8_t version = 0;
+};
+
+// Fixed sizes of the records read, by DBN version; none for an unknown version.
+struct RecordSizes {
+  std::size_t trade, symbol_mapping, error, system;
+};
+std::optional<RecordSizes> record_sizes(std::uint8_t version);
+
+class DbnDecoder {
+ public:
+  struct Item {
+    enum class Kind { need_more, metadata, record, error } kind = Kind::need_more;
+    DbnMetadata metadata;
+    DbnRecord record;
+    std::string error;  // for error: the detail (the stream cannot go on)
+  };
+
+  DbnDecoder();
+  ~DbnDecoder();
+  DbnDecoder(DbnDecoder&&) noexcept;
+  DbnDecoder& operator=(DbnDecoder&&) noexcept;
+
+  void feed(std::span<const std::uint8_t> bytes);
+  // The next metadata block, record or error; need_more when the bytes fed so
+  // far hold no complete item. An error is final: it is given again on every call.
+  Item next();
+
+  bool compressed() const;
+  std::optional<std::uint8_t> version() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vm::db

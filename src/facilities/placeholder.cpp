@@ -1,1 +1,0 @@
-// Shell facilities that need no window system (SQL, secrets) live in this folder.

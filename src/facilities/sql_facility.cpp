@@ -1,0 +1,542 @@
+#include "facilities/sql_facility.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+namespace vm {
+
+namespace {
+
+constexpr std::string_view kScheme = "sqlite:";
+
+// Bookkeeping of applied migrations, kept in the migrated database itself.
+constexpr const char* kBookkeepingDdl =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    "version INTEGER PRIMARY KEY, "
+    "description TEXT NOT NULL, "
+    "checksum BLOB NOT NULL, "
+    "applied_at_ms INTEGER NOT NULL, "
+    "duration_ms INTEGER NOT NULL)";
+
+std::string with_period(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  if (text.empty() || (text.back() != '.' && text.back() != '?' && text.back() != '!')) text += '.';
+  return text;
+}
+
+// Pages may run any SQL on the cache, but never reach another file through it:
+// ATTACH and VACUUM INTO name a path, and two pragmas move SQLite's own files.
+// VACUUM itself attaches an unnamed temporary database, which stays allowed.
+int authorize(void*, int action, const char* a, const char*, const char*, const char*) {
+  if (action == SQLITE_ATTACH) return (a == nullptr || *a == '\0') ? SQLITE_OK : SQLITE_DENY;
+  if (action == SQLITE_PRAGMA && a != nullptr) {
+    if (sqlite3_stricmp(a, "temp_store_directory") == 0 || sqlite3_stricmp(a, "data_store_directory") == 0) {
+      return SQLITE_DENY;
+    }
+  }
+  return SQLITE_OK;
+}
+
+std::string busy_text(const SqlLimits& limits) {
+  return "The database stayed busy with another writer for longer than " + std::to_string(limits.busy_timeout.count()) +
+         " ms; try again.";
+}
+
+Error sqlite_error(sqlite3* db, int rc, const SqlLimits& limits) {
+  int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return fail(busy_text(limits));
+  if (primary == SQLITE_AUTH) return fail("The statement would reach a file other than the database, which is not allowed.");
+  return fail(with_period("The database refused the statement: " + std::string(sqlite3_errmsg(db))));
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+struct Stmt {
+  sqlite3_stmt* p = nullptr;
+  ~Stmt() { sqlite3_finalize(p); }
+};
+
+// Parameter number of a numbered name ("$3", "?3"), or 0.
+std::size_t parameter_number(const char* name) {
+  if (name == nullptr || (name[0] != '$' && name[0] != '?') || name[1] == '\0') return 0;
+  std::size_t n = 0;
+  const char* end = name + std::strlen(name);
+  auto [ptr, ec] = std::from_chars(name + 1, end, n);
+  if (ec != std::errc() || ptr != end) return 0;
+  return n;
+}
+
+Status bind_all(sqlite3_stmt* stmt, const std::vector<SqlValue>& values) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* name = sqlite3_bind_parameter_name(stmt, i);
+    std::size_t n = name == nullptr ? static_cast<std::size_t>(i) : parameter_number(name);
+    if (n == 0) {
+      return fail("The statement names the parameter " + std::string(name) +
+                  "; only numbered parameters ($1, $2, ...) can be bound.");
+    }
+    if (n > values.size()) {
+      std::string shown = name == nullptr ? "?" : name;
+      return fail("The statement uses the parameter " + shown + ", but " + std::to_string(values.size()) +
+                  (values.size() == 1 ? " value was" : " values were") + " given.");
+    }
+    const SqlValue& v = values[n - 1];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v)) {
+      rc = sqlite3_bind_null(stmt, i);
+    } else if (auto* iv = std::get_if<std::int64_t>(&v)) {
+      rc = sqlite3_bind_int64(stmt, i, *iv);
+    } else if (auto* dv = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(stmt, i, *dv);
+    } else if (auto* sv = std::get_if<std::string>(&v)) {
+      rc = sqlite3_bind_text64(stmt, i, sv->data(), sv->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      const auto& bv = std::get<std::vector<std::uint8_t>>(v);
+      rc = sqlite3_bind_blob64(stmt, i, bv.data(), bv.size(), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) return fail(with_period("A value could not be bound: " + std::string(sqlite3_errstr(rc))));
+  }
+  return ok_status();
+}
+
+SqlValue column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return std::string(p == nullptr ? "" : p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+      auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+      return std::vector<std::uint8_t>(p, p + n);
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+// True when only blanks and comments are left.
+bool only_trivia(sqlite3* db, const char* from, const char* end) {
+  while (from < end) {
+    sqlite3_stmt* s = nullptr;
+    const char* next = nullptr;
+    if (sqlite3_prepare_v3(db, from, static_cast<int>(end - from), 0, &s, &next) != SQLITE_OK) return false;
+    if (s != nullptr) {
+      sqlite3_finalize(s);
+      return false;
+    }
+    if (next == nullptr || next <= from) break;
+    from = next;
+  }
+  return true;
+}
+
+// Runs the statements of `query` on one connection. With `rows` given, exactly
+// one statement is allowed and its rows are collected.
+Result<SqlExecResult> run(sqlite3* db, std::string_view query, const std::vector<SqlValue>& values, SqlRows* rows,
+                          const SqlLimits& limits) {
+  if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return fail("The statement is too long.");
+  }
+  SqlExecResult out;
+  sqlite3_set_last_insert_rowid(db, 0);
+  const char* at = query.data();
+  const char* end = query.data() + query.size();
+  int ran = 0;
+  auto failed = [&](Error e) -> Result<SqlExecResult> {
+    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return e;
+  };
+  while (at < end) {
+    Stmt stmt;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v3(db, at, static_cast<int>(end - at), 0, &stmt.p, &next);
+    if (rc != SQLITE_OK) return failed(sqlite_error(db, rc, limits));
+    if (stmt.p == nullptr) break;  // only blanks or comments remained
+    at = next;
+    if (rows != nullptr && !only_trivia(db, at, end)) {
+      return failed(fail("A select runs one statement; this text holds more than one."));
+    }
+    if (auto bound = bind_all(stmt.p, values); !bound) return failed(std::move(bound).take_error());
+    if (rows != nullptr) {
+      int n = sqlite3_column_count(stmt.p);
+      rows->columns.clear();
+      for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt.p, i);
+        rows->columns.emplace_back(name == nullptr ? "" : name);
+      }
+    }
+    sqlite3_int64 before = sqlite3_total_changes64(db);
+    for (;;) {
+      rc = sqlite3_step(stmt.p);
+      if (rc == SQLITE_ROW) {
+        if (rows != nullptr) {
+          int n = sqlite3_column_count(stmt.p);
+          std::vector<SqlValue> row;
+          row.reserve(static_cast<std::size_t>(n));
+          for (int i = 0; i < n; ++i) row.push_back(column_value(stmt.p, i));
+          rows->rows.push_back(std::move(row));
+        }
+        continue;
+      }
+      if (rc == SQLITE_DONE) break;
+      return failed(sqlite_error(db, rc, limits));
+    }
+    if (sqlite3_total_changes64(db) != before) out.rows_affected += sqlite3_changes64(db);
+    ++ran;
+    if (rows != nullptr) break;
+  }
+  if (ran == 0) return fail("The statement is empty.");
+  if (sqlite3_get_autocommit(db) == 0) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return fail("A transaction was left open at the end of the call and was rolled back; begin and end it in one call.");
+  }
+  out.last_insert_id = sqlite3_last_insert_rowid(db);
+  return out;
+}
+
+Status exec_plain(sqlite3* db, const char* sql, const SqlLimits& limits) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(db, rc, limits);
+  return ok_status();
+}
+
+struct Applied {
+  std::string description;
+  std::vector<std::uint8_t> checksum;
+};
+
+Result<std::map<int, Applied>> read_applied(sqlite3* db, const SqlLimits& limits) {
+  // Plain statement handling: this also runs inside a migration's transaction.
+  Stmt stmt;
+  int rc = sqlite3_prepare_v2(db, "SELECT version, description, checksum FROM schema_migrations", -1, &stmt.p, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(db, rc, limits);
+  std::map<int, Applied> out;
+  while ((rc = sqlite3_step(stmt.p)) == SQLITE_ROW) {
+    Applied a;
+    if (const auto* d = sqlite3_column_text(stmt.p, 1)) a.description = reinterpret_cast<const char*>(d);
+    const auto* c = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.p, 2));
+    a.checksum.assign(c, c + sqlite3_column_bytes(stmt.p, 2));
+    out[sqlite3_column_int(stmt.p, 0)] = std::move(a);
+  }
+  if (rc != SQLITE_DONE) return sqlite_error(db, rc, limits);
+  return out;
+}
+
+std::string migration_name(const Migration& m) {
+  return std::to_string(m.version) + " (" + m.description + ")";
+}
+
+Status apply_one(sqlite3* db, const Migration& m, const SqlLimits& limits) {
+  // IMMEDIATE takes the write lock before looking, so two programs opening the
+  // same file at once cannot both apply a migration.
+  if (auto s = exec_plain(db, "BEGIN IMMEDIATE", limits); !s) {
+    return fail(with_period("Migration " + migration_name(m) + " could not start: " + s.error()));
+  }
+  auto rollback = [&](std::string why) -> Status {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return fail(with_period("Migration " + migration_name(m) + " failed: " + why));
+  };
+  auto applied = read_applied(db, limits);
+  if (!applied) return rollback(applied.error());
+  auto checksum = migration_checksum(m.sql);
+  if (auto it = applied->find(m.version); it != applied->end()) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (it->second.checksum != checksum) {
+      return fail("The database records migration " + migration_name(m) +
+                  " with a different script than this build has; a schema change needs a new migration.");
+    }
+    return ok_status();  // another program applied it meanwhile
+  }
+  auto started = std::chrono::steady_clock::now();
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, m.sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string why = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return rollback(why);
+  }
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  Stmt insert;
+  rc = sqlite3_prepare_v2(db,
+                          "INSERT INTO schema_migrations (version, description, checksum, applied_at_ms, duration_ms) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5)",
+                          -1, &insert.p, nullptr);
+  if (rc != SQLITE_OK) return rollback(sqlite3_errmsg(db));
+  sqlite3_bind_int64(insert.p, 1, m.version);
+  sqlite3_bind_text(insert.p, 2, m.description.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(insert.p, 3, checksum.data(), static_cast<int>(checksum.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(insert.p, 4, now_ms());
+  sqlite3_bind_int64(insert.p, 5, took.count());
+  if (sqlite3_step(insert.p) != SQLITE_DONE) return rollback(sqlite3_errmsg(db));
+  if (auto s = exec_plain(db, "COMMIT", limits); !s) return rollback(s.error());
+  return ok_status();
+}
+
+Status migrate(sqlite3* db, const std::vector<Migration>& list, const SqlLimits& limits) {
+  if (auto s = exec_plain(db, kBookkeepingDdl, limits); !s) {
+    return fail(with_period("The migration records could not be prepared: " + s.error()));
+  }
+  auto applied = read_applied(db, limits);
+  if (!applied) return fail(with_period("The migration records could not be read: " + applied.error()));
+  // Every recorded script must still be the one this build has before anything
+  // new is applied on top of it.
+  for (const auto& m : list) {
+    auto it = applied->find(m.version);
+    if (it != applied->end() && it->second.checksum != migration_checksum(m.sql)) {
+      return fail("The database records migration " + migration_name(m) +
+                  " with a different script than this build has; a schema change needs a new migration.");
+    }
+  }
+  for (const auto& m : list) {
+    if (applied->count(m.version) != 0) continue;
+    if (auto s = apply_one(db, m, limits); !s) return s;
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> migration_checksum(std::string_view sql) {
+  std::vector<std::uint8_t> out(crypto_hash_sha256_BYTES);
+  crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(sql.data()), sql.size());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Connection pool of one database.
+
+class SqlFacility::Pool {
+ public:
+  Pool(std::filesystem::path file, SqlLimits limits) : file_(std::move(file)), limits_(limits) {}
+  ~Pool() {
+    for (sqlite3* db : idle_) sqlite3_close_v2(db);
+  }
+
+  class Lease {
+   public:
+    Lease(std::shared_ptr<Pool> pool, sqlite3* db) : pool_(std::move(pool)), db_(db) {}
+    Lease(Lease&& o) noexcept : pool_(std::move(o.pool_)), db_(std::exchange(o.db_, nullptr)) {}
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (db_ != nullptr) pool_->release(db_);
+    }
+    sqlite3* db() const { return db_; }
+
+   private:
+    std::shared_ptr<Pool> pool_;
+    sqlite3* db_;
+  };
+
+  static Result<Lease> acquire(const std::shared_ptr<Pool>& self) {
+    std::unique_lock lock(self->mutex_);
+    auto deadline = std::chrono::steady_clock::now() + self->limits_.busy_timeout;
+    for (;;) {
+      if (self->closed_) return fail("The database was closed; load it again.");
+      if (!self->idle_.empty()) {
+        sqlite3* db = self->idle_.back();
+        self->idle_.pop_back();
+        return Lease(self, db);
+      }
+      if (self->count_ < std::max(1, self->limits_.max_connections)) {
+        ++self->count_;
+        lock.unlock();
+        auto opened = self->open_connection();
+        if (!opened) {
+          lock.lock();
+          --self->count_;
+          self->cv_.notify_one();
+          return std::move(opened).take_error();
+        }
+        return Lease(self, *opened);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return fail(busy_text(self->limits_));
+      self->cv_.wait_until(lock, deadline);
+    }
+  }
+
+  void shut() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (sqlite3* db : idle_) sqlite3_close_v2(db);
+    count_ -= static_cast<int>(idle_.size());
+    idle_.clear();
+    cv_.notify_all();
+  }
+
+ private:
+  void release(sqlite3* db) {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+      sqlite3_close_v2(db);
+      --count_;
+      return;
+    }
+    idle_.push_back(db);
+    cv_.notify_one();
+  }
+
+  Result<sqlite3*> open_connection() {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db);
+      return fail(with_period("The database file could not be opened: " + why));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, static_cast<int>(limits_.busy_timeout.count()));
+    sqlite3_set_authorizer(db, authorize, nullptr);
+    return db;
+  }
+
+  std::filesystem::path file_;
+  SqlLimits limits_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<sqlite3*> idle_;
+  int count_ = 0;
+  bool closed_ = false;
+};
+
+// ---------------------------------------------------------------------------
+
+SqlFacility::SqlFacility(std::filesystem::path config_dir, std::vector<SqlDatabaseConfig> databases, SqlLimits limits)
+    : config_dir_(std::move(config_dir)), limits_(limits) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  for (auto& db : databases) {
+    std::string_view address = db.address;
+    if (address.substr(0, kScheme.size()) != kScheme) throw std::invalid_argument("database address needs sqlite:");
+    std::string name(address.substr(kScheme.size()));
+    // Configured by the program, never by a page; still only a plain file name.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+      throw std::invalid_argument("database address must name a file in the configuration folder");
+    }
+    std::sort(db.migrations.begin(), db.migrations.end(),
+              [](const Migration& a, const Migration& b) { return a.version < b.version; });
+    std::set<int> seen;
+    for (const auto& m : db.migrations) {
+      if (!seen.insert(m.version).second) throw std::invalid_argument("duplicate migration version");
+    }
+    Entry entry{std::move(db), config_dir_ / name};
+    configured_.emplace(entry.config.address, std::move(entry));
+  }
+}
+
+SqlFacility::~SqlFacility() { close(); }
+
+std::unique_ptr<SqlFacility> SqlFacility::for_history_cache(std::filesystem::path config_dir, SqlLimits limits) {
+  std::vector<SqlDatabaseConfig> dbs{{std::string(kHistoryDbAddress), cache_migrations()}};
+  return std::make_unique<SqlFacility>(std::move(config_dir), std::move(dbs), limits);
+}
+
+std::optional<std::filesystem::path> SqlFacility::file_of(std::string_view address) const {
+  auto it = configured_.find(address);
+  if (it == configured_.end()) return std::nullopt;
+  return it->second.file;
+}
+
+Result<std::string> SqlFacility::load(std::string_view address) {
+  auto it = configured_.find(address);
+  if (it == configured_.end()) {
+    std::string known;
+    for (const auto& [name, entry] : configured_) known += (known.empty() ? "" : ", ") + name;
+    return fail("That database is not configured; only " + (known.empty() ? std::string("none") : known) +
+                " can be opened.");
+  }
+  const Entry& entry = it->second;
+  // Openings are rare; holding the lock keeps two windows from migrating at once.
+  std::lock_guard lock(mutex_);
+  if (open_.count(address) != 0) return std::string(address);
+
+  std::error_code ec;
+  if (!std::filesystem::exists(config_dir_, ec)) {
+    std::filesystem::create_directories(config_dir_, ec);
+    if (ec) return fail(with_period("The configuration folder could not be created: " + ec.message()));
+    std::filesystem::permissions(config_dir_, std::filesystem::perms::owner_all, ec);
+  }
+  auto pool = std::make_shared<Pool>(entry.file, limits_);
+  {
+    auto lease = Pool::acquire(pool);
+    if (!lease) return std::move(lease).take_error();
+    sqlite3* db = lease->db();
+    // Readers then run beside a writer. The mode is kept in the file; when the
+    // file system cannot do it the database still works in its old mode.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (auto s = migrate(db, entry.config.migrations, limits_); !s) {
+      pool->shut();
+      return std::move(s).take_error();
+    }
+  }
+  open_.emplace(std::string(address), std::move(pool));
+  return std::string(address);
+}
+
+Result<std::shared_ptr<SqlFacility::Pool>> SqlFacility::loaded(std::string_view address) {
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(address);
+  if (it == open_.end()) {
+    if (configured_.count(address) == 0) return fail("That database is not configured.");
+    return fail("The database " + std::string(address) + " is not loaded; load it first.");
+  }
+  return it->second;
+}
+
+Result<SqlExecResult> SqlFacility::execute(std::string_view address, std::string_view query,
+                                           const std::vector<SqlValue>& values) {
+  auto pool = loaded(address);
+  if (!pool) return std::move(pool).take_error();
+  auto lease = Pool::acquire(*pool);
+  if (!lease) return std::move(lease).take_error();
+  return run(lease->db(), query, values, nullptr, limits_);
+}
+
+Result<SqlRows> SqlFacility::select(std::string_view address, std::string_view query,
+                                    const std::vector<SqlValue>& values) {
+  auto pool = loaded(address);
+  if (!pool) return std::move(pool).take_error();
+  auto lease = Pool::acquire(*pool);
+  if (!lease) return std::move(lease).take_error();
+  SqlRows rows;
+  auto r = run(lease->db(), query, values, &rows, limits_);
+  if (!r) return std::move(r).take_error();
+  return rows;
+}
+
+bool SqlFacility::close(std::optional<std::string_view> address) {
+  std::vector<std::shared_ptr<Pool>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    if (address) {
+      auto it = open_.find(*address);
+      if (it == open_.end()) return false;
+      closing.push_back(std::move(it->second));
+      open_.erase(it);
+    } else {
+      for (auto& [name, pool] : open_) closing.push_back(std::move(pool));
+      open_.clear();
+    }
+  }
+  for (auto& pool : closing) pool->shut();
+  return !closing.empty();
+}
+
+}  // namespace vm

@@ -1,0 +1,42 @@
+#pragma once
+// Time limits are data, never literals in the code that waits: each feed keeps
+// one record of its limits with the production values as defaults, tests pass
+// a record at millisecond scale, and one test per feed pins the defaults.
+// This file holds the part every live feed shares, and the reconnect back-off.
+
+#include <algorithm>
+#include <chrono>
+
+namespace vm {
+
+using Duration = std::chrono::nanoseconds;
+
+struct LiveFeedLimits {
+  // Reconnect back-off: the first wait, doubled after each wait up to the cap.
+  Duration backoff_start = std::chrono::seconds(1);
+  Duration backoff_cap = std::chrono::seconds(30);
+  // Pending trades are flushed to the windows at most this often.
+  Duration flush_every = std::chrono::milliseconds(250);
+};
+
+// The reconnect back-off: 1, 2, 4, 8, 16, 30, 30, ... seconds with the
+// production limits; reset() after a successful start returns to the first wait.
+class Backoff {
+ public:
+  explicit Backoff(const LiveFeedLimits& limits = {})
+      : start_(limits.backoff_start), cap_(limits.backoff_cap), next_(limits.backoff_start) {}
+
+  // The wait to make now; the following one is doubled (capped).
+  Duration take() {
+    Duration now = next_;
+    next_ = next_ >= cap_ / 2 ? cap_ : std::min(cap_, next_ * 2);
+    return now;
+  }
+  Duration peek() const { return next_; }
+  void reset() { next_ = start_; }
+
+ private:
+  Duration start_, cap_, next_;
+};
+
+}  // namespace vm

@@ -1,0 +1,273 @@
+#include "databento_live/dbn_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "databento_live/dbn_support.h"
+
+namespace vm::db {
+namespace {
+
+using namespace testing;
+using Kind = DbnDecoder::Item::Kind;
+
+// Feeds `bytes` in pieces of `piece` bytes and collects every item up to the
+// first need_more after the last piece (or the first error).
+std::vector<DbnDecoder::Item> decode_all(const Bytes& bytes, std::size_t piece = 0) {
+  DbnDecoder dec;
+  std::vector<DbnDecoder::Item> items;
+  if (piece == 0) piece = bytes.size() ? bytes.size() : 1;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    dec.feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+    for (;;) {
+      auto it = dec.next();
+      if (it.kind == Kind::need_more) break;
+      items.push_back(it);
+      if (it.kind == Kind::error) return items;
+    }
+  }
+  return items;
+}
+
+template <class T>
+const T& rec(const DbnDecoder::Item& it) {
+  EXPECT_EQ(it.kind, Kind::record);
+  return std::get<T>(it.record);
+}
+
+TEST(DbnDecoder, TradeFieldsInEveryVersion) {
+  for (std::uint8_t v : {1, 2, 3}) {
+    TradeFields t{.instrument_id = 42, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 7,
+                .side = 'B'};
+    auto items = decode_all(concat({dbn_metadata(v), trade_record(t)}));
+    ASSERT_EQ(items.size(), 2u) << int(v);
+    EXPECT_EQ(items[0].kind, Kind::metadata);
+    EXPECT_EQ(items[0].metadata.version, v);
+    const auto& tr = rec<TradeRecord>(items[1]);
+    EXPECT_EQ(tr.hd.instrument_id, 42u);
+    EXPECT_EQ(tr.hd.ts_event, 1700000000123456789ull);
+    EXPECT_EQ(tr.hd.rtype, kRtypeTrade);
+    EXPECT_EQ(tr.price, 4512250000000);
+    EXPECT_EQ(tr.size, 7u);
+    EXPECT_EQ(tr.side, 'B');
+    EXPECT_EQ(tr.action, 'T');
+    EXPECT_EQ(tr.ts_recv, 1700000000123456789ull + 1000);
+  }
+}
+
+TEST(DbnDecoder, TextRecordsByVersion) {
+  struct Case {
+    const char* note;
+    std::uint8_t version;
+    Bytes record;
+    std::function<void(const DbnRecord&)> check;
+  } cases[] = {
+      {"v2 mapping", 2, symbol_mapping_record(2, 7, "ESZ4", "118"),
+       [](const DbnRecord& r) {
+         auto& m = std::get<SymbolMappingRecord>(r);
+         EXPECT_EQ(m.hd.instrument_id, 7u);
+         EXPECT_EQ(m.stype_in_symbol, "ESZ4");
+         EXPECT_EQ(m.stype_out_symbol, "118");
+       }},
+      {"v3 mapping with a 70-character symbol", 3, symbol_mapping_record(3, 8, std::string(70, 'X')),
+       [](const DbnRecord& r) { EXPECT_EQ(std::get<SymbolMappingRecord>(r).stype_in_symbol, std::string(70, 'X')); }},
+      {"v3 mapping filling all 71 bytes has no terminator", 3, symbol_mapping_record(3, 8, std::string(71, 'X')),
+       [](const DbnRecord& r) { EXPECT_FALSE(std::get<SymbolMappingRecord>(r).stype_in_symbol); }},
+      {"v1 mapping (80 bytes)", 1, symbol_mapping_record(1, 9, "NQH5"),
+       [](const DbnRecord& r) { EXPECT_EQ(std::get<SymbolMappingRecord>(r).stype_in_symbol, "NQH5"); }},
+      {"v2 error", 2, error_record(2, "Unknown symbol ESX9", 2),
+       [](const DbnRecord& r) {
+         auto& e = std::get<ErrorRecord>(r);
+         EXPECT_EQ(e.err, "Unknown symbol ESX9");
+         EXPECT_EQ(e.code, 2);
+         EXPECT_TRUE(e.is_last);
+       }},
+      {"v3 error with bytes that are not UTF-8", 3, error_record(3, "bad \xff\xfe text"),
+       [](const DbnRecord& r) { EXPECT_FALSE(std::get<ErrorRecord>(r).err); }},
+      {"v1 error has no code", 1, error_record(1, "nope"),
+       [](const DbnRecord& r) {
+         auto& e = std::get<ErrorRecord>(r);
+         EXPECT_EQ(e.err, "nope");
+         EXPECT_FALSE(e.code);
+       }},
+      {"v2 system replay completed", 2, system_record(2, "Finished replay", kSystemReplayCompleted),
+       [](const DbnRecord& r) {
+         auto& s = std::get<SystemRecord>(r);
+         EXPECT_EQ(s.code, kSystemReplayCompleted);
+         EXPECT_EQ(s.msg, "Finished replay");
+       }},
+      {"v3 heartbeat", 3, system_record(3, "Heartbeat", kSystemHeartbeat),
+       [](const DbnRecord& r) { EXPECT_EQ(std::get<SystemRecord>(r).code, kSystemHeartbeat); }},
+      {"v1 system has no code", 1, system_record(1, "Heartbeat", 3),
+       [](const DbnRecord& r) { EXPECT_FALSE(std::get<SystemRecord>(r).code); }},
+      {"unknown record type is passed on by its header", 2, raw_record(0xA0, 14, 5),
+       [](const DbnRecord& r) {
+         auto& o = std::get<OtherRecord>(r);
+         EXPECT_EQ(o.hd.rtype, 0xA0);
+         EXPECT_EQ(o.hd.instrument_id, 5u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    auto items = decode_all(concat({dbn_metadata(c.version), c.record}));
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items[1].kind, Kind::record);
+    c.check(items[1].record);
+  }
+}
+
+TEST(DbnDecoder, ShortRecordsAreDroppedAndTheStreamGoesOn) {
+  // Lengths below the fixed size of a known type, but at least the header.
+  struct Case {
+    std::uint8_t version, rtype, words;
+    std::size_t fixed;
+  } cases[] = {
+      {2, kRtypeTrade, 10, 48},          {2, kRtypeSymbolMapping, 43, 176}, {3, kRtypeError, 79, 320},
+      {3, kRtypeSystem, 4, 320},         {1, kRtypeSymbolMapping, 19, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.rtype));
+    auto items = decode_all(concat({dbn_metadata(c.version), raw_record(c.rtype, c.words),
+                                    trade_record({.ts_event = 5, .price = 1})}));
+    ASSERT_EQ(items.size(), 3u);
+    const auto& u = rec<UndersizedRecord>(items[1]);
+    EXPECT_EQ(u.hd.rtype, c.rtype);
+    EXPECT_EQ(u.fixed_size, c.fixed);
+    EXPECT_EQ(rec<TradeRecord>(items[2]).hd.ts_event, 5u);
+  }
+}
+
+TEST(DbnDecoder, LengthBelowTheHeaderIsAStreamError) {
+  for (std::uint8_t words : {0, 1, 3}) {
+    SCOPED_TRACE(int(words));
+    DbnDecoder dec;
+    auto bytes = concat({dbn_metadata(2), raw_record(0, words), trade_record({})});
+    dec.feed(bytes);
+    EXPECT_EQ(dec.next().kind, Kind::metadata);
+    auto err = dec.next();
+    ASSERT_EQ(err.kind, Kind::error);
+    EXPECT_NE(err.error.find("below the 16-byte header"), std::string::npos) << err.error;
+    // The error is final: no record is ever read past it, however often asked.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dec.next().kind, Kind::error);
+  }
+}
+
+TEST(DbnDecoder, MetadataRefusals) {
+  struct Case {
+    const char* note;
+    Bytes bytes;
+    const char* text;
+  } cases[] = {
+      {"version 0", dbn_metadata(0), "DBN version 0 is not supported"},
+      {"version 4", dbn_metadata(4), "DBN version 4 is not supported"},
+      {"not DBN", Bytes{'H', 'T', 'T', 'P', '/', '1', '.', '1'}, "the stream does not begin with DBN metadata"},
+  };
+  for (const auto& c : cases) {
+    auto items = decode_all(c.bytes);
+    ASSERT_EQ(items.size(), 1u) << c.note;
+    EXPECT_EQ(items[0].kind, Kind::error);
+    EXPECT_EQ(items[0].error, c.text);
+  }
+}
+
+TEST(DbnDecoder, InputSplitAcrossArrivals) {
+  Bytes stream = concat({dbn_metadata(2, 300), symbol_mapping_record(2, 3, "ESZ4"),
+                         trade_record({.instrument_id = 3, .ts_event = 11, .price = 2}),
+                         system_record(2, "Heartbeat", 0), trade_record({.ts_event = 12, .price = 3})});
+  for (std::size_t piece : {1, 3, 7, 64}) {
+    auto items = decode_all(stream, piece);
+    ASSERT_EQ(items.size(), 5u) << piece;
+    EXPECT_EQ(items[0].kind, Kind::metadata);
+    EXPECT_EQ(rec<SymbolMappingRecord>(items[1]).stype_in_symbol, "ESZ4");
+    EXPECT_EQ(rec<TradeRecord>(items[2]).hd.ts_event, 11u);
+    EXPECT_EQ(rec<SystemRecord>(items[3]).code, 0);
+    EXPECT_EQ(rec<TradeRecord>(items[4]).hd.ts_event, 12u);
+  }
+}
+
+TEST(DbnDecoder, ZstdStreamRecognisedByItsMagic) {
+  Bytes plain = concat({dbn_metadata(3), symbol_mapping_record(3, 3, "ESZ4")});
+  for (int i = 0; i < 500; ++i) plain = concat({plain, trade_record({.ts_event = std::uint64_t(i), .price = 1})});
+  // Two frames back to back, as a stream compressed in pieces arrives.
+  Bytes tail = system_record(3, "Finished replay", kSystemReplayCompleted);
+  Bytes compressed = concat({zstd_compress(plain), zstd_compress(tail)});
+  for (std::size_t piece : {1, 1000, 0}) {
+    DbnDecoder dec;
+    std::size_t trades = 0, meta = 0, systems = 0;
+    for (std::size_t at = 0; at < compressed.size();) {
+      std::size_t n = piece ? std::min(piece, compressed.size() - at) : compressed.size();
+      dec.feed(std::span(compressed).subspan(at, n));
+      at += n;
+      for (auto it = dec.next(); it.kind != Kind::need_more; it = dec.next()) {
+        ASSERT_NE(it.kind, Kind::error) << it.error;
+        if (it.kind == Kind::metadata) ++meta;
+        if (it.kind == Kind::record && std::holds_alternative<TradeRecord>(it.record)) ++trades;
+        if (it.kind == Kind::record && std::holds_alternative<SystemRecord>(it.record)) ++systems;
+      }
+    }
+    EXPECT_TRUE(dec.compressed());
+    EXPECT_EQ(meta, 1u);
+    EXPECT_EQ(trades, 500u);
+    EXPECT_EQ(systems, 1u);
+  }
+}
+
+TEST(DbnDecoder, CorruptZstdIsAStreamError) {
+  Bytes compressed = zstd_compress(concat({dbn_metadata(2), trade_record({})}));
+  for (std::size_t i = 6; i < compressed.size(); ++i) compressed[i] ^= 0x5A;
+  auto items = decode_all(compressed);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back().kind, Kind::error);
+  EXPECT_EQ(items.back().error.rfind("zstd: ", 0), 0u) << items.back().error;
+}
+
+TEST(DbnDecoder, RecordSizesByVersion) {
+  EXPECT_EQ(record_sizes(2)->symbol_mapping, 176u);
+  EXPECT_EQ(record_sizes(3)->error, 320u);
+  EXPECT_EQ(record_sizes(3)->system, 320u);
+  EXPECT_EQ(record_sizes(1)->symbol_mapping, 80u);
+  EXPECT_EQ(record_sizes(2)->trade, 48u);
+  EXPECT_FALSE(record_sizes(9));
+}
+
+}  // namespace
+}  // namespace vm::db
+
+namespace vm::db {
+namespace {
+
+// Damaged streams, cut at random places: the decoder must always make progress
+// to need_more or a final error, never spin.
+TEST(DbnDecoder, DamagedStreamsAlwaysTerminate) {
+  using namespace testing;
+  std::mt19937 rng(20240611);
+  Bytes base = concat({dbn_metadata(2, 40), symbol_mapping_record(2, 3, "ESZ4"), trade_record({.price = 1}),
+                       error_record(2, "x"), system_record(2, "Heartbeat", 0), raw_record(0xA0, 6),
+                       trade_record({.price = 2})});
+  for (int round = 0; round < 400; ++round) {
+    Bytes bytes = round % 4 == 3 ? zstd_compress(base) : base;
+    int flips = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+    DbnDecoder dec;
+    std::size_t at = 0, calls = 0;
+    bool ended = false;
+    while (at < bytes.size() && !ended) {
+      std::size_t n = std::min<std::size_t>(1 + rng() % 64, bytes.size() - at);
+      dec.feed(std::span(bytes).subspan(at, n));
+      at += n;
+      for (;;) {
+        ASSERT_LT(++calls, 100000u) << "round " << round;
+        auto it = dec.next();
+        if (it.kind == DbnDecoder::Item::Kind::need_more) break;
+        if (it.kind == DbnDecoder::Item::Kind::error) {
+          ended = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vm::db
