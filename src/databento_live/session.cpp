@@ -116,7 +116,7 @@ std::optional<db::Trade> db_trade_from(const db::TradeRecord& r) {
   t.t_ms = static_cast<std::int64_t>(r.hd.ts_event / 1000000u);
   t.price = price;
   t.size = r.size;
-  t.side = r.side == 'B' ? 1 : r.side == 'A' ? -1 : 0;
+  t.s = r.side == 'B' ? 1 : r.side == 'A' ? -1 : 0;
   return t;
 }
 

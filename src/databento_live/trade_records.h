@@ -1,31 +1,14 @@
 #pragma once
-// The trade records of the live feed: one print, and the payload of one
-// `vm-db-trades` event (one batch per subscription and flush).
+// The trade records of the live feed are the shared ones both feeds publish.
 
-#include <cstdint>
-#include <nlohmann/json_fwd.hpp>
-#include <string>
-#include <vector>
+#include "core/trade_records.h"
 
 namespace vm::db {
 
-struct Trade {
-  std::int64_t t_ms = 0;  // epoch milliseconds
-  double price = 0;
-  std::uint32_t size = 0;
-  std::int8_t side = 0;  // +1 buyer aggressor, -1 seller, 0 unknown
-  bool operator==(const Trade&) const = default;
-};
+using vm::Trade;
+using vm::TradeBatch;
 
-struct TradeBatch {
-  std::string store_key;
-  std::uint64_t generation = 0;
-  std::vector<Trade> trades;  // oldest first, in routing order
-};
-
-// {"tMs","price","size","s"}; a non-finite price is written as null.
-nlohmann::ordered_json trade_json(const Trade& t);
-// {"storeKey","generation","trades"}
-nlohmann::ordered_json trade_batch_json(const TradeBatch& b);
+inline nlohmann::ordered_json trade_json(const Trade& t) { return to_ordered_json(t); }
+inline nlohmann::ordered_json trade_batch_json(const TradeBatch& b) { return to_ordered_json(b); }
 
 }  // namespace vm::db

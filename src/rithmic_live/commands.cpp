@@ -1,6 +1,10 @@
-// Placeholder bodies until the Rithmic feed is built: every command answers
-// that the feed is not available, and the shell hooks do nothing.
+// Bodies of the rth_ commands. Those whose feed parts are not built yet
+// answer that the feed is not available, and the shell hooks do nothing.
 #include "rithmic_live/commands.h"
+
+#include "rithmic_live/state.h"
+#include "rithmic_live/status.h"
+#include "rithmic_live/stored_login.h"
 
 namespace vm {
 
@@ -10,15 +14,30 @@ const char* const kUnavailable = "The Rithmic feed is not available in this buil
 
 boost::asio::awaitable<Answer> rth_live_start(CommandContext, RthLiveStartArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_live_subscribe(CommandContext, RthLiveSubscribeArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> rth_live_status(CommandContext) { co_return fail(kUnavailable); }
+boost::asio::awaitable<Answer> rth_live_status(CommandContext ctx) {
+  auto state = ctx.states ? ctx.states->try_get<RthLiveState>() : nullptr;
+  if (!state) co_return live_status_answer(rth_empty_status());
+  auto guard = co_await state->lock.lock();
+  RthLiveStatus status =
+      state->session ? rth_status_snapshot(*state->session->shared, state->session->task) : rth_empty_status();
+  guard.unlock();
+  co_return live_status_answer(status);
+}
 boost::asio::awaitable<Answer> rth_live_release(CommandContext, OwnerArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_live_stop(CommandContext) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_front_month(CommandContext, SymbolExchangeArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_list_systems(CommandContext, RthListSystemsArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_load_ticks(CommandContext, RthHistoryArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_load_time_bars(CommandContext, RthHistoryArgs) { co_return fail(kUnavailable); }
-Answer rth_creds_status(CommandContext) { return fail(kUnavailable); }
-Answer rth_creds_clear(CommandContext) { return fail(kUnavailable); }
+Answer rth_creds_status(CommandContext ctx) {
+  return nlohmann::json(to_ordered_json(stored_login_status(login_place(ctx))));
+}
+
+Answer rth_creds_clear(CommandContext ctx) {
+  auto st = clear_stored_login(login_place(ctx));
+  if (!st) return std::move(st).take_error();
+  return nlohmann::json(nullptr);
+}
 
 boost::asio::awaitable<std::size_t> rth_release_window_owner(ManagedStates&, std::string) { co_return 0; }
 void rth_shutdown_at_exit(ManagedStates&) {}

@@ -15,7 +15,9 @@
 // returned. abort() on an ended task does nothing.
 //
 // The body must own what it uses (capture by value, shared_ptr): the handle
-// and the spawner may be gone long before the task ends.
+// and the spawner may be gone long before the task ends. The runtime (its
+// io_context) must outlive every handle. An outcome is copied to each
+// waiter, so a task's value type must be copyable.
 
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>

@@ -19,6 +19,8 @@
 #include "databento_live/state.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
+#include "lib/exit_stop.h"
+#include "lib/login_keys.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
@@ -119,7 +121,9 @@ int run(int argc, char** argv) {
   // The cache database and the secret store the pages reach; both block, so
   // they answer from pool threads.
   static std::unique_ptr<SqlFacility> sql = SqlFacility::for_history_cache(config_dir);
-  static std::unique_ptr<SecretStore> secrets = std::make_unique<SecretStore>(config_dir);
+  static std::shared_ptr<SecretStore> secrets = std::make_shared<SecretStore>(config_dir);
+  // The saved Rithmic login is sealed with a random key kept in the same store.
+  states.manage(std::make_shared<RthLoginKeys>(RthLoginKeys{std::make_shared<SecretStoreLoginKeys>(secrets)}));
   for (const char* command : {"load", "execute", "select", "close"})
     app->add_blocking_facility(std::string("plugin:sql|") + command,
                                [command](const std::string&, const nlohmann::json& args) {
@@ -163,7 +167,10 @@ int run(int argc, char** argv) {
   save_all_window_states(*app);
 
   // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
-  rth_shutdown_at_exit(states);
+  run_exit_stop(shared_runtime().executor(), []() -> boost::asio::awaitable<void> {
+    rth_shutdown_at_exit(states);
+    co_return;
+  });
   app.reset();
   if (restart) {
     execv("/proc/self/exe", argv);

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-#include "databento/app_support.h"
+#include "support/test_app.h"
 #include "databento/https_fake.h"
 #include "databento/request.h"
 

@@ -118,7 +118,7 @@ TEST(DbTradeFrom, Conversion) {
     char side;
     int s;
   } sides[] = {{'A', -1}, {'B', 1}, {'N', 0}, {'x', 0}};
-  for (auto c : sides) EXPECT_EQ(db_trade_from(trade(1, 0, 1, c.side))->side, c.s) << c.side;
+  for (auto c : sides) EXPECT_EQ(db_trade_from(trade(1, 0, 1, c.side))->s, c.s) << c.side;
   for (std::int64_t bad : {db::kUndefinedPrice, std::int64_t{0}, std::int64_t{-250}})
     EXPECT_FALSE(db_trade_from(trade(1, 0, bad))) << bad;
 }

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "iqfeed/app_support.h"
+#include "support/test_app.h"
 #include "iqfeed/history_client.h"
 #include "iqfeed/iqconnect_fake.h"
 

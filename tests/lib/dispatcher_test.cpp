@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lib/view_menu.h"
+#include "support/test_app.h"
 #include "runtime/executor.h"
 
 namespace vm {
@@ -15,19 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-class NullSink : public EventSink {
+// The settings the link tests read; the test changes them through settings_.
+class FakeApp : public test::TestApp {
  public:
-  void emit(std::string_view, const json&) override {}
-  void emit_to(std::string_view, std::string_view, const json&) override {}
-};
-
-class FakeApp : public AppHandle {
- public:
-  EventSink& events() override { return sink; }
-  std::filesystem::path config_dir() const override { return "/nonexistent"; }
-  const json& settings() const override { return settings_; }
-  NullSink sink;
-  json settings_ = {{"siteBaseUrl", "https://site.test/"}};
+  FakeApp() : test::TestApp(nlohmann::json{{"siteBaseUrl", "https://site.test/"}}) {}
 };
 
 // Collects one answer, possibly from a worker thread.
@@ -129,7 +121,7 @@ TEST_F(DispatcherTest, PingAndOpenLink) {
 }
 
 TEST_F(DispatcherTest, OpenLinkRefusesNonWebSiteAddress) {
-  app.settings_["siteBaseUrl"] = "file:///etc/";
+  app.mutable_settings()["siteBaseUrl"] = "file:///etc/";
   auto r = call_sync("open_link", {{"target", "website"}});
   EXPECT_FALSE(r);
   EXPECT_TRUE(opened.empty());

@@ -13,6 +13,7 @@ class TestApp : public AppHandle {
   EventSink& events() override { return sink_; }
   std::filesystem::path config_dir() const override { return {}; }
   const nlohmann::json& settings() const override { return settings_; }
+  nlohmann::json& mutable_settings() { return settings_; }
 
  private:
   struct NullSink : EventSink {

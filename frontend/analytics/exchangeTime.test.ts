@@ -1,0 +1,101 @@
+import { describe, expect, it } from "vitest";
+import {
+  dayKeyToUtcMs,
+  dayLabel,
+  exchangeOffsetMinutes,
+  inSessionWindow,
+  minuteOfDay,
+  sessionDayKey,
+  sessionWindowFilter,
+  tradingDayKey,
+  zoneOffsetMinutes,
+} from "./exchangeTime";
+
+const edt = (local: string) => Date.parse(`${local}:00-04:00`);
+const est = (local: string) => Date.parse(`${local}:00-05:00`);
+
+describe("zone offsets", () => {
+  it.each([
+    ["America/New_York", Date.UTC(2026, 5, 18, 12), 0, -240],
+    ["America/New_York", Date.UTC(2026, 0, 15, 12), 0, -300],
+    ["Asia/Tokyo", Date.UTC(2026, 0, 15, 12), 0, 540],
+    ["Asia/Kolkata", Date.UTC(2026, 0, 15, 12), 0, 330],
+    ["Mars/Olympus_Mons", Date.UTC(2026, 0, 15, 12), 17, 17],
+  ])("%s at %d answers %d", (zone, at, fallback, want) => {
+    expect(zoneOffsetMinutes(zone, at, fallback)).toBe(want);
+  });
+
+  it("the exchange offset changes exactly at 2:00 local time on both change days", () => {
+    expect(exchangeOffsetMinutes(Date.UTC(2026, 2, 8, 6, 59))).toBe(-300);
+    expect(exchangeOffsetMinutes(Date.UTC(2026, 2, 8, 7, 0))).toBe(-240);
+    expect(exchangeOffsetMinutes(Date.UTC(2026, 10, 1, 5, 59))).toBe(-240);
+    expect(exchangeOffsetMinutes(Date.UTC(2026, 10, 1, 6, 0))).toBe(-300);
+  });
+});
+
+describe("minute of day and session windows", () => {
+  it("reads UTC without a zone and the zone's wall clock with one", () => {
+    const t = Date.UTC(2026, 5, 18, 13, 30, 45);
+    expect(minuteOfDay(t)).toBe(13 * 60 + 30);
+    expect(minuteOfDay(t, "America/New_York")).toBe(9 * 60 + 30);
+    expect(minuteOfDay(Date.UTC(2026, 5, 18, 2, 0), "America/New_York")).toBe(22 * 60);
+    expect(minuteOfDay(-60_000)).toBe(1439);
+    // an unknown zone counts as UTC
+    expect(minuteOfDay(t, "Nowhere/Land")).toBe(13 * 60 + 30);
+  });
+
+  it.each([
+    // minute, start, end, inside
+    [569, 570, 960, false],
+    [570, 570, 960, true],
+    [959, 570, 960, true],
+    [960, 570, 960, false],
+    [960, 960, 570, true],
+    [1439, 960, 570, true],
+    [0, 960, 570, true],
+    [569, 960, 570, true],
+    [570, 960, 570, false],
+    [700, 700, 700, false],
+  ])("minute %d in [%d, %d) is %s", (minute, start, end, inside) => {
+    const t = Date.UTC(2026, 0, 5) + minute * 60_000;
+    expect(inSessionWindow(t, start, end)).toBe(inside);
+    expect(sessionWindowFilter(start, end)(t)).toBe(inside);
+  });
+});
+
+describe("trading-day key", () => {
+  it.each([
+    // the Saturday and Sunday of the spring change, and the days around the autumn change
+    [est("2026-03-07T15:59"), "2026-03-07"],
+    [est("2026-03-07T16:00"), "2026-03-08"],
+    [edt("2026-03-08T15:59"), "2026-03-08"],
+    [edt("2026-03-08T16:00"), "2026-03-09"],
+    [edt("2026-10-31T15:59"), "2026-10-31"],
+    [edt("2026-10-31T16:00"), "2026-11-01"],
+    [est("2026-11-01T15:59"), "2026-11-01"],
+    [est("2026-11-01T16:00"), "2026-11-02"],
+    // Friday 16:00 belongs to Saturday, Sunday 18:00 to Monday
+    [edt("2026-06-19T16:00"), "2026-06-20"],
+    [edt("2026-06-21T18:00"), "2026-06-22"],
+    [edt("2026-06-18T23:59"), "2026-06-19"],
+    [edt("2026-06-19T00:00"), "2026-06-19"],
+  ])("%d keys to %s", (t, key) => {
+    expect(tradingDayKey(t)).toBe(key);
+  });
+
+  it("without a boundary the key is the UTC date", () => {
+    expect(sessionDayKey(Date.UTC(2026, 5, 18, 23, 59))).toBe("2026-06-18");
+    expect(sessionDayKey(Date.UTC(2026, 5, 19, 0, 0))).toBe("2026-06-19");
+    expect(sessionDayKey(NaN, 960)).toBe("");
+  });
+
+  it("labels and parses keys", () => {
+    expect(dayLabel("2026-06-18")).toBe("Jun 18");
+    expect(dayLabel("2026-01-05")).toBe("Jan 5");
+    expect(dayLabel("2026-12-31")).toBe("Dec 31");
+    expect(dayKeyToUtcMs("2026-06-18")).toBe(Date.UTC(2026, 5, 18));
+    expect(dayKeyToUtcMs("2026-06")).toBeNull();
+    expect(dayKeyToUtcMs("2026-00-18")).toBeNull();
+    expect(dayKeyToUtcMs("")).toBeNull();
+  });
+});

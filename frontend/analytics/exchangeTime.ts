@@ -1,0 +1,304 @@
+// Exchange clock arithmetic: zone offsets, minutes of the day, session windows and
+// the trading-day key.
+//
+// Everything here runs per bar over tens of thousands of bars, and the time-zone
+// facility (Intl) costs microseconds per call, so offsets are looked up from
+// tables of 30-minute slots. A table is filled one UTC day (48 slots) at a time:
+// the offset is read at the first and last slot and, only when they differ, the
+// day is bisected down to the slot where the clock changed. Daylight-saving
+// changes happen at most once a day and on the hour in every zone the program
+// deals with, so a day costs two Intl calls instead of 48.
+
+import { asEpochMs, asMinuteOfDay, type EpochMs, type MinuteOfDay } from "./units";
+
+/** The exchange zone: every session boundary, day key and holiday rule is stated in it. */
+export const exchangeTimeZone = "America/New_York";
+/** Exchange minute of day (16:00) at which the trading-day key rolls to the next date. */
+export const dayKeyBoundaryMinute = 960;
+
+const MINUTE_MS = 60_000;
+const SLOT_MS = 1_800_000;
+const SLOTS_PER_DAY = 48;
+export const DAY_MS = 86_400_000;
+
+// ---------------------------------------------------------------------------
+// Offsets straight from the time-zone facility
+
+const formatters = new Map<string, Intl.DateTimeFormat | null>();
+
+function formatterFor(zone: string): Intl.DateTimeFormat | null {
+  let f = formatters.get(zone);
+  if (f === undefined) {
+    try {
+      f = new Intl.DateTimeFormat("en-US", {
+        timeZone: zone,
+        hourCycle: "h23",
+        year: "numeric",
+        month: "numeric",
+        day: "numeric",
+        hour: "numeric",
+        minute: "numeric",
+        second: "numeric",
+      });
+    } catch {
+      f = null; // unknown zone: remembered so that it is not retried per call
+    }
+    formatters.set(zone, f);
+  }
+  return f;
+}
+
+/**
+ * Minutes the zone's wall clock is ahead of UTC at the instant (-240 for New York
+ * in summer). An unknown zone or any failure of the time-zone facility answers
+ * `fallback`.
+ */
+export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): number {
+  const f = typeof zone === "string" ? formatterFor(zone) : null;
+  if (f === null || !Number.isFinite(instant)) return fallback;
+  try {
+    let y = NaN, mo = NaN, d = NaN, h = NaN, mi = NaN, s = NaN;
+    for (const part of f.formatToParts(instant)) {
+      switch (part.type) {
+        case "year": y = Number(part.value); break;
+        case "month": mo = Number(part.value); break;
+        case "day": d = Number(part.value); break;
+        case "hour": h = Number(part.value) % 24; break; // some engines report midnight as 24
+        case "minute": mi = Number(part.value); break;
+        case "second": s = Number(part.value); break;
+      }
+    }
+    const asUtc = Date.UTC(y, mo - 1, d, h, mi, s);
+    const minutes = Math.round((asUtc - Math.floor(instant / 1000) * 1000) / MINUTE_MS);
+    return Number.isFinite(minutes) ? minutes : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Slot tables
+
+/** Offsets of several zones per 30-minute slot, filled a UTC day at a time. */
+class SlotOffsetCache {
+  private readonly zones = new Map<string, Map<number, Float64Array>>();
+  private entries = 0;
+  // The slot of the last lookup: bars come in time order, so nearly every lookup
+  // hits it and costs two comparisons instead of four divisions and a map.
+  private slotStart = NaN;
+  private slotEnd = NaN;
+  private slotZone: string | undefined = undefined;
+  private slotOffset = 0;
+  private slotWallMinute = 0;
+
+  constructor(private readonly fallback: number, private readonly maxEntries: number) {}
+
+  minutesAt(zone: string, instant: number): number {
+    if (instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone) return this.slotOffset;
+    return this.lookup(zone, instant);
+  }
+
+  /** Minute of day on the zone's wall clock; NaN for a non-finite instant. */
+  wallMinuteOfDay(zone: string, instant: number): number {
+    if (!(instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone)) {
+      if (!Number.isFinite(instant)) return NaN;
+      this.lookup(zone, instant);
+    }
+    const m = this.slotWallMinute + Math.floor((instant - this.slotStart) / MINUTE_MS);
+    return m >= 1440 ? m - 1440 : m;
+  }
+
+  private lookup(zone: string, instant: number): number {
+    if (!Number.isFinite(instant)) return this.fallback;
+    const slot = Math.floor(instant / SLOT_MS);
+    const day = Math.floor(slot / SLOTS_PER_DAY);
+    let days = this.zones.get(zone);
+    let slots = days?.get(day);
+    if (slots === undefined) {
+      if (this.entries + SLOTS_PER_DAY > this.maxEntries) {
+        this.zones.clear();
+        this.entries = 0;
+        days = undefined;
+      }
+      if (days === undefined) {
+        days = new Map();
+        this.zones.set(zone, days);
+      }
+      slots = this.fillDay(zone, day);
+      days.set(day, slots);
+      this.entries += SLOTS_PER_DAY;
+    }
+    const offset = slots[slot - day * SLOTS_PER_DAY];
+    this.slotStart = slot * SLOT_MS;
+    this.slotEnd = this.slotStart + SLOT_MS;
+    this.slotZone = zone;
+    this.slotOffset = offset;
+    this.slotWallMinute = mod(slot * 30 + offset, 1440);
+    return offset;
+  }
+
+  private fillDay(zone: string, day: number): Float64Array {
+    const slots = new Float64Array(SLOTS_PER_DAY);
+    const first = day * SLOTS_PER_DAY;
+    const at = (i: number) => zoneOffsetMinutes(zone, (first + i) * SLOT_MS, this.fallback);
+    const fill = (lo: number, hi: number, offLo: number, offHi: number): void => {
+      if (offLo === offHi) {
+        slots.fill(offLo, lo, hi + 1);
+        return;
+      }
+      if (hi - lo <= 1) {
+        slots[lo] = offLo;
+        slots[hi] = offHi;
+        return;
+      }
+      const mid = (lo + hi) >> 1;
+      const offMid = at(mid);
+      fill(lo, mid, offLo, offMid);
+      fill(mid, hi, offMid, offHi);
+    };
+    fill(0, SLOTS_PER_DAY - 1, at(0), at(SLOTS_PER_DAY - 1));
+    return slots;
+  }
+}
+
+const zoneCache = new SlotOffsetCache(0, 50_000);
+const exchangeCache = new SlotOffsetCache(-300, 200_000);
+
+/** Offset of the exchange zone at the instant in minutes (fallback -300). */
+export function exchangeOffsetMinutes(instant: number): number {
+  return exchangeCache.minutesAt(exchangeTimeZone, instant);
+}
+
+/** Offset of the exchange zone at the instant in milliseconds (fallback -300 minutes). */
+export function exchangeOffsetMs(instant: number): number {
+  return exchangeCache.minutesAt(exchangeTimeZone, instant) * MINUTE_MS;
+}
+
+/** The exchange wall clock: instant + exchange offset, to be read with UTC fields. */
+export function exchangeWallMs(instant: number): number {
+  return instant + exchangeCache.minutesAt(exchangeTimeZone, instant) * MINUTE_MS;
+}
+
+// Floor-based modulo: `%` on doubles goes through fmod, several times slower in
+// the per-bar paths, and needs a sign fix anyway.
+function mod(a: number, n: number): number {
+  return a - Math.floor(a / n) * n;
+}
+
+/** Minute of day of the instant: UTC without a zone, else on the zone's wall clock. */
+export function minuteOfDay(instant: number, zone?: string): MinuteOfDay {
+  if (zone === undefined || zone === null) return asMinuteOfDay(mod(Math.floor(instant / MINUTE_MS), 1440));
+  return asMinuteOfDay(zoneCache.wallMinuteOfDay(zone, instant));
+}
+
+/**
+ * True when the instant's minute of day lies in [start, end); a window whose start
+ * is greater than its end wraps past midnight, and start = end is empty.
+ */
+export function inSessionWindow(instant: number, start: number, end: number, zone?: string): boolean {
+  const m = minuteOfDay(instant, zone);
+  return start <= end ? start <= m && m < end : m >= start || m < end;
+}
+
+/** A predicate over instants equal to `inSessionWindow` with these arguments. */
+export function sessionWindowFilter(start: number, end: number, zone?: string): (instant: number) => boolean {
+  return (instant) => inSessionWindow(instant, start, end, zone);
+}
+
+// ---------------------------------------------------------------------------
+// Day numbers and keys
+
+/** Days since 1970-01-01 of a UTC (or wall-clock) millisecond value. */
+export function dayNumberOf(ms: number): number {
+  return Math.floor(ms / DAY_MS);
+}
+
+/** Weekday of a day number: 0 Sunday .. 6 Saturday. */
+export function weekdayOfDayNumber(day: number): number {
+  return mod(day + 4, 7); // 1970-01-01 was a Thursday
+}
+
+const keyTexts = new Map<number, string>();
+
+/** The YYYY-MM-DD text of a day number. */
+export function dayKeyOfDayNumber(day: number): string {
+  let key = keyTexts.get(day);
+  if (key === undefined) {
+    if (!Number.isFinite(day)) return "";
+    // Civil date from a day count (proleptic Gregorian), without a Date object.
+    const z = day + 719468;
+    const era = Math.floor(z / 146097);
+    const doe = z - era * 146097;
+    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    const mp = Math.floor((5 * doy + 2) / 153);
+    const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+    const m = mp < 10 ? mp + 3 : mp - 9;
+    const y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    key = `${String(y).padStart(4, "0")}-${String(m).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
+    if (keyTexts.size > 100_000) keyTexts.clear();
+    keyTexts.set(day, key);
+  }
+  return key;
+}
+
+/**
+ * Day number of an instant's session: the UTC date without a boundary; with one,
+ * the exchange wall-clock date, plus one day at or after the boundary minute.
+ */
+export function sessionDayNumber(instant: number, boundary?: number): number {
+  if (boundary === undefined || boundary === null) return dayNumberOf(instant);
+  const wall = exchangeWallMs(instant);
+  const day = Math.floor(wall / DAY_MS);
+  const minute = Math.floor((wall - day * DAY_MS) / MINUTE_MS);
+  return minute >= boundary ? day + 1 : day;
+}
+
+/** The session key of an instant (see `sessionDayNumber`); "" for a non-finite instant. */
+export function sessionDayKey(instant: number, boundary?: number): string {
+  if (!Number.isFinite(instant)) return "";
+  return dayKeyOfDayNumber(sessionDayNumber(instant, boundary));
+}
+
+/** The key of every day-based store, session and statistic: rolls at 16:00 exchange time. */
+export function tradingDayKey(instant: number): string {
+  return sessionDayKey(instant, dayKeyBoundaryMinute);
+}
+
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
+/** "Jun 18" for the key 2026-06-18; a key that does not parse is answered as it is. */
+export function dayLabel(key: string): string {
+  const parts = typeof key === "string" ? key.split("-") : [];
+  const month = Number(parts[1]);
+  const day = Number(parts[2]);
+  if (parts.length < 3 || !Number.isInteger(month) || month < 1 || month > 12 || !Number.isInteger(day) || day < 1) {
+    return String(key);
+  }
+  return `${MONTHS[month - 1]} ${day}`;
+}
+
+/** 00:00 UTC of the key's date, or null when a part of the key is missing or zero. */
+const keyStarts = new Map<string, EpochMs | null>();
+
+export function dayKeyToUtcMs(key: string): EpochMs | null {
+  if (typeof key !== "string") return null;
+  let ms = keyStarts.get(key);
+  if (ms === undefined) {
+    ms = parseDayKey(key);
+    if (keyStarts.size > 100_000) keyStarts.clear();
+    keyStarts.set(key, ms);
+  }
+  return ms;
+}
+
+function parseDayKey(key: string): EpochMs | null {
+  const parts = key.split("-");
+  if (parts.length < 3) return null;
+  const y = Number(parts[0]);
+  const m = Number(parts[1]);
+  const d = Number(parts[2]);
+  if (!y || !m || !d) return null;
+  const ms = Date.UTC(y, m - 1, d);
+  return Number.isFinite(ms) ? asEpochMs(ms) : null;
+}

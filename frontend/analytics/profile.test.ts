@@ -1,0 +1,213 @@
+import { describe, expect, it } from "vitest";
+import {
+  buildProfile,
+  cachedProfile,
+  computeValueArea,
+  initialBalanceOf,
+  markVolumeNodes,
+  pocIndex,
+  tpocTrail,
+  WeakMemo,
+  type Profile,
+} from "./profile";
+import type { ProfileLevel, ProfilePeriod } from "./rawProfile";
+import type { Bar } from "./types";
+import { asPrice, asRowIndex } from "./units";
+
+const MIN = 60_000;
+const T0 = Date.UTC(2026, 5, 18, 14, 0);
+const bar = (time: number, low: number, high: number, volume = 10): Bar => ({ time, open: low, high, low, close: high, volume });
+
+function rows(counts: number[], volumes: number[] = counts, firstIndex = 0) {
+  return counts.map((tpoCount, i) => ({
+    tickIndex: asRowIndex(firstIndex + i),
+    price: asPrice((firstIndex + i) * 0.25),
+    tpoCount,
+    volume: volumes[i],
+    letters: [] as string[],
+    inValueArea: false,
+    node: "normal" as ProfileLevel["node"],
+  }));
+}
+
+describe("value area", () => {
+  it.each([
+    // counts, expansion, POC position, VAL position, VAH position
+    ["pair: the larger pair above wins", [1, 2, 5, 3, 3], "pair", 2, 2, 4],
+    ["pair: a tie goes up, then the lower side is all that is left", [3, 3, 6, 3, 3], "pair", 2, 0, 4],
+    ["single: one row at a time", [1, 2, 5, 3, 3], "single", 2, 2, 4],
+    ["single: equal neighbours go up first", [1, 4, 6, 4, 1], "single", 2, 1, 3],
+    ["a step adds its whole group", [4, 4, 10, 1, 1], "pair", 2, 0, 2],
+    ["one row", [7], "pair", 0, 0, 0],
+  ])("%s", (_name, counts, expansion, poc, val, vah) => {
+    const va = computeValueArea(rows(counts as number[]), 0.7, "tpo", expansion as string);
+    expect([va.pocPos, va.valPos, va.vahPos]).toEqual([poc, val, vah]);
+    expect(va.poc).toBe((poc as number) * 0.25);
+  });
+
+  it("the volume metric reads volumes, and no rows gives -1 and not-a-number", () => {
+    const va = computeValueArea(rows([5, 1, 1, 1], [1, 1, 1, 20]), 0.7, "volume", "pair");
+    expect(va.pocPos).toBe(3);
+    const none = computeValueArea([], 0.7, "tpo", "pair");
+    expect([none.pocPos, none.vahPos, none.valPos]).toEqual([-1, -1, -1]);
+    expect(none.poc).toBeNaN();
+  });
+});
+
+describe("points of control", () => {
+  it.each([
+    ["largest metric", [1, 5, 2], 1],
+    ["ties go to the row nearest the middle", [4, 1, 4, 1, 1], 2],
+    ["equally near ties go to the lower row", [1, 4, 4, 1], 1],
+    ["first row when all are equal and the range is even", [2, 2], 0],
+  ])("%s", (_name, counts, want) => {
+    expect(pocIndex(rows(counts as number[]), "tpo")).toBe(want);
+  });
+
+  it("measures the middle by level index, so negative rows work the same", () => {
+    expect(pocIndex(rows([1, 4, 4, 1], undefined, -7), "tpo")).toBe(1);
+    expect(pocIndex([], "tpo")).toBe(-1);
+  });
+});
+
+describe("volume nodes", () => {
+  it("marks a plateau of high smoothed volume hvn and its flanks lvn", () => {
+    const r = markVolumeNodes(rows([1, 1, 1, 1, 1], [10, 10, 50, 10, 10]));
+    expect(r.map((x) => x.node)).toEqual(["lvn", "hvn", "hvn", "hvn", "lvn"]);
+  });
+
+  it("leaves rows alone without volume and marks nothing on a flat profile's mean", () => {
+    expect(markVolumeNodes(rows([1, 1, 1], [0, 0, 0])).map((x) => x.node)).toEqual(["normal", "normal", "normal"]);
+    expect(markVolumeNodes(rows([1, 1, 1], [5, 5, 5])).map((x) => x.node)).toEqual(["normal", "normal", "normal"]);
+  });
+
+  it("finds a low-volume node between two high ones", () => {
+    const r = markVolumeNodes(rows(Array(9).fill(1), [40, 40, 40, 2, 2, 2, 40, 40, 40]));
+    expect(r[4].node).toBe("lvn");
+    expect(r[0].node).toBe("hvn");
+    expect(r[8].node).toBe("hvn");
+  });
+});
+
+describe("initial balance", () => {
+  const p = (high: number, low: number) => ({ high: asPrice(high), low: asPrice(low) });
+  it.each([
+    [[], 2, NaN, NaN],
+    [[p(10, 8)], 2, 10, 8],
+    [[p(10, 8), p(12, 9), p(20, 1)], 2, 12, 8],
+    [[p(10, 8), p(12, 9)], 0, 10, 8],
+  ])("%j over %d periods", (periods, n, high, low) => {
+    const ib = initialBalanceOf(periods as Pick<ProfilePeriod, "high" | "low">[], n as number);
+    expect(ib.high).toEqual(high);
+    expect(ib.low).toEqual(low);
+  });
+});
+
+describe("buildProfile", () => {
+  const session = [
+    bar(T0, 100, 101, 50),
+    bar(T0 + 30 * MIN, 100.5, 102, 70),
+    bar(T0 + 60 * MIN, 101, 101.5, 30),
+  ];
+
+  it("fills value area, points of control, initial balance and totals", () => {
+    const p = buildProfile(session);
+    expect(p.periods.map((x) => x.letter)).toEqual(["A", "B", "C"]);
+    expect(p.tpoc).toBe(101);
+    expect(p.ibHigh).toBe(102);
+    expect(p.ibLow).toBe(100);
+    expect(p.rangeHigh).toBe(102);
+    expect(p.totalVolume).toBeCloseTo(150);
+    expect(p.levels.filter((l) => l.inValueArea).length).toBe(p.levels.indexOf(p.levels.find((l) => l.price === p.vah)!) - p.levels.indexOf(p.levels.find((l) => l.price === p.val)!) + 1);
+    expect(p.valueAreaTpo / p.totalTpo).toBeGreaterThanOrEqual(0.7);
+    expect(p.config.tickSize).toBe(0.25);
+  });
+
+  it("a session with one period takes the initial balance from it, and no bars give the empty profile", () => {
+    const one = buildProfile([bar(T0, 100, 101), bar(T0 + MIN, 99, 100.5)]);
+    expect([one.ibHigh, one.ibLow]).toEqual([101, 99]);
+    const empty = buildProfile([]);
+    expect(empty.levels).toEqual([]);
+    for (const k of ["poc", "vah", "val", "tpoc", "vpoc", "ibHigh", "ibLow", "vwap"] as const) expect(empty[k]).toBeNaN();
+    expect(empty.totalVolume).toBe(0);
+  });
+
+  it("never changes the bar list", () => {
+    const bars = [bar(T0 + MIN, 100, 101), bar(T0, 100, 101)];
+    const before = JSON.stringify(bars);
+    buildProfile(bars);
+    expect(JSON.stringify(bars)).toBe(before);
+  });
+});
+
+describe("cachedProfile", () => {
+  const bars = [bar(T0, 100, 101), bar(T0 + 30 * MIN, 100.5, 101.5)];
+
+  it("answers the identical profile for the same list and an equal config", () => {
+    const a = cachedProfile(bars, { periodMinutes: 30 });
+    expect(cachedProfile(bars, { periodMinutes: 30 })).toBe(a);
+    expect(cachedProfile(bars, {})).toBe(a); // the defaults are the same settings
+    expect(cachedProfile([...bars], { periodMinutes: 30 })).not.toBe(a);
+    expect(cachedProfile(bars, { periodMinutes: 15 })).not.toBe(a);
+  });
+
+  it("keys the label and the volume-at-price key", () => {
+    const plain = cachedProfile(bars, {});
+    const named = cachedProfile(bars, {}, "RTH");
+    expect(named).not.toBe(plain);
+    expect(named.label).toBe("RTH");
+    expect(cachedProfile(bars, {}, "RTH")).toBe(named);
+    expect(plain.label).toBeUndefined();
+    const vapA = { key: "a", at: () => undefined };
+    const withA = cachedProfile(bars, { vap: vapA });
+    expect(withA).not.toBe(plain);
+    expect(cachedProfile(bars, { vap: { key: "a", at: () => undefined } })).toBe(withA);
+    expect(cachedProfile(bars, { vap: { key: "b", at: () => undefined } })).not.toBe(withA);
+  });
+
+  it("keeps texts from running into each other in the key", () => {
+    const a = cachedProfile(bars, { sessionZone: "UTC" }, "x");
+    const b = cachedProfile(bars, { sessionZone: undefined }, "x|s3:UTC");
+    expect(a).not.toBe(b);
+  });
+
+  it("WeakMemo computes once per object and key", () => {
+    const memo = new WeakMemo<object, number>();
+    const o = {};
+    let calls = 0;
+    expect(memo.get(o, "k", () => ++calls)).toBe(1);
+    expect(memo.get(o, "k", () => ++calls)).toBe(1);
+    expect(memo.get(o, "j", () => ++calls)).toBe(2);
+    expect(memo.get({}, "k", () => ++calls)).toBe(3);
+  });
+});
+
+describe("developing POC trail", () => {
+  function profileOf(letterRows: string[][], tpoc: number): Pick<Profile, "levels" | "periods" | "tpoc"> {
+    const letters = [...new Set(letterRows.flat())].sort();
+    return {
+      tpoc: asPrice(tpoc),
+      levels: letterRows.map((ls, i) => ({ ...rows([ls.length])[0], tickIndex: asRowIndex(i), price: asPrice(i), letters: ls })),
+      periods: letters.map((letter, index) => ({ index, letter }) as unknown as ProfilePeriod),
+    };
+  }
+
+  it("lists periods whose developing POC differs from the final one, never the last period", () => {
+    // A at rows 0-1, B at rows 1-3, C at rows 3-4, D at row 3
+    const p = profileOf([["A"], ["A", "B"], ["B"], ["B", "C", "D"], ["C"]], 3);
+    const t = tpocTrail(p);
+    expect(t.current).toBe(3);
+    // after A rows 0 and 1 tie at equal distance from the middle: the lower, row 0;
+    // after B row 1 leads; after C rows 1 and 3 tie, equally near the middle 2: row 1;
+    // D makes row 3 the final POC and, as the last period, is not listed.
+    expect(t.trail).toEqual([
+      { letter: "A", price: 0 },
+      { letter: "B", price: 1 },
+      { letter: "C", price: 1 },
+    ]);
+  });
+
+  it("without rows or periods answers the profile's TPO POC and no trail", () => {
+    expect(tpocTrail({ levels: [], periods: [], tpoc: asPrice(NaN) })).toEqual({ current: NaN, trail: [] });
+  });
+});

@@ -1,0 +1,475 @@
+// The profile builder: value area, points of control, volume nodes and the
+// initial balance on top of the raw rows and periods, memoised per bar list.
+
+import {
+  effectiveConfigField,
+  resolveProfileConfig,
+  type PROFILE_CONFIG_FIELDS,
+  type ProfileConfig,
+  type ProfileConfigInput,
+} from "./profileConfig";
+import {
+  buildRawProfile,
+  type ProfileLevel,
+  type ProfilePeriod,
+  type PeriodVolume,
+  type VwapSums,
+  type WritableLevel,
+} from "./rawProfile";
+import type { Bar } from "./types";
+import { asPrice, PRICE_EPSILON, type Price } from "./units";
+
+/**
+ * A built profile. Immutable once built: memoised profiles are shared between
+ * every chart and read that asks for the same session, so no caller may change one.
+ * A profile without levels is how every consumer recognises a session without data.
+ */
+export interface Profile {
+  /** Ascending price; `inValueArea` and `node` filled in. */
+  readonly levels: readonly ProfileLevel[];
+  /** In time order (empty for composites). */
+  readonly periods: readonly ProfilePeriod[];
+  /** One per period (absent on composites). */
+  readonly periodVolumes?: readonly PeriodVolume[];
+  /** Point of control by the config's value-area metric (the value area's centre row). */
+  readonly poc: Price;
+  readonly vah: Price;
+  readonly val: Price;
+  /** Point of control by TPO count. */
+  readonly tpoc: Price;
+  /** Point of control by volume. */
+  readonly vpoc: Price;
+  readonly rangeHigh: Price;
+  readonly rangeLow: Price;
+  readonly open: Price;
+  readonly close: Price;
+  /** Volume-weighted average price, or not-a-number. */
+  readonly vwap: Price;
+  readonly vwapSums: VwapSums;
+  readonly ibHigh: Price;
+  readonly ibLow: Price;
+  readonly totalTpo: number;
+  readonly totalVolume: number;
+  /** Buyer/seller volume is present (absent on composites). */
+  readonly hasSide?: boolean;
+  readonly valueAreaTpo: number;
+  readonly valueAreaVolume: number;
+  /** The complete config used (defaults laid under the caller's). */
+  readonly config: ProfileConfig;
+  /** Display name of the session set. */
+  readonly label?: string;
+}
+
+export type ProfileMetric = "tpo" | "volume";
+
+export interface ValueAreaResult {
+  /** Row positions; -1 when there are no rows. */
+  readonly pocPos: number;
+  readonly vahPos: number;
+  readonly valPos: number;
+  /** Prices; not-a-number when there are no rows. */
+  readonly poc: Price;
+  readonly vah: Price;
+  readonly val: Price;
+}
+
+export const volumeNodeDefaults = Object.freeze({
+  smoothingRadius: 1,
+  comparisonWindow: 2,
+  hvnFactor: 1.25,
+  lvnFactor: 0.6,
+});
+
+type MetricRow = Pick<ProfileLevel, "tickIndex" | "tpoCount" | "volume">;
+
+function metricOf(row: MetricRow, volume: boolean): number {
+  return volume ? row.volume : row.tpoCount;
+}
+
+/**
+ * Position of the row with the largest metric; among equals the one nearest the
+ * middle of the rows' range of level indices, then the lower one. -1 for no rows.
+ */
+export function pocIndex(rows: readonly MetricRow[], metric: ProfileMetric | string): number {
+  if (rows.length === 0) return -1;
+  const volume = metric === "volume";
+  // Twice the middle keeps the distance comparison in integers.
+  const middle2 = rows[0].tickIndex + rows[rows.length - 1].tickIndex;
+  let best = 0;
+  let bestMetric = metricOf(rows[0], volume);
+  let bestDist = Math.abs(2 * rows[0].tickIndex - middle2);
+  for (let i = 1; i < rows.length; i++) {
+    const m = metricOf(rows[i], volume);
+    if (m < bestMetric) continue;
+    const dist = Math.abs(2 * rows[i].tickIndex - middle2);
+    if (m > bestMetric || dist < bestDist) {
+      best = i;
+      bestMetric = m;
+      bestDist = dist;
+    }
+  }
+  return best;
+}
+
+/**
+ * Grows the value area from the POC row until `percent` of the metric is captured:
+ * "pair" expansion compares and adds two rows per step, any other one row; equal
+ * sums go up, and a step always adds its whole group. Rows in ascending price.
+ */
+export function computeValueArea(
+  rows: readonly (MetricRow & Pick<ProfileLevel, "price">)[],
+  percent: number,
+  metric: ProfileMetric | string,
+  expansion: string,
+): ValueAreaResult {
+  const n = rows.length;
+  if (n === 0) {
+    const nan = asPrice(NaN);
+    return { pocPos: -1, vahPos: -1, valPos: -1, poc: nan, vah: nan, val: nan };
+  }
+  const volume = metric === "volume";
+  const values = new Float64Array(n);
+  let total = 0;
+  for (let i = 0; i < n; i++) {
+    values[i] = metricOf(rows[i], volume);
+    total += values[i];
+  }
+  const target = total * percent;
+  const poc = pocIndex(rows, metric);
+  let low = poc;
+  let high = poc;
+  let captured = values[poc];
+  const step = expansion === "pair" ? 2 : 1;
+  const last = n - 1;
+  while (captured < target && (high < last || low > 0)) {
+    let above = 0;
+    let below = 0;
+    for (let j = 1; j <= step; j++) {
+      if (high + j <= last) above += values[high + j];
+      if (low - j >= 0) below += values[low - j];
+    }
+    if (high < last && (low === 0 || above >= below)) {
+      for (let j = 0; j < step && high < last; j++) captured += values[++high];
+    } else if (low > 0) {
+      for (let j = 0; j < step && low > 0; j++) captured += values[--low];
+    }
+  }
+  return {
+    pocPos: poc,
+    vahPos: high,
+    valPos: low,
+    poc: rows[poc].price,
+    vah: rows[high].price,
+    val: rows[low].price,
+  };
+}
+
+/**
+ * Marks high- and low-volume nodes: a row whose smoothed volume (mean of itself
+ * and its neighbours) is a local maximum within two rows each side and at least
+ * 1.25 x the mean row volume is "hvn"; a local minimum at most 0.6 x the mean is
+ * "lvn". Plateaus mark every member. Answers the same rows.
+ */
+export function markVolumeNodes<T extends { volume: number; node: ProfileLevel["node"] }>(rows: T[]): T[] {
+  const n = rows.length;
+  if (n === 0) return rows;
+  let total = 0;
+  for (let i = 0; i < n; i++) total += rows[i].volume;
+  const mean = total / n;
+  if (!(mean > 0)) return rows;
+  const { smoothingRadius: radius, comparisonWindow: win, hvnFactor, lvnFactor } = volumeNodeDefaults;
+  const smooth = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    let sum = 0;
+    let count = 0;
+    for (let j = Math.max(0, i - radius); j <= Math.min(last(n), i + radius); j++) {
+      sum += rows[j].volume;
+      count++;
+    }
+    smooth[i] = sum / count;
+  }
+  const hvn = mean * hvnFactor;
+  const lvn = mean * lvnFactor;
+  for (let i = 0; i < n; i++) {
+    const v = smooth[i];
+    let isMax = true;
+    let isMin = true;
+    for (let j = Math.max(0, i - win); j <= Math.min(last(n), i + win); j++) {
+      if (j === i) continue;
+      if (smooth[j] > v) isMax = false;
+      if (smooth[j] < v) isMin = false;
+    }
+    rows[i].node = isMax && v >= hvn ? "hvn" : isMin && v <= lvn ? "lvn" : "normal";
+  }
+  return rows;
+}
+
+function last(n: number): number {
+  return n - 1;
+}
+
+/** Highest high and lowest low of the first max(1, count) periods; not-a-number without periods. */
+export function initialBalanceOf(
+  periods: readonly Pick<ProfilePeriod, "high" | "low">[],
+  count: number,
+): { high: Price; low: Price } {
+  if (periods.length === 0) return { high: asPrice(NaN), low: asPrice(NaN) };
+  const take = Math.min(periods.length, Math.max(1, Number.isFinite(count) ? Math.floor(count) : 1));
+  let high = -Infinity;
+  let low = Infinity;
+  for (let i = 0; i < take; i++) {
+    if (periods[i].high > high) high = periods[i].high;
+    if (periods[i].low < low) low = periods[i].low;
+  }
+  return { high: asPrice(high), low: asPrice(low) };
+}
+
+/** The profile of one session's bars. */
+export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = {}): Profile {
+  const full = resolveProfileConfig(config);
+  const raw = buildRawProfile(bars, full);
+  const levels = raw.levels;
+  markVolumeNodes(levels);
+  const va = computeValueArea(levels, full.valueAreaPercent, full.valueAreaMetric, full.valueAreaExpansion);
+  const totals = markValueArea(levels, va);
+  const ib = initialBalanceOf(raw.periods, full.initialBalancePeriods);
+  const tpocPos = pocIndex(levels, "tpo");
+  const vpocPos = pocIndex(levels, "volume");
+  return {
+    levels,
+    periods: raw.periods,
+    periodVolumes: raw.periodVolumes,
+    poc: va.poc,
+    vah: va.vah,
+    val: va.val,
+    tpoc: tpocPos < 0 ? asPrice(NaN) : levels[tpocPos].price,
+    vpoc: vpocPos < 0 ? asPrice(NaN) : levels[vpocPos].price,
+    rangeHigh: raw.rangeHigh,
+    rangeLow: raw.rangeLow,
+    open: raw.open,
+    close: raw.close,
+    vwap: raw.vwap,
+    vwapSums: raw.vwapSums,
+    ibHigh: ib.high,
+    ibLow: ib.low,
+    totalTpo: raw.totalTpo,
+    totalVolume: raw.totalVolume,
+    hasSide: raw.hasSide,
+    valueAreaTpo: totals.tpo,
+    valueAreaVolume: totals.volume,
+    config: full,
+  };
+}
+
+/** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */
+export function markValueArea(levels: WritableLevel[], va: ValueAreaResult): { tpo: number; volume: number } {
+  let tpo = 0;
+  let volume = 0;
+  if (va.valPos < 0) return { tpo, volume };
+  for (let i = va.valPos; i <= va.vahPos; i++) {
+    levels[i].inValueArea = true;
+    tpo += levels[i].tpoCount;
+    volume += levels[i].volume;
+  }
+  return { tpo, volume };
+}
+
+// ---------------------------------------------------------------------------
+// Memo
+
+/** One memo value per (object, key), living as long as the object; never evicted otherwise. */
+export class WeakMemo<O extends object, V> {
+  private readonly table = new WeakMap<O, Map<string, V>>();
+
+  get(object: O, key: string, compute: () => V): V {
+    let perObject = this.table.get(object);
+    if (perObject === undefined) {
+      perObject = new Map();
+      this.table.set(object, perObject);
+    } else if (perObject.has(key)) {
+      return perObject.get(key)!;
+    }
+    const value = compute();
+    perObject.set(key, value);
+    return value;
+  }
+}
+
+const profileMemo = new WeakMemo<readonly Bar[], Profile>();
+
+function field(v: unknown): string {
+  // Each field is tagged with its kind and texts carry their length, so an absent
+  // field, a number and a text can never write the same key.
+  if (v === undefined || v === null) return "~";
+  if (typeof v === "number") return `n${v}`;
+  if (typeof v === "string") return `s${v.length}:${v}`;
+  return `j${JSON.stringify(v)}`;
+}
+
+/**
+ * The memo key text of a config (laid over the defaults) and an optional label.
+ * Built straight from the caller's fields, so that a memo hit allocates nothing
+ * but the key.
+ */
+export function profileMemoKey(config: ProfileConfigInput, label?: string): string {
+  const f = (name: (typeof PROFILE_CONFIG_FIELDS)[number]) => field(effectiveConfigField(config, name));
+  return (
+    field(label) +
+    "|" + f("tickSize") +
+    "|" + f("pricePrecision") +
+    "|" + f("periodMinutes") +
+    "|" + f("valueAreaPercent") +
+    "|" + f("valueAreaMetric") +
+    "|" + f("valueAreaExpansion") +
+    "|" + f("initialBalancePeriods") +
+    "|" + f("ticksPerLevel") +
+    "|" + f("tpoCharacters") +
+    "|" + f("sessionStartMinuteUtc") +
+    "|" + f("sessionEndMinuteUtc") +
+    "|" + f("sessionZone") +
+    "|" + field(effectiveConfigField(config, "vap")?.key)
+  );
+}
+
+/**
+ * `buildProfile`, memoised by the identity of the bar list and the settings: the
+ * same list with an equal config answers the identical profile without building.
+ * Callers pass the identical list for unchanged data and a new `vap` key whenever
+ * the volume-at-price rows change.
+ */
+export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput = {}, label?: string): Profile {
+  // Front cache: the last few settings asked of this list, compared field by
+  // field, so that a repeat (many per second during replay) builds no key text.
+  let recent = recentProfiles.get(bars);
+  if (recent !== undefined) {
+    for (const r of recent) if (sameSettings(r, config, label)) return r.profile;
+  }
+  const profile = profileMemo.get(bars, profileMemoKey(config, label), () => {
+    const built = buildProfile(bars, config);
+    return label === undefined ? built : { ...built, label };
+  });
+  if (recent === undefined) {
+    recent = [];
+    recentProfiles.set(bars, recent);
+  } else if (recent.length >= RECENT_LIMIT) {
+    recent.shift();
+  }
+  const values: unknown[] = [];
+  for (const name of KEY_FIELDS) values.push(keyFieldValue(config, name));
+  recent.push({ label, values, profile });
+  return profile;
+}
+
+interface RecentProfile {
+  readonly label: string | undefined;
+  readonly values: readonly unknown[];
+  readonly profile: Profile;
+}
+
+const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();
+const RECENT_LIMIT = 16;
+const KEY_FIELDS = [
+  "tickSize",
+  "pricePrecision",
+  "periodMinutes",
+  "valueAreaPercent",
+  "valueAreaMetric",
+  "valueAreaExpansion",
+  "initialBalancePeriods",
+  "ticksPerLevel",
+  "tpoCharacters",
+  "sessionStartMinuteUtc",
+  "sessionEndMinuteUtc",
+  "sessionZone",
+  "vap",
+] as const;
+
+/** A field as the memo key sees it (the volume-at-price source by its key). */
+function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[number]): unknown {
+  return name === "vap" ? effectiveConfigField(config, "vap")?.key : effectiveConfigField(config, name);
+}
+
+function sameSettings(r: RecentProfile, config: ProfileConfigInput, label: string | undefined): boolean {
+  if (r.label !== label) return false;
+  for (let i = 0; i < KEY_FIELDS.length; i++) {
+    if (!Object.is(r.values[i], keyFieldValue(config, KEY_FIELDS[i]))) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Developing POC trail
+
+export interface TpocTrail {
+  readonly current: Price;
+  readonly trail: readonly { readonly letter: string; readonly price: Price }[];
+}
+
+/**
+ * The developing TPO point of control after each period, for the chart's marks:
+ * the periods (but the last) whose developing POC differs from the final one.
+ */
+export function tpocTrail(profile: Pick<Profile, "levels" | "periods" | "tpoc">): TpocTrail {
+  const { levels, periods } = profile;
+  if (levels.length === 0 || periods.length === 0) return { current: profile.tpoc, trail: [] };
+
+  const periodOf = new Map<string, number>();
+  periods.forEach((p, i) => {
+    if (!periodOf.has(p.letter)) periodOf.set(p.letter, i);
+  });
+  const rowsByPeriod: number[][] = periods.map(() => []);
+  levels.forEach((level, row) => {
+    for (const letter of level.letters) {
+      const p = periodOf.get(letter);
+      if (p !== undefined) rowsByPeriod[p].push(row);
+    }
+  });
+
+  const counts = new Int32Array(levels.length);
+  let touchedLo = Infinity;
+  let touchedHi = -Infinity;
+  let firstRow = Infinity;
+  let lastRow = -Infinity;
+  const developing: (Price | null)[] = [];
+  for (let p = 0; p < periods.length; p++) {
+    for (const row of rowsByPeriod[p]) {
+      counts[row]++;
+      const level = levels[row].tickIndex;
+      if (level < touchedLo) touchedLo = level;
+      if (level > touchedHi) touchedHi = level;
+      if (row < firstRow) firstRow = row;
+      if (row > lastRow) lastRow = row;
+    }
+    let best = -1;
+    let bestCount = 0;
+    let bestDist = Infinity;
+    const middle2 = touchedLo + touchedHi;
+    for (let row = firstRow; row <= lastRow; row++) {
+      const c = counts[row];
+      if (c <= 0 || c < bestCount) continue;
+      const dist = Math.abs(2 * levels[row].tickIndex - middle2);
+      if (c > bestCount || dist < bestDist) {
+        best = row;
+        bestCount = c;
+        bestDist = dist;
+      }
+    }
+    developing.push(best < 0 ? null : levels[best].price);
+  }
+
+  let current = profile.tpoc;
+  if (!Number.isFinite(current)) {
+    for (let i = developing.length - 1; i >= 0; i--) {
+      if (developing[i] !== null) {
+        current = developing[i]!;
+        break;
+      }
+    }
+  }
+  const trail: { letter: string; price: Price }[] = [];
+  for (let p = 0; p < periods.length - 1; p++) {
+    const price = developing[p];
+    if (price !== null && !(Math.abs(price - current) < PRICE_EPSILON)) trail.push({ letter: periods[p].letter, price });
+  }
+  return { current, trail };
+}

@@ -1,0 +1,138 @@
+import { describe, expect, it } from "vitest";
+import { tradingDayKey } from "./exchangeTime";
+import { EMPTY_BARS, isClosedDaySession, sessionBars, splitSessions, type Session } from "./sessions";
+import type { Bar } from "./types";
+
+const NY = "America/New_York";
+const MIN = 60_000;
+const edt = (local: string) => Date.parse(`${local}:00-04:00`);
+const bar = (time: number, price = 100): Bar => ({ time, open: price, high: price + 1, low: price - 1, close: price, volume: 10 });
+
+/** One bar per minute over [from, to). */
+function minutes(from: number, to: number): Bar[] {
+  const out: Bar[] = [];
+  for (let t = from; t < to; t += MIN) out.push(bar(t));
+  return out;
+}
+
+// Sunday 18:00 to Thursday 17:00 exchange time, every minute (the daily pause included).
+const week = minutes(edt("2026-06-14T18:00"), edt("2026-06-18T17:00"));
+const days = splitSessions(week, {}, 960);
+const tuesday = days.findIndex((s) => s.key === "2026-06-16");
+
+describe("splitSessions", () => {
+  it("keys whole trading days at the 16:00 roll, in key order, labelled", () => {
+    expect(days.map((s) => s.key)).toEqual(["2026-06-15", "2026-06-16", "2026-06-17", "2026-06-18", "2026-06-19"]);
+    expect(days[0].label).toBe("Jun 15");
+    expect(days[1].bars[0].time).toBe(edt("2026-06-15T16:00"));
+    expect(days[1].bars[days[1].bars.length - 1].time).toBe(edt("2026-06-16T15:59"));
+    expect(days[1].bars.length).toBe(1440);
+  });
+
+  it("answers the identical list for the same bar list, and splits a new list anew", () => {
+    expect(splitSessions(week, {}, 960)).toBe(days);
+    const copy = [...week];
+    const again = splitSessions(copy, {}, 960);
+    expect(again).not.toBe(days);
+    expect(again.map((s) => s.bars.length)).toEqual(days.map((s) => s.bars.length));
+  });
+
+  it("a wrapping window gives after-midnight bars to the previous evening's session", () => {
+    const utc = minutes(Date.UTC(2026, 5, 15, 20), Date.UTC(2026, 5, 16, 8));
+    const sessions = splitSessions(utc, { sessionStartMinuteUtc: 22 * 60, sessionEndMinuteUtc: 5 * 60 });
+    expect(sessions.map((s) => [s.key, s.bars.length])).toEqual([["2026-06-15", 7 * 60]]);
+  });
+
+  it("keys every bar of a sorted series across the spring change like tradingDayKey, and an unsorted one alike", () => {
+    const series = minutes(Date.parse("2026-03-06T12:00:00-05:00"), Date.parse("2026-03-10T12:00:00-04:00"));
+    const split = splitSessions(series, {}, 960);
+    expect(split.map((s) => s.key)).toEqual(["2026-03-06", "2026-03-07", "2026-03-08", "2026-03-09", "2026-03-10"]);
+    expect(split.flatMap((s) => s.bars)).toEqual(series);
+    for (const s of split) for (const b of s.bars) expect(tradingDayKey(b.time)).toBe(s.key);
+    const reversed = splitSessions([...series].reverse(), {}, 960);
+    expect(reversed.map((s) => [s.key, s.bars.length])).toEqual(split.map((s) => [s.key, s.bars.length]));
+    expect(reversed[0].bars[0].time).toBeGreaterThan(reversed[0].bars[1].time); // the order given is kept
+  });
+
+  it("leaves out bars without a finite time", () => {
+    const sessions = splitSessions([bar(NaN), bar(Date.UTC(2026, 5, 15, 1))]);
+    expect(sessions.map((s) => s.key)).toEqual(["2026-06-15"]);
+  });
+});
+
+describe("sessionBars", () => {
+  it.each([
+    ["no window", undefined, undefined],
+    ["overnight 16:00-09:30", 960, 570],
+    ["regular 09:30-16:00", 570, 960],
+    ["whole day 0-1440", 0, 1440],
+  ])("%s answers the session's own bars", (_name, start, end) => {
+    expect(sessionBars(days, tuesday, start, end, NY)).toBe(days[tuesday].bars);
+  });
+
+  it("18:00-17:00 takes this session from the evening before, then the next session's first hour", () => {
+    const got = sessionBars(days, tuesday, 1080, 1020, NY);
+    expect(got.length).toBe(22 * 60 + 60);
+    expect(got[0].time).toBe(edt("2026-06-15T18:00"));
+    expect(got[22 * 60 - 1].time).toBe(edt("2026-06-16T15:59"));
+    expect(got[22 * 60].time).toBe(edt("2026-06-16T16:00"));
+    expect(got[got.length - 1].time).toBe(edt("2026-06-16T16:59"));
+    expect(sessionBars(days, tuesday, 1080, 1020, NY)).toBe(got);
+  });
+
+  it("09:30-17:00 adds the next session's bars of the same date up to 17:00", () => {
+    const got = sessionBars(days, tuesday, 570, 1020, NY);
+    expect(got.length).toBe(390 + 60);
+    expect(got[0].time).toBe(edt("2026-06-16T09:30"));
+    expect(got[got.length - 1].time).toBe(edt("2026-06-16T16:59"));
+    expect(sessionBars(days, tuesday, 570, 1020, NY)).toBe(got);
+  });
+
+  it("reuses the joined list when the next session is a new list of the same bars", () => {
+    const first = sessionBars(days, tuesday, 570, 1020, NY);
+    const rebuilt: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: [...s.bars] } : s));
+    expect(sessionBars(rebuilt, tuesday, 570, 1020, NY)).toBe(first);
+    const changed: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: s.bars.map((b) => ({ ...b })) } : s));
+    const other = sessionBars(changed, tuesday, 570, 1020, NY);
+    expect(other).not.toBe(first);
+    expect(other.length).toBe(first.length);
+  });
+
+  it("answers the shared empty list for a missing session or an empty selection", () => {
+    expect(sessionBars(days, 99, 570, 960, NY)).toBe(EMPTY_BARS);
+    const eveningOnly = splitSessions(minutes(edt("2026-06-15T16:00"), edt("2026-06-15T17:00")), {}, 960);
+    expect(sessionBars(eveningOnly, 0, 570, 1020, NY)).toBe(EMPTY_BARS);
+  });
+
+  it("a session whose key does not parse answers its own bars", () => {
+    const odd: Session[] = [{ key: "someday", label: "someday", bars: days[1].bars }];
+    expect(sessionBars(odd, 0, 1080, 1020, NY)).toBe(days[1].bars);
+    expect(sessionBars(odd, 0, 570, 1020, NY)).toBe(days[1].bars);
+  });
+});
+
+describe("closed-day sessions", () => {
+  const friday = minutes(edt("2026-06-19T15:00"), edt("2026-06-19T17:00"));
+  const split = splitSessions(friday, {}, 960);
+  const saturday = split.find((s) => s.key === "2026-06-20")!;
+
+  it("a Saturday session of Friday-evening bars is closed and skipped", () => {
+    expect(saturday.bars.length).toBe(60);
+    expect(isClosedDaySession(saturday)).toBe(true);
+    expect(sessionBars(split, split.indexOf(saturday), undefined, undefined, NY, true)).toBe(EMPTY_BARS);
+    expect(sessionBars(split, split.indexOf(saturday), undefined, undefined, NY, false)).toBe(saturday.bars);
+  });
+
+  it("a Saturday session with a bar on Saturday itself is not", () => {
+    const withSaturday = { ...saturday, bars: [...saturday.bars, bar(edt("2026-06-20T00:30"))] };
+    expect(isClosedDaySession(withSaturday)).toBe(false);
+  });
+
+  it("the evening before Christmas Day is a closed-day session; an ordinary weekday is not", () => {
+    const eve = splitSessions(minutes(Date.parse("2026-12-24T16:00:00-05:00"), Date.parse("2026-12-24T16:30:00-05:00")), {}, 960);
+    expect(eve[0].key).toBe("2026-12-25");
+    expect(isClosedDaySession(eve[0])).toBe(true);
+    expect(isClosedDaySession(days[1])).toBe(false);
+    expect(isClosedDaySession({ key: "", label: "", bars: days[1].bars })).toBe(false);
+  });
+});

@@ -1,0 +1,191 @@
+#include "chart_feed/connection.h"
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "chart_feed/tws_client.h"
+#include "runtime/deadline.h"
+
+namespace vm {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// Opens a plain TCP connection and closes it again. Its outcome is not
+// reported: only whether it finishes in time matters to the caller.
+asio::awaitable<void> tcp_probe(std::string host, std::uint16_t port) {
+  auto ex = co_await asio::this_coro::executor;
+  tcp::resolver resolver(ex);
+  auto [rec, endpoints] =
+      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  if (rec) co_return;
+  tcp::socket socket(ex);
+  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
+  (void)cec;
+  (void)ep;
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+nlohmann::json to_json(const IbConnectionStatus& s) {
+  nlohmann::json j = nlohmann::json::object();
+  j["connected"] = s.connected;
+  j["server_version"] = s.server_version ? nlohmann::json(*s.server_version) : nlohmann::json(nullptr);
+  j["connection_time"] = s.connection_time ? nlohmann::json(*s.connection_time) : nlohmann::json(nullptr);
+  j["feeds"] = s.feeds;
+  j["tickers"] = s.tickers;
+  return j;
+}
+
+IbConnectionStatus ib_connection_status_from_client(const TwsClient& client) {
+  IbConnectionStatus s;
+  s.connected = client.is_connected();
+  s.server_version = client.server_version();
+  if (client.connection_time()) s.connection_time = format_connection_time(*client.connection_time());
+  return s;
+}
+
+asio::awaitable<std::optional<HeldIbClient>> shared_ib_client(ChartFeedState& state) {
+  auto slot = co_await state.client.lock();
+  co_return *slot;
+}
+
+bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held) {
+  return state.generation.load() == held.generation;
+}
+
+std::string limit_seconds_text(Duration limit) {
+  auto ns = limit.count();
+  if (ns % 1000000000 == 0) return std::to_string(ns / 1000000000);
+  std::string text = std::to_string(static_cast<double>(ns) / 1e9);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  return text;
+}
+
+asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
+  // 1. Already connected: answer that connection, whatever the arguments say.
+  {
+    auto slot = co_await state.client.lock();
+    if (*slot && (*slot)->client->is_connected()) co_return to_json(ib_connection_status_from_client(*(*slot)->client));
+  }
+  // 2. One attempt at a time, held to the end whatever the outcome.
+  auto connecting = co_await state.connect_lock.lock();
+  // 3. Another attempt may have finished while this one waited.
+  std::uint64_t generation = 0;
+  {
+    auto slot = co_await state.client.lock();
+    if (*slot && (*slot)->client->is_connected()) co_return to_json(ib_connection_status_from_client(*(*slot)->client));
+    slot->reset();  // a dead client goes now
+    generation = state.generation.load();
+  }
+
+  const std::string address = args.host + ":" + std::to_string(args.port);
+  const IbLimits limits = state.limits;
+  auto ex = co_await asio::this_coro::executor;
+
+  // 5. The probe only catches silence; a refusal falls through to the
+  // handshake, whose own text then reaches the user. It runs as a task so that
+  // a resolver that ignores cancellation cannot stretch the limit.
+  {
+    auto probe = spawn_task(ex, tcp_probe(args.host, args.port));
+    auto waited = co_await with_timeout(limits.probe, probe.wait());
+    if (waited.timed_out()) {
+      probe.abort();
+      co_return fail("Could not connect to " + address + ": No answer within " + limit_seconds_text(limits.probe) +
+                     " seconds (timed out)");
+    }
+  }
+
+  // 6. The handshake, abandoned (and its socket closed) when the limit passes.
+  std::shared_ptr<TwsClient> client;
+  {
+    auto shake = spawn_task(ex, TwsClient::connect(args.host, args.port, args.client_id));
+    auto waited = co_await with_timeout(limits.handshake, shake.wait());
+    if (waited.timed_out()) {
+      shake.abort();
+      co_return fail("Could not connect to " + address + ": It answered, but the IB handshake did not finish within " +
+                     limit_seconds_text(limits.handshake) + " seconds (timed out)");
+    }
+    auto& outcome = waited.value();
+    if (!outcome.returned() || !outcome.value)
+      co_return fail("Could not connect to " + address + ": " +
+                     (outcome.error.empty() ? std::string("the connection attempt ended") : outcome.error));
+    auto& connected = *outcome.value;
+    if (!connected) co_return fail("Could not connect to " + address + ": " + connected.error());
+    client = std::move(*connected);
+  }
+
+  // 7-8. A disconnect that ran meanwhile wins: the new client is dropped and
+  // its connection closes.
+  auto slot = co_await state.client.lock();
+  if (state.generation.load() != generation) {
+    client.reset();
+    co_return fail("Disconnected while connecting");
+  }
+  auto status = ib_connection_status_from_client(*client);
+  *slot = HeldIbClient{std::move(client), generation};
+  co_return to_json(status);
+}
+
+asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state) {
+  IbConnectionStatus status;
+  {
+    auto slot = co_await state.client.lock();
+    if (*slot) status = ib_connection_status_from_client(*(*slot)->client);
+  }
+  std::vector<std::string> keys;
+  {
+    auto feeds = co_await state.feeds.lock();
+    for (const auto& entry : *feeds) keys.push_back(entry.first);
+  }
+  status.feeds = sorted(std::move(keys));
+  keys.clear();
+  {
+    auto tickers = co_await state.tickers->lock();
+    for (const auto& entry : *tickers) keys.push_back(entry.first);
+  }
+  status.tickers = sorted(std::move(keys));
+  co_return status;
+}
+
+asio::awaitable<void> ib_disconnect(ChartFeedState& state) {
+  // First, before any lock: a connect between its generation read and its
+  // store now fails, and a command that took the client can tell it is stale.
+  state.generation.fetch_add(1, std::memory_order_seq_cst);
+  {
+    auto feeds = co_await state.feeds.lock();
+    IbFeedMap taken;
+    taken.swap(*feeds);
+    // An aborted bar task stops at its next wait; dropping its request makes
+    // the client cancel it at the gateway.
+    for (auto& entry : taken) entry.second.task.abort();
+  }
+  {
+    auto tickers = co_await state.tickers->lock();
+    IbTickerMap taken;
+    taken.swap(*tickers);
+    for (auto& entry : taken) entry.second.abort();
+  }
+  std::optional<HeldIbClient> dropped;
+  {
+    auto slot = co_await state.client.lock();
+    dropped.swap(*slot);
+  }
+  // The connection closes once no task holds the client any more.
+}
+
+}  // namespace vm

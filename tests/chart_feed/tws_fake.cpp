@@ -1,0 +1,298 @@
+#include "chart_feed/tws_fake.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <deque>
+#include <future>
+#include <optional>
+
+namespace vm::test {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+std::string fake_frame(const FakeFields& fields) {
+  std::string body;
+  for (const auto& f : fields) {
+    body += f;
+    body.push_back('\0');
+  }
+  std::uint32_t n = static_cast<std::uint32_t>(body.size());
+  std::string out;
+  out.push_back(static_cast<char>(n >> 24));
+  out.push_back(static_cast<char>(n >> 16));
+  out.push_back(static_cast<char>(n >> 8));
+  out.push_back(static_cast<char>(n));
+  return out + body;
+}
+
+namespace {
+
+FakeFields split_fields(const std::string& body) {
+  FakeFields out;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    std::size_t nul = body.find('\0', start);
+    if (nul == std::string::npos) nul = body.size();
+    out.push_back(body.substr(start, nul - start));
+    start = nul + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
+  TwsFake* owner = nullptr;
+  TwsFakeOptions options;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  asio::steady_timer lifetime{io};
+
+  mutable std::mutex mu;
+  std::vector<std::string> hellos;
+  std::vector<FakeFields> received;
+  Handler handler;
+  std::vector<std::weak_ptr<struct Conn>> conns;
+
+  void record_hello(std::string h) {
+    std::lock_guard lock(mu);
+    hellos.push_back(std::move(h));
+  }
+  void record(const FakeFields& f) {
+    std::lock_guard lock(mu);
+    received.push_back(f);
+  }
+  Handler current_handler() {
+    std::lock_guard lock(mu);
+    return handler;
+  }
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> serve(std::shared_ptr<struct Conn> c);
+  asio::awaitable<void> serve_one(std::shared_ptr<struct Conn> c);
+};
+
+struct Conn : TwsFakeSession, std::enable_shared_from_this<Conn> {
+  explicit Conn(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
+  tcp::socket socket;
+  asio::steady_timer timer;
+  std::deque<std::string> outq;
+  bool writing = false;
+
+  // Runs on the fake's one thread, so no locking.
+  void send(const FakeFields& fields) override {
+    outq.push_back(fake_frame(fields));
+    if (writing) return;
+    writing = true;
+    asio::co_spawn(socket.get_executor(), flush(shared_from_this()), asio::detached);
+  }
+  void close() override {
+    boost::system::error_code ec;
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+    timer.cancel();
+  }
+  static asio::awaitable<void> flush(std::shared_ptr<Conn> self) {
+    while (!self->outq.empty()) {
+      std::string bytes = std::move(self->outq.front());
+      self->outq.pop_front();
+      auto [ec, n] = co_await asio::async_write(self->socket, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+      (void)n;
+      if (ec) break;
+    }
+    self->writing = false;
+  }
+};
+
+// The coroutines hold no reference to Impl: it owns the io_context, whose
+// destruction ends them.
+asio::awaitable<void> TwsFake::Impl::accept_loop() {
+  for (;;) {
+    auto [ec, sock] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+    owner->accepts_.fetch_add(1);
+    auto c = std::make_shared<Conn>(std::move(sock));
+    {
+      std::lock_guard lock(mu);
+      conns.push_back(c);
+    }
+    asio::co_spawn(io, serve_one(c), asio::detached);
+  }
+}
+
+asio::awaitable<void> TwsFake::Impl::serve(std::shared_ptr<Conn> c) {
+  auto read_exact = [&](std::size_t n) -> asio::awaitable<std::optional<std::string>> {
+    std::string buf(n, '\0');
+    auto [ec, got] = co_await asio::async_read(c->socket, asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
+    (void)got;
+    if (ec) co_return std::nullopt;
+    co_return buf;
+  };
+  auto read_message = [&]() -> asio::awaitable<std::optional<std::string>> {
+    auto len = co_await read_exact(4);
+    if (!len) co_return std::nullopt;
+    auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>((*len)[i])); };
+    std::uint32_t n = (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+    if (n > 0xFFFFFF) co_return std::nullopt;
+    co_return co_await read_exact(n);
+  };
+
+  auto prefix = co_await read_exact(4);
+  if (!prefix || *prefix != std::string("API\0", 4)) co_return c->close();
+  auto range = co_await read_message();
+  if (!range) co_return c->close();
+  record_hello(*range);
+
+  if (options.mode == TwsFakeMode::silent) {
+    // Never answer; keep the socket open until the peer or the fake ends it.
+    while (co_await read_exact(1)) {
+    }
+    co_return;
+  }
+  if (options.answer_delay.count() > 0) {
+    c->timer.expires_after(options.answer_delay);
+    co_await c->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  // Answer with our version, but never above what the client offered.
+  int version = options.server_version;
+  if (auto dots = range->find(".."); dots != std::string::npos) {
+    try {
+      version = std::min(version, std::stoi(range->substr(dots + 2)));
+    } catch (...) {
+    }
+  }
+  c->send({std::to_string(version), options.connection_time});
+  owner->handshakes_.fetch_add(1);
+
+  bool started = false;
+  for (;;) {
+    auto body = co_await read_message();
+    if (!body) co_return c->close();
+    FakeFields f = split_fields(*body);
+    record(f);
+    if (!started && !f.empty() && f[0] == "71") {
+      started = true;
+      if (options.mode == TwsFakeMode::client_id_in_use) {
+        FakeFields err{"4", "2", "-1", "326",
+                       "Unable to connect as the client id is already in use. Retry with a unique client id."};
+        if (version >= 166) err.push_back("");
+        c->send(err);
+        // Let the error leave before the socket closes, as the gateway does.
+        c->timer.expires_after(std::chrono::milliseconds(20));
+        co_await c->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_return c->close();
+      }
+      c->send({"15", "1", "DU1234567"});
+      c->send({"9", "1", "1"});
+      for (auto [code, text] : {std::pair{"2104", "Market data farm connection is OK:usfarm"},
+                                std::pair{"2106", "HMDS data farm connection is OK:ushmds"},
+                                std::pair{"2158", "Sec-def data farm connection is OK:secdefnj"}}) {
+        FakeFields note{"4", "2", "-1", code, text};
+        if (version >= 166) note.push_back("");
+        c->send(note);
+      }
+      if (options.mode == TwsFakeMode::close_after) {
+        auto weak = std::weak_ptr<Conn>(c);
+        c->timer.expires_after(options.close_after);
+        c->timer.async_wait([weak](boost::system::error_code ec) {
+          if (auto conn = weak.lock(); conn && !ec) conn->close();
+        });
+      }
+      continue;
+    }
+    if (auto h = current_handler()) h(f, *c);
+  }
+}
+
+asio::awaitable<void> TwsFake::Impl::serve_one(std::shared_ptr<Conn> c) {
+  co_await serve(c);
+  c->close();
+  owner->ended_.fetch_add(1);
+}
+
+TwsFake::TwsFake(TwsFakeOptions options) : impl_(std::make_shared<Impl>()) {
+  impl_->owner = this;
+  impl_->options = std::move(options);
+  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen();
+  port_ = impl_->acceptor.local_endpoint().port();
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->lifetime.expires_after(impl_->options.lifetime);
+  impl_->lifetime.async_wait([impl = impl_.get()](boost::system::error_code ec) {
+    if (!ec) impl->io.stop();
+  });
+  thread_ = std::thread([impl = impl_] { impl->io.run(); });
+}
+
+TwsFake::~TwsFake() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    boost::system::error_code ec;
+    impl->acceptor.close(ec);
+    impl->lifetime.cancel();
+    std::lock_guard lock(impl->mu);
+    for (auto& w : impl->conns)
+      if (auto c = w.lock()) c->close();
+  });
+  // Give the sessions a moment to unwind, then stop whatever is left.
+  auto impl = impl_;
+  std::thread stopper([impl] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    impl->io.stop();
+  });
+  stopper.join();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> TwsFake::hellos() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->hellos;
+}
+
+std::vector<FakeFields> TwsFake::received() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->received;
+}
+
+void TwsFake::on_message(Handler handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handler = std::move(handler);
+}
+
+void TwsFake::close_all() {
+  auto done = std::make_shared<std::promise<void>>();
+  auto ready = done->get_future();
+  asio::post(impl_->io, [this, done] {
+    std::vector<std::shared_ptr<Conn>> live;
+    {
+      std::lock_guard lock(impl_->mu);
+      for (auto& w : impl_->conns)
+        if (auto c = w.lock()) live.push_back(c);
+    }
+    for (auto& c : live) c->close();
+    done->set_value();
+  });
+  ready.wait_for(std::chrono::seconds(5));
+}
+
+bool TwsFake::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pred();
+}
+
+}  // namespace vm::test
