@@ -27,7 +27,8 @@ import {
   type WalkState,
 } from "./backfill";
 import { rollSchedule } from "./contracts";
-import { tradingDayKey, type Bar } from "./exchange-day";
+import { tradingDayKey } from "../analytics/exchangeTime";
+import type { Bar } from "../analytics/types";
 
 const DAY = 86_400_000;
 const HOUR = 3_600_000;

@@ -18,7 +18,8 @@ import {
   type RollSchedule,
   type RollSegment,
 } from "./contracts";
-import { tradingDayKey, type Bar } from "./exchange-day";
+import { tradingDayKey } from "../analytics/exchangeTime";
+import type { Bar } from "../analytics/types";
 
 export const ibRangeRequestDays = 1;
 export const backfillEmptyLimit = 5;

@@ -30,7 +30,8 @@ import {
   withEquityIndexRoots,
   type RollFamily,
 } from "./contracts";
-import { tradingDayKey, type Bar } from "./exchange-day";
+import { tradingDayKey } from "../analytics/exchangeTime";
+import type { Bar } from "../analytics/types";
 
 // Noon in New York on a date of 2026 (daylight saving from 03-08 to 11-01).
 function nyNoon(key: string): number {

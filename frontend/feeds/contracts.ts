@@ -6,7 +6,8 @@
 // Friday as business days; there is deliberately no holiday calendar in it, so the
 // handover dates stay stable whatever the exchange does.
 
-import { exchangeOffsetMinutes, tradingDayKey, type Bar } from "./exchange-day";
+import { exchangeOffsetMinutes, tradingDayKey } from "../analytics/exchangeTime";
+import type { Bar } from "../analytics/types";
 
 export type RollFamily =
   | "index"

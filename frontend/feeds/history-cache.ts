@@ -6,7 +6,8 @@
 
 import { isDesktop } from "./core";
 import { continuousStoreKey, storeKeyOf, tickerRootPrefix, tradingDayStartMs } from "./contracts";
-import { tradingDayKey, type Bar, type VapRow } from "./exchange-day";
+import { tradingDayKey } from "../analytics/exchangeTime";
+import type { Bar, VapRow } from "../analytics/types";
 import type { SqlRow, SqlValue } from "./sql-facility";
 
 export { continuousStoreKey, storeKeyOf, tickerRootPrefix };
