@@ -229,6 +229,7 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   json label_record = {{"label", options.label}};
   std::string boot = "Object.defineProperty(window,'__VM_WINDOW__',{value:Object.freeze(" + label_record.dump() +
                      "),writable:false,configurable:false});";
+  if (self_check_) boot += "window.__VM_SELF_CHECK__=true;";
   WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);

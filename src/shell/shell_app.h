@@ -80,6 +80,9 @@ class ShellApp final : public AppHandle, public EventSink {
   // Labels in the order the windows were opened.
   std::vector<std::string> window_labels() const;
 
+  // The desktop self-check asks the pages to expose their check hooks.
+  void enable_self_check() { self_check_ = true; }
+
   // Runs the event loop until the last window closes or exit is asked; answers the exit code.
   int run();
   void request_exit(int code);
@@ -119,6 +122,7 @@ class ShellApp final : public AppHandle, public EventSink {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool restart_ = false;
+  bool self_check_ = false;
 };
 
 }  // namespace vm

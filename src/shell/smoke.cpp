@@ -155,6 +155,21 @@ struct SmokeCheck {
            if (names != std::vector<std::string>{"bars", "day_summary", "meta", "vap"})
              return finish(1, "the cache tables are not all there");
            if (r["other"].value("ok", true)) return finish(1, "another database address was opened");
+           check_cache_round_trip();
+         });
+  }
+
+  // The page's history cache writes bars through the SQL facility and reads them back.
+  void check_cache_round_trip() {
+    eval("main",
+         "for (let i = 0; i < 100 && !(window.__vmChecks && window.__vmChecks.cacheRoundTrip); i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "if (!window.__vmChecks) return JSON.stringify({ok: false, error: 'the page has no check hooks'});"
+         "return JSON.stringify(await window.__vmChecks.cacheRoundTrip());",
+         [this](json r) {
+           report["cacheRoundTrip"] = r;
+           if (!r.is_object() || !r.value("ok", false))
+             return finish(1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
            open_second_window();
          });
   }
@@ -215,6 +230,7 @@ bool install_smoke_check(ShellApp& app) {
   const char* dir = g_getenv("VELLAMONT_SMOKE_DIR");
   if (!dir || !*dir) return false;
   auto* check = new SmokeCheck;  // lives until the process exits
+  app.enable_self_check();
   check->app = &app;
   check->dir = dir;
   std::filesystem::create_directories(check->dir);

@@ -147,6 +147,8 @@ int run(int argc, char** argv) {
         boost::asio::detached);
   };
 
+  install_smoke_check(*app);
+
   // 8. Configured windows, then the setup step, then the loop.
   for (const auto& w : app->context().windows) {
     auto created = app->create_window(w);
@@ -160,7 +162,6 @@ int run(int argc, char** argv) {
     std::cerr << "error while running the setup step: " << setup.error() << "\n";
     return 1;
   }
-  install_smoke_check(*app);
 
   int code = app->run();
   bool restart = app->restart_requested();
