@@ -211,7 +211,7 @@ describe("row steps and the cessation level", () => {
   it.each([
     ["inside the initial balance", [A, B, [[100.25, 100.75]]]],
     ["after the trend ceased", [A, B, [[100.75, 101.5]], [[100.25, 101.25]]]],
-  ])("is null %s", (_name, periods) => {
+  ] as [string, Spans[]][])("is null %s", (_name, periods) => {
     const p = sessionOf(periods);
     expect(trendCessationLevel(p.periods, input(p))).toBeNull();
   });
@@ -249,7 +249,7 @@ describe("cessationOutcome", () => {
   it.each([
     ["fewer than three periods", [A, B]],
     ["no cessation", [A, B, [[100.75, 101.5]], [[101.25, 102]]]],
-  ])("is null with %s", (_name, periods) => {
+  ] as [string, Spans[]][])("is null with %s", (_name, periods) => {
     expect(cessationOutcome(sessionOf(periods))).toBeNull();
   });
 });

@@ -7,7 +7,6 @@
 
 import { findDataGaps, overlapsDataGap } from "./dataGaps";
 import { knobDefaults, type TempoKnobs } from "./knobs";
-import type { ProfilePeriod } from "./rawProfile";
 import { usableVolume, type Bar } from "./types";
 import { PRICE_EPSILON, round8 } from "./units";
 
@@ -29,11 +28,19 @@ export interface TempoRead {
   readonly shrinkFloor: number;
 }
 
+/** What the tempo read takes of a TPO period (a `ProfilePeriod` will do). */
+export interface TempoPeriod {
+  readonly high: number;
+  readonly low: number;
+  /** End of the period's last bar. */
+  readonly endTime: number;
+}
+
 export interface TempoOptions {
   /** Row height in price (0.25 when not above 0). */
   readonly letterHeight: number;
   /** The session's TPO periods. */
-  readonly periods?: readonly Pick<ProfilePeriod, "high" | "low" | "endTime">[];
+  readonly periods?: readonly TempoPeriod[];
   readonly knobs?: TempoKnobs;
   /** Bars before the session (the overnight), whose samples join the distribution. */
   readonly priorBars?: readonly Bar[];
@@ -157,7 +164,7 @@ export function tempoLabel(
  * more than that noise.
  */
 export function countShrinkingPeriods(
-  periods: readonly Pick<ProfilePeriod, "high" | "low" | "endTime">[],
+  periods: readonly TempoPeriod[],
   instant: number,
 ): number {
   const ranges: number[] = [];
