@@ -396,3 +396,13 @@ describe("classifyDayType: single prints", () => {
     expect(old.map((s) => s.state)).toEqual(["momentum"]);
   });
 });
+
+describe("classifyDayType: missing data", () => {
+  it("answers a neutral read for a profile without rows rather than throwing", () => {
+    const read = classifyDayType(buildProfile([]), { prior: buildProfile([]), gap: null });
+    expect(read.dayState).toBe("ib");
+    expect(read.bias).toBe("neutral");
+    expect(read.valueMigration).toBeNull();
+    expect(read.structures).toEqual([]);
+  });
+});
