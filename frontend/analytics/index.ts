@@ -13,3 +13,5 @@ export * from "./composite";
 export * from "./sample";
 export * from "./csv";
 export * from "./knobs";
+export * from "./weakRefs";
+export * from "./carriedRefs";
