@@ -1,5 +1,7 @@
 // The profile engine: exchange time, sessions, profiles, composites, shapes,
-// sample and CSV sources, and the analysis knobs. Pure functions, no I/O.
+// sample and CSV sources, the analysis knobs, and the single-session reads
+// (phase, open type and gaps, day type, tempo, liquidation), the carried
+// references and the base rates. Pure functions, no I/O.
 
 export * from "./units";
 export * from "./types";
@@ -13,5 +15,11 @@ export * from "./composite";
 export * from "./sample";
 export * from "./csv";
 export * from "./knobs";
+export * from "./sessionPhase";
+export * from "./openType";
+export * from "./dataGaps";
+export * from "./dayType";
+export * from "./tempo";
+export * from "./liquidation";
 export * from "./weakRefs";
 export * from "./carriedRefs";
