@@ -23,3 +23,4 @@ export * from "./tempo";
 export * from "./liquidation";
 export * from "./weakRefs";
 export * from "./carriedRefs";
+export * from "./baseRates";
