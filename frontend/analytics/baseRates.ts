@@ -43,7 +43,7 @@ export interface BaseRateReads {
     today: { readonly vah: number; readonly val: number },
     prior: { readonly vah: number; readonly val: number },
   ): { readonly id: string };
-  cessationOutcome(profile: Profile): { readonly resumed: boolean; readonly pocTouched: boolean } | null;
+  cessationOutcome(profile: Profile): Cessation | null;
   openingGapDir(open: number, prevHigh: number, prevLow: number, tick: number): Dir | null;
   classifyGap(
     bars: readonly Bar[],
@@ -86,6 +86,13 @@ export interface BaseRateOptions {
   readonly reads?: BaseRateReads;
 }
 
+/** What followed the day's first trend cessation. */
+export interface Cessation {
+  readonly dir: Dir;
+  readonly resumed: boolean;
+  readonly pocTouched: boolean;
+}
+
 export interface Spike {
   readonly dir: Dir;
   readonly base: number;
@@ -105,7 +112,7 @@ export interface DayFacts {
   readonly virginVpoc: boolean;
   readonly gapDir: Dir | null;
   readonly valueClass: string | null;
-  readonly cessation: { readonly resumed: boolean; readonly pocTouched: boolean } | null;
+  readonly cessation: Cessation | null;
   readonly gapKind: "go" | "fill-and-go" | "chop" | null;
   readonly spike: Spike | null;
   readonly singlesRuns: number;
@@ -379,7 +386,7 @@ function computeDay(
       poorLow: read.features.poorLow,
       gapDir,
       valueClass,
-      cessation: cessation === null ? null : { resumed: cessation.resumed, pocTouched: cessation.pocTouched },
+      cessation,
       gapKind,
       gapKindDir,
       spike,
