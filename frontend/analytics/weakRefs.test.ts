@@ -114,6 +114,16 @@ describe("weak references", () => {
     expect(of({ mode: "specific", setIds: ["eth"] })).toHaveLength(2);
   });
 
+  it("lets the final pass look back at an earlier day whose set ended later", () => {
+    // Days out of time order: d1's set ends after the d2 set that makes the reference.
+    const late = set("x", [[101, 102]], { generates: false }, 2000);
+    const made = set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 }, 1000);
+    const highs = (scope: RepairScope) =>
+      trackWeakRefs([day("d1", late), day("d2", made)], scope).filter((r) => r.type === "high");
+    expect(highs(ANY)).toEqual([]);
+    expect(highs(SAME)).toHaveLength(2);
+  });
+
   it("answers in creation order with creation numbers from 0 on every call", () => {
     const days = [
       day("d1", set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 })),
