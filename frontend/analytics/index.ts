@@ -1,6 +1,7 @@
 // The profile engine: exchange time, sessions, profiles, composites, shapes,
 // sample and CSV sources, the analysis knobs, and the single-session reads
-// (phase, open type and gaps, day type, tempo, liquidation). Pure functions, no I/O.
+// (phase, open type and gaps, day type, tempo, liquidation), the carried
+// references and the base rates. Pure functions, no I/O.
 
 export * from "./units";
 export * from "./types";
@@ -20,3 +21,6 @@ export * from "./dataGaps";
 export * from "./dayType";
 export * from "./tempo";
 export * from "./liquidation";
+export * from "./weakRefs";
+export * from "./carriedRefs";
+export * from "./baseRates";
