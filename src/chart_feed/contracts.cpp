@@ -14,7 +14,7 @@ namespace vm {
 
 namespace {
 
-nlohmann::json finite_or_null(double v) {
+nlohmann::ordered_json finite_or_null(double v) {
   if (std::isfinite(v)) return v;
   return nullptr;
 }
@@ -40,8 +40,8 @@ std::optional<Bar> row_to_bar(const IbHistoryRow& row) {
 
 }  // namespace
 
-nlohmann::json bar_to_json(const Bar& bar) {
-  nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json bar_to_json(const Bar& bar) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["time"] = bar.time;
   j["open"] = finite_or_null(bar.open);
   j["high"] = finite_or_null(bar.high);
@@ -51,8 +51,8 @@ nlohmann::json bar_to_json(const Bar& bar) {
   return j;
 }
 
-nlohmann::json bars_to_json(const std::vector<Bar>& bars) {
-  nlohmann::json out = nlohmann::json::array();
+nlohmann::ordered_json bars_to_json(const std::vector<Bar>& bars) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& b : bars) out.push_back(bar_to_json(b));
   return out;
 }

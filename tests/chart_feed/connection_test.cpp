@@ -204,7 +204,7 @@ TEST_F(IbConnection, StatusListsSortedKeysAndDisconnectStopsEveryStream) {
     for (const char* key : {"MES:202609", "ES:202609"}) {
       auto t = spawn_task(pool.executor(), sleep_long());
       tasks.push_back(t);
-      (*tickers)[key] = t;
+      (*tickers)[key] = IbTickerEntry{t, 0};
     }
   }());
   auto s = status();
@@ -292,9 +292,9 @@ TEST(IbCommands, TheThreeCommandsOverTheManagedState) {
   EXPECT_TRUE(d->is_null());
   EXPECT_EQ(*pool.run(ib_direct_status(ctx)), kNoClient);
 
-  // The commands that come with the streams still answer their placeholder.
-  auto bars = pool.run(ib_bars(ctx, IbBarsArgs{}));
-  EXPECT_FALSE(bars.ok());
+  // The diagnostics still answer their placeholder.
+  auto probe = pool.run(ib_depth_probe(ctx, SymbolExchangeArgs{"ES", "CME"}));
+  EXPECT_FALSE(probe.ok());
 }
 
 }  // namespace
