@@ -94,16 +94,16 @@ int head_span_years(const IbDateTime& head, std::chrono::system_clock::time_poin
   return static_cast<int>(1 + std::min<std::int64_t>(q, cap - 1));
 }
 
+// The request is built as a named value first: g++ 12 destroys a braced
+// temporary argument of a co_await expression twice.
 asio::awaitable<Answer> ib_bars_range_request(ChartFeedState& state, IbBarsRangeArgs args) {
-  co_return co_await fetch_range(
-      state, RangeKind::minutes,
-      {args.symbol, args.exchange, args.contract_month, ib_range_day_count(args.days), args.end_ms});
+  RangeRequest r{args.symbol, args.exchange, args.contract_month, ib_range_day_count(args.days), args.end_ms};
+  co_return co_await fetch_range(state, RangeKind::minutes, std::move(r));
 }
 
 asio::awaitable<Answer> ib_bars_daily_request(ChartFeedState& state, IbBarsDailyArgs args) {
-  co_return co_await fetch_range(
-      state, RangeKind::days,
-      {args.symbol, args.exchange, args.contract_month, ib_daily_year_count(args.years), args.end_ms});
+  RangeRequest r{args.symbol, args.exchange, args.contract_month, ib_daily_year_count(args.years), args.end_ms};
+  co_return co_await fetch_range(state, RangeKind::days, std::move(r));
 }
 
 asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, SymbolExchangeArgs args) {
