@@ -249,6 +249,16 @@ TEST(IbLimitsRecord, ProductionValuesAndTheirTexts) {
   IbLimits limits;
   EXPECT_EQ(limits.probe, std::chrono::seconds(3));
   EXPECT_EQ(limits.handshake, std::chrono::seconds(30));
+  EXPECT_EQ(limits.bars_first_item, std::chrono::seconds(600));
+  EXPECT_EQ(limits.bars_between_items, std::chrono::seconds(60));
+  EXPECT_EQ(limits.bars_restart_after, std::chrono::seconds(30));
+  EXPECT_EQ(limits.contfut_head, std::chrono::seconds(60));
+  EXPECT_EQ(limits.contfut_history, std::chrono::seconds(60));
+  // A fresh state carries these and runs its streams on the shared runtime.
+  ChartFeedState state;
+  EXPECT_EQ(state.limits.bars_first_item, limits.bars_first_item);
+  EXPECT_FALSE(state.task_executor);
+  EXPECT_EQ(state.clock.get(), &system_clock());
   struct Case {
     Duration limit;
     const char* text;
