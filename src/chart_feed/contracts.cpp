@@ -91,7 +91,7 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
 }
 
 std::string ib_feed_key(std::string_view symbol, std::string_view contract_month) {
-  return trim_upper(symbol) + ":" + trim_text(contract_month);
+  return trim_upper_text(symbol) + ":" + trim_text(contract_month);
 }
 
 std::optional<IbRowTime> parse_tws_bar_time(std::string_view text) {

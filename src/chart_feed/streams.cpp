@@ -153,8 +153,8 @@ asio::awaitable<IbBarsSnapshot> ib_bars_request(ChartFeedState& state, AppHandle
   BarTaskArgs task_args;
   task_args.client = held->client;
   task_args.feed = feed;
-  task_args.symbol = trim_upper(args.symbol);
-  task_args.exchange = trim_upper(args.exchange);
+  task_args.symbol = trim_upper_text(args.symbol);
+  task_args.exchange = trim_upper_text(args.exchange);
   task_args.days = days;
   task_args.month = *month;
   task_args.app = app;
@@ -184,8 +184,8 @@ asio::awaitable<Status> ib_ticks_request(ChartFeedState& state, AppHandle* app, 
   TickTaskArgs task_args;
   task_args.app = app;
   task_args.client = held->client;
-  task_args.symbol = trim_upper(args.symbol);
-  task_args.exchange = trim_upper(args.exchange);
+  task_args.symbol = trim_upper_text(args.symbol);
+  task_args.exchange = trim_upper_text(args.exchange);
   task_args.month = *month;
   task_args.key = key;
   task_args.tickers = state.tickers;
