@@ -22,11 +22,11 @@ enum class FeedStatus { loading, live, error };
 const char* feed_status_text(FeedStatus s);
 
 struct IbBarFeed {
-  std::vector<Bar> bars;                           // in order of first arrival
+  std::vector<Bar> bars;                                // in order of first arrival
   std::unordered_map<std::int64_t, std::size_t> index;  // start second -> position in `bars`
   FeedStatus status = FeedStatus::loading;
-  std::optional<std::string> error;                // set only while in error
-  std::chrono::steady_clock::time_point since;     // creation; serves the restart rule only
+  std::optional<std::string> error;             // set only while in error
+  std::chrono::steady_clock::time_point since;  // creation; serves the restart rule only
 };
 
 struct IbBarsSnapshot {
@@ -75,7 +75,8 @@ struct IbBarStep {
 IbBarStep ib_bar_feed_apply(IbBarFeed& feed, const IbHistoryItem& item);
 
 // The errors the task writes when its time limit passes.
-inline constexpr const char* kIbBarsNoFirstAnswer = "IB did not answer the history request in 10 minutes; asking again.";
+inline constexpr const char* kIbBarsNoFirstAnswer =
+    "IB did not answer the history request in 10 minutes; asking again.";
 inline constexpr const char* kIbBarsQuiet = "Bar stream went quiet; resubscribing.";
 inline constexpr const char* kIbBarsClosed = "Bar stream closed.";
 

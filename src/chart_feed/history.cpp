@@ -85,8 +85,7 @@ TwsContract ib_continuous_contract(std::string symbol, std::string exchange) {
 }
 
 int head_span_years(const IbDateTime& head, std::chrono::system_clock::time_point now, int cap) {
-  const std::int64_t now_seconds =
-      std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  const std::int64_t now_seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
   const std::int64_t span = now_seconds - ib_row_seconds(head);
   const std::int64_t q = span / kYearSeconds;  // toward zero: a head a few days ahead still gives 0
   if (q < 0) return 1;

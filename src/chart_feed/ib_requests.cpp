@@ -84,7 +84,7 @@ boost::asio::awaitable<IbHistoryItem> IbHistoryStream::next() {
 }
 
 boost::asio::awaitable<Result<std::vector<IbHistoryRow>>> fetch_history(std::shared_ptr<TwsClient> client,
-                                                                       TwsHistoryParams params) {
+                                                                        TwsHistoryParams params) {
   params.keep_up_to_date = false;
   auto stream = IbHistoryStream::start(*client, params);
   if (!stream) co_return std::move(stream).take_error();
@@ -107,7 +107,7 @@ boost::asio::awaitable<Result<std::vector<IbHistoryRow>>> fetch_history(std::sha
 }
 
 boost::asio::awaitable<Result<IbDateTime>> fetch_head_timestamp(std::shared_ptr<TwsClient> client,
-                                                               TwsContract contract) {
+                                                                TwsContract contract) {
   auto id = client->next_request_id();
   auto req = client->start_request(id, encode_req_head_timestamp(id, contract, "TRADES", false, kTwsDateEpoch),
                                    encode_cancel_head_timestamp(id));

@@ -43,12 +43,12 @@ class IbHistoryStream {
 
 // A one-shot history request: the rows of the answer, or the client's error text.
 boost::asio::awaitable<Result<std::vector<IbHistoryRow>>> fetch_history(std::shared_ptr<TwsClient> client,
-                                                                       TwsHistoryParams params);
+                                                                        TwsHistoryParams params);
 
 // The earliest instant with data for the contract ("TRADES", all hours), or
 // the client's error text.
 boost::asio::awaitable<Result<IbDateTime>> fetch_head_timestamp(std::shared_ptr<TwsClient> client,
-                                                               TwsContract contract);
+                                                                TwsContract contract);
 
 struct IbMarketItem {
   enum class Kind { tick, error, ended };

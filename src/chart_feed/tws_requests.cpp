@@ -52,8 +52,8 @@ TwsFields encode_cancel_historical_data(std::int64_t id) {
   return {std::to_string(tws_out::cancel_historical_data), "1", std::to_string(id)};
 }
 
-TwsFields encode_req_head_timestamp(std::int64_t id, const TwsContract& c, const std::string& what_to_show, bool use_rth,
-                                    int format_date) {
+TwsFields encode_req_head_timestamp(std::int64_t id, const TwsContract& c, const std::string& what_to_show,
+                                    bool use_rth, int format_date) {
   TwsFields f = with_id(tws_out::req_head_timestamp, id);
   append_tws_contract(f, c);
   f.push_back("0");  // includeExpired

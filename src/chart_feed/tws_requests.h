@@ -36,8 +36,8 @@ struct TwsHistoryParams {
 TwsFields encode_req_historical_data(std::int64_t id, const TwsHistoryParams& p);
 TwsFields encode_cancel_historical_data(std::int64_t id);
 // reqHeadTimestamp (87): reqId, contract, includeExpired, useRTH, whatToShow, formatDate.
-TwsFields encode_req_head_timestamp(std::int64_t id, const TwsContract& c, const std::string& what_to_show, bool use_rth,
-                                    int format_date);
+TwsFields encode_req_head_timestamp(std::int64_t id, const TwsContract& c, const std::string& what_to_show,
+                                    bool use_rth, int format_date);
 TwsFields encode_cancel_head_timestamp(std::int64_t id);
 // reqMktData (1): no generic ticks, snapshot and regulatory snapshot off.
 TwsFields encode_req_mkt_data(std::int64_t id, const TwsContract& c);

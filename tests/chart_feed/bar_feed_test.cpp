@@ -13,9 +13,13 @@ IbHistoryRow minute(std::int64_t unix_seconds, double close) {
   auto tod = unix_seconds % 86400;
   auto ymd = date::year_month_day{date::sys_days{date::days{day}}};
   IbHistoryRow r;
-  r.time = IbDateTime{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                      static_cast<std::uint32_t>(tod / 3600), static_cast<std::uint32_t>(tod / 60 % 60),
-                      static_cast<std::uint32_t>(tod % 60), 0};
+  r.time = IbDateTime{static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day()),
+                      static_cast<std::uint32_t>(tod / 3600),
+                      static_cast<std::uint32_t>(tod / 60 % 60),
+                      static_cast<std::uint32_t>(tod % 60),
+                      0};
   r.open = r.high = r.low = 1;
   r.close = close;
   r.volume = 5;
@@ -79,7 +83,7 @@ TEST(IbBarFeedApply, EachKindOfItem) {
 TEST(IbBarFeedUpsert, NewSecondsAppendAndKnownOnesReplaceInPlace) {
   IbBarFeed feed;
   upsert_feed_bar(feed, Bar{120000, 1, 1, 1, 1, 1});
-  upsert_feed_bar(feed, Bar{60000, 2, 2, 2, 2, 2});  // older, but new: appended in arrival order
+  upsert_feed_bar(feed, Bar{60000, 2, 2, 2, 2, 2});   // older, but new: appended in arrival order
   upsert_feed_bar(feed, Bar{120999, 3, 3, 3, 3, 3});  // the same start second as the first
   ASSERT_EQ(feed.bars.size(), 2u);
   EXPECT_EQ(feed.bars[0], (Bar{120999, 3, 3, 3, 3, 3}));
@@ -101,8 +105,9 @@ TEST(IbBarsSnapshot, JsonForms) {
   IbBarFeed feed;
   feed.bars = {Bar{60000, 1, 2, 0.5, 1.5, 3}, Bar{120000, 1, 2, 0.5, 1.5, 3}};
   feed.status = FeedStatus::live;
-  EXPECT_EQ(to_json(ib_bars_snapshot_from_feed(feed, "ES:202609", 120000)).dump(),
-            R"({"contract":"ES:202609","status":"live","count":2,"bars":[{"time":120000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":3.0}]})");
+  EXPECT_EQ(
+      to_json(ib_bars_snapshot_from_feed(feed, "ES:202609", 120000)).dump(),
+      R"({"contract":"ES:202609","status":"live","count":2,"bars":[{"time":120000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":3.0}]})");
   EXPECT_EQ(to_json(ib_bars_error_snapshot("NQ:202612", "Bar stream closed.")).dump(),
             R"({"contract":"NQ:202612","status":"error","error":"Bar stream closed.","count":0,"bars":[]})");
 }

@@ -18,11 +18,14 @@ using test::FakeFields;
 using test::IbHarness;
 using test::TwsFake;
 
-FakeBar row(std::string date, std::string close) { return FakeBar{std::move(date), "10", "12", "9", std::move(close), "100"}; }
+FakeBar row(std::string date, std::string close) {
+  return FakeBar{std::move(date), "10", "12", "9", std::move(close), "100"};
+}
 
 // One-shot history requests get these rows, whatever they ask.
 void answer_rows(TwsFake& fake, std::vector<FakeBar> rows) {
-  fake.answer("20", [rows](const FakeFields& f) { return std::vector<FakeFields>{test::fake_historical_data(f[1], rows)}; });
+  fake.answer("20",
+              [rows](const FakeFields& f) { return std::vector<FakeFields>{test::fake_historical_data(f[1], rows)}; });
 }
 
 test::FakeRequest last_history_request(IbHarness& h) {
@@ -127,11 +130,13 @@ TEST_F(IbHistory, TheGatewaysRefusalIsTheAnswer) {
   h.fake.answer("20", [](const FakeFields& f) {
     return std::vector<FakeFields>{
         test::fake_error(f[1], 2176, "Warning: your request was adjusted"),  // a notice: not the answer
-        test::fake_error(f[1], 162, "Historical Market Data Service error message:HMDS query returned no data: ESU6@CME Trades")};
+        test::fake_error(f[1], 162,
+                         "Historical Market Data Service error message:HMDS query returned no data: ESU6@CME Trades")};
   });
   auto a = range(3, 1767366000000);
   ASSERT_FALSE(a.ok());
-  EXPECT_EQ(a.error(), "IB error 162: Historical Market Data Service error message:HMDS query returned no data: ESU6@CME Trades");
+  EXPECT_EQ(a.error(),
+            "IB error 162: Historical Market Data Service error message:HMDS query returned no data: ESU6@CME Trades");
   auto d = daily(3, 1767366000000);
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error(), a.error());
@@ -199,9 +204,13 @@ TEST(IbHeadSpanYears, WholeYearsOfThreeHundredSixtyFiveDaysPlusOne) {
     auto day = local / 86400;
     auto ymd = date::year_month_day{date::sys_days{date::days{day}}};
     auto tod = local - day * 86400;
-    return IbDateTime{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                      static_cast<std::uint32_t>(tod / 3600), static_cast<std::uint32_t>(tod / 60 % 60),
-                      static_cast<std::uint32_t>(tod % 60), offset};
+    return IbDateTime{static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day()),
+                      static_cast<std::uint32_t>(tod / 3600),
+                      static_cast<std::uint32_t>(tod / 60 % 60),
+                      static_cast<std::uint32_t>(tod % 60),
+                      offset};
   };
   struct Case {
     const char* what;
@@ -284,10 +293,10 @@ TEST_F(IbContfut, TheYearsFollowTheHead) {
     const char* head;
     const char* duration;
   } cases[] = {
-      {"1513296000", "10 Y"},           // 2017-12-15: nine 365-day years and a bit
-      {"20171215-00:00:00", "10 Y"},    // the same instant in the UTC text form
-      {"20240101 00:00:00 EST", "3 Y"}, // a local time with its zone
-      {"1955000000", "1 Y"},            // years ahead
+      {"1513296000", "10 Y"},            // 2017-12-15: nine 365-day years and a bit
+      {"20171215-00:00:00", "10 Y"},     // the same instant in the UTC text form
+      {"20240101 00:00:00 EST", "3 Y"},  // a local time with its zone
+      {"1955000000", "1 Y"},             // years ahead
   };
   for (const auto& c : cases) {
     std::string head = c.head;
@@ -328,9 +337,11 @@ TEST_F(IbContfut, ASilentDailyRequestTimesOut) {
 }
 
 TEST_F(IbContfut, RefusalsAndEmptyAnswers) {
-  answer_head([](const std::string& id) { return std::vector<FakeFields>{test::fake_head_timestamp(id, "1513296000")}; });
+  answer_head(
+      [](const std::string& id) { return std::vector<FakeFields>{test::fake_head_timestamp(id, "1513296000")}; });
   h.fake.answer("20", [](const FakeFields& f) {
-    return std::vector<FakeFields>{test::fake_error(f[1], 200, "No security definition has been found for the request")};
+    return std::vector<FakeFields>{
+        test::fake_error(f[1], 200, "No security definition has been found for the request")};
   });
   auto refused = contfut();
   ASSERT_FALSE(refused.ok());

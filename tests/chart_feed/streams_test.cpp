@@ -12,11 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::bars_args;
 using test::FakeBar;
 using test::FakeFields;
 using test::IbHarness;
 using test::TwsFake;
-using test::bars_args;
 
 constexpr std::int64_t kT0 = 1704205800;  // 2024-01-02 14:30:00 UTC
 
@@ -26,14 +26,15 @@ FakeBar bar_at(std::int64_t seconds, std::string close = "4750.25", std::string 
 
 // Answers every streaming history request with three minutes of history.
 void answer_history(TwsFake& fake, std::vector<FakeBar> bars = {bar_at(kT0), bar_at(kT0 + 60), bar_at(kT0 + 120)}) {
-  fake.answer("20", [bars](const FakeFields& f) { return std::vector<FakeFields>{test::fake_historical_data(f[1], bars)}; });
+  fake.answer("20",
+              [bars](const FakeFields& f) { return std::vector<FakeFields>{test::fake_historical_data(f[1], bars)}; });
 }
 
 using ojson = nlohmann::ordered_json;
 
 ojson bar_json(std::int64_t seconds, double close, double volume = 12) {
-  return ojson{{"time", seconds * 1000}, {"open", 4750.0}, {"high", 4751.5}, {"low", 4749.75}, {"close", close},
-               {"volume", volume}};
+  return ojson{{"time", seconds * 1000}, {"open", 4750.0}, {"high", 4751.5},
+               {"low", 4749.75},         {"close", close}, {"volume", volume}};
 }
 
 TEST(IbBars, AKeptUpToDateStreamReachesTheWindowsAsVmBarEvents) {
@@ -48,14 +49,25 @@ TEST(IbBars, AKeptUpToDateStreamReachesTheWindowsAsVmBarEvents) {
   const std::string id = h.last_request_id("20");
   EXPECT_TRUE(h.events(kVmBarEvent).empty()) << "history bars are read by snapshot, not sent";
 
+  // An update of a minute the history holds: in place, one event.
+  ASSERT_TRUE(h.fake.push(test::fake_historical_update(id, bar_at(kT0 + 60, "4755"))));
+  ASSERT_TRUE(h.app.sink.wait_for(kVmBarEvent, 1, 5000ms));
+  auto held = h.bars(bars_args("ES"));
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ((*held)["count"], 3);
+  EXPECT_EQ((*held)["bars"][1].dump(), bar_json(kT0 + 60, 4755).dump());
+  EXPECT_EQ((*held)["bars"][2]["time"], (kT0 + 120) * 1000) << "the order is unchanged";
+
   // A new minute, then the same minute again with a new close.
   ASSERT_TRUE(h.fake.push(test::fake_historical_update(id, bar_at(kT0 + 180, "4752"))));
   ASSERT_TRUE(h.fake.push(test::fake_historical_update(id, bar_at(kT0 + 180, "4753.5", "20"))));
-  ASSERT_TRUE(h.app.sink.wait_for(kVmBarEvent, 2, 5000ms));
+  ASSERT_TRUE(h.app.sink.wait_for(kVmBarEvent, 3, 5000ms));
+  std::this_thread::sleep_for(30ms);
   auto events = h.events(kVmBarEvent);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], json::parse(ojson({{"contract", "ES:202609"}, {"bar", bar_json(kT0 + 180, 4752)}}).dump()));
-  EXPECT_EQ(events[1],
+  ASSERT_EQ(events.size(), 3u) << "one event per update";
+  EXPECT_EQ(events[0], json::parse(ojson({{"contract", "ES:202609"}, {"bar", bar_json(kT0 + 60, 4755)}}).dump()));
+  EXPECT_EQ(events[1], json::parse(ojson({{"contract", "ES:202609"}, {"bar", bar_json(kT0 + 180, 4752)}}).dump()));
+  EXPECT_EQ(events[2],
             json::parse(ojson({{"contract", "ES:202609"}, {"bar", bar_json(kT0 + 180, 4753.5, 20)}}).dump()));
   for (const auto& e : h.app.sink.named(kVmBarEvent)) EXPECT_FALSE(e.label) << "sent to every window";
 
@@ -124,8 +136,8 @@ TEST(IbBars, ConcurrentCallsForOneContractMakeOneRequest) {
   std::vector<std::future<std::optional<Answer>>> calls;
   // Spelled differently, with other days and exchanges: one key, one feed.
   for (int i = 0; i < 8; ++i)
-    calls.push_back(h.pool.start(
-        ib_bars(h.ctx(), bars_args(i % 2 ? "es" : " ES ", "202609", i, 0, i % 3 ? "CME" : "GLOBEX"))));
+    calls.push_back(
+        h.pool.start(ib_bars(h.ctx(), bars_args(i % 2 ? "es" : " ES ", "202609", i, 0, i % 3 ? "CME" : "GLOBEX"))));
   for (auto& c : calls) {
     auto a = test::Pool::take(c);
     ASSERT_TRUE(a.ok());
@@ -145,8 +157,10 @@ TEST(IbBars, AFeedInErrorIsAskedAgainOnceThirtySecondsOld) {
   int requests = 0;
   h.fake.answer("20", [&requests](const FakeFields& f) {
     if (++requests == 1)
-      return std::vector<FakeFields>{test::fake_historical_data(f[1], {bar_at(kT0)}),
-                                     test::fake_error(f[1], 162, "Historical Market Data Service error message:API historical data query cancelled: 7")};
+      return std::vector<FakeFields>{
+          test::fake_historical_data(f[1], {bar_at(kT0)}),
+          test::fake_error(f[1], 162,
+                           "Historical Market Data Service error message:API historical data query cancelled: 7")};
     return std::vector<FakeFields>{test::fake_historical_data(f[1], {bar_at(kT0 + 60), bar_at(kT0 + 120)})};
   });
   ASSERT_TRUE(h.bars(bars_args("ES")).ok());
@@ -189,8 +203,7 @@ TEST(IbBars, SilenceEndsTheStreamWithItsOwnMessage) {
   ASSERT_TRUE(h.bars(bars_args("ES")).ok());
   ASSERT_TRUE(h.wait_for_status(bars_args("MES"), "error"));
   ASSERT_TRUE(h.wait_for_status(bars_args("ES"), "error"));
-  EXPECT_EQ((*h.bars(bars_args("MES")))["error"],
-            "IB did not answer the history request in 10 minutes; asking again.");
+  EXPECT_EQ((*h.bars(bars_args("MES")))["error"], "IB did not answer the history request in 10 minutes; asking again.");
   auto es = h.bars(bars_args("ES"));
   EXPECT_EQ((*es)["error"], "Bar stream went quiet; resubscribing.");
   EXPECT_EQ((*es)["count"], 1) << "the bars received stay";
@@ -272,11 +285,12 @@ TEST(IbTicks, PricesAndSizesReachTheWindowsAsVmTickEvents) {
 
   // A price with its size, the size again (the same trade), a bid (ignored),
   // the delayed-data notice and type report (skipped), then delayed prints.
-  for (const auto& m : {test::fake_tick_price(id, 4, "5000.25", "3"), test::fake_tick_size(id, 5, "3"),
-                        test::fake_tick_price(id, 1, "5000", "7"), test::fake_market_data_type(id, 3),
-                        test::fake_error(id, 10167, "Requested market data is not subscribed. Displaying delayed market data."),
-                        test::fake_tick_price(id, 68, "5001", ""), test::fake_tick_size(id, 71, "2"),
-                        test::fake_tick_price(id, 4, "5001.5", "")})
+  for (const auto& m :
+       {test::fake_tick_price(id, 4, "5000.25", "3"), test::fake_tick_size(id, 5, "3"),
+        test::fake_tick_price(id, 1, "5000", "7"), test::fake_market_data_type(id, 3),
+        test::fake_error(id, 10167, "Requested market data is not subscribed. Displaying delayed market data."),
+        test::fake_tick_price(id, 68, "5001", ""), test::fake_tick_size(id, 71, "2"),
+        test::fake_tick_price(id, 4, "5001.5", "")})
     ASSERT_TRUE(h.fake.push(m));
   ASSERT_TRUE(h.app.sink.wait_for(kVmTickEvent, 4, 5000ms));
   std::this_thread::sleep_for(50ms);

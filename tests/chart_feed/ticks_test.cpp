@@ -38,7 +38,8 @@ TEST(IbTickToPrint, Sequences) {
       {"a last price prints with size 0", {{price(4, 5000.25), t, IbPrint{5000.25, 0}}}},
       {"the size that repeats a price-with-size within 150 ms is the same trade",
        {{price_size(4, 5000.25, 3), t, IbPrint{5000.25, 3}}, {size(5, 3), t + 100, std::nullopt}}},
-      {"150 ms is still within", {{price_size(4, 5000.25, 3), t, IbPrint{5000.25, 3}}, {size(5, 3), t + 150, std::nullopt}}},
+      {"150 ms is still within",
+       {{price_size(4, 5000.25, 3), t, IbPrint{5000.25, 3}}, {size(5, 3), t + 150, std::nullopt}}},
       {"after 150 ms it is a new print",
        {{price_size(4, 5000.25, 3), t, IbPrint{5000.25, 3}}, {size(5, 3), t + 151, IbPrint{5000.25, 3}}}},
       {"another size is a new print",
@@ -73,7 +74,8 @@ TEST(IbTickToPrint, Sequences) {
         {price_size(4, 5001, kNaN), t, IbPrint{5001, 0}}}},
       {"a delayed price marks this print and every later one",
        {{price(68, 5000.25), t, IbPrint{5000.25, 0}, true}, {price(4, 5001), t, IbPrint{5001, 0}, true}}},
-      {"a delayed size marks the stream", {{price(4, 5000.25), t, IbPrint{5000.25, 0}}, {size(71, 2), t, IbPrint{5000.25, 2}, true}}},
+      {"a delayed size marks the stream",
+       {{price(4, 5000.25), t, IbPrint{5000.25, 0}}, {size(71, 2), t, IbPrint{5000.25, 2}, true}}},
       {"a delayed price-with-size too", {{price_size(68, 5000.25, 1), t, IbPrint{5000.25, 1}, true}}},
       {"other tick types change nothing",
        {{price_size(4, 5000.25, 3), t, IbPrint{5000.25, 3}},
@@ -96,7 +98,8 @@ TEST(IbTickToPrint, Sequences) {
 
 TEST(IbTickJson, KeysInOrder) {
   IbTick tick{"ES:202609", 5000.25, 3, 1767366000123, true};
-  EXPECT_EQ(to_json(tick).dump(), R"({"contract":"ES:202609","price":5000.25,"size":3.0,"at":1767366000123,"delayed":true})");
+  EXPECT_EQ(to_json(tick).dump(),
+            R"({"contract":"ES:202609","price":5000.25,"size":3.0,"at":1767366000123,"delayed":true})");
 }
 
 TEST(IbTickLimits, TheSizeRepeatWindowIs150Ms) { EXPECT_EQ(kIbSizeRepeatWindowMs, 150); }

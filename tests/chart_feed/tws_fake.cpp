@@ -332,8 +332,7 @@ void TwsFake::close_all() {
 FakeFields fake_historical_data(const std::string& req_id, const std::vector<FakeBar>& bars) {
   FakeFields f{"17", req_id, "20240101 00:00:00", "20240110 00:00:00", std::to_string(bars.size())};
   for (const auto& b : bars) {
-    for (const auto* v : {&b.date, &b.open, &b.high, &b.low, &b.close, &b.volume, &b.wap, &b.count})
-      f.push_back(*v);
+    for (const auto* v : {&b.date, &b.open, &b.high, &b.low, &b.close, &b.volume, &b.wap, &b.count}) f.push_back(*v);
   }
   return f;
 }

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,8 +113,7 @@ FakeFields fake_historical_update(const std::string& req_id, const FakeBar& bar)
 // headTimestamp (88): reqId, timestamp.
 FakeFields fake_head_timestamp(const std::string& req_id, const std::string& timestamp);
 // tickPrice (1): version, reqId, tickType, price, size, attrMask.
-FakeFields fake_tick_price(const std::string& req_id, int tick_type, const std::string& price,
-                           const std::string& size);
+FakeFields fake_tick_price(const std::string& req_id, int tick_type, const std::string& price, const std::string& size);
 // tickSize (2): version, reqId, tickType, size.
 FakeFields fake_tick_size(const std::string& req_id, int tick_type, const std::string& size);
 // marketDataType (58): version, reqId, type (1 live, 3 delayed).

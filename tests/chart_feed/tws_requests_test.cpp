@@ -39,8 +39,9 @@ TEST(TwsRequestEncoders, FieldsInWireOrder) {
   EXPECT_EQ(encode_cancel_historical_data(7), (F{"25", "1", "7"}));
 
   auto cont = ib_continuous_contract("ES", "CME");
-  EXPECT_EQ(encode_req_head_timestamp(9, cont, "TRADES", false, 2),
-            join({"87", "9"}, {"0", "ES", "CONTFUT", "", "0", "", "", "CME", "", "USD", "", ""}, {"0", "0", "TRADES", "2"}));
+  EXPECT_EQ(
+      encode_req_head_timestamp(9, cont, "TRADES", false, 2),
+      join({"87", "9"}, {"0", "ES", "CONTFUT", "", "0", "", "", "CME", "", "USD", "", ""}, {"0", "0", "TRADES", "2"}));
   EXPECT_EQ(encode_cancel_head_timestamp(9), (F{"90", "9"}));
 
   EXPECT_EQ(encode_req_mkt_data(11, kEs), join({"1", "11", "11"}, kEsBlock, {"0", "", "0", "0", ""}));
@@ -60,10 +61,35 @@ TEST(TwsUtcEndText, SecondsAsUtcDateTime) {
 }
 
 TEST(TwsHistoryDecoders, RowsAndUpdates) {
-  F answer{"17", "7", "20240101 00:00:00", "20240110 00:00:00", "3",
-           "1704205800", "10", "12", "9", "11", "100", "10.5", "4",
-           "garbled", "1", "1", "1", "1", "1", "1", "1",
-           "20240102", "20", "22", "19", "21", "-1", "", "1"};
+  F answer{"17",
+           "7",
+           "20240101 00:00:00",
+           "20240110 00:00:00",
+           "3",
+           "1704205800",
+           "10",
+           "12",
+           "9",
+           "11",
+           "100",
+           "10.5",
+           "4",
+           "garbled",
+           "1",
+           "1",
+           "1",
+           "1",
+           "1",
+           "1",
+           "1",
+           "20240102",
+           "20",
+           "22",
+           "19",
+           "21",
+           "-1",
+           "",
+           "1"};
   auto rows = decode_historical_data(answer);
   ASSERT_TRUE(rows.ok()) << rows.error();
   ASSERT_EQ(rows->size(), 2u) << "a row with an unreadable date is left out";
