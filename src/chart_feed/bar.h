@@ -13,8 +13,8 @@ struct Bar {
   bool operator==(const Bar&) const = default;
 };
 
-// {time, open, high, low, close, volume}; a non-finite float is written as null.
-nlohmann::json bar_to_json(const Bar& bar);
-nlohmann::json bars_to_json(const std::vector<Bar>& bars);
+// {time, open, high, low, close, volume} in this order; a non-finite float is written as null.
+nlohmann::ordered_json bar_to_json(const Bar& bar);
+nlohmann::ordered_json bars_to_json(const std::vector<Bar>& bars);
 
 }  // namespace vm

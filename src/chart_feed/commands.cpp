@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "chart_feed/connection.h"
+#include "chart_feed/history.h"
 #include "chart_feed/state.h"
+#include "chart_feed/streams.h"
 
 namespace vm {
 
@@ -34,12 +36,44 @@ boost::asio::awaitable<Answer> ib_direct_disconnect(CommandContext ctx) {
   co_return nlohmann::json(nullptr);
 }
 
-boost::asio::awaitable<Answer> ib_bars(CommandContext, IbBarsArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_ticks(CommandContext, IbContractArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_release(CommandContext, IbReleaseArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_bars_range(CommandContext, IbBarsRangeArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_bars_daily(CommandContext, IbBarsDailyArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext, SymbolExchangeArgs) { co_return fail(kUnavailable); }
+boost::asio::awaitable<Answer> ib_bars(CommandContext ctx, IbBarsArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  co_return to_json(co_await ib_bars_request(*state, ctx.app, std::move(args)));
+}
+
+boost::asio::awaitable<Answer> ib_ticks(CommandContext ctx, IbContractArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  auto started = co_await ib_ticks_request(*state, ctx.app, std::move(args));
+  if (!started) co_return std::move(started).take_error();
+  co_return nlohmann::json(nullptr);
+}
+
+boost::asio::awaitable<Answer> ib_release(CommandContext ctx, IbReleaseArgs args) {
+  auto state = feed_state(ctx);
+  if (state) co_await ib_release_streams(*state, std::move(args));
+  co_return nlohmann::json(nullptr);
+}
+
+boost::asio::awaitable<Answer> ib_bars_range(CommandContext ctx, IbBarsRangeArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  co_return co_await ib_bars_range_request(*state, std::move(args));
+}
+
+boost::asio::awaitable<Answer> ib_bars_daily(CommandContext ctx, IbBarsDailyArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  co_return co_await ib_bars_daily_request(*state, std::move(args));
+}
+
+boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, SymbolExchangeArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  co_return co_await ib_bars_contfut_request(*state, std::move(args));
+}
+
 boost::asio::awaitable<Answer> ib_depth_probe(CommandContext, SymbolExchangeArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> ib_doctor_check(CommandContext, IbDoctorArgs) { co_return fail(kUnavailable); }
 

@@ -178,7 +178,7 @@ asio::awaitable<void> ib_disconnect(ChartFeedState& state) {
     auto tickers = co_await state.tickers->lock();
     IbTickerMap taken;
     taken.swap(*tickers);
-    for (auto& entry : taken) entry.second.abort();
+    for (auto& entry : taken) entry.second.task.abort();
   }
   std::optional<HeldIbClient> dropped;
   {

@@ -14,7 +14,7 @@ namespace vm {
 
 namespace {
 
-nlohmann::json finite_or_null(double v) {
+nlohmann::ordered_json finite_or_null(double v) {
   if (std::isfinite(v)) return v;
   return nullptr;
 }
@@ -40,8 +40,8 @@ std::optional<Bar> row_to_bar(const IbHistoryRow& row) {
 
 }  // namespace
 
-nlohmann::json bar_to_json(const Bar& bar) {
-  nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json bar_to_json(const Bar& bar) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["time"] = bar.time;
   j["open"] = finite_or_null(bar.open);
   j["high"] = finite_or_null(bar.high);
@@ -51,8 +51,8 @@ nlohmann::json bar_to_json(const Bar& bar) {
   return j;
 }
 
-nlohmann::json bars_to_json(const std::vector<Bar>& bars) {
-  nlohmann::json out = nlohmann::json::array();
+nlohmann::ordered_json bars_to_json(const std::vector<Bar>& bars) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& b : bars) out.push_back(bar_to_json(b));
   return out;
 }
@@ -91,7 +91,7 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
 }
 
 std::string ib_feed_key(std::string_view symbol, std::string_view contract_month) {
-  return trim_upper(symbol) + ":" + trim_text(contract_month);
+  return trim_upper_text(symbol) + ":" + trim_text(contract_month);
 }
 
 std::optional<IbRowTime> parse_tws_bar_time(std::string_view text) {

@@ -13,6 +13,17 @@ struct IbLimits {
   Duration probe = std::chrono::seconds(3);
   // The API handshake, from the TCP connect to nextValidId.
   Duration handshake = std::chrono::seconds(30);
+  // A streaming bar request that has not answered anything yet: the gateway
+  // may take minutes to assemble a month of minute bars.
+  Duration bars_first_item = std::chrono::seconds(600);
+  // Silence between items once the stream has answered: the gateway updates
+  // the current bar every few seconds, so a minute means the stream is gone.
+  Duration bars_between_items = std::chrono::seconds(60);
+  // A feed in error is asked again by the next poll once it is this old.
+  Duration bars_restart_after = std::chrono::seconds(30);
+  // The continuous-futures head-timestamp and daily history requests, each.
+  Duration contfut_head = std::chrono::seconds(60);
+  Duration contfut_history = std::chrono::seconds(60);
 };
 
 }  // namespace vm

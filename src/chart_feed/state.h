@@ -6,6 +6,7 @@
 // never across a network wait.
 
 #include <atomic>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>
@@ -14,14 +15,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "chart_feed/bar_feed.h"
 #include "chart_feed/limits.h"
 #include "runtime/async_mutex.h"
+#include "runtime/clock.h"
 #include "runtime/task.h"
 
 namespace vm {
 
 class TwsClient;
-struct IbBarFeed;  // one contract's streaming one-minute bars, filled by its task
 
 // A value reachable only while its asynchronous mutex is held.
 template <class T>
@@ -65,13 +67,23 @@ struct HeldIbClient {
   std::uint64_t generation = 0;
 };
 
+using SharedIbBarFeed = std::shared_ptr<AsyncLocked<IbBarFeed>>;
+
 struct IbFeedEntry {
-  std::shared_ptr<IbBarFeed> feed;
+  SharedIbBarFeed feed;
   TaskHandle<void> task;
 };
 
+// A tick stream's handle with the number it was started under: a task that
+// ends removes the entry only when it still holds that number, so a late end
+// never removes a newer stream of the same contract.
+struct IbTickerEntry {
+  TaskHandle<void> task;
+  std::uint64_t stream = 0;
+};
+
 using IbFeedMap = std::unordered_map<std::string, IbFeedEntry>;
-using IbTickerMap = std::unordered_map<std::string, TaskHandle<void>>;
+using IbTickerMap = std::unordered_map<std::string, IbTickerEntry>;
 
 struct ChartFeedState {
   // The one API connection of the application; none at start.
@@ -84,7 +96,14 @@ struct ChartFeedState {
   AsyncLocked<IbFeedMap> feeds;
   // Live price streams by `ib_feed_key`; shared so a tick task can remove its own key.
   std::shared_ptr<AsyncLocked<IbTickerMap>> tickers = std::make_shared<AsyncLocked<IbTickerMap>>();
+  // Numbers for tick streams (see IbTickerEntry).
+  std::atomic<std::uint64_t> next_stream{1};
   IbLimits limits;
+  // Where bar and tick tasks run; none: the shared runtime.
+  std::optional<boost::asio::any_io_executor> task_executor;
+  // "Now" for feed ages, tick receive times and history spans.
+  // Shared so that a task running late still holds it.
+  std::shared_ptr<const Clock> clock = std::shared_ptr<const Clock>(std::shared_ptr<void>(), &system_clock());
 };
 
 }  // namespace vm

@@ -46,6 +46,6 @@ std::string upper_text(std::string_view text) {
   return out;
 }
 
-std::string trim_upper(std::string_view text) { return upper_text(trim_text(text)); }
+std::string trim_upper_text(std::string_view text) { return upper_text(trim_text(text)); }
 
 }  // namespace vm

@@ -11,6 +11,6 @@ std::string trim_text(std::string_view text);
 // Full Unicode case mapping to upper case ("ß" becomes "SS").
 std::string upper_text(std::string_view text);
 // Both, the way symbols and exchanges are prepared before they are compared or sent.
-std::string trim_upper(std::string_view text);
+std::string trim_upper_text(std::string_view text);
 
 }  // namespace vm

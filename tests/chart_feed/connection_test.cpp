@@ -204,7 +204,7 @@ TEST_F(IbConnection, StatusListsSortedKeysAndDisconnectStopsEveryStream) {
     for (const char* key : {"MES:202609", "ES:202609"}) {
       auto t = spawn_task(pool.executor(), sleep_long());
       tasks.push_back(t);
-      (*tickers)[key] = t;
+      (*tickers)[key] = IbTickerEntry{t, 0};
     }
   }());
   auto s = status();
@@ -249,6 +249,16 @@ TEST(IbLimitsRecord, ProductionValuesAndTheirTexts) {
   IbLimits limits;
   EXPECT_EQ(limits.probe, std::chrono::seconds(3));
   EXPECT_EQ(limits.handshake, std::chrono::seconds(30));
+  EXPECT_EQ(limits.bars_first_item, std::chrono::seconds(600));
+  EXPECT_EQ(limits.bars_between_items, std::chrono::seconds(60));
+  EXPECT_EQ(limits.bars_restart_after, std::chrono::seconds(30));
+  EXPECT_EQ(limits.contfut_head, std::chrono::seconds(60));
+  EXPECT_EQ(limits.contfut_history, std::chrono::seconds(60));
+  // A fresh state carries these and runs its streams on the shared runtime.
+  ChartFeedState state;
+  EXPECT_EQ(state.limits.bars_first_item, limits.bars_first_item);
+  EXPECT_FALSE(state.task_executor);
+  EXPECT_EQ(state.clock.get(), &system_clock());
   struct Case {
     Duration limit;
     const char* text;
@@ -292,9 +302,9 @@ TEST(IbCommands, TheThreeCommandsOverTheManagedState) {
   EXPECT_TRUE(d->is_null());
   EXPECT_EQ(*pool.run(ib_direct_status(ctx)), kNoClient);
 
-  // The commands that come with the streams still answer their placeholder.
-  auto bars = pool.run(ib_bars(ctx, IbBarsArgs{}));
-  EXPECT_FALSE(bars.ok());
+  // The diagnostics still answer their placeholder.
+  auto probe = pool.run(ib_depth_probe(ctx, SymbolExchangeArgs{"ES", "CME"}));
+  EXPECT_FALSE(probe.ok());
 }
 
 }  // namespace

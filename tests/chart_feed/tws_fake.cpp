@@ -61,7 +61,9 @@ struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
   std::vector<std::string> hellos;
   std::vector<FakeFields> received;
   Handler handler;
+  std::map<std::string, Answerer> answerers;
   std::vector<std::weak_ptr<struct Conn>> conns;
+  std::weak_ptr<struct Conn> api_conn;  // the newest connection past startApi
 
   void record_hello(std::string h) {
     std::lock_guard lock(mu);
@@ -74,6 +76,11 @@ struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
   Handler current_handler() {
     std::lock_guard lock(mu);
     return handler;
+  }
+  Answerer answerer_for(const std::string& id) {
+    std::lock_guard lock(mu);
+    auto it = answerers.find(id);
+    return it == answerers.end() ? Answerer{} : it->second;
   }
 
   asio::awaitable<void> accept_loop();
@@ -181,6 +188,10 @@ asio::awaitable<void> TwsFake::Impl::serve(std::shared_ptr<Conn> c) {
     record(f);
     if (!started && !f.empty() && f[0] == "71") {
       started = true;
+      {
+        std::lock_guard lock(mu);
+        api_conn = c;
+      }
       if (options.mode == TwsFakeMode::client_id_in_use) {
         FakeFields err{"4", "2", "-1", "326",
                        "Unable to connect as the client id is already in use. Retry with a unique client id."};
@@ -210,6 +221,9 @@ asio::awaitable<void> TwsFake::Impl::serve(std::shared_ptr<Conn> c) {
       continue;
     }
     if (auto h = current_handler()) h(f, *c);
+    if (!f.empty())
+      if (auto a = answerer_for(f[0]))
+        for (const auto& reply : a(f)) c->send(reply);
   }
 }
 
@@ -265,6 +279,35 @@ std::vector<FakeFields> TwsFake::received() const {
   return impl_->received;
 }
 
+std::vector<FakeFields> TwsFake::received_with(const std::string& id) const {
+  std::lock_guard lock(impl_->mu);
+  std::vector<FakeFields> out;
+  for (const auto& f : impl_->received)
+    if (!f.empty() && f[0] == id) out.push_back(f);
+  return out;
+}
+
+void TwsFake::answer(const std::string& id, Answerer answerer) {
+  std::lock_guard lock(impl_->mu);
+  impl_->answerers[id] = std::move(answerer);
+}
+
+bool TwsFake::push(const FakeFields& fields) {
+  auto done = std::make_shared<std::promise<bool>>();
+  auto sent = done->get_future();
+  asio::post(impl_->io, [impl = impl_.get(), fields, done] {
+    std::shared_ptr<Conn> c;
+    {
+      std::lock_guard lock(impl->mu);
+      c = impl->api_conn.lock();
+    }
+    if (c && c->socket.is_open()) c->send(fields);
+    done->set_value(c && c->socket.is_open());
+  });
+  if (sent.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+  return sent.get();
+}
+
 void TwsFake::on_message(Handler handler) {
   std::lock_guard lock(impl_->mu);
   impl_->handler = std::move(handler);
@@ -284,6 +327,69 @@ void TwsFake::close_all() {
     done->set_value();
   });
   ready.wait_for(std::chrono::seconds(5));
+}
+
+FakeFields fake_historical_data(const std::string& req_id, const std::vector<FakeBar>& bars) {
+  FakeFields f{"17", req_id, "20240101 00:00:00", "20240110 00:00:00", std::to_string(bars.size())};
+  for (const auto& b : bars) {
+    for (const auto* v : {&b.date, &b.open, &b.high, &b.low, &b.close, &b.volume, &b.wap, &b.count}) f.push_back(*v);
+  }
+  return f;
+}
+
+FakeFields fake_historical_update(const std::string& req_id, const FakeBar& bar) {
+  return {"90", req_id, bar.count, bar.date, bar.open, bar.close, bar.high, bar.low, bar.wap, bar.volume};
+}
+
+FakeFields fake_head_timestamp(const std::string& req_id, const std::string& timestamp) {
+  return {"88", req_id, timestamp};
+}
+
+FakeFields fake_tick_price(const std::string& req_id, int tick_type, const std::string& price,
+                           const std::string& size) {
+  return {"1", "6", req_id, std::to_string(tick_type), price, size, "0"};
+}
+
+FakeFields fake_tick_size(const std::string& req_id, int tick_type, const std::string& size) {
+  return {"2", "6", req_id, std::to_string(tick_type), size};
+}
+
+FakeFields fake_market_data_type(const std::string& req_id, int type) {
+  return {"58", "1", req_id, std::to_string(type)};
+}
+
+FakeFields fake_error(const std::string& req_id, int code, const std::string& text, int server_version) {
+  FakeFields f{"4", "2", req_id, std::to_string(code), text};
+  if (server_version >= 166) f.push_back("");
+  return f;
+}
+
+std::optional<FakeRequest> read_fake_request(const FakeFields& f) {
+  if (f.empty()) return std::nullopt;
+  std::size_t at = 0;
+  std::vector<const char*> names;
+  if (f[0] == "20") {
+    at = 1;  // no version field
+    names = {"includeExpired", "endDateTime", "barSize",      "duration",    "useRTH",
+             "whatToShow",     "formatDate",  "keepUpToDate", "chartOptions"};
+  } else if (f[0] == "87") {
+    at = 1;
+    names = {"includeExpired", "useRTH", "whatToShow", "formatDate"};
+  } else if (f[0] == "1") {
+    at = 2;  // after the version
+    names = {"deltaNeutral", "genericTickList", "snapshot", "regulatorySnapshot", "options"};
+  } else {
+    return std::nullopt;
+  }
+  if (f.size() != at + 1 + 12 + names.size()) return std::nullopt;
+  FakeRequest r;
+  std::size_t i = at;
+  r.id = f[i++];
+  for (auto* field : {&r.con_id, &r.symbol, &r.sec_type, &r.month, &r.strike, &r.right, &r.multiplier, &r.exchange,
+                      &r.primary_exchange, &r.currency, &r.local_symbol, &r.trading_class})
+    *field = f[i++];
+  for (const char* n : names) r.params[n] = f[i++];
+  return r;
 }
 
 bool TwsFake::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,8 @@ class TwsFake {
  public:
   // Called on the fake's thread for every message after startApi.
   using Handler = std::function<void(const FakeFields&, TwsFakeSession&)>;
+  // The messages sent back for a request; called on the fake's thread.
+  using Answerer = std::function<std::vector<FakeFields>(const FakeFields& request)>;
 
   explicit TwsFake(TwsFakeOptions options = {});
   ~TwsFake();
@@ -57,7 +61,15 @@ class TwsFake {
   std::vector<std::string> hellos() const;
   // Every message received after the hello, in arrival order, over all connections.
   std::vector<FakeFields> received() const;
+  // Every message received with this message id (first field), in arrival order.
+  std::vector<FakeFields> received_with(const std::string& id) const;
   void on_message(Handler handler);
+  // Answers every request whose message id is `id` ("20", "87", "1", ...)
+  // with what `answerer` gives; requests without an answerer get nothing.
+  void answer(const std::string& id, Answerer answerer);
+  // Sends a message on the newest API connection (any thread), as a gateway
+  // that pushes updates and ticks; false when none is open.
+  bool push(const FakeFields& fields);
   // Drops every open connection, as a gateway that went away.
   void close_all();
   // Polls `pred` until it holds or `limit` passes.
@@ -84,5 +96,45 @@ class TwsFakeSession {
 
 // The frame bytes of a message, written independently of the client's codec.
 std::string fake_frame(const FakeFields& fields);
+
+// Messages of the gateway, laid out from the wire description.
+struct FakeBar {
+  std::string date;  // "1704205800" (epoch seconds) or "20240102" (a daily row)
+  std::string open, high, low, close, volume;
+  std::string wap = "0";
+  std::string count = "1";
+};
+// historicalData (17): reqId, startDate, endDate, itemCount, then per bar
+// date, open, high, low, close, volume, wap, barCount.
+FakeFields fake_historical_data(const std::string& req_id, const std::vector<FakeBar>& bars);
+// historicalDataUpdate (90): reqId, barCount, date, open, close, high, low,
+// wap, volume: close before high and low.
+FakeFields fake_historical_update(const std::string& req_id, const FakeBar& bar);
+// headTimestamp (88): reqId, timestamp.
+FakeFields fake_head_timestamp(const std::string& req_id, const std::string& timestamp);
+// tickPrice (1): version, reqId, tickType, price, size, attrMask.
+FakeFields fake_tick_price(const std::string& req_id, int tick_type, const std::string& price, const std::string& size);
+// tickSize (2): version, reqId, tickType, size.
+FakeFields fake_tick_size(const std::string& req_id, int tick_type, const std::string& size);
+// marketDataType (58): version, reqId, type (1 live, 3 delayed).
+FakeFields fake_market_data_type(const std::string& req_id, int type);
+// error (4): version, id, code, message and, from server version 166, the
+// advanced-reject field.
+FakeFields fake_error(const std::string& req_id, int code, const std::string& text, int server_version = 176);
+
+// A request's contract block and parameters, read by name.
+struct FakeRequest {
+  std::string id;  // reqId
+  std::string con_id, symbol, sec_type, month, strike, right, multiplier, exchange, primary_exchange, currency,
+      local_symbol, trading_class;
+  // reqHistoricalData: includeExpired, endDateTime, barSize, duration, useRTH,
+  // whatToShow, formatDate, keepUpToDate, chartOptions.
+  // reqHeadTimestamp: includeExpired, useRTH, whatToShow, formatDate.
+  // reqMktData: deltaNeutral, genericTickList, snapshot, regulatorySnapshot, options.
+  std::map<std::string, std::string> params;
+};
+// Reads a reqHistoricalData (20), reqHeadTimestamp (87) or reqMktData (1);
+// nothing for other messages or a short one.
+std::optional<FakeRequest> read_fake_request(const FakeFields& fields);
 
 }  // namespace vm::test
