@@ -26,7 +26,7 @@ asio::any_io_executor task_executor(const ChartFeedState& state) {
 void emit_to_all(AppHandle* app, const char* event, const nlohmann::ordered_json& payload) {
   if (!app) return;
   try {
-    app->events().emit(event, nlohmann::json(payload));
+    app->events().emit(event, payload);
   } catch (const std::exception&) {
   }
 }

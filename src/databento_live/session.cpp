@@ -54,7 +54,7 @@ void flush_db_trades(AppHandle& app, DbShared& shared) {
   if (batches.empty()) return;
   for (const auto& b : batches) {
     try {
-      app.events().emit("vm-db-trades", nlohmann::json(db::trade_batch_json(b)));
+      app.events().emit("vm-db-trades", db::trade_batch_json(b));
     } catch (...) {
       // A window that cannot take the event must not stop the others.
     }

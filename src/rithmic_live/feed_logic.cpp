@@ -104,7 +104,7 @@ std::size_t flush_trades(EventSink& events, RthShared& shared) {
   });
   for (const auto& b : batches) {
     try {
-      events.emit(kRthTradesEvent, nlohmann::json(to_ordered_json(b)));
+      events.emit(kRthTradesEvent, to_ordered_json(b));
     } catch (...) {
       // A window that cannot take the event does not stop the feed.
     }

@@ -15,11 +15,11 @@ QueuedEventSink::~QueuedEventSink() {
   if (worker_.joinable()) worker_.join();
 }
 
-void QueuedEventSink::emit(std::string_view event, const nlohmann::json& payload) {
+void QueuedEventSink::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   push({std::nullopt, std::string(event), payload});
 }
 
-void QueuedEventSink::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
+void QueuedEventSink::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
   push({std::string(label), std::string(event), payload});
 }
 
@@ -60,7 +60,7 @@ std::uint64_t QueuedEventSink::failed_deliveries() const {
   return failed_;
 }
 
-void MemoryEventSink::emit(std::string_view event, const nlohmann::json& payload) {
+void MemoryEventSink::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   {
     std::lock_guard lock(mu_);
     events_.push_back({std::nullopt, std::string(event), payload});
@@ -68,7 +68,7 @@ void MemoryEventSink::emit(std::string_view event, const nlohmann::json& payload
   cv_.notify_all();
 }
 
-void MemoryEventSink::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
+void MemoryEventSink::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
   {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(label), std::string(event), payload});

@@ -30,7 +30,7 @@ namespace vm {
 struct EmittedEvent {
   std::optional<std::string> label;  // none: to every window
   std::string name;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
 };
 
 class QueuedEventSink final : public EventSink {
@@ -43,8 +43,8 @@ class QueuedEventSink final : public EventSink {
   QueuedEventSink(const QueuedEventSink&) = delete;
   QueuedEventSink& operator=(const QueuedEventSink&) = delete;
 
-  void emit(std::string_view event, const nlohmann::json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
   std::size_t queued() const;
   std::uint64_t failed_deliveries() const;
@@ -64,8 +64,8 @@ class QueuedEventSink final : public EventSink {
 
 class MemoryEventSink final : public EventSink {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
   std::vector<EmittedEvent> events() const;
   // Events with this name, in emit order.

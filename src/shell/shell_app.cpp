@@ -419,13 +419,13 @@ Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, co
   return it->second(*this, window, args);
 }
 
-void ShellApp::emit(std::string_view event, const json& payload) {
+void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return;
   std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
   post([this, event = std::string(event), text = std::move(text)] { deliver(nullptr, event, text); });
 }
 
-void ShellApp::emit_to(std::string_view label, std::string_view event, const json& payload) {
+void ShellApp::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return;
   std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
   post([this, label = std::string(label), event = std::string(event), text = std::move(text)] {

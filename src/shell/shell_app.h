@@ -56,8 +56,8 @@ class ShellApp final : public AppHandle, public EventSink {
   const nlohmann::json& settings() const override { return context_.settings; }
 
   // EventSink: any thread; delivery happens on the GTK thread.
-  void emit(std::string_view event, const nlohmann::json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
   // The one door into the GTK thread from other threads.
   static void post(std::function<void()> fn);

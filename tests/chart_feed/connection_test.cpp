@@ -1,3 +1,4 @@
+#include "support/test_app.h"
 #include "chart_feed/connection.h"
 
 #include <gtest/gtest.h>
@@ -266,18 +267,7 @@ TEST(IbLimitsRecord, ProductionValuesAndTheirTexts) {
   for (const auto& c : cases) EXPECT_EQ(limit_seconds_text(c.limit), c.text);
 }
 
-class NoEvents : public AppHandle {
- public:
-  class Sink : public EventSink {
-   public:
-    void emit(std::string_view, const json&) override {}
-    void emit_to(std::string_view, std::string_view, const json&) override {}
-  } sink;
-  EventSink& events() override { return sink; }
-  std::filesystem::path config_dir() const override { return {}; }
-  const json& settings() const override { return settings_; }
-  json settings_ = json::object();
-};
+using NoEvents = test::TestApp;
 
 TEST(IbCommands, TheThreeCommandsOverTheManagedState) {
   clear_tz_aliases_for_tests();

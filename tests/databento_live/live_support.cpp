@@ -10,7 +10,7 @@ namespace vm::db::testing {
 
 using namespace std::chrono_literals;
 
-void RecordingSink::emit(std::string_view event, const nlohmann::json& payload) {
+void RecordingSink::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), payload, std::chrono::steady_clock::now()});
@@ -18,7 +18,7 @@ void RecordingSink::emit(std::string_view event, const nlohmann::json& payload) 
   cv_.notify_all();
 }
 
-void RecordingSink::emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) {
+void RecordingSink::emit_to(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
   emit(event, payload);
 }
 

@@ -29,8 +29,8 @@ struct SeenEvent {
 
 class RecordingSink final : public EventSink {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
   std::vector<SeenEvent> events() const;
   // vm-db-trades payloads, in emit order.
   std::vector<nlohmann::json> batches() const;

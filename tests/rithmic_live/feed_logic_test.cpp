@@ -207,11 +207,11 @@ TEST(RouteLastTrade, RoutesCountsAndStampsTheMessage) {
 
 class ThrowingSink final : public EventSink {
  public:
-  void emit(std::string_view, const nlohmann::json&) override {
+  void emit(std::string_view, const nlohmann::ordered_json&) override {
     ++calls;
     throw std::runtime_error("no window");
   }
-  void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
+  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
   int calls = 0;
 };
 

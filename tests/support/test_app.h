@@ -17,8 +17,8 @@ class TestApp : public AppHandle {
 
  private:
   struct NullSink : EventSink {
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
+    void emit(std::string_view, const nlohmann::ordered_json&) override {}
+    void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
   };
   NullSink sink_;
   nlohmann::json settings_;
