@@ -192,6 +192,9 @@ asio::awaitable<RpStream::Item> RpStream::next() {
 
 struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
   using Ws = websocket::stream<ssl::stream<beast::tcp_stream>>;
+  // Passed to the request coroutines only as named values: g++ 12 destroys a
+  // lambda converted to std::function twice when the conversion happens in
+  // the argument list of a coroutine call inside co_await.
   using Encode = std::function<std::string(std::string_view user_msg)>;
 
   Impl(asio::any_io_executor e, RthClientConfig c, rp::InfraType i, RpTransport t, WssAddress a)
@@ -538,9 +541,9 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
       auto [ec] = co_await heartbeat_timer.async_wait(tuple_awaitable);
       (void)ec;
       if (is_closed()) co_return;
-      auto answer = co_await with_timeout(
-          limits().heartbeat_answer,
-          request([](std::string_view um) { return rp::encode_heartbeat(um); }, rp::kResponseHeartbeat, false));
+      Encode encode = [](std::string_view um) { return rp::encode_heartbeat(um); };
+      auto answer =
+          co_await with_timeout(limits().heartbeat_answer, request(std::move(encode), rp::kResponseHeartbeat, false));
       if (answer.timed_out()) {
         RthClientError e{RthErrorKind::heartbeat_timeout, {}, {}};
         end(e, rp::make_notice(rp::Notice::heartbeat_timeout, e), false);
@@ -557,8 +560,8 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
     std::vector<rp::Message> out;
     for (;;) {
       params.start_s = pager.next_start();
-      Replies page = co_await request([params, encoder](std::string_view um) { return encoder(params, um); },
-                                      reply_template, true);
+      Encode encode = [params, encoder](std::string_view um) { return encoder(params, um); };
+      Replies page = co_await request(std::move(encode), reply_template, true);
       if (!page.ok()) co_return Replies(page.error());
       if (!pager.take_page(std::move(page.value()), out)) break;
       // Pages are paced like separate requests.
@@ -658,36 +661,38 @@ asio::awaitable<RthPlant::Reply> RthPlant::login() {
   p.app_version = impl_->config.app_version;
   p.infra = impl_->infra;
   auto impl = impl_;
-  Reply r = co_await impl->single([p](std::string_view um) { return rp::encode_login(p, um); }, rp::kResponseLogin);
+  Impl::Encode encode = [p](std::string_view um) { return rp::encode_login(p, um); };
+  Reply r = co_await impl->single(std::move(encode), rp::kResponseLogin);
   if (r.ok() && !r.value().error) impl->start_heartbeats(r.value());
   co_return r;
 }
 
 asio::awaitable<RthPlant::Reply> RthPlant::logout() {
   auto impl = impl_;
-  co_return co_await impl->single([](std::string_view um) { return rp::encode_logout(um); }, rp::kResponseLogout);
+  Impl::Encode encode = [](std::string_view um) { return rp::encode_logout(um); };
+  co_return co_await impl->single(std::move(encode), rp::kResponseLogout);
 }
 
 asio::awaitable<RthPlant::Reply> RthPlant::system_info() {
   auto impl = impl_;
-  co_return co_await impl->single([](std::string_view um) { return rp::encode_system_info(um); },
-                                  rp::kResponseSystemInfo);
+  Impl::Encode encode = [](std::string_view um) { return rp::encode_system_info(um); };
+  co_return co_await impl->single(std::move(encode), rp::kResponseSystemInfo);
 }
 
 asio::awaitable<RthPlant::Reply> RthPlant::subscribe_market_data(std::string symbol, std::string exchange) {
   auto impl = impl_;
-  co_return co_await impl->single(
-      [symbol, exchange](std::string_view um) {
-        return rp::encode_market_data(symbol, exchange, true, 1 /* last trade */, um);
-      },
-      rp::kResponseMarketData);
+  Impl::Encode encode = [symbol, exchange](std::string_view um) {
+    return rp::encode_market_data(symbol, exchange, true, 1 /* last trade */, um);
+  };
+  co_return co_await impl->single(std::move(encode), rp::kResponseMarketData);
 }
 
 asio::awaitable<RthPlant::Reply> RthPlant::front_month(std::string symbol, std::string exchange) {
   auto impl = impl_;
-  co_return co_await impl->single(
-      [symbol, exchange](std::string_view um) { return rp::encode_front_month(symbol, exchange, um); },
-      rp::kResponseFrontMonth);
+  Impl::Encode encode = [symbol, exchange](std::string_view um) {
+    return rp::encode_front_month(symbol, exchange, um);
+  };
+  co_return co_await impl->single(std::move(encode), rp::kResponseFrontMonth);
 }
 
 asio::awaitable<RthPlant::Replies> RthPlant::tick_replay(std::string symbol, std::string exchange,

@@ -461,15 +461,14 @@ struct GatewayFake::Impl {
 
   asio::awaitable<void> serve(std::shared_ptr<Conn> c, tcp::socket socket) {
     if (c->script.stall_tls) {
+      // Never answer: read and drop what comes until the peer goes or the fake stops.
       c->raw = &socket;
-      c->stall = std::make_unique<asio::steady_timer>(io, std::chrono::hours(1));
-      auto [ec] = co_await c->stall->async_wait(tuple_awaitable);
-      (void)ec;
-      // Wait for the peer to go, so the end is counted when it closes.
-      char byte;
-      auto [rec, n] = co_await socket.async_read_some(asio::buffer(&byte, 1), tuple_awaitable);
-      (void)rec;
-      (void)n;
+      char sink[512];
+      for (;;) {
+        auto [rec, n] = co_await socket.async_read_some(asio::buffer(sink), tuple_awaitable);
+        (void)n;
+        if (rec) break;
+      }
     } else {
       c->ws = std::make_unique<Ws>(std::move(socket), tls);
       c->raw = &beast::get_lowest_layer(*c->ws);
