@@ -207,14 +207,18 @@ asio::awaitable<Answer> run_history(CommandContext ctx, RthHistoryArgs args, His
   auto plant = co_await rth_history_login(*config, *state, limits, transport);
   if (!plant) co_return std::move(plant).take_error();
 
-  const auto& [symbol, exchange] = *names;
-  Timed<RthPlant::Replies> outcome =
-      kind == HistoryKind::ticks
-          ? co_await with_timeout(limits.tick_replay,
-                                  (*plant)->tick_replay(symbol, exchange, window->start_s, window->end_s))
-          : co_await with_timeout(limits.bar_replay, (*plant)->time_bar_replay(symbol, exchange, rp::BarType::minute,
-                                                                               1, window->start_s, window->end_s));
-  auto replies = co_await rth_history_request(std::move(outcome), cache, *plant);
+  const std::string symbol = names->first, exchange = names->second;
+  // Plain statements on purpose: g++ 12 mishandles co_await inside ?:.
+  std::optional<Timed<RthPlant::Replies>> outcome;
+  if (kind == HistoryKind::ticks) {
+    outcome.emplace(co_await with_timeout(limits.tick_replay,
+                                          (*plant)->tick_replay(symbol, exchange, window->start_s, window->end_s)));
+  } else {
+    outcome.emplace(co_await with_timeout(
+        limits.bar_replay,
+        (*plant)->time_bar_replay(symbol, exchange, rp::BarType::minute, 1, window->start_s, window->end_s)));
+  }
+  auto replies = co_await rth_history_request(std::move(*outcome), cache, *plant);
   if (!replies) co_return std::move(replies).take_error();
 
   std::optional<std::string> error;

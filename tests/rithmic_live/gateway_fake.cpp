@@ -351,7 +351,21 @@ struct GatewayFake::Impl {
         r.set_ib_id("IB1");
         if (s.unique_user_id) r.set_unique_user_id(*s.unique_user_id);
         r.set_heartbeat_interval(s.heartbeat_interval);
-        send(c, {r.SerializeAsString()});
+        std::string out = r.SerializeAsString();
+        if (s.login_delay.count() > 0) {
+          asio::co_spawn(
+              io,
+              [this, c, out, delay = s.login_delay]() -> asio::awaitable<void> {
+                asio::steady_timer t(io, delay);
+                auto [ec] = co_await t.async_wait(tuple_awaitable);
+                if (ec || stopped || c->ended) co_return;
+                send(c, {out});
+                if (!c->script.after_login.empty()) send(c, c->script.after_login);
+              },
+              asio::detached);
+          return;
+        }
+        send(c, {out});
         if (!s.after_login.empty()) send(c, s.after_login);
         return;
       }

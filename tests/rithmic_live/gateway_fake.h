@@ -57,6 +57,7 @@ struct FakeScript {
 
   enum class Login { accept, refuse, silent } login = Login::accept;
   std::vector<std::string> login_refusal{"13", "permission denied"};
+  std::chrono::milliseconds login_delay{0};  // the login reply waits this long
   double heartbeat_interval = 60;
   std::optional<std::string> unique_user_id = std::string("fake-uid-1");
   bool answer_heartbeats = true;
