@@ -64,7 +64,12 @@ asio::awaitable<Result<std::shared_ptr<RthPlant>>> rth_history_login(const RthSe
                                                                      RthLiveState& state, const RthLimits& limits,
                                                                      const RpTransport& transport) {
   auto guard = co_await config.history->connection_lock.lock();
-  if (config.history->connection) co_return config.history->connection;
+  if (config.history->connection) {
+    if (config.history->connection->is_open()) co_return config.history->connection;
+    // The gateway or the heartbeats ended it since the last request: a closed
+    // connection is no logged-in one, so log in again rather than fail once.
+    config.history->connection.reset();
+  }
 
   auto built = rth_build_config(RthLogin{config.user, config.password, config.system_name, config.url});
   if (!built) co_return fail(built.error());

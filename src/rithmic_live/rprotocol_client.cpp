@@ -269,7 +269,9 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
     }));
     ws->binary(true);
     ws->read_message_max(limits().max_frame_bytes + 4);
-    const std::string host_header = address.port == 443 ? address.host : where;
+    const std::string host =
+        address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;  // IPv6 literal
+    const std::string host_header = address.port == 443 ? host : host + ":" + std::to_string(address.port);
     auto [wec] = co_await ws->async_handshake(host_header, address.target, tuple_awaitable);
     if (is_closed()) co_return closed_error();
     if (wec) co_return failed("WebSocket handshake with " + where + ": " + wec.message());

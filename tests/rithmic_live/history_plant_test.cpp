@@ -304,6 +304,19 @@ TEST(RthHistory, AClosedConnectionIsMadeAgainByTheNextCommand) {
   EXPECT_EQ(login_lines(err), 2) << err;
 }
 
+TEST(RthHistory, AConnectionThatEndedBetweenRequestsIsReplaced) {
+  Gateway g([](int) { return FakeScript{}; });
+  ASSERT_TRUE(g.h.call("rth_load_ticks", window()).ok());
+  g.fake.close_abruptly(0);
+  ASSERT_TRUE(g.fake.wait_until([&] { return g.fake.ended() == 1; }, 3s));
+  auto history = g.h.state->session->history;
+  ASSERT_TRUE(g.fake.wait_until([&] { return !history->connection->is_open(); }, 3s));
+  auto b = g.h.call("rth_load_ticks", window());
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_EQ(g.fake.connections(), 2);
+  EXPECT_EQ(g.fake.received(10).size(), 2u);
+}
+
 TEST(RthHistory, ACutReplayIsPagedOnUntilTheWindowIsCovered) {
   RthLimits limits = testing::fast_limits();
   limits.client.replay_cut_rows = 5;
