@@ -7,6 +7,7 @@
 #include "rithmic_live/status.h"
 #include "rithmic_live/stored_login.h"
 #include "rithmic_live/system_list.h"
+#include "rithmic_live/trade_records.h"
 
 namespace vm {
 
@@ -35,7 +36,11 @@ boost::asio::awaitable<Answer> rth_list_systems(CommandContext ctx, RthListSyste
   const RthLimits limits = state ? state->limits : RthLimits{};
   auto list = co_await rth_fetch_system_list(ctx.app, std::move(args.url), limits);
   if (!list) co_return std::move(list).take_error();
-  co_return to_ordered_json(*list);
+  // The names come from the gateway: a text that is not UTF-8 cannot be
+  // answered, and the writer's reason is the command's error.
+  nlohmann::ordered_json answer = to_ordered_json(*list);
+  if (auto text = json_text(answer); !text) co_return std::move(text).take_error();
+  co_return answer;
 }
 
 boost::asio::awaitable<Answer> rth_load_ticks(CommandContext ctx, RthHistoryArgs args) {

@@ -40,6 +40,14 @@ constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 using Wake = asio::experimental::concurrent_channel<void(error_code)>;
 
+// Waits for a wake-up. A cancelled wait (a time limit, a task abort) throws
+// operation_aborted, the runtime's one sign of cancellation, whatever error
+// the channel reports for it.
+asio::awaitable<void> wait_for_wake(Wake& wake) {
+  auto [ec] = co_await wake.async_receive(asio::as_tuple(asio::use_awaitable));
+  if (ec) throw boost::system::system_error(asio::error::operation_aborted);
+}
+
 // A value set once from any thread and awaited by one coroutine; the wait can
 // be cancelled.
 template <class T>
@@ -56,7 +64,7 @@ class OneShot {
     return true;
   }
   asio::awaitable<T> wait() {
-    co_await ch_.async_receive(asio::use_awaitable);
+    co_await wait_for_wake(ch_);
     std::lock_guard lock(mu_);
     co_return std::move(*value_);
   }
@@ -184,7 +192,7 @@ asio::awaitable<RpStream::Item> RpStream::next() {
         co_return item;
       }
     }
-    co_await state_->wake.async_receive(asio::use_awaitable);
+    co_await wait_for_wake(state_->wake);
   }
 }
 
@@ -460,6 +468,11 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
         failure = e.code();
       }
       if (failure) {
+        // A write cut off by the connection's own end reports that end.
+        if (is_closed()) {
+          item->done->set(closed_error());
+          co_return;
+        }
         RthClientError send_failed{RthErrorKind::send_failed, {}, {}};
         item->done->set(send_failed);
         end(closed_error(),

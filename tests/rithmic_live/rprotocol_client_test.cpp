@@ -128,11 +128,22 @@ TEST(RpClient, AnAbandonedConnectLeavesNothingOpen) {
     s.stall_tls = true;
     return s;
   });
+  // Abandoned once the TCP connection is up and TLS hangs: a task abort.
+  auto task = spawn_task_fn(rt.executor(), [url = fake.url(), t = trusting(fake)]() -> asio::awaitable<Connected> {
+    co_return co_await connect(config_for(url), t);
+  });
+  ASSERT_TRUE(fake.wait_until([&] { return fake.connections() == 1; }, 3s));
+  task.abort();
+  ASSERT_TRUE(task.wait_blocking_for(3s));
+  EXPECT_EQ(task.outcome()->end, TaskEnd::aborted);
+  EXPECT_TRUE(fake.wait_until([&] { return fake.ended() == 1; }, 3s)) << "the half-made connection stayed open";
+
+  // Abandoned by a time limit: whatever stage it reached, nothing stays open.
   auto r = testing::run_bounded(rt, [](std::string url, RpTransport t) -> asio::awaitable<Timed<Connected>> {
     co_return co_await with_timeout(100ms, connect(config_for(url), t));
   }(fake.url(), trusting(fake)));
   EXPECT_TRUE(r.timed_out());
-  EXPECT_TRUE(fake.wait_until([&] { return fake.ended() == 1; }, 3s)) << "the half-made connection stayed open";
+  EXPECT_TRUE(fake.wait_until([&] { return fake.ended() == fake.connections(); }, 3s));
 }
 
 TEST(RpClient, LoginHeartbeatsAndLogout) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/rprotocol.pb.h"
@@ -233,6 +236,39 @@ TEST(RpFrames, SplitAcrossArrivalsAndSeveralPerMessage) {
   auto f = e.pop();
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->empty());
+}
+
+TEST(RpWire, DamagedBytesAreRefusedNotTrusted) {
+  // Real replies, then every one of them cut short and with bytes flipped:
+  // decoding either succeeds or reports a protocol error, and never reads
+  // outside the bytes it was given (run under the sanitizers).
+  std::vector<std::string> seeds = {
+      vm::testing::fake_msg::tick_row("u1", {1700000000, 1700000001}, {0, 250000}, 4500.25, 3, 1, 2),
+      vm::testing::fake_msg::bar_row("u2", 1700000060, 1, 2, 0.5, 1.5, 10, 4, 6),
+      vm::testing::fake_msg::last_trade("ESZ4", "CME", 4500.5, 2, 1700000000, 5),
+      vm::testing::fake_msg::forced_logout(),
+      vm::testing::fake_msg::replay_end(true, "u3", {"7", "no data"}),
+  };
+  google::protobuf::LogSilencer quiet;  // protobuf logs every damaged UTF-8 text it meets
+  std::mt19937 rng(20240611);
+  int decoded_ok = 0;
+  for (const auto& seed : seeds) {
+    ASSERT_TRUE(decode(seed).message);
+    for (std::size_t cut = 0; cut < seed.size(); ++cut) (void)decode(std::string_view(seed).substr(0, cut));
+    for (int round = 0; round < 2000; ++round) {
+      std::string damaged = seed;
+      const int flips = 1 + static_cast<int>(rng() % 4);
+      for (int f = 0; f < flips; ++f) damaged[rng() % damaged.size()] = static_cast<char>(rng() & 0xff);
+      DecodeResult d = decode(damaged);
+      EXPECT_NE(d.message.has_value(), d.error.has_value());
+      decoded_ok += d.message ? 1 : 0;
+      FrameReader r(64);
+      r.push(damaged);
+      while (r.pop()) {
+      }
+    }
+  }
+  EXPECT_GT(decoded_ok, 0);
 }
 
 Message reply(std::int32_t id, std::string user_msg, std::vector<std::string> rp = {},

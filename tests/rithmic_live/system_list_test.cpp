@@ -40,6 +40,18 @@ TEST(RthListSystems, ListsAreCopiedAsTheyCome) {
   EXPECT_EQ(a->dump(), R"({"systems":["A","B"],"aggregated":[]})");
 }
 
+TEST(RthListSystems, NamesThatAreNotTextAreRefused) {
+  GatewayFake fake([](int) {
+    FakeScript s;
+    s.system_names = {"Rithmic Test", std::string("bad \xff name")};
+    return s;
+  });
+  FeedHarness h(trust(fake));
+  auto a = h.call("rth_list_systems", {{"url", fake.url()}});
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.error().find("UTF-8"), std::string::npos) << a.error();
+}
+
 TEST(RthListSystems, BlankAddressMeansTheDefaultGateway) {
   GatewayFake fake([](int) { return FakeScript{}; });
   nlohmann::json settings = trust(fake);
