@@ -134,6 +134,28 @@ asio::awaitable<Result<std::vector<rp::Message>>> rth_history_request(Timed<RthP
   co_return std::move(r.value());
 }
 
+RthLogoutOutcome rth_logout_outcome(const Timed<RthPlant::Reply>& result) {
+  using Kind = RthLogoutOutcome::Kind;
+  if (result.timed_out()) return {Kind::timed_out, {}};
+  const RthPlant::Reply& r = result.value();
+  if (!r.ok()) return {Kind::no_answer, r.error().text()};
+  if (r.value().error) return {Kind::rithmic_said, reply_detail(r.value().rp_code, *r.value().error)};
+  return {Kind::accepted, {}};
+}
+
+asio::awaitable<std::optional<RthLogoutOutcome>> rth_history_logout(RthHistoryCache& cache, Duration wait) {
+  auto guard = co_await cache.connection_lock.lock();
+  std::shared_ptr<RthPlant> plant = std::move(cache.connection);
+  cache.connection.reset();
+  if (!plant) co_return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto result = co_await with_deadline(deadline, plant->logout());
+  RthLogoutOutcome outcome = rth_logout_outcome(result);
+  rth_write_diagnostic(rth_logout_text("history", outcome));
+  plant->close();
+  co_return outcome;
+}
+
 void first_reply_error(std::optional<std::string>& slot, const rp::Message& reply) {
   if (!slot && reply.error) slot = reply_detail(reply.rp_code, *reply.error);
 }

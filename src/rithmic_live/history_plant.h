@@ -61,6 +61,16 @@ boost::asio::awaitable<Result<std::vector<rp::Message>>> rth_history_request(Tim
                                                                              RthHistoryCache& cache,
                                                                              const std::shared_ptr<RthPlant>& used);
 
+// The outcome of a logout request under its limit: no reply in time,
+// the client's failure, the plant's refusal, or acceptance.
+RthLogoutOutcome rth_logout_outcome(const Timed<RthPlant::Reply>& result);
+
+// The history part of a session's shutdown: takes the cached connection out
+// (waiting for a history login in progress), logs it out within `wait`,
+// writes the "Rithmic logout (history): ..." line and closes it. None when no
+// connection was cached (and nothing is written).
+boost::asio::awaitable<std::optional<RthLogoutOutcome>> rth_history_logout(RthHistoryCache& cache, Duration wait);
+
 // Remembers the detail of the first reply that carries an error.
 void first_reply_error(std::optional<std::string>& slot, const rp::Message& reply);
 

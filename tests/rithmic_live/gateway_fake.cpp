@@ -373,7 +373,7 @@ struct GatewayFake::Impl {
         if (!s.answer_logout) return;
         pb::ResponseLogout r;
         r.set_template_id(13);
-        set_codes(r, um, {"0"});
+        set_codes(r, um, s.logout_codes);
         send(c, {r.SerializeAsString()});
         return;
       }

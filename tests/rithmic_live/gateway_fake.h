@@ -62,6 +62,7 @@ struct FakeScript {
   std::optional<std::string> unique_user_id = std::string("fake-uid-1");
   bool answer_heartbeats = true;
   bool answer_logout = true;
+  std::vector<std::string> logout_codes{"0"};
 
   enum class Systems { answer, error, silent, unexpected } systems = Systems::answer;
   std::vector<std::string> system_names{"Rithmic Test", "Rithmic Paper Trading", "Rithmic 01"};

@@ -465,5 +465,51 @@ TEST(RthHistory, ALoginFinishedAfterAStopLeavesNoConnectionBehind) {
   EXPECT_TRUE(g.fake.received(206).empty());
 }
 
+TEST(RthHistory, TheLogoutOfTheCachedConnectionAndItsLine) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeScript&)> script;
+    bool drop_first;  // the connection has ended before the logout
+    std::string line;
+  } cases[] = {
+      {"accepted", [](FakeScript&) {}, false, "Rithmic logout (history): accepted.\n"},
+      {"refused", [](FakeScript& s) { s.logout_codes = {"9", "not logged in"}; }, false,
+       "Rithmic logout (history): Rithmic said: not logged in\n"},
+      {"no answer", [](FakeScript& s) { s.answer_logout = false; }, false, "Rithmic logout (history): timed out.\n"},
+      {"already gone", [](FakeScript&) {}, true, "Rithmic logout (history): no answer: connection closed\n"},
+  };
+  for (const auto& c : cases) {
+    Gateway g([&](int) {
+      FakeScript s;
+      c.script(s);
+      return s;
+    });
+    auto history = g.h.state->session->history;
+    ASSERT_TRUE(g.h.call("rth_load_ticks", window()).ok()) << c.what;
+    if (c.drop_first) {
+      g.fake.close_abruptly(0);
+      ASSERT_TRUE(g.fake.wait_until([&] { return !history->connection->is_open(); }, 3s));
+    }
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = testing::run_bounded(g.h.rt, rth_history_logout(*history, 200ms));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.what;
+    ASSERT_TRUE(outcome) << c.what;
+    EXPECT_FALSE(history->connection) << c.what;
+    EXPECT_LT(took, 2s) << c.what;
+    if (!c.drop_first) {
+      EXPECT_TRUE(g.fake.wait_until([&] { return g.fake.ended() == 1; }, 3s)) << c.what;
+    }
+  }
+
+  // Without a cached connection nothing is sent and nothing is written.
+  RthHistoryCache empty;
+  Runtime rt(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(testing::run_bounded(rt, rth_history_logout(empty, 200ms)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 }  // namespace
 }  // namespace vm
