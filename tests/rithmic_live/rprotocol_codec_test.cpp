@@ -45,7 +45,7 @@ Message decoded(std::string_view payload) {
 }
 
 TEST(RpWire, PublicKeyVectors) {
-  // The framed system-info request of the public notes, byte for byte.
+  // The documented framed system-info request, byte for byte.
   EXPECT_EQ(hex(encode_system_info("")), "00 00 00 04 98 B6 4B 10");
 
   const std::string md = encode_market_data("ES", "CME", true, 1, "u");
