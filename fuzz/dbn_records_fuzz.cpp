@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int round = 0; round < 2; ++round) {
     for (int items = 0; items < 100000; ++items) {
       auto item = decoder.next();
-      if (item.kind == vm::db::DbnDecoder::Item::Kind::need_more ||
-          item.kind == vm::db::DbnDecoder::Item::Kind::error)
+      if (item.kind == vm::db::DbnDecoder::Item::Kind::need_more || item.kind == vm::db::DbnDecoder::Item::Kind::error)
         break;
     }
     if (round == 0) decoder.feed(std::span<const std::uint8_t>(data + cut, size - cut));

@@ -3,11 +3,11 @@
 namespace vm {
 
 // Assigns the decoded value to `field` or returns the first error from the enclosing decoder.
-#define VM_TAKE(field, expr)                         \
-  do {                                               \
-    auto vm_r_ = (expr);                             \
+#define VM_TAKE(field, expr)                          \
+  do {                                                \
+    auto vm_r_ = (expr);                              \
     if (!vm_r_) return std::move(vm_r_).take_error(); \
-    field = std::move(*vm_r_);                       \
+    field = std::move(*vm_r_);                        \
   } while (0)
 
 Result<OpenLinkArgs> decode_open_link(const ArgReader& r) {

@@ -77,8 +77,8 @@ asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) 
     DbShared& shared = *state->session->shared;
     {
       std::lock_guard lock(shared.subs_mu);
-      auto it = std::find_if(shared.subs.begin(), shared.subs.end(),
-                             [&](const DbSub& s) { return s.symbol == symbol; });
+      auto it =
+          std::find_if(shared.subs.begin(), shared.subs.end(), [&](const DbSub& s) { return s.symbol == symbol; });
       if (it != shared.subs.end()) {
         if (it->owner && *it->owner != owner)
           co_return fail(symbol + " is already being used by another chart. Pick a different ticker.");
@@ -138,8 +138,7 @@ asio::awaitable<Answer> db_live_subscribe(CommandContext ctx, DbLiveSubscribeArg
   bool created = false;
   {
     std::lock_guard lock(shared.subs_mu);
-    auto it = std::find_if(shared.subs.begin(), shared.subs.end(),
-                           [&](const DbSub& s) { return s.symbol == symbol; });
+    auto it = std::find_if(shared.subs.begin(), shared.subs.end(), [&](const DbSub& s) { return s.symbol == symbol; });
     if (it == shared.subs.end()) {
       shared.subs.push_back(new_sub(symbol, args.store_key, args.generation, replay.nanos, std::nullopt));
       shared.subs_dirty.exchange(true);

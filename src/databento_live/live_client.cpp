@@ -8,9 +8,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/system/system_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
 #include "databento_live/cram.h"
@@ -57,8 +57,7 @@ GatewayAddress gateway_address(std::string_view dataset, const nlohmann::json& s
     auto h = settings.find("databentoLiveHost");
     if (h != settings.end() && h->is_string() && !h->get<std::string>().empty()) a.host = h->get<std::string>();
     auto p = settings.find("databentoLivePort");
-    if (p != settings.end() && p->is_number_integer() && p->get<std::int64_t>() > 0 &&
-        p->get<std::int64_t>() <= 65535)
+    if (p != settings.end() && p->is_number_integer() && p->get<std::int64_t>() > 0 && p->get<std::int64_t>() <= 65535)
       a.port = static_cast<std::uint16_t>(p->get<std::int64_t>());
   }
   return a;
@@ -125,8 +124,8 @@ struct LiveClient::Impl {
     auto r = co_await (asio::async_write(sock, asio::buffer(line), kNoThrow) || timer.async_wait(kNoThrow));
     co_await throw_if_aborted();
     if (r.index() == 1)
-      co_return client_error(ClientErrorKind::io, "writing to the gateway did not complete within " +
-                                                      limit_text(s.limits.write));
+      co_return client_error(ClientErrorKind::io,
+                             "writing to the gateway did not complete within " + limit_text(s.limits.write));
     auto [ec, n] = std::get<0>(r);
     if (ec) co_return client_error(ClientErrorKind::io, ec.message());
     co_return std::nullopt;
@@ -225,8 +224,7 @@ struct LiveClient::Impl {
         co_return std::nullopt;
       }
       if (item.kind == K::error) co_return client_error(ClientErrorKind::dbn, item.error);
-      if (item.kind == K::record)
-        co_return client_error(ClientErrorKind::dbn, "a record arrived before the metadata");
+      if (item.kind == K::record) co_return client_error(ClientErrorKind::dbn, "a record arrived before the metadata");
       std::string got;
       boost::system::error_code ec;
       switch (co_await read_until(deadline, got, ec)) {
@@ -298,9 +296,7 @@ asio::awaitable<std::optional<ClientError>> LiveClient::subscribe(std::string_vi
   return impl_->subscribe(symbol, start);
 }
 asio::awaitable<std::optional<ClientError>> LiveClient::start() { return impl_->start(); }
-asio::awaitable<NextRecord> LiveClient::next_record(std::chrono::milliseconds wait) {
-  return impl_->next_record(wait);
-}
+asio::awaitable<NextRecord> LiveClient::next_record(std::chrono::milliseconds wait) { return impl_->next_record(wait); }
 bool LiveClient::started() const { return impl_->started; }
 const std::string& LiveClient::session_id() const { return impl_->session_id; }
 

@@ -67,7 +67,8 @@ class KeyringSecrets final : public SecretBackend {
     if (value == nullptr) return std::optional<SecretBytes>{};
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
-    SecretBytes out(reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + length);
+    SecretBytes out(reinterpret_cast<const std::uint8_t*>(bytes),
+                    reinterpret_cast<const std::uint8_t*>(bytes) + length);
     secret_value_unref(value);
     return std::optional<SecretBytes>(std::move(out));
   }

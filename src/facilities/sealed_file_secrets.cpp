@@ -10,8 +10,8 @@
 // write moves both files aside (".unreadable-" and the time) and starts anew.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,7 +263,8 @@ class SealedFileSecrets final : public SecretBackend {
     auto key = read_key();
     if (!key) return std::move(key).take_error();
     const SecretBytes& s = *sealed;
-    if (!*key || s.size() < sizeof kMagic + kNonceBytes + kTagBytes || std::memcmp(s.data(), kMagic, sizeof kMagic) != 0) {
+    if (!*key || s.size() < sizeof kMagic + kNonceBytes + kTagBytes ||
+        std::memcmp(s.data(), kMagic, sizeof kMagic) != 0) {
       return Loaded{State::damaged, {}};
     }
     const std::uint8_t* nonce = s.data() + sizeof kMagic;

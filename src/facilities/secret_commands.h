@@ -11,10 +11,9 @@
 // Calls block (the keyring is reached over D-Bus and may ask the user to
 // unlock it): run them on a worker thread, never on the GTK thread.
 
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/command_context.h"
 #include "facilities/secret_store.h"

@@ -20,8 +20,8 @@ constexpr std::size_t kMaxValue = 64 * 1024;
 Status check_name(std::string_view name) {
   bool ok = !name.empty() && name.size() <= kMaxName;
   for (char c : name) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                   c == '-';
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     ok = ok && allowed;
   }
   if (!ok) return fail("A secret's name must be 1 to 128 letters, digits, '.', '_' or '-'.");

@@ -17,9 +17,8 @@
 // Every call blocks on the database (up to the busy timeout when another
 // writer holds it): run it on a worker thread, never on the GTK thread.
 
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/command_context.h"
 #include "facilities/sql_facility.h"

@@ -54,7 +54,8 @@ std::string busy_text(const SqlLimits& limits) {
 Error sqlite_error(sqlite3* db, int rc, const SqlLimits& limits) {
   int primary = rc & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return fail(busy_text(limits));
-  if (primary == SQLITE_AUTH) return fail("The statement would reach a file other than the database, which is not allowed.");
+  if (primary == SQLITE_AUTH)
+    return fail("The statement would reach a file other than the database, which is not allowed.");
   return fail(with_period("The database refused the statement: " + std::string(sqlite3_errmsg(db))));
 }
 
@@ -205,7 +206,8 @@ Result<SqlExecResult> run(sqlite3* db, std::string_view query, const std::vector
   if (ran == 0) return fail("The statement is empty.");
   if (sqlite3_get_autocommit(db) == 0) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return fail("A transaction was left open at the end of the call and was rolled back; begin and end it in one call.");
+    return fail(
+        "A transaction was left open at the end of the call and was rolled back; begin and end it in one call.");
   }
   out.last_insert_id = sqlite3_last_insert_rowid(db);
   return out;
@@ -239,9 +241,7 @@ Result<std::map<int, Applied>> read_applied(sqlite3* db, const SqlLimits& limits
   return out;
 }
 
-std::string migration_name(const Migration& m) {
-  return std::to_string(m.version) + " (" + m.description + ")";
-}
+std::string migration_name(const Migration& m) { return std::to_string(m.version) + " (" + m.description + ")"; }
 
 Status apply_one(sqlite3* db, const Migration& m, const SqlLimits& limits) {
   // IMMEDIATE takes the write lock before looking, so two programs opening the

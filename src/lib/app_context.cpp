@@ -61,11 +61,11 @@ Result<std::optional<std::string>> opt_string(const json& record, const char* ke
 Result<WindowOptions> parse_window_options(const json& record) {
   if (!record.is_object()) return fail("The window options must be an object.");
   WindowOptions w;
-#define VM_OPT(kind, key, assign)        \
-  {                                      \
-    auto r = kind(record, key);          \
+#define VM_OPT(kind, key, assign)             \
+  {                                           \
+    auto r = kind(record, key);               \
     if (!r) return std::move(r).take_error(); \
-    if (*r) assign = **r;                \
+    if (*r) assign = **r;                     \
   }
   std::optional<std::string> label;
   VM_OPT(opt_string, "label", label);
@@ -122,6 +122,8 @@ Result<AppContext> build_app_context_from(std::string_view app_json, std::string
   return ctx;
 }
 
-Result<AppContext> build_app_context() { return build_app_context_from(embedded_app_config(), embedded_capabilities()); }
+Result<AppContext> build_app_context() {
+  return build_app_context_from(embedded_app_config(), embedded_capabilities());
+}
 
 }  // namespace vm

@@ -61,7 +61,7 @@ struct AppContext {
   nlohmann::json config;
   std::string product_name, version, identifier;
   std::vector<WindowOptions> windows;
-  std::string csp;      // production policy, feedback origin appended
+  std::string csp;  // production policy, feedback origin appended
   AclTable acl;
   nlohmann::json settings;
 };

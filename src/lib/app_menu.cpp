@@ -18,8 +18,7 @@ MenuItemSpec predefined(Predefined p, std::string_view text, std::string_view ac
   return {MenuItemKind::predefined, {}, text, accel, false, p};
 }
 
-constexpr std::array<std::string_view, 4> kViewChecks{"view-multi", "view-composite", "toggle-rail",
-                                                       "toggle-insights"};
+constexpr std::array<std::string_view, 4> kViewChecks{"view-multi", "view-composite", "toggle-rail", "toggle-insights"};
 
 }  // namespace
 
@@ -27,16 +26,14 @@ const std::vector<SubmenuSpec>& app_menu_spec() {
   static const std::vector<SubmenuSpec> kMenu{
       {"Vellamont",
        {item("about", "About Vellamont"), item("check-updates", "Check for Updates…"), separator(),
-        item("settings", "Settings…", "CmdOrCtrl+,"), separator(),
-        predefined(Predefined::quit, "Quit Vellamont")}},
+        item("settings", "Settings…", "CmdOrCtrl+,"), separator(), predefined(Predefined::quit, "Quit Vellamont")}},
       {"File",
        {item("import-csv", "Import CSV…", "CmdOrCtrl+I"), item("export-png", "Export Chart as PNG", "CmdOrCtrl+E"),
         separator(), item("export-workspace", "Export Workspace…"), item("import-workspace", "Import Workspace…"),
         separator(), predefined(Predefined::close_window, "Close")}},
       {"Edit",
        {predefined(Predefined::cut, "Cu_t"), predefined(Predefined::copy, "_Copy"),
-        predefined(Predefined::paste, "_Paste"),
-        predefined(Predefined::select_all, "Select _All")}},
+        predefined(Predefined::paste, "_Paste"), predefined(Predefined::select_all, "Select _All")}},
       {"View",
        {check("view-multi", "Multi-day", true), check("view-composite", "Composite", false), separator(),
         item("fit-recent", "Fit Recent Days"), item("fit-all", "Fit All Days"), separator(),
@@ -64,10 +61,14 @@ std::optional<AcceleratorKey> parse_accelerator(std::string_view accel) {
     // A trailing "+" is the plus key itself ("CmdOrCtrl++").
     if (plus == std::string_view::npos || plus + 1 == accel.size()) break;
     std::string_view mod = accel.substr(0, plus);
-    if (mod == "CmdOrCtrl" || mod == "Ctrl" || mod == "Control" || mod == "CommandOrControl") out.control = true;
-    else if (mod == "Shift") out.shift = true;
-    else if (mod == "Alt") out.alt = true;
-    else return std::nullopt;
+    if (mod == "CmdOrCtrl" || mod == "Ctrl" || mod == "Control" || mod == "CommandOrControl")
+      out.control = true;
+    else if (mod == "Shift")
+      out.shift = true;
+    else if (mod == "Alt")
+      out.alt = true;
+    else
+      return std::nullopt;
     accel = accel.substr(plus + 1);
   }
   if (accel.empty()) return std::nullopt;

@@ -17,8 +17,8 @@ enum class Predefined { none, quit, close_window, cut, copy, paste, select_all, 
 
 struct MenuItemSpec {
   MenuItemKind kind;
-  std::string_view id;    // sent with vm-menu; empty for separators and predefined items
-  std::string_view text;  // "_" marks the access key of predefined items
+  std::string_view id;           // sent with vm-menu; empty for separators and predefined items
+  std::string_view text;         // "_" marks the access key of predefined items
   std::string_view accelerator;  // "CmdOrCtrl+Shift+N", or empty
   bool initially_checked = false;
   Predefined predefined = Predefined::none;

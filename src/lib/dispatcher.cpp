@@ -1,10 +1,10 @@
 #include "lib/dispatcher.h"
 
 #include <array>
-#include <thread>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <thread>
 
 #include "chart_feed/commands.h"
 #include "core/command_types.h"

@@ -30,7 +30,8 @@ const EmbeddedFile* resolve_embedded(const EmbeddedTable& table, std::string_vie
 }
 
 Result<std::vector<unsigned char>> read_embedded(const EmbeddedTable& table, const EmbeddedFile& file) {
-  if (file.offset + file.size > table.blob_size) return fail("The page file " + std::string(file.path) + " is damaged.");
+  if (file.offset + file.size > table.blob_size)
+    return fail("The page file " + std::string(file.path) + " is damaged.");
   std::vector<unsigned char> out(file.raw_size);
   std::size_t decoded = out.size();
   auto rc = BrotliDecoderDecompress(file.size, table.blob + file.offset, &decoded, out.data());
@@ -44,11 +45,19 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Kind kKinds[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
-      {".svg", "image/svg+xml"}, {".ico", "image/x-icon"}, {".woff2", "font/woff2"},
-      {".woff", "font/woff"}, {".wasm", "application/wasm"}, {".txt", "text/plain; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain; charset=utf-8"},
   };
   for (const auto& k : kKinds)
     if (ends_with(path, k.ext)) return k.type;

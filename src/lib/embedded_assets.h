@@ -16,8 +16,8 @@ namespace vm {
 struct EmbeddedFile {
   const char* path;  // absolute, e.g. "/index.html"
   std::size_t offset;
-  std::size_t size;      // packed bytes in the blob
-  std::size_t raw_size;  // bytes after decompression
+  std::size_t size;         // packed bytes in the blob
+  std::size_t raw_size;     // bytes after decompression
   const char* script_hash;  // base64 SHA-256 for scripts, "" otherwise
 };
 

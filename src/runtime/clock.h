@@ -39,8 +39,7 @@ Clock& system_clock();
 // A clock that moves only when told (thread-safe). Starts at the given instants.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(std::chrono::system_clock::time_point wall = {},
-                       std::chrono::steady_clock::time_point mono = {})
+  explicit ManualClock(std::chrono::system_clock::time_point wall = {}, std::chrono::steady_clock::time_point mono = {})
       : wall_(wall.time_since_epoch().count()), mono_(mono.time_since_epoch().count()) {}
 
   std::chrono::steady_clock::time_point mono_now() const override {
@@ -57,9 +56,7 @@ class ManualClock final : public Clock {
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d).count();
   }
   void set_wall(std::chrono::system_clock::time_point t) { wall_ = t.time_since_epoch().count(); }
-  void set_wall_ms(std::int64_t ms) {
-    set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-  }
+  void set_wall_ms(std::int64_t ms) { set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms))); }
 
  private:
   std::atomic<std::chrono::system_clock::rep> wall_;

@@ -108,10 +108,8 @@ boost::asio::awaitable<Timed<T>> race_timer(Expiry expiry, boost::asio::awaitabl
 
 // Runs `op` for at most `limit`.
 template <class T, class Rep, class Period>
-boost::asio::awaitable<Timed<T>> with_timeout(std::chrono::duration<Rep, Period> limit,
-                                              boost::asio::awaitable<T> op) {
-  return detail::race_timer<T>(std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
-                               std::move(op));
+boost::asio::awaitable<Timed<T>> with_timeout(std::chrono::duration<Rep, Period> limit, boost::asio::awaitable<T> op) {
+  return detail::race_timer<T>(std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit), std::move(op));
 }
 
 // Runs `op` until the monotonic instant `deadline` at the latest.

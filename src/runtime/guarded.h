@@ -36,8 +36,7 @@ class Guarded {
   template <class F>
   decltype(auto) with(F&& f) {
     using R = std::invoke_result_t<F, T&>;
-    static_assert(!detail::is_asio_awaitable<std::decay_t<R>>::value,
-                  "a Guarded lock cannot be held across co_await");
+    static_assert(!detail::is_asio_awaitable<std::decay_t<R>>::value, "a Guarded lock cannot be held across co_await");
     std::lock_guard lock(mu_);
     return std::forward<F>(f)(value_);
   }
@@ -45,8 +44,7 @@ class Guarded {
   template <class F>
   decltype(auto) with(F&& f) const {
     using R = std::invoke_result_t<F, const T&>;
-    static_assert(!detail::is_asio_awaitable<std::decay_t<R>>::value,
-                  "a Guarded lock cannot be held across co_await");
+    static_assert(!detail::is_asio_awaitable<std::decay_t<R>>::value, "a Guarded lock cannot be held across co_await");
     std::lock_guard lock(mu_);
     return std::forward<F>(f)(value_);
   }

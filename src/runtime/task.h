@@ -85,8 +85,7 @@ struct TaskState : std::enable_shared_from_this<TaskState<T>> {
       try {
         std::rethrow_exception(e);
       } catch (const boost::system::system_error& se) {
-        if (se.code() == boost::asio::error::operation_aborted && abort_requested.load())
-          out.end = TaskEnd::aborted;
+        if (se.code() == boost::asio::error::operation_aborted && abort_requested.load()) out.end = TaskEnd::aborted;
         out.error = se.what();
       } catch (const std::exception& ex) {
         out.error = ex.what();
@@ -184,11 +183,10 @@ TaskHandle<T> spawn_task(const Ex& ex, boost::asio::awaitable<T> body) {
     auto wrapped = [](boost::asio::awaitable<T> b) -> boost::asio::awaitable<std::optional<T>> {
       co_return std::optional<T>(co_await std::move(b));
     };
-    boost::asio::co_spawn(state->strand, wrapped(std::move(body)),
-                          boost::asio::bind_cancellation_slot(
-                              sig.slot(), [state](std::exception_ptr e, std::optional<T> v) {
-                                state->finish(e, std::move(v));
-                              }));
+    boost::asio::co_spawn(
+        state->strand, wrapped(std::move(body)),
+        boost::asio::bind_cancellation_slot(
+            sig.slot(), [state](std::exception_ptr e, std::optional<T> v) { state->finish(e, std::move(v)); }));
   }
   return TaskHandle<T>(std::move(state));
 }

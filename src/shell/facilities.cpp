@@ -33,15 +33,12 @@ void register_core_facilities(ShellApp& app) {
     window.listens.erase(*name);
     return json(nullptr);
   });
-  app.add_facility("plugin:app|version", [](ShellApp& a, ShellWindow&, const json&) -> Answer {
-    return json(a.context().version);
-  });
-  app.add_facility("plugin:app|name", [](ShellApp& a, ShellWindow&, const json&) -> Answer {
-    return json(a.context().product_name);
-  });
-  app.add_facility("plugin:app|identifier", [](ShellApp& a, ShellWindow&, const json&) -> Answer {
-    return json(a.context().identifier);
-  });
+  app.add_facility("plugin:app|version",
+                   [](ShellApp& a, ShellWindow&, const json&) -> Answer { return json(a.context().version); });
+  app.add_facility("plugin:app|name",
+                   [](ShellApp& a, ShellWindow&, const json&) -> Answer { return json(a.context().product_name); });
+  app.add_facility("plugin:app|identifier",
+                   [](ShellApp& a, ShellWindow&, const json&) -> Answer { return json(a.context().identifier); });
 }
 
 }  // namespace vm

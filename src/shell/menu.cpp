@@ -95,7 +95,9 @@ ShellWindow* window_of(ItemRef* ref) {
 void run_predefined(ItemRef* ref) {
   ShellWindow* w = window_of(ref);
   switch (ref->spec->predefined) {
-    case Predefined::quit: ref->state->app->request_exit(0); return;
+    case Predefined::quit:
+      ref->state->app->request_exit(0);
+      return;
     case Predefined::close_window:
       if (w) gtk_window_close(GTK_WINDOW(w->window));
       return;
@@ -116,10 +118,13 @@ void run_predefined(ItemRef* ref) {
       return;
     case Predefined::maximize:
       if (!w) return;
-      if (gtk_window_is_maximized(GTK_WINDOW(w->window))) gtk_window_unmaximize(GTK_WINDOW(w->window));
-      else gtk_window_maximize(GTK_WINDOW(w->window));
+      if (gtk_window_is_maximized(GTK_WINDOW(w->window)))
+        gtk_window_unmaximize(GTK_WINDOW(w->window));
+      else
+        gtk_window_maximize(GTK_WINDOW(w->window));
       return;
-    case Predefined::none: return;
+    case Predefined::none:
+      return;
   }
 }
 
@@ -141,8 +146,8 @@ void add_accelerator(GtkWidget* item, GtkAccelGroup* group, std::string_view not
   if (!accel) return;
   guint key = gdk_keyval_from_name(accel->key.c_str());
   if (key == GDK_KEY_VoidSymbol || key == 0) return;
-  int mods = (accel->control ? GDK_CONTROL_MASK : 0) | (accel->shift ? GDK_SHIFT_MASK : 0) |
-             (accel->alt ? GDK_MOD1_MASK : 0);
+  int mods =
+      (accel->control ? GDK_CONTROL_MASK : 0) | (accel->shift ? GDK_SHIFT_MASK : 0) | (accel->alt ? GDK_MOD1_MASK : 0);
   gtk_widget_add_accelerator(item, "activate", group, key, GdkModifierType(mods), GTK_ACCEL_VISIBLE);
 }
 
@@ -158,15 +163,24 @@ void attach_menu_bar(MenuState& state, ShellWindow& window) {
       GtkWidget* item = nullptr;
       std::string text(spec.text);
       switch (spec.kind) {
-        case MenuItemKind::separator: item = gtk_separator_menu_item_new(); break;
-        case MenuItemKind::check: item = gtk_check_menu_item_new_with_label(text.c_str()); break;
-        case MenuItemKind::predefined: item = gtk_menu_item_new_with_mnemonic(text.c_str()); break;
-        case MenuItemKind::item: item = gtk_menu_item_new_with_label(text.c_str()); break;
+        case MenuItemKind::separator:
+          item = gtk_separator_menu_item_new();
+          break;
+        case MenuItemKind::check:
+          item = gtk_check_menu_item_new_with_label(text.c_str());
+          break;
+        case MenuItemKind::predefined:
+          item = gtk_menu_item_new_with_mnemonic(text.c_str());
+          break;
+        case MenuItemKind::item:
+          item = gtk_menu_item_new_with_label(text.c_str());
+          break;
       }
       if (spec.kind != MenuItemKind::separator) {
         gulong handler = g_signal_connect_data(item, "activate", G_CALLBACK(&on_activate),
                                                new ItemRef{&state, &spec, window.serial}, &free_ref, GConnectFlags(0));
-        if (spec.kind == MenuItemKind::check) state.checks.at(std::string(spec.id))->add(GTK_CHECK_MENU_ITEM(item), handler);
+        if (spec.kind == MenuItemKind::check)
+          state.checks.at(std::string(spec.id))->add(GTK_CHECK_MENU_ITEM(item), handler);
         if (!spec.accelerator.empty()) add_accelerator(item, accels, spec.accelerator);
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -187,7 +201,8 @@ Status build_app_menu(ShellApp& app) {
   std::size_t i = 0;
   for (const auto& sub : app_menu_spec())
     for (const auto& spec : sub.items)
-      if (spec.kind == MenuItemKind::check) state->checks[std::string(spec.id)] = std::make_shared<SharedCheck>(spec.initially_checked);
+      if (spec.kind == MenuItemKind::check)
+        state->checks[std::string(spec.id)] = std::make_shared<SharedCheck>(spec.initially_checked);
   for (auto id : view_check_ids()) {
     auto it = state->checks.find(id);
     if (it == state->checks.end()) return fail("The View menu has no item " + std::string(id) + ".");

@@ -72,9 +72,8 @@ void register_window_facilities(ShellApp& app) {
       if (ShellWindow* w = a.find_window(label)) out.push_back(webview_record(*w));
     return out;
   });
-  app.add_facility("plugin:window|get_all_windows", [](ShellApp& a, ShellWindow&, const json&) -> Answer {
-    return json(a.window_labels());
-  });
+  app.add_facility("plugin:window|get_all_windows",
+                   [](ShellApp& a, ShellWindow&, const json&) -> Answer { return json(a.window_labels()); });
   app.add_facility("plugin:window|close", [](ShellApp& a, ShellWindow& caller, const json& args) -> Answer {
     std::string label = caller.label;
     if (auto it = args.find("label"); it != args.end() && it->is_string()) label = it->get<std::string>();

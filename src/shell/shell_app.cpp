@@ -2,9 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include <boost/asio/post.hpp>
-
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <cstring>
 #include <iostream>
 
@@ -187,8 +186,10 @@ ShellApp::~ShellApp() {
   on_window_destroyed = nullptr;
   while (!windows_.empty()) {
     GtkWidget* widget = windows_.back()->window;
-    if (widget) gtk_widget_destroy(widget);  // erases the entry through window_destroyed
-    else windows_.pop_back();
+    if (widget)
+      gtk_widget_destroy(widget);  // erases the entry through window_destroyed
+    else
+      windows_.pop_back();
   }
   if (web_context_) g_object_unref(web_context_);
   if (loop_) g_main_loop_unref(loop_);
@@ -217,8 +218,7 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   // A window only ever shows the program's own page: a path, or an address on our origin.
   const std::string& url = options.url;
   bool relative = url.find("://") == std::string::npos && url.rfind("//", 0) != 0;
-  if (!relative && !is_app_uri(url.c_str()))
-    return fail("Windows can only show the program's own pages.");
+  if (!relative && !is_app_uri(url.c_str())) return fail("Windows can only show the program's own pages.");
 
   auto w = std::make_unique<ShellWindow>();
   w->label = options.label;
@@ -253,8 +253,7 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(options.width),
-                              static_cast<int>(options.height));
+  gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(options.width), static_cast<int>(options.height));
   gtk_window_set_resizable(GTK_WINDOW(w->window), options.resizable);
   gtk_window_set_decorated(GTK_WINDOW(w->window), options.decorations);
   GdkGeometry geometry{};
@@ -271,8 +270,8 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   }
   if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &geometry, GdkWindowHints(hints));
   if (options.center) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
-  if (options.x && options.y) gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(*options.x),
-                                              static_cast<int>(*options.y));
+  if (options.x && options.y)
+    gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(*options.x), static_cast<int>(*options.y));
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
@@ -390,9 +389,9 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
 
 std::function<void(Answer)> ShellApp::responder(ShellWindow& window, JSCValue* message,
                                                 WebKitScriptMessageReply* reply) {
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial,
-                                    window.page_serial};
+  auto* pending =
+      new PendingReply{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial, window.page_serial};
   // Calls that answer inside the call reply at once; the others answer later
   // from another thread, and the reply crosses back through post(). A reply
   // whose window closed or whose page reloaded meanwhile is dropped.

@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include <boost/asio/thread_pool.hpp>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,7 +86,10 @@ class ShellApp final : public AppHandle, public EventSink {
   int run();
   void request_exit(int code);
   bool restart_requested() const { return restart_; }
-  void request_restart() { restart_ = true; request_exit(0); }
+  void request_restart() {
+    restart_ = true;
+    request_exit(0);
+  }
 
   // Hooks for the run-event handling and automation.
   std::function<void(const std::string& label)> on_window_destroyed;

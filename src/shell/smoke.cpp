@@ -51,7 +51,8 @@ struct SmokeCheck {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (!value) {
             std::string msg = error ? error->message : "script failed";
             if (error) g_error_free(error);
@@ -104,7 +105,8 @@ struct SmokeCheck {
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
     if (!shot) return;
     auto file = dir / (label + "-window.png");
-    if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr)) report["screenshots"].push_back(file.filename().string());
+    if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr))
+      report["screenshots"].push_back(file.filename().string());
     g_object_unref(shot);
   }
 
@@ -151,7 +153,8 @@ struct SmokeCheck {
            std::vector<std::string> names;
            if (r.is_object() && r["tables"].value("ok", false))
              for (const auto& row : r["tables"]["value"]) names.push_back(row.value("name", std::string()));
-           if (!r.is_object() || !r["load"].value("ok", false)) return finish(1, "the page could not load the database");
+           if (!r.is_object() || !r["load"].value("ok", false))
+             return finish(1, "the page could not load the database");
            if (names != std::vector<std::string>{"bars", "day_summary", "meta", "vap"})
              return finish(1, "the cache tables are not all there");
            if (r["other"].value("ok", true)) return finish(1, "another database address was opened");
@@ -169,7 +172,8 @@ struct SmokeCheck {
          [this](json r) {
            report["cacheRoundTrip"] = r;
            if (!r.is_object() || !r.value("ok", false))
-             return finish(1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+             return finish(
+                 1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
            open_second_window();
          });
   }
@@ -178,11 +182,13 @@ struct SmokeCheck {
   // must see what the first one stored.
   void open_second_window() {
     eval("main",
-         "localStorage.setItem('vm:smoke-check', 'shared-" + std::to_string(g_get_monotonic_time()) + "');"
-         "const r = await window.webkit.messageHandlers.vmcore.postMessage({cmd: 'plugin:webview|create_webview_window',"
-         " args: {options: {label: 'chart-2', url: 'index.html', title: 'Vellamont', width: 800, height: 600,"
-         " resizable: true}}});"
-         "return JSON.stringify({reply: JSON.parse(r), stored: localStorage.getItem('vm:smoke-check')});",
+         "localStorage.setItem('vm:smoke-check', 'shared-" + std::to_string(g_get_monotonic_time()) +
+             "');"
+             "const r = await window.webkit.messageHandlers.vmcore.postMessage({cmd: "
+             "'plugin:webview|create_webview_window',"
+             " args: {options: {label: 'chart-2', url: 'index.html', title: 'Vellamont', width: 800, height: 600,"
+             " resizable: true}}});"
+             "return JSON.stringify({reply: JSON.parse(r), stored: localStorage.getItem('vm:smoke-check')});",
          [this](json r) {
            report["open"] = r;
            if (!r.is_object() || r["reply"].value("ok", false) != true)

@@ -12,11 +12,11 @@
 #include <iostream>
 
 #include "chart_feed/state.h"
-#include "facilities/secret_commands.h"
-#include "facilities/sql_commands.h"
 #include "core/tz_aliases.h"
 #include "databento_live/commands.h"
 #include "databento_live/state.h"
+#include "facilities/secret_commands.h"
+#include "facilities/sql_commands.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/exit_stop.h"
@@ -125,10 +125,9 @@ int run(int argc, char** argv) {
   // The saved Rithmic login is sealed with a random key kept in the same store.
   states.manage(std::make_shared<RthLoginKeys>(RthLoginKeys{std::make_shared<SecretStoreLoginKeys>(secrets)}));
   for (const char* command : {"load", "execute", "select", "close"})
-    app->add_blocking_facility(std::string("plugin:sql|") + command,
-                               [command](const std::string&, const nlohmann::json& args) {
-                                 return handle_sql_command(*sql, command, args);
-                               });
+    app->add_blocking_facility(
+        std::string("plugin:sql|") + command,
+        [command](const std::string&, const nlohmann::json& args) { return handle_sql_command(*sql, command, args); });
   for (const char* command : {"get", "set", "delete"})
     app->add_blocking_facility(std::string("plugin:secret|") + command,
                                [command](const std::string&, const nlohmann::json& args) {

@@ -96,8 +96,10 @@ void install_window_state_keeper(ShellApp& app) {
   auto* keeper = new Keeper{&app, {}, 0};  // lives as long as the process
   g_keeper = keeper;
   auto loaded = load_window_states(app.config_dir());
-  if (loaded) keeper->states = std::move(*loaded);
-  else std::cerr << loaded.error() << " Starting from the configured window sizes.\n";
+  if (loaded)
+    keeper->states = std::move(*loaded);
+  else
+    std::cerr << loaded.error() << " Starting from the configured window sizes.\n";
 
   app.on_window_created.push_back([keeper](ShellWindow& w, const WindowOptions&) {
     auto it = keeper->states.find(w.label);

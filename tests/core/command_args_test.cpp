@@ -12,8 +12,8 @@ using nlohmann::json;
 struct DecodeCase {
   const char* what;
   const char* command;
-  const char* args;      // JSON text
-  const char* error;     // empty: accepted
+  const char* args;   // JSON text
+  const char* error;  // empty: accepted
 };
 
 // Runs the decoder the dispatcher uses for `command` and answers its error text ("" when accepted).
@@ -33,8 +33,7 @@ std::string decode_error(const std::string& command, const json& args) {
   return "unknown test command";
 }
 
-constexpr const char* kRthStart =
-    R"("symbol":"ESZ6","exchange":"CME","storeKey":"ES:202612")";
+constexpr const char* kRthStart = R"("symbol":"ESZ6","exchange":"CME","storeKey":"ES:202612")";
 
 TEST(CommandArgs, DecodingTable) {
   const std::string start_base = std::string("{") + kRthStart;

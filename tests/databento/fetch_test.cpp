@@ -11,9 +11,9 @@
 #include <chrono>
 #include <optional>
 
-#include "support/test_app.h"
 #include "databento/https_fake.h"
 #include "databento/request.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {

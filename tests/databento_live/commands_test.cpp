@@ -24,8 +24,15 @@ TEST(DbLiveStart, ValidationOrderBeforeAnyLock) {
     DbLiveStartArgs args;
     std::string error;
   } cases[] = {
-      {"blank symbol before a blank key", with([](auto& a) { a.symbol = " \t"; a.key = ""; }), "No symbol to subscribe."},
-      {"blank key before a blank dataset", with([](auto& a) { a.key = "  "; a.dataset = ""; }),
+      {"blank symbol before a blank key", with([](auto& a) {
+         a.symbol = " \t";
+         a.key = "";
+       }),
+       "No symbol to subscribe."},
+      {"blank key before a blank dataset", with([](auto& a) {
+         a.key = "  ";
+         a.dataset = "";
+       }),
        "No Databento key on file."},
       {"blank dataset", with([](auto& a) { a.dataset = " "; }), "No dataset named."},
       {"replay start past 9999", with([](auto& a) { a.replay_start_ms = 253402300800000; }),

@@ -1,6 +1,7 @@
+#include "databento_live/control_lines.h"
+
 #include <gtest/gtest.h>
 
-#include "databento_live/control_lines.h"
 #include "databento_live/cram.h"
 
 namespace vm::db {
@@ -53,8 +54,9 @@ TEST(ControlLines, Separators) {
 }
 
 TEST(ControlLines, Lines) {
-  EXPECT_EQ(auth_line(kVectorChallenge, kVectorKey, "GLBX.MDP3", 10),
-            std::string("auth=") + kVectorResponse + "|dataset=GLBX.MDP3|encoding=dbn|ts_out=0|heartbeat_interval_s=10\n");
+  EXPECT_EQ(
+      auth_line(kVectorChallenge, kVectorKey, "GLBX.MDP3", 10),
+      std::string("auth=") + kVectorResponse + "|dataset=GLBX.MDP3|encoding=dbn|ts_out=0|heartbeat_interval_s=10\n");
   EXPECT_EQ(subscription_line("ESZ4", std::nullopt), "schema=trades|stype_in=raw_symbol|symbols=ESZ4\n");
   EXPECT_EQ(subscription_line("ESZ4", EpochNanos{1700000000123456790}),
             "schema=trades|stype_in=raw_symbol|symbols=ESZ4|start=1700000000123456790\n");
@@ -121,8 +123,8 @@ TEST(ClientError, TextsAndFatality) {
       {client_error(ClientErrorKind::auth_failed, "z"), "authentication failed: z", true},
       {client_error(ClientErrorKind::heartbeat_timeout, "30s"), "heartbeat timeout: no data received for 30s", false},
       {client_error(ClientErrorKind::connect_timeout, "10s"), "connect timeout: failed to connect within 10s", false},
-      {client_error(ClientErrorKind::auth_timeout, "10s"),
-       "auth timeout: authentication did not complete within 10s", true},
+      {client_error(ClientErrorKind::auth_timeout, "10s"), "auth timeout: authentication did not complete within 10s",
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.e.display(), c.text);

@@ -38,8 +38,8 @@ const T& rec(const DbnDecoder::Item& it) {
 
 TEST(DbnDecoder, TradeFieldsInEveryVersion) {
   for (std::uint8_t v : {1, 2, 3}) {
-    TradeFields t{.instrument_id = 42, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 7,
-                .side = 'B'};
+    TradeFields t{
+        .instrument_id = 42, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 7, .side = 'B'};
     auto items = decode_all(concat({dbn_metadata(v), trade_record(t)}));
     ASSERT_EQ(items.size(), 2u) << int(v);
     EXPECT_EQ(items[0].kind, Kind::metadata);
@@ -123,13 +123,13 @@ TEST(DbnDecoder, ShortRecordsAreDroppedAndTheStreamGoesOn) {
     std::uint8_t version, rtype, words;
     std::size_t fixed;
   } cases[] = {
-      {2, kRtypeTrade, 10, 48},          {2, kRtypeSymbolMapping, 43, 176}, {3, kRtypeError, 79, 320},
-      {3, kRtypeSystem, 4, 320},         {1, kRtypeSymbolMapping, 19, 80},
+      {2, kRtypeTrade, 10, 48},  {2, kRtypeSymbolMapping, 43, 176}, {3, kRtypeError, 79, 320},
+      {3, kRtypeSystem, 4, 320}, {1, kRtypeSymbolMapping, 19, 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.rtype));
-    auto items = decode_all(concat({dbn_metadata(c.version), raw_record(c.rtype, c.words),
-                                    trade_record({.ts_event = 5, .price = 1})}));
+    auto items = decode_all(
+        concat({dbn_metadata(c.version), raw_record(c.rtype, c.words), trade_record({.ts_event = 5, .price = 1})}));
     ASSERT_EQ(items.size(), 3u);
     const auto& u = rec<UndersizedRecord>(items[1]);
     EXPECT_EQ(u.hd.rtype, c.rtype);
@@ -242,9 +242,9 @@ namespace {
 TEST(DbnDecoder, DamagedStreamsAlwaysTerminate) {
   using namespace testing;
   std::mt19937 rng(20240611);
-  Bytes base = concat({dbn_metadata(2, 40), symbol_mapping_record(2, 3, "ESZ4"), trade_record({.price = 1}),
-                       error_record(2, "x"), system_record(2, "Heartbeat", 0), raw_record(0xA0, 6),
-                       trade_record({.price = 2})});
+  Bytes base =
+      concat({dbn_metadata(2, 40), symbol_mapping_record(2, 3, "ESZ4"), trade_record({.price = 1}),
+              error_record(2, "x"), system_record(2, "Heartbeat", 0), raw_record(0xA0, 6), trade_record({.price = 2})});
   for (int round = 0; round < 400; ++round) {
     Bytes bytes = round % 4 == 3 ? zstd_compress(base) : base;
     int flips = 1 + static_cast<int>(rng() % 6);

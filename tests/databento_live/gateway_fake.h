@@ -51,8 +51,8 @@ struct ConnRecord {
   bool authenticated = false;
   std::string dataset;
   std::optional<std::uint64_t> heartbeat_secs;
-  std::vector<std::string> subscriptions;        // before the start of the session
-  std::vector<std::string> late_subscriptions;   // after it
+  std::vector<std::string> subscriptions;       // before the start of the session
+  std::vector<std::string> late_subscriptions;  // after it
   bool started = false;
   bool refused_late_replay = false;
   bool client_closed = false;

@@ -91,14 +91,15 @@ nlohmann::json LiveHarness::status() {
   if (!a) throw std::runtime_error(a.error());
   return *a;
 }
-Answer LiveHarness::release(std::string owner) { return bounded(rt_, db_live_release(ctx(), OwnerArgs{std::move(owner)})); }
+Answer LiveHarness::release(std::string owner) {
+  return bounded(rt_, db_live_release(ctx(), OwnerArgs{std::move(owner)}));
+}
 Answer LiveHarness::stop() { return bounded(rt_, db_live_stop(ctx())); }
 std::size_t LiveHarness::window_closed(std::string label) {
   return bounded(rt_, db_release_window_owner(states_, std::move(label)));
 }
 
-bool LiveHarness::wait_status(const std::function<bool(const nlohmann::json&)>& pred,
-                              std::chrono::milliseconds limit) {
+bool LiveHarness::wait_status(const std::function<bool(const nlohmann::json&)>& pred, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto s = status();

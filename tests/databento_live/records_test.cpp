@@ -53,8 +53,9 @@ TEST(DbStatusJson, EntriesErrorsAndFinishedTask) {
   EXPECT_FALSE(s.replay_done) << "one entry still replaying";
   auto j = db_status_json(s);
   EXPECT_EQ(j["lastError"], "Gateway: x");
-  EXPECT_EQ(j["subs"][1].dump(),
-            R"({"symbol":"NQZ4","storeKey":"NQZ4:K","generation":0,"owner":null,"replayDone":false,"trades":4,"lastTradeMs":800})");
+  EXPECT_EQ(
+      j["subs"][1].dump(),
+      R"({"symbol":"NQZ4","storeKey":"NQZ4:K","generation":0,"owner":null,"replayDone":false,"trades":4,"lastTradeMs":800})");
 
   shared.subs[1].replay_done = true;
   EXPECT_TRUE(db_status_snapshot(shared, false).replay_done);
@@ -255,10 +256,17 @@ TEST(DbLiveLimits, ProductionValues) {
 
 TEST(CommandText, TrimUpperAndReplayRange) {
   EXPECT_EQ(db::trim_space(" \t esz4 \n"), "esz4");
-  EXPECT_EQ(db::trim_space("\xe2\x80\x83" "ES" "\xc2\xa0"), "ES") << "Unicode spaces (em space, no-break space)";
+  EXPECT_EQ(db::trim_space("\xe2\x80\x83"
+                           "ES"
+                           "\xc2\xa0"),
+            "ES")
+      << "Unicode spaces (em space, no-break space)";
   EXPECT_EQ(db::trim_space("   "), "");
   EXPECT_EQ(db::to_upper_full("esz4"), "ESZ4");
-  EXPECT_EQ(db::to_upper_full("stra\xc3\x9f" "e"), "STRASSE") << "full mapping";
+  EXPECT_EQ(db::to_upper_full("stra\xc3\x9f"
+                              "e"),
+            "STRASSE")
+      << "full mapping";
   struct Case {
     std::int64_t ms;
     bool ok;

@@ -39,11 +39,11 @@ TEST(DbLiveSession, TradesReachTheWindowsAsBatches) {
     script.compress = c.compress;
     script.steps = {
         Step::send(symbol_mapping_record(c.version, 11, "ESZ4")),
-        Step::send(concat({trade_record({.instrument_id = 11, .ts_event = ts, .price = 4512250000000, .size = 2,
-                                         .side = 'B'}),
-                           // Not mapped, but the lone subscription takes it.
-                           trade_record({.instrument_id = 99, .ts_event = ts + 1000000, .price = 4512500000000,
-                                         .size = 1, .side = 'A'})})),
+        Step::send(concat(
+            {trade_record({.instrument_id = 11, .ts_event = ts, .price = 4512250000000, .size = 2, .side = 'B'}),
+             // Not mapped, but the lone subscription takes it.
+             trade_record(
+                 {.instrument_id = 99, .ts_event = ts + 1000000, .price = 4512500000000, .size = 1, .side = 'A'})})),
     };
     GatewayFake fake({script});
     LiveHarness h(fake.port());
@@ -111,7 +111,8 @@ TEST(DbLiveSession, ABurstLeavesAsOneBatchPerFlushInterval) {
   limits.record_wait = 120ms;
   Bytes burst;
   for (int i = 0; i < 300; ++i)
-    burst = concat({burst, trade_record({.ts_event = recent_ns() + static_cast<std::uint64_t>(i), .price = 1000000000 + i})});
+    burst = concat(
+        {burst, trade_record({.ts_event = recent_ns() + static_cast<std::uint64_t>(i), .price = 1000000000 + i})});
   ConnScript script;
   script.steps = {Step::send(burst), Step::pause(50ms), Step::send(burst), Step::pause(200ms), Step::send(burst)};
   GatewayFake fake({script});
@@ -278,8 +279,9 @@ TEST(DbLiveSession, HowAConnectionEndsIsRecorded) {
     GatewayFake fake({script});
     LiveHarness h(fake.port(), limits);
     ASSERT_TRUE(h.start(start_args("ESZ4")));
-    ASSERT_TRUE(h.wait_status([&](const json& st) { return has(st, "lastError", c.error) && st["connected"] == false; }))
-        << h.status().dump();
+    ASSERT_TRUE(h.wait_status([&](const json& st) {
+      return has(st, "lastError", c.error) && st["connected"] == false;
+    })) << h.status().dump();
     auto st = h.status();
     EXPECT_EQ(st["trades"], c.trades);
     EXPECT_EQ(st["running"], true);

@@ -229,12 +229,12 @@ TEST(CacheMigrations, DuplicateBarKeyIsAPrimaryKeyViolation) {
   auto sql = SqlFacility::for_history_cache(dir.path());
   ASSERT_TRUE(sql->load(kHistoryDbAddress).ok());
   const char* insert = "INSERT INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
-  std::vector<SqlValue> bar{std::string("ES:202606"), std::string("1m"), std::int64_t{60000}, 1.0, 2.0, 0.5, 1.5,
-                            10.0};
+  std::vector<SqlValue> bar{std::string("ES:202606"), std::string("1m"), std::int64_t{60000}, 1.0, 2.0, 0.5, 1.5, 10.0};
   ASSERT_TRUE(sql->execute(kHistoryDbAddress, insert, bar).ok());
   auto dup = sql->execute(kHistoryDbAddress, insert, bar);
   ASSERT_FALSE(dup.ok());
-  EXPECT_EQ(dup.error(), "The database refused the statement: UNIQUE constraint failed: bars.contract, bars.tf, bars.t.");
+  EXPECT_EQ(dup.error(),
+            "The database refused the statement: UNIQUE constraint failed: bars.contract, bars.tf, bars.t.");
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST(SealedFileSecrets, DamagedStoreIsReportedThenSetAsideByTheNextWrite) {
     void (*damage)(const fs::path& dir);
   };
   const Case cases[] = {
-      {"one flipped byte", [](const fs::path& dir) {
+      {"one flipped byte",
+       [](const fs::path& dir) {
          std::string s = read_file(dir / "secrets.sealed");
          s[s.size() / 2] ^= 0x01;
          write_file(dir / "secrets.sealed", s);
@@ -205,7 +206,8 @@ TEST(SealedFileSecrets, ThreadsAndProgramsShareOneFile) {
   for (auto& t : threads) t.join();
   for (const auto& e : errors) EXPECT_EQ(e, "");
   SecretStore fresh(tmp.path(), file_only());
-  for (int w = 0; w < 6; ++w) EXPECT_EQ(**fresh.get_text("secret-" + std::to_string(w)), "v" + std::to_string(w) + "-19");
+  for (int w = 0; w < 6; ++w)
+    EXPECT_EQ(**fresh.get_text("secret-" + std::to_string(w)), "v" + std::to_string(w) + "-19");
   EXPECT_EQ(files_in(tmp.path()).size(), 2u);  // no temporary files left behind
 }
 
@@ -293,15 +295,23 @@ TEST_F(SecretCommands, RefusalsNeverRepeatTheValue) {
   };
   const Case cases[] = {
       {"a native key", "get", {{"name", "rithmic-login-key"}}, "That secret is not one the front end may use."},
-      {"a native key, overwritten", "set", {{"name", "rithmic-login-key"}, {"value", kSecret}},
+      {"a native key, overwritten",
+       "set",
+       {{"name", "rithmic-login-key"}, {"value", kSecret}},
        "That secret is not one the front end may use."},
       {"no name", "get", json::object(),
        "invalid args `name` for command `plugin:secret|get`: command plugin:secret|get missing required key name"},
-      {"a number as the value", "set", {{"name", "databento-api-key"}, {"value", 81726354}},
+      {"a number as the value",
+       "set",
+       {{"name", "databento-api-key"}, {"value", 81726354}},
        "invalid args `value` for command `plugin:secret|set`: invalid type: integer, expected a string"},
-      {"no value", "set", {{"name", "databento-api-key"}},
+      {"no value",
+       "set",
+       {{"name", "databento-api-key"}},
        "invalid args `value` for command `plugin:secret|set`: command plugin:secret|set missing required key value"},
-      {"an empty value", "set", {{"name", "databento-api-key"}, {"value", ""}},
+      {"an empty value",
+       "set",
+       {{"name", "databento-api-key"}, {"value", ""}},
        "An empty secret cannot be kept; remove it instead."},
       {"an unknown command", "list", json::object(), "Command plugin:secret|list not found"},
   };

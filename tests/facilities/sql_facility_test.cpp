@@ -142,7 +142,8 @@ TEST_F(SqlCommands, BadStatementsAndValuesAreOneSentence) {
       {"a named parameter", "SELECT :x", json::array({1}),
        "The statement names the parameter :x; only numbered parameters ($1, $2, ...) can be bound."},
       {"a syntax error", "SELEC 1", json::array(), "The database refused the statement: near \"SELEC\": syntax error."},
-      {"an unknown table", "SELECT * FROM nope", json::array(), "The database refused the statement: no such table: nope."},
+      {"an unknown table", "SELECT * FROM nope", json::array(),
+       "The database refused the statement: no such table: nope."},
       {"two statements in a select", "SELECT 1; SELECT 2", json::array(),
        "A select runs one statement; this text holds more than one."},
       {"an empty text", "  -- nothing\n", json::array(), "The statement is empty."},
@@ -156,8 +157,9 @@ TEST_F(SqlCommands, BadStatementsAndValuesAreOneSentence) {
   EXPECT_EQ(not_list.error(), "The values of a statement must be a list.");
   auto no_query = call("execute", {{"db", kDb}});
   ASSERT_FALSE(no_query.ok());
-  EXPECT_EQ(no_query.error(),
-            "invalid args `query` for command `plugin:sql|execute`: command plugin:sql|execute missing required key query");
+  EXPECT_EQ(
+      no_query.error(),
+      "invalid args `query` for command `plugin:sql|execute`: command plugin:sql|execute missing required key query");
   auto unknown = call("drop", json::object());
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error(), "Command plugin:sql|drop not found");
@@ -208,20 +210,23 @@ TEST_F(SqlCommands, TransactionsBeginAndEndInOneCall) {
             "A transaction was left open at the end of the call and was rolled back; begin and end it in one call.");
   EXPECT_EQ(select("SELECT COUNT(*) AS n FROM meta")[0]["n"], 0);
 
-  auto whole = execute("BEGIN; INSERT INTO meta (k, v) VALUES ($1, $2); INSERT INTO meta (k, v) VALUES ($2, $1); COMMIT;",
-                       json::array({"a", "b"}));
+  auto whole =
+      execute("BEGIN; INSERT INTO meta (k, v) VALUES ($1, $2); INSERT INTO meta (k, v) VALUES ($2, $1); COMMIT;",
+              json::array({"a", "b"}));
   EXPECT_EQ(whole["rowsAffected"], 2);
   // A failure half way rolls the whole transaction back.
   auto half = call("execute", {{"db", kDb},
-                               {"query", "BEGIN; INSERT INTO meta (k, v) VALUES ('c', '3'); INSERT INTO meta (k) VALUES "
-                                         "('d'); COMMIT;"}});
+                               {"query",
+                                "BEGIN; INSERT INTO meta (k, v) VALUES ('c', '3'); INSERT INTO meta (k) VALUES "
+                                "('d'); COMMIT;"}});
   ASSERT_FALSE(half.ok());
   EXPECT_EQ(half.error(), "The database refused the statement: NOT NULL constraint failed: meta.v.");
   EXPECT_EQ(select("SELECT k FROM meta ORDER BY k"), json::array({{{"k", "a"}}, {{"k", "b"}}}));
 }
 
 TEST_F(SqlCommands, RowsCarryEveryColumnKind) {
-  json rows = select("SELECT 1 AS i, 2.5 AS r, 'x' AS t, NULL AS n, x'0102ff' AS b, 1e999 AS inf, CAST(x'41ff42' AS TEXT) AS bad");
+  json rows = select(
+      "SELECT 1 AS i, 2.5 AS r, 'x' AS t, NULL AS n, x'0102ff' AS b, 1e999 AS inf, CAST(x'41ff42' AS TEXT) AS bad");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["i"], 1);
   EXPECT_EQ(rows[0]["r"], 2.5);
@@ -229,7 +234,9 @@ TEST_F(SqlCommands, RowsCarryEveryColumnKind) {
   EXPECT_TRUE(rows[0]["n"].is_null());
   EXPECT_EQ(rows[0]["b"], json::array({1, 2, 255}));
   EXPECT_TRUE(rows[0]["inf"].is_null());
-  EXPECT_EQ(rows[0]["bad"], "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(rows[0]["bad"],
+            "A\xEF\xBF\xBD"
+            "B");
   EXPECT_NO_THROW((void)rows.dump());
   EXPECT_EQ(select("SELECT v FROM meta WHERE k = $1", json::array({"none"})), json::array());
 }
@@ -306,7 +313,8 @@ TEST(SqlConcurrency, ManyWindowsWriteAtOnce) {
           return;
         }
         auto read = handle_sql_command(sql, "select",
-                                       {{"db", kDb}, {"query", "SELECT COUNT(*) AS n FROM vap WHERE contract = $1"},
+                                       {{"db", kDb},
+                                        {"query", "SELECT COUNT(*) AS n FROM vap WHERE contract = $1"},
                                         {"values", json::array({"ES:" + std::to_string(w)})}});
         if (!read || (*read)[0]["n"] != (i + 1) * 10) {
           errors[w] = read ? "count " + read->dump() : read.error();

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/test_app.h"
 #include "iqfeed/history_client.h"
 #include "iqfeed/iqconnect_fake.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {

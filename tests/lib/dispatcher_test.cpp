@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "lib/view_menu.h"
-#include "support/test_app.h"
 #include "runtime/executor.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
@@ -89,8 +89,10 @@ TEST_F(DispatcherTest, EveryTableCommandAnswersExactlyOnce) {
     if (spec.runs == RunsOn::main_thread) {
       ++main_count;
       // iqfeed_history blocks on its service: it answers from a thread of its own.
-      if (spec.name == "iqfeed_history") EXPECT_NE(a.thread, std::this_thread::get_id());
-      else EXPECT_EQ(a.thread, std::this_thread::get_id());
+      if (spec.name == "iqfeed_history")
+        EXPECT_NE(a.thread, std::this_thread::get_id());
+      else
+        EXPECT_EQ(a.thread, std::this_thread::get_id());
     } else {
       EXPECT_NE(a.thread, std::this_thread::get_id());
     }
@@ -128,8 +130,8 @@ TEST_F(DispatcherTest, OpenLinkRefusesNonWebSiteAddress) {
 }
 
 TEST_F(DispatcherTest, TaskCommandDecodesOnTheWorkerWithoutRunningTheBody) {
-  auto r = call_sync("rth_live_start", {{"symbol", "ES"}, {"exchange", "CME"}, {"storeKey", "ES:202612"},
-                                        {"generation", 1.5}});
+  auto r = call_sync("rth_live_start",
+                     {{"symbol", "ES"}, {"exchange", "CME"}, {"storeKey", "ES:202612"}, {"generation", 1.5}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("invalid args `generation` for command `rth_live_start`: ", 0), 0u);
 }
@@ -187,10 +189,16 @@ TEST(LinkTargets, Table) {
     const char* url;  // nullptr: refused
   };
   const Case cases[] = {
-      {"refund", "https://s.test/refund"}, {"billing", "https://s.test/billing"},
-      {"pricing", "https://s.test/pricing"}, {"support", "https://s.test/support"},
-      {"changelog", "https://s.test/changelog"}, {"website", "https://s.test/"},
-      {"Support", nullptr}, {"support ", nullptr}, {"", nullptr}, {"../etc", nullptr},
+      {"refund", "https://s.test/refund"},
+      {"billing", "https://s.test/billing"},
+      {"pricing", "https://s.test/pricing"},
+      {"support", "https://s.test/support"},
+      {"changelog", "https://s.test/changelog"},
+      {"website", "https://s.test/"},
+      {"Support", nullptr},
+      {"support ", nullptr},
+      {"", nullptr},
+      {"../etc", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -35,7 +35,9 @@ std::string body_of(const EmbeddedTable& t, const EmbeddedFile* f) {
 }
 
 TEST(EmbeddedAssets, PathFallbacks) {
-  PageTable pages{{"/index.html", "entry"}, {"/about.html", "about"}, {"/docs/index.html", "docs"},
+  PageTable pages{{"/index.html", "entry"},
+                  {"/about.html", "about"},
+                  {"/docs/index.html", "docs"},
                   {"/assets/index-abc.js", "script"}};
   auto t = pages.table();
   struct Case {

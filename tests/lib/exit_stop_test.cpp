@@ -25,7 +25,8 @@ TEST(ExitStop, AHangingLogoutIsAbandonedAtTheBound) {
   Runtime runtime(2);
   auto reached = std::make_shared<std::atomic<bool>>(false);
   auto start = std::chrono::steady_clock::now();
-  bool ended = run_exit_stop(runtime.executor(), [reached] { return hanging_logout(reached); }, 150ms);
+  bool ended = run_exit_stop(
+      runtime.executor(), [reached] { return hanging_logout(reached); }, 150ms);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(ended);
   EXPECT_TRUE(reached->load());
@@ -35,7 +36,8 @@ TEST(ExitStop, AHangingLogoutIsAbandonedAtTheBound) {
 
 TEST(ExitStop, NoSessionEndsAtOnce) {
   Runtime runtime(1);
-  bool ended = run_exit_stop(runtime.executor(), []() -> boost::asio::awaitable<void> { co_return; }, 2s);
+  bool ended = run_exit_stop(
+      runtime.executor(), []() -> boost::asio::awaitable<void> { co_return; }, 2s);
   EXPECT_TRUE(ended);
 }
 

@@ -23,10 +23,12 @@ TEST(AppMenu, SubmenusItemsAndIds) {
   for (const auto& sub : menu)
     for (const auto& item : sub.items)
       if (!item.id.empty()) EXPECT_TRUE(ids.insert(item.id).second) << "duplicate id " << item.id;
-  for (const char* id : {"about", "check-updates", "settings", "import-csv", "export-png", "export-workspace",
-                         "import-workspace", "view-multi", "view-composite", "fit-recent", "fit-all", "toggle-rail",
-                         "toggle-insights", "new-chart-window", "new-chart-tab", "new-grid-window", "new-grid-tab",
-                         "shortcuts", "whatsnew", "terms", "feedback", "help-support", "help-website"})
+  for (const char* id : {"about",           "check-updates",    "settings",         "import-csv",
+                         "export-png",      "export-workspace", "import-workspace", "view-multi",
+                         "view-composite",  "fit-recent",       "fit-all",          "toggle-rail",
+                         "toggle-insights", "new-chart-window", "new-chart-tab",    "new-grid-window",
+                         "new-grid-tab",    "shortcuts",        "whatsnew",         "terms",
+                         "feedback",        "help-support",     "help-website"})
     EXPECT_TRUE(ids.count(id)) << id;
 
   const auto& view = menu[3].items;
@@ -93,7 +95,9 @@ TEST(MainWindowFit, Table) {
   const Case cases[] = {
       {"large monitor: nothing changes", {1920, 1080, 1, 1480, 920}, {1896, 992}, std::nullopt},
       {"small monitor: shrink to the box", {1366, 768, 1, 1480, 920}, {1342, 680}, LogicalSize{1342, 680}},
-      {"scaled small monitor: minimum box wins", {1280, 720, 1.25, 1480 * 1.25, 920 * 1.25}, {1024, 640},
+      {"scaled small monitor: minimum box wins",
+       {1280, 720, 1.25, 1480 * 1.25, 920 * 1.25},
+       {1024, 640},
        LogicalSize{1024, 640}},
       {"only the height exceeds", {1366, 768, 1, 1200, 1000}, {1342, 680}, LogicalSize{1200, 680}},
       {"scale below the floor reads as 0.5", {1920, 1080, 0.25, 1480, 920}, {3816, 2072}, std::nullopt},
@@ -124,9 +128,7 @@ TEST(WindowStateFile, RoundTripAndDamage) {
   EXPECT_TRUE(restorable(states["chart-2"]).visible);
   EXPECT_TRUE(restorable(states["chart-2"]).fullscreen);
 
-  {
-    std::ofstream(dir / kWindowStateFile) << "{ not json";
-  }
+  { std::ofstream(dir / kWindowStateFile) << "{ not json"; }
   EXPECT_FALSE(load_window_states(dir));
   auto partial = parse_window_states(R"({"main":{"width":0,"height":10},"chart-3":{"width":640,"height":480}})");
   ASSERT_TRUE(partial);

@@ -5,13 +5,13 @@
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/system_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/system_executor.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
 #include <list>
@@ -32,8 +32,8 @@ struct WaitHandler {
 template <class Handler>
 WaitHandler erase_handler(Handler&& h) {
   boost::asio::any_io_executor ex = boost::asio::get_associated_executor(h, boost::asio::system_executor());
-  return WaitHandler{std::move(ex), boost::asio::any_completion_handler<void(boost::system::error_code)>(
-                                        std::forward<Handler>(h))};
+  return WaitHandler{std::move(ex),
+                     boost::asio::any_completion_handler<void(boost::system::error_code)>(std::forward<Handler>(h))};
 }
 
 // Completes `h` on its own executor, never inline: the caller may hold locks
