@@ -20,7 +20,8 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using nlohmann::json;
+// Ordered: the status record's keys go out in their own order, and comparisons check it.
+using json = nlohmann::ordered_json;
 using test::TwsFake;
 using test::TwsFakeMode;
 using test::TwsFakeOptions;
