@@ -130,8 +130,7 @@ asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, SymbolExch
   }
 
   {
-    TwsContract dated =
-        ib_futures_contract_for_month(symbol, exchange, kDepthProbeDatedYear, kDepthProbeDatedMonth);
+    TwsContract dated = ib_futures_contract_for_month(symbol, exchange, kDepthProbeDatedYear, kDepthProbeDatedMonth);
     auto details = co_await with_timeout(limits.depth_details, fetch_contract_details(client, std::move(dated)));
     if (details.timed_out())
       probe.dated_error = kTimedOut;

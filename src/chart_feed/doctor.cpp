@@ -130,8 +130,8 @@ asio::awaitable<TcpProbeOutcome> doctor_tcp_probe(std::string host, std::uint16_
   }
   auto& outcome = waited.value();
   if (!outcome.returned() || !outcome.value)
-    co_return TcpProbeOutcome{"error", outcome.error.empty() ? std::string("The connection attempt ended.") : outcome.error,
-                              std::nullopt};
+    co_return TcpProbeOutcome{
+        "error", outcome.error.empty() ? std::string("The connection attempt ended.") : outcome.error, std::nullopt};
   co_return *outcome.value;
 }
 

@@ -73,9 +73,9 @@ boost::asio::awaitable<TcpProbeOutcome> doctor_tcp_probe(std::string host, std::
 
 // The bar check's request: one day of one-minute TRADES bars of the dated
 // contract, all hours, ending now. The converted bars, or the client's error.
-boost::asio::awaitable<Result<std::vector<Bar>>> ib_history_probe(std::shared_ptr<TwsClient> client,
-                                                                  std::string symbol, std::string exchange,
-                                                                  std::uint16_t year, std::uint8_t month);
+boost::asio::awaitable<Result<std::vector<Bar>>> ib_history_probe(std::shared_ptr<TwsClient> client, std::string symbol,
+                                                                  std::string exchange, std::uint16_t year,
+                                                                  std::uint8_t month);
 
 // The whole check with the given limits.
 boost::asio::awaitable<IbDoctorReport> ib_doctor_run(IbDoctorArgs args, IbLimits limits);

@@ -1,5 +1,8 @@
 #include "chart_feed/tws_contract_details.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vm {
 
 namespace {
@@ -88,9 +91,9 @@ void split_last_trade(const std::string& text, TwsContractDetails& d) {
 TwsFields encode_req_contract_details(std::int64_t id, const TwsContract& c, int server_version) {
   TwsFields f{std::to_string(tws_out::req_contract_details), "8", std::to_string(id)};
   append_tws_contract(f, c);
-  f.push_back("0");  // includeExpired
-  f.push_back("");   // secIdType
-  f.push_back("");   // secId
+  f.push_back("0");                                          // includeExpired
+  f.push_back("");                                           // secIdType
+  f.push_back("");                                           // secId
   if (server_version >= v::bond_issuer_id) f.push_back("");  // issuerId
   return f;
 }
@@ -178,9 +181,10 @@ Result<TwsContractDetails> decode_contract_data(const TwsFields& f, int sv) {
     }
   }
   if (!r.ok()) return r.take();
-  if (!r.at_end())
-    return fail("TWS message 10 carries " + std::to_string(f.size() - r.position()) +
-                " more fields than server version " + std::to_string(sv) + " writes.");
+  // Fields past the known end are counted, not refused: nothing this client
+  // reads sits behind them, and a gateway that appends one must not make
+  // every contract lookup fail.
+  d.extra_fields = f.size() - std::min(f.size(), r.position());
   return d;
 }
 

@@ -7,6 +7,7 @@
 // moved most between server versions; every version step it depends on is a
 // named constant below, so a step that turns out to sit elsewhere is one edit.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -76,8 +77,9 @@ struct TwsContractDetails {
   std::int64_t agg_group = 0;
   std::string under_symbol, under_sec_type, market_rule_ids, real_expiration_date, stock_type;
   double size_min_tick = 0, min_size = 0, size_increment = 0, suggested_size_increment = 0;
-  std::vector<std::string> fund_fields;                                // FUND contracts only
-  std::vector<std::pair<std::string, std::string>> ineligibility;      // (id, description)
+  std::vector<std::string> fund_fields;                            // FUND contracts only
+  std::vector<std::pair<std::string, std::string>> ineligibility;  // (id, description)
+  std::size_t extra_fields = 0;  // fields after the last one this layout knows
 };
 
 // reqContractDetails (9): version 8, reqId, conId, symbol, secType,
@@ -86,10 +88,10 @@ struct TwsContractDetails {
 // secIdType, secId and, from bond_issuer_id on, issuerId.
 TwsFields encode_req_contract_details(std::int64_t id, const TwsContract& c, int server_version);
 
-// contractData (10) at `server_version`. A message that ends early, carries a
-// field that does not read as its type, or has fields left over is refused
-// with a sentence naming the field: a layout we do not know must not be read
-// one place off.
+// contractData (10) at `server_version`. A message that ends early or carries
+// a field that does not read as its type is refused with a sentence naming
+// the field: a layout we do not know must not be read one place off. Fields
+// after the known end are only counted (`extra_fields`).
 Result<TwsContractDetails> decode_contract_data(const TwsFields& f, int server_version);
 
 // contractDataEnd (52): version, reqId. Gives the request id.

@@ -136,8 +136,8 @@ TEST_F(IbDepthProbeTest, TheYearsFollowTheHeadUpToThirty) {
     int years;
   } cases[] = {
       {std::to_string(kNow - 40LL * 365 * 86400), 30},  // forty years back: capped
-      {std::to_string(kNow - 100 * 86400), 1},           // a hundred days
-      {std::to_string(kNow + 3 * 86400), 1},             // a few days ahead
+      {std::to_string(kNow - 100 * 86400), 1},          // a hundred days
+      {std::to_string(kNow + 3 * 86400), 1},            // a few days ahead
       {"1235952000", 18},
   };
   for (const auto& c : cases) {
@@ -201,7 +201,8 @@ TEST_F(IbDepthProbeTest, DailyOutcomes) {
   EXPECT_EQ(empty["contfutError"], "");
 
   daily([](const std::string& id) {
-    return Replies{test::fake_error(id, 162, "Historical Market Data Service error message:No market data permissions.")};
+    return Replies{
+        test::fake_error(id, 162, "Historical Market Data Service error message:No market data permissions.")};
   });
   auto refused = probe();
   EXPECT_EQ(refused["contfutError"],
@@ -250,9 +251,10 @@ TEST_F(IbDepthProbeTest, EveryStepFailingStillGivesOneRecord) {
   head([](const std::string&) { return Replies{}; });
   daily([](const std::string&) { return Replies{}; });
   details([](const std::string& id) { return Replies{test::fake_error(id, 200, "No security definition")}; });
-  EXPECT_EQ(probe().dump(),
-            R"({"contfutHead":"error: timed out","contfutYearsAsked":10,"contfutBars":0,"contfutFirst":"",)"
-            R"("contfutLast":"","contfutError":"timed out","datedKnown":[],"datedError":"IB error 200: No security definition"})");
+  EXPECT_EQ(
+      probe().dump(),
+      R"({"contfutHead":"error: timed out","contfutYearsAsked":10,"contfutBars":0,"contfutFirst":"",)"
+      R"("contfutLast":"","contfutError":"timed out","datedKnown":[],"datedError":"IB error 200: No security definition"})");
 }
 
 TEST_F(IbDepthProbeTest, AContractDataMessageThatCannotBeReadIsTheDetailsError) {
@@ -318,8 +320,10 @@ TEST(IbDepthProbeText, ShortestDecimals) {
     double v;
     const char* text;
   } cases[] = {
-      {4512.25, "4512.25"}, {4512.0, "4512"},     {6012, "6012"},          {0.1, "0.1"},
-      {-2.5, "-2.5"},       {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"}, {0.30000000000000004, "0.30000000000000004"},
+      {4512.25, "4512.25"}, {4512.0, "4512"},
+      {6012, "6012"},       {0.1, "0.1"},
+      {-2.5, "-2.5"},       {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},  {0.30000000000000004, "0.30000000000000004"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortest_decimal_text(c.v), c.text) << c.text;
 }

@@ -91,8 +91,8 @@ TEST_F(IbDoctor, TwoAcceptingPortsWhoseFirstHandshakeCompletes) {
   TwsFake first, second;
   auto report = run(doctor_args({first.port(), second.port()}));
   EXPECT_EQ(report["ports"].dump(), R"([{"port":)" + port_text(first.port()) +
-                                        R"(,"tcp":"accepted","handshake":"ok"},{"port":)" +
-                                        port_text(second.port()) + R"(,"tcp":"accepted"}])");
+                                        R"(,"tcp":"accepted","handshake":"ok"},{"port":)" + port_text(second.port()) +
+                                        R"(,"tcp":"accepted"}])");
   EXPECT_FALSE(report.contains("barCheck")) << "no contract named";
   EXPECT_EQ(second.accepts(), 1) << "the probe only";
   EXPECT_EQ(second.handshakes(), 0);
@@ -117,22 +117,22 @@ TEST_F(IbDoctor, AFailedHandshakeKeepsTheClientsTextAndTheNextPortIsTried) {
   TwsFake in_use({.mode = TwsFakeMode::client_id_in_use});
   TwsFake fake;
   auto report = run(doctor_args({in_use.port(), fake.port()}));
-  EXPECT_EQ(report["ports"].dump(),
-            R"([{"port":)" + port_text(in_use.port()) +
-                R"(,"tcp":"accepted","handshake":"failed","raw":"IB error 326: Unable to connect as the client id is already in use. Retry with a unique client id."},{"port":)" +
-                port_text(fake.port()) + R"(,"tcp":"accepted","handshake":"ok"}])");
+  EXPECT_EQ(
+      report["ports"].dump(),
+      R"([{"port":)" + port_text(in_use.port()) +
+          R"(,"tcp":"accepted","handshake":"failed","raw":"IB error 326: Unable to connect as the client id is already in use. Retry with a unique client id."},{"port":)" +
+          port_text(fake.port()) + R"(,"tcp":"accepted","handshake":"ok"}])");
   EXPECT_EQ(fake.received().at(0), (FakeFields{"71", "2", "907", ""})) << "the same client id again";
   EXPECT_TRUE(TwsFake::wait_until([&] { return fake.ended() == 2; }));
 }
 
-TEST_F(IbDoctor, AnEmptyPortList) {
-  EXPECT_EQ(run(with_contract({})).dump(), R"({"ports":[],"os":")" + os + R"("})");
-}
+TEST_F(IbDoctor, AnEmptyPortList) { EXPECT_EQ(run(with_contract({})).dump(), R"({"ports":[],"os":")" + os + R"("})"); }
 
 TEST_F(IbDoctor, NothingAcceptsSoNothingFollows) {
   RefusedPort a;
   auto report = run(with_contract({a.port()}));
-  EXPECT_EQ(report.dump(), R"({"ports":[{"port":)" + port_text(a.port()) + R"(,"tcp":"refused"}],"os":")" + os + R"("})");
+  EXPECT_EQ(report.dump(),
+            R"({"ports":[{"port":)" + port_text(a.port()) + R"(,"tcp":"refused"}],"os":")" + os + R"("})");
 }
 
 TEST_F(IbDoctor, TheBarCheckRunsOnlyWithAHandshakeAndAWholeContract) {
@@ -180,13 +180,14 @@ TEST_F(IbDoctor, BarCheckOutcomes) {
        R"({"ok":false,"raw":"IB returned no bars for the request."})"},
       {"rows the conversion drops",
        [](const FakeFields& f) {
-         return Replies{test::fake_historical_data(f[1], {FakeBar{"20261211", "1", "1", "1", "1", "1"},
-                                                          FakeBar{"0", "1", "1", "1", "1", "1"}})};
+         return Replies{test::fake_historical_data(
+             f[1], {FakeBar{"20261211", "1", "1", "1", "1", "1"}, FakeBar{"0", "1", "1", "1", "1", "1"}})};
        },
        R"({"ok":false,"raw":"IB returned no bars for the request."})"},
       {"an error",
        [](const FakeFields& f) {
-         return Replies{test::fake_error(f[1], 162, "Historical Market Data Service error message:HMDS query returned no data")};
+         return Replies{
+             test::fake_error(f[1], 162, "Historical Market Data Service error message:HMDS query returned no data")};
        },
        R"({"ok":false,"raw":"IB error 162: Historical Market Data Service error message:HMDS query returned no data"})"},
       {"silence", [](const FakeFields&) { return Replies{}; }, R"({"ok":false,"raw":"The data request timed out."})"},
@@ -204,18 +205,18 @@ TEST_F(IbDoctor, AHostThatDropsPackets) {
   test::FullListener full;
   if (!full.works()) GTEST_SKIP() << "this system answers connects to a full accept queue";
   auto report = run(with_contract({full.port()}));
-  EXPECT_EQ(report.dump(), R"({"ports":[{"port":)" + port_text(full.port()) + R"(,"tcp":"timeout"}],"os":")" + os +
-                               R"("})");
+  EXPECT_EQ(report.dump(),
+            R"({"ports":[{"port":)" + port_text(full.port()) + R"(,"tcp":"timeout"}],"os":")" + os + R"("})");
 }
 
 TEST(IbDoctorParts, ConnectFailuresByKind) {
   auto refused = classify_connect_failure(asio::error::connection_refused);
   EXPECT_EQ(refused.tcp, "refused");
   EXPECT_FALSE(refused.raw);
-  for (boost::system::error_code ec : {boost::system::error_code(asio::error::host_not_found),
-                                       boost::system::error_code(asio::error::network_unreachable),
-                                       boost::system::error_code(asio::error::timed_out),
-                                       boost::system::error_code(asio::error::connection_reset)}) {
+  for (boost::system::error_code ec :
+       {boost::system::error_code(asio::error::host_not_found),
+        boost::system::error_code(asio::error::network_unreachable), boost::system::error_code(asio::error::timed_out),
+        boost::system::error_code(asio::error::connection_reset)}) {
     auto got = classify_connect_failure(ec);
     EXPECT_EQ(got.tcp, "error") << ec.message();
     EXPECT_EQ(got.raw, ec.message());

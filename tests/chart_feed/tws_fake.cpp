@@ -379,12 +379,12 @@ FakeFields fake_contract_data(int v, const std::string& req_id, const FakeContra
        "" /* evMultiplier */});
   add({std::to_string(d.sec_ids.size())});
   for (const auto& [tag, value] : d.sec_ids) add({tag, value});
-  if (v >= 121) add({"1"});  // aggGroup
-  if (v >= 122) add({"ES", "IND"});  // underSymbol, underSecType
-  if (v >= 126) add({"67"});  // marketRuleIds
-  if (v >= 134) add({d.last_trade});  // realExpirationDate
-  if (v >= 152) add({""});  // stockType
-  if (v == 163) add({"1"});  // sizeMinTick
+  if (v >= 121) add({"1"});            // aggGroup
+  if (v >= 122) add({"ES", "IND"});    // underSymbol, underSecType
+  if (v >= 126) add({"67"});           // marketRuleIds
+  if (v >= 134) add({d.last_trade});   // realExpirationDate
+  if (v >= 152) add({""});             // stockType
+  if (v == 163) add({"1"});            // sizeMinTick
   if (v >= 164) add({"1", "1", "1"});  // minSize, sizeIncrement, suggestedSizeIncrement
   if (v >= 179 && d.sec_type == "FUND")
     for (int i = 0; i < 17; ++i) add({"fund" + std::to_string(i)});
