@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "chart_feed/connection.h"
+#include "chart_feed/depth_probe.h"
+#include "chart_feed/doctor.h"
 #include "chart_feed/history.h"
 #include "chart_feed/state.h"
 #include "chart_feed/streams.h"
@@ -74,7 +76,18 @@ boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, SymbolExchang
   co_return co_await ib_bars_contfut_request(*state, std::move(args));
 }
 
-boost::asio::awaitable<Answer> ib_depth_probe(CommandContext, SymbolExchangeArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> ib_doctor_check(CommandContext, IbDoctorArgs) { co_return fail(kUnavailable); }
+boost::asio::awaitable<Answer> ib_depth_probe(CommandContext ctx, SymbolExchangeArgs args) {
+  auto state = feed_state(ctx);
+  if (!state) co_return fail(kUnavailable);
+  co_return co_await ib_depth_probe_request(*state, std::move(args));
+}
+
+boost::asio::awaitable<Answer> ib_doctor_check(CommandContext ctx, IbDoctorArgs args) {
+  // The doctor leaves the shared connection alone; it takes only the feed's
+  // limits, and runs with the production ones when there is no feed state.
+  auto state = feed_state(ctx);
+  const IbLimits limits = state ? state->limits : IbLimits{};
+  co_return to_json(co_await ib_doctor_run(std::move(args), limits));
+}
 
 }  // namespace vm

@@ -41,11 +41,12 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
 
 }  // namespace
 
-nlohmann::json to_json(const IbConnectionStatus& s) {
-  nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json to_json(const IbConnectionStatus& s) {
+  using oj = nlohmann::ordered_json;
+  oj j = oj::object();
   j["connected"] = s.connected;
-  j["server_version"] = s.server_version ? nlohmann::json(*s.server_version) : nlohmann::json(nullptr);
-  j["connection_time"] = s.connection_time ? nlohmann::json(*s.connection_time) : nlohmann::json(nullptr);
+  j["server_version"] = s.server_version ? oj(*s.server_version) : oj(nullptr);
+  j["connection_time"] = s.connection_time ? oj(*s.connection_time) : oj(nullptr);
   j["feeds"] = s.feeds;
   j["tickers"] = s.tickers;
   return j;

@@ -23,8 +23,9 @@ struct IbConnectionStatus {
   std::vector<std::string> feeds, tickers;
 };
 
-// {connected, server_version, connection_time, feeds, tickers}: the one record with snake_case keys.
-nlohmann::json to_json(const IbConnectionStatus& s);
+// {connected, server_version, connection_time, feeds, tickers} in this order:
+// the one record with snake_case keys.
+nlohmann::ordered_json to_json(const IbConnectionStatus& s);
 
 // From a held client: its is-connected answer, version and connection time;
 // `feeds` and `tickers` empty.

@@ -122,6 +122,32 @@ boost::asio::awaitable<Result<IbDateTime>> fetch_head_timestamp(std::shared_ptr<
   }
 }
 
+boost::asio::awaitable<Result<std::vector<TwsContractDetails>>> fetch_contract_details(
+    std::shared_ptr<TwsClient> client, TwsContract contract) {
+  auto id = client->next_request_id();
+  auto req = client->start_request(id, encode_req_contract_details(id, contract, client->server_version()));
+  if (!req) co_return std::move(req).take_error();
+  std::vector<TwsContractDetails> entries;
+  for (;;) {
+    TwsItem got = co_await req->next();
+    if (got.kind == TwsItem::Kind::notice) continue;
+    if (got.is_error()) co_return fail(got.text);
+    switch (message_id(got.fields)) {
+      case tws_in::contract_data: {
+        auto entry = decode_contract_data(got.fields, client->server_version());
+        if (!entry) co_return std::move(entry).take_error();
+        entries.push_back(std::move(*entry));
+        break;
+      }
+      case tws_in::contract_data_end:
+        req->finish();
+        co_return entries;
+      default:
+        break;
+    }
+  }
+}
+
 Result<IbMarketData> IbMarketData::start(TwsClient& client, const TwsContract& contract) {
   auto id = client.next_request_id();
   auto req = client.start_request(id, encode_req_mkt_data(id, contract), encode_cancel_mkt_data(id));

@@ -19,6 +19,7 @@
 #include "chart_feed/contracts.h"
 #include "chart_feed/ticks.h"
 #include "chart_feed/tws_client.h"
+#include "chart_feed/tws_contract_details.h"
 #include "chart_feed/tws_requests.h"
 #include "core/result.h"
 
@@ -49,6 +50,12 @@ boost::asio::awaitable<Result<std::vector<IbHistoryRow>>> fetch_history(std::sha
 // the client's error text.
 boost::asio::awaitable<Result<IbDateTime>> fetch_head_timestamp(std::shared_ptr<TwsClient> client,
                                                                 TwsContract contract);
+
+// The contract-details entries for the contract (reqContractDetails up to
+// contractDataEnd), or the client's error text. The gateway has no cancel for
+// this request: an abandoned one is only forgotten.
+boost::asio::awaitable<Result<std::vector<TwsContractDetails>>> fetch_contract_details(
+    std::shared_ptr<TwsClient> client, TwsContract contract);
 
 struct IbMarketItem {
   enum class Kind { tick, error, ended };

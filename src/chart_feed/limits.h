@@ -24,6 +24,16 @@ struct IbLimits {
   // The continuous-futures head-timestamp and daily history requests, each.
   Duration contfut_head = std::chrono::seconds(60);
   Duration contfut_history = std::chrono::seconds(60);
+  // The depth probe's three requests (head timestamp, daily history,
+  // contract details), each counted from its own start.
+  Duration depth_head = std::chrono::seconds(60);
+  Duration depth_history = std::chrono::seconds(60);
+  Duration depth_details = std::chrono::seconds(60);
+  // The connection doctor: its plain TCP probe of each port (resolution
+  // included), its API handshake, and its one small history request.
+  Duration doctor_tcp = std::chrono::milliseconds(1500);
+  Duration doctor_handshake = std::chrono::seconds(4);
+  Duration doctor_bar_check = std::chrono::seconds(8);
 };
 
 }  // namespace vm

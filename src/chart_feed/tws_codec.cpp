@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "chart_feed/tws_contract_details.h"
+
 namespace vm {
 
 namespace {
@@ -214,10 +216,10 @@ std::optional<std::int64_t> tws_request_id_of(const TwsFields& fields, int serve
     case tws_in::historical_data_update:
       at = 1;
       break;
-    // Contract data drops its version field from server version 164 on
-    // (unconfirmed in public material; kept in this one place).
+    // Contract data drops its version field at one server version (see
+    // tws_contract_details.h, where its whole layout is kept).
     case tws_in::contract_data:
-      at = server_version >= 164 ? 1 : 2;
+      at = server_version >= tws_contract_version::size_rules ? 1 : 2;
       break;
     default:
       return std::nullopt;

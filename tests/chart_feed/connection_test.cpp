@@ -20,7 +20,8 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using nlohmann::json;
+// Ordered: the status record's keys go out in their own order, and comparisons check it.
+using json = nlohmann::ordered_json;
 using test::TwsFake;
 using test::TwsFakeMode;
 using test::TwsFakeOptions;
@@ -111,21 +112,9 @@ TEST_F(IbConnection, FailuresLeaveNoClient) {
 TEST_F(IbConnection, AHostThatNeverAnswersTheProbe) {
   // A listener whose accept queue is full drops new connection attempts, so
   // the probe's connect gets no answer, as with a host that drops packets.
-  asio::io_context io;
-  asio::ip::tcp::acceptor full(io);
-  asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  full.open(ep.protocol());
-  full.bind(ep);
-  full.listen(0);
-  const auto port = full.local_endpoint().port();
-  std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
-  for (int i = 0; i < 2; ++i) {
-    // The connect starts at once; `io` is never run, so nothing waits for it.
-    auto s = std::make_unique<asio::ip::tcp::socket>(io);
-    s->async_connect({asio::ip::make_address("127.0.0.1"), port}, [](boost::system::error_code) {});
-    fillers.push_back(std::move(s));
-  }
-  std::this_thread::sleep_for(50ms);
+  test::FullListener full;
+  if (!full.works()) GTEST_SKIP() << "this system answers connects to a full accept queue";
+  const auto port = full.port();
   state.limits.probe = 200ms;
   auto answer = connect(port);
   ASSERT_FALSE(answer.ok());
@@ -255,6 +244,12 @@ TEST(IbLimitsRecord, ProductionValuesAndTheirTexts) {
   EXPECT_EQ(limits.bars_restart_after, std::chrono::seconds(30));
   EXPECT_EQ(limits.contfut_head, std::chrono::seconds(60));
   EXPECT_EQ(limits.contfut_history, std::chrono::seconds(60));
+  EXPECT_EQ(limits.depth_head, std::chrono::seconds(60));
+  EXPECT_EQ(limits.depth_history, std::chrono::seconds(60));
+  EXPECT_EQ(limits.depth_details, std::chrono::seconds(60));
+  EXPECT_EQ(limits.doctor_tcp, std::chrono::nanoseconds(1'500'000'000));
+  EXPECT_EQ(limits.doctor_handshake, std::chrono::seconds(4));
+  EXPECT_EQ(limits.doctor_bar_check, std::chrono::seconds(8));
   // A fresh state carries these and runs its streams on the shared runtime.
   ChartFeedState state;
   EXPECT_EQ(state.limits.bars_first_item, limits.bars_first_item);

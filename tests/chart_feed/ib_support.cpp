@@ -17,6 +17,12 @@ IbLimits fast_ib_limits() {
   l.bars_restart_after = 30s;  // on the manual clock
   l.contfut_head = 150ms;
   l.contfut_history = 150ms;
+  l.depth_head = 150ms;
+  l.depth_history = 150ms;
+  l.depth_details = 150ms;
+  l.doctor_tcp = 300ms;
+  l.doctor_handshake = 300ms;
+  l.doctor_bar_check = 200ms;
   return l;
 }
 
@@ -70,7 +76,7 @@ std::string IbHarness::last_request_id(const std::string& id) const {
   if (got.empty()) return "";
   const auto& f = got.back();
   // reqId follows the version in the messages that carry one.
-  if (id == "1" || id == "2" || id == "25") return f.size() > 2 ? f[2] : "";
+  if (id == "1" || id == "2" || id == "25" || id == "9") return f.size() > 2 ? f[2] : "";
   return f.size() > 1 ? f[1] : "";
 }
 

@@ -34,7 +34,8 @@ class MemoryApp final : public AppHandle {
 
 // Short limits: 300 ms before the first item, 150 ms between items, a feed in
 // error restarts after 30 s of the manual clock, 150 ms for each
-// continuous-history request.
+// continuous-history and depth-probe request; the doctor: 300 ms per TCP
+// probe and per handshake, 200 ms for the bar check.
 IbLimits fast_ib_limits();
 
 class IbHarness {

@@ -364,10 +364,102 @@ FakeFields fake_error(const std::string& req_id, int code, const std::string& te
   return f;
 }
 
+FakeFields fake_contract_data(int v, const std::string& req_id, const FakeContractDetails& d) {
+  FakeFields f{"10"};
+  auto add = [&f](std::initializer_list<std::string> values) { f.insert(f.end(), values); };
+  if (v < 164) add({"8"});  // the layout's version, written by older servers only
+  add({req_id, d.symbol, d.sec_type, d.last_trade});
+  if (v >= 182) add({d.last_trade_date});
+  add({d.strike, d.right, d.exchange, d.currency, d.local_symbol, d.market_name, d.trading_class, d.con_id,
+       d.min_tick});
+  if (v >= 110 && v < 164) add({"1"});  // mdSizeMultiplier
+  add({d.multiplier, d.order_types, d.valid_exchanges, "1" /* priceMagnifier */, "0" /* underConId */, d.long_name,
+       d.primary_exchange, d.contract_month, "Indices", "Broad", "", d.time_zone,
+       "20261214:1700-20261215:1600;20261215:1700-20261216:1600", "20261215:0830-20261215:1600", "" /* evRule */,
+       "" /* evMultiplier */});
+  add({std::to_string(d.sec_ids.size())});
+  for (const auto& [tag, value] : d.sec_ids) add({tag, value});
+  if (v >= 121) add({"1"});            // aggGroup
+  if (v >= 122) add({"ES", "IND"});    // underSymbol, underSecType
+  if (v >= 126) add({"67"});           // marketRuleIds
+  if (v >= 134) add({d.last_trade});   // realExpirationDate
+  if (v >= 152) add({""});             // stockType
+  if (v == 163) add({"1"});            // sizeMinTick
+  if (v >= 164) add({"1", "1", "1"});  // minSize, sizeIncrement, suggestedSizeIncrement
+  if (v >= 179 && d.sec_type == "FUND")
+    for (int i = 0; i < 17; ++i) add({"fund" + std::to_string(i)});
+  if (v >= 186) {
+    add({std::to_string(d.ineligibility.size())});
+    for (const auto& [id, text] : d.ineligibility) add({id, text});
+  }
+  return f;
+}
+
+FakeFields fake_contract_data_end(const std::string& req_id) { return {"52", "1", req_id}; }
+
+struct RefusedPort::Impl {
+  asio::io_context io;
+  tcp::acceptor bound{io};
+};
+
+RefusedPort::RefusedPort() : impl_(std::make_unique<Impl>()) {
+  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->bound.open(ep.protocol());
+  impl_->bound.bind(ep);  // no listen(): a connect to it is refused
+  port_ = impl_->bound.local_endpoint().port();
+}
+
+RefusedPort::~RefusedPort() = default;
+
+struct FullListener::Impl {
+  asio::io_context io;  // never run: the connects below need nobody to wait for them
+  tcp::acceptor full{io};
+  std::vector<std::unique_ptr<tcp::socket>> fillers;
+};
+
+FullListener::FullListener() : impl_(std::make_unique<Impl>()) {
+  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->full.open(ep.protocol());
+  impl_->full.bind(ep);
+  impl_->full.listen(0);
+  port_ = impl_->full.local_endpoint().port();
+  for (int i = 0; i < 2; ++i) {
+    auto s = std::make_unique<tcp::socket>(impl_->io);
+    s->async_connect({asio::ip::make_address("127.0.0.1"), port_}, [](boost::system::error_code) {});
+    impl_->fillers.push_back(std::move(s));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // One more attempt must stay unanswered for a while, else this system
+  // answers even a full queue and the listener cannot stand for silence.
+  asio::io_context check;
+  tcp::socket s(check);
+  bool answered = false;
+  s.async_connect({asio::ip::make_address("127.0.0.1"), port_}, [&](boost::system::error_code) { answered = true; });
+  check.run_for(std::chrono::milliseconds(200));
+  works_ = !answered;
+}
+
+FullListener::~FullListener() = default;
+
 std::optional<FakeRequest> read_fake_request(const FakeFields& f) {
   if (f.empty()) return std::nullopt;
   std::size_t at = 0;
   std::vector<const char*> names;
+  if (f[0] == "9") {
+    // version first, then reqId; the issuer id only from server version 176.
+    const std::size_t base = 1 + 1 + 1 + 12 + 3;
+    if (f.size() != base && f.size() != base + 1) return std::nullopt;
+    FakeRequest r;
+    r.params["version"] = f[1];
+    std::size_t i = 2;
+    r.id = f[i++];
+    for (auto* field : {&r.con_id, &r.symbol, &r.sec_type, &r.month, &r.strike, &r.right, &r.multiplier, &r.exchange,
+                        &r.primary_exchange, &r.currency, &r.local_symbol, &r.trading_class})
+      *field = f[i++];
+    for (const char* n : {"includeExpired", "secIdType", "secId"}) r.params[n] = f[i++];
+    if (i < f.size()) r.params["issuerId"] = f[i++];
+    return r;
+  }
   if (f[0] == "20") {
     at = 1;  // no version field
     names = {"includeExpired", "endDateTime", "barSize",      "duration",    "useRTH",

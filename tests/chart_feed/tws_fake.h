@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vm::test {
@@ -122,6 +123,57 @@ FakeFields fake_market_data_type(const std::string& req_id, int type);
 // advanced-reject field.
 FakeFields fake_error(const std::string& req_id, int code, const std::string& text, int server_version = 176);
 
+// One contract-details entry as the gateway describes it; the fields this
+// application reads and a few around them, the rest left at plain values.
+struct FakeContractDetails {
+  std::string symbol = "ES", sec_type = "FUT", last_trade = "20261218", last_trade_date = "20261218";
+  std::string strike = "0", right = "", exchange = "CME", currency = "USD", local_symbol = "ESZ6";
+  std::string market_name = "ES", trading_class = "ES", con_id = "649180695", min_tick = "0.25";
+  std::string multiplier = "50", order_types = "LMT,MKT", valid_exchanges = "CME";
+  std::string long_name = "E-mini S&P 500", primary_exchange = "", contract_month = "202612";
+  std::string time_zone = "US/Central";
+  std::vector<std::pair<std::string, std::string>> sec_ids;
+  std::vector<std::pair<std::string, std::string>> ineligibility;
+};
+// contractData (10) laid out for `server_version`: a version field (8) before
+// 164, lastTradeDate from 182, mdSizeMultiplier from 110 to 163, sizeMinTick
+// at 163, the size rules from 164, fund fields for FUND from 179, the
+// ineligibility reasons from 186.
+FakeFields fake_contract_data(int server_version, const std::string& req_id, const FakeContractDetails& d);
+// contractDataEnd (52): version, reqId.
+FakeFields fake_contract_data_end(const std::string& req_id);
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening, held
+// for the fixture's life so no one else takes it.
+class RefusedPort {
+ public:
+  RefusedPort();
+  ~RefusedPort();
+  std::uint16_t port() const { return port_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint16_t port_ = 0;
+};
+
+// A listener on 127.0.0.1 whose accept queue is full: new connection attempts
+// get no answer, as with a host that drops packets. `works()` tells whether
+// this system behaves so (a test skips when not).
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  std::uint16_t port() const { return port_; }
+  bool works() const { return works_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint16_t port_ = 0;
+  bool works_ = false;
+};
+
 // A request's contract block and parameters, read by name.
 struct FakeRequest {
   std::string id;  // reqId
@@ -131,10 +183,12 @@ struct FakeRequest {
   // whatToShow, formatDate, keepUpToDate, chartOptions.
   // reqHeadTimestamp: includeExpired, useRTH, whatToShow, formatDate.
   // reqMktData: deltaNeutral, genericTickList, snapshot, regulatorySnapshot, options.
+  // reqContractDetails: version, includeExpired, secIdType, secId and, from
+  // server version 176, issuerId.
   std::map<std::string, std::string> params;
 };
-// Reads a reqHistoricalData (20), reqHeadTimestamp (87) or reqMktData (1);
-// nothing for other messages or a short one.
+// Reads a reqHistoricalData (20), reqHeadTimestamp (87), reqMktData (1) or
+// reqContractDetails (9); nothing for other messages or a short one.
 std::optional<FakeRequest> read_fake_request(const FakeFields& fields);
 
 }  // namespace vm::test
