@@ -79,7 +79,7 @@ struct TwsContractDetails {
   double size_min_tick = 0, min_size = 0, size_increment = 0, suggested_size_increment = 0;
   std::vector<std::string> fund_fields;                            // FUND contracts only
   std::vector<std::pair<std::string, std::string>> ineligibility;  // (id, description)
-  std::size_t extra_fields = 0;  // fields after the last one this layout knows
+  std::size_t extra_fields = 0;                                    // fields after the last one this layout knows
 };
 
 // reqContractDetails (9): version 8, reqId, conId, symbol, secType,

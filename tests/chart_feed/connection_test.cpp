@@ -1,4 +1,3 @@
-#include "support/test_app.h"
 #include "chart_feed/connection.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "chart_feed/tws_client.h"
 #include "chart_feed/tws_fake.h"
 #include "core/tz_aliases.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
