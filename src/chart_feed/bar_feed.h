@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chart_feed/bar.h"
+#include "core/bar.h"
 #include "chart_feed/contracts.h"
 
 namespace vm {

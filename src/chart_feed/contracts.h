@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "chart_feed/bar.h"
+#include "core/bar.h"
 #include "core/result.h"
 
 namespace vm {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "chart_feed/bar.h"
+#include "core/bar.h"
 #include "chart_feed/limits.h"
 #include "core/command_types.h"
 #include "core/result.h"

@@ -161,7 +161,7 @@ Answer iqfeed_history(CommandContext ctx, IqfeedHistoryArgs args) {
   static const nlohmann::json kNoSettings = nlohmann::json::object();
   auto bars = iqfeed_fetch_history(args.req, iqfeed_limits_from(ctx.app ? ctx.app->settings() : kNoSettings));
   if (!bars) return std::move(bars).take_error();
-  return iqfeed_bars_json(*bars);
+  return bars_to_json(*bars);
 }
 
 }  // namespace vm

@@ -135,24 +135,6 @@ unsigned days_in_month(int y, int m) {
 
 }  // namespace
 
-nlohmann::json iqfeed_bars_json(const std::vector<IqfeedBar>& bars) {
-  auto number = [](double v) -> nlohmann::json {
-    if (std::isfinite(v)) return v;
-    return nullptr;
-  };
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& b : bars) {
-    nlohmann::json item = nlohmann::json::object();
-    item["time"] = b.time;
-    item["open"] = number(b.open);
-    item["high"] = number(b.high);
-    item["low"] = number(b.low);
-    item["close"] = number(b.close);
-    item["volume"] = number(b.volume);
-    out.push_back(std::move(item));
-  }
-  return out;
-}
 
 std::optional<std::string> LineSplitter::next() {
   auto lf = pending_.find('\n', start_);

@@ -9,18 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bar.h"
+
 namespace vm {
 
-// One bar as the IQFeed client answers it: start time in milliseconds since
-// the Unix epoch and the five values (written as null when not finite).
-struct IqfeedBar {
-  std::int64_t time = 0;
-  double open = 0, high = 0, low = 0, close = 0, volume = 0;
-  bool operator==(const IqfeedBar&) const = default;
-};
-
-// [{time, open, high, low, close, volume}, ...] in list order.
-nlohmann::json iqfeed_bars_json(const std::vector<IqfeedBar>& bars);
+// The IQFeed client answers the shared bar record.
+using IqfeedBar = Bar;
 
 // Cuts bytes into lines as they arrive: a line ends at a line feed, which is
 // dropped together with a carriage return right before it.

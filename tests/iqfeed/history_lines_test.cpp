@@ -123,9 +123,9 @@ TEST(IqfeedLines, SplitterHandlesSplitArrivalsAndAMissingLastLineFeed) {
 
 TEST(IqfeedLines, BarsJsonWritesNonFiniteAsNull) {
   std::vector<IqfeedBar> bars{{k0931, 9.5, 10.25, 9.0, 10.0, 250}, {k0931 + 60000, NAN, INFINITY, -INFINITY, 1.0, 0}};
-  nlohmann::json j = iqfeed_bars_json(bars);
-  EXPECT_EQ(j.dump(), R"([{"close":10.0,"high":10.25,"low":9.0,"open":9.5,"time":1704187860000,"volume":250.0},)"
-                      R"({"close":1.0,"high":null,"low":null,"open":null,"time":1704187920000,"volume":0.0}])");
+  auto j = bars_to_json(bars);
+  EXPECT_EQ(j.dump(), R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250.0},)"
+                      R"({"time":1704187920000,"open":null,"high":null,"low":null,"close":1.0,"volume":0.0}])");
 }
 
 }  // namespace

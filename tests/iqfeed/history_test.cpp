@@ -136,7 +136,7 @@ TEST(IqfeedHistory, CommandUsesThePortSettingAndAnswersBarJson) {
   Answer answer = iqfeed_history(CommandContext{&app, nullptr, "main"}, IqfeedHistoryArgs{kEs});
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(
-      answer.value(),
+      nlohmann::json(answer.value()),
       nlohmann::json::parse(R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250}])"));
 }
 
