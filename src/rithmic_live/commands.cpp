@@ -2,9 +2,12 @@
 // answer that the feed is not available, and the shell hooks do nothing.
 #include "rithmic_live/commands.h"
 
+#include "rithmic_live/history_plant.h"
 #include "rithmic_live/state.h"
 #include "rithmic_live/status.h"
 #include "rithmic_live/stored_login.h"
+#include "rithmic_live/system_list.h"
+#include "rithmic_live/trade_records.h"
 
 namespace vm {
 
@@ -26,9 +29,28 @@ boost::asio::awaitable<Answer> rth_live_status(CommandContext ctx) {
 boost::asio::awaitable<Answer> rth_live_release(CommandContext, OwnerArgs) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_live_stop(CommandContext) { co_return fail(kUnavailable); }
 boost::asio::awaitable<Answer> rth_front_month(CommandContext, SymbolExchangeArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> rth_list_systems(CommandContext, RthListSystemsArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> rth_load_ticks(CommandContext, RthHistoryArgs) { co_return fail(kUnavailable); }
-boost::asio::awaitable<Answer> rth_load_time_bars(CommandContext, RthHistoryArgs) { co_return fail(kUnavailable); }
+
+boost::asio::awaitable<Answer> rth_list_systems(CommandContext ctx, RthListSystemsArgs args) {
+  auto state = ctx.states ? ctx.states->try_get<RthLiveState>() : nullptr;
+  // Only the limits are read; the command never touches the live session.
+  const RthLimits limits = state ? state->limits : RthLimits{};
+  auto list = co_await rth_fetch_system_list(ctx.app, std::move(args.url), limits);
+  if (!list) co_return std::move(list).take_error();
+  // The names come from the gateway: a text that is not UTF-8 cannot be
+  // answered, and the writer's reason is the command's error.
+  nlohmann::ordered_json answer = to_ordered_json(*list);
+  if (auto text = json_text(answer); !text) co_return std::move(text).take_error();
+  co_return answer;
+}
+
+boost::asio::awaitable<Answer> rth_load_ticks(CommandContext ctx, RthHistoryArgs args) {
+  co_return co_await rth_history_ticks(std::move(ctx), std::move(args));
+}
+
+boost::asio::awaitable<Answer> rth_load_time_bars(CommandContext ctx, RthHistoryArgs args) {
+  co_return co_await rth_history_bars(std::move(ctx), std::move(args));
+}
+
 Answer rth_creds_status(CommandContext ctx) {
   return nlohmann::json(to_ordered_json(stored_login_status(login_place(ctx))));
 }

@@ -196,6 +196,13 @@ std::string rth_logout_text(std::string_view plant, const RthLogoutOutcome& outc
   return head;
 }
 
+void rth_write_diagnostic(std::string_view line) {
+  std::string out(line);
+  out.push_back('\n');
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
 Result<HistoryWindow> check_history_window(std::int64_t start_ms, std::int64_t end_ms) {
   if (!(start_ms > 0 && end_ms > start_ms)) return fail("The history window is empty.");
   constexpr std::int64_t kMaxSecond = std::numeric_limits<std::int32_t>::max();

@@ -108,6 +108,10 @@ struct RthLogoutOutcome {
 };
 std::string rth_logout_text(std::string_view plant, const RthLogoutOutcome& outcome);
 
+// Writes `line` and a line break to standard error as one write, so lines of
+// two plants never interleave.
+void rth_write_diagnostic(std::string_view line);
+
 // --- History window ----------------------------------------------------------
 
 struct HistoryWindow {

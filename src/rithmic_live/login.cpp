@@ -18,7 +18,7 @@ StoredLogin stored_of(const std::string& user, const std::string& password, cons
 }  // namespace
 
 std::string rth_default_gateway(const AppHandle& app) {
-  return app.settings().value("rithmicDefaultGateway", std::string("wss://rituz00100.rithmic.com:443"));
+  return app.settings().value("rithmicDefaultGateway", std::string(kRthDefaultGateway));
 }
 
 Result<ResolvedLogin> resolve_login(const LoginRequest& req, const std::optional<StoredLogin>& saved,

@@ -24,6 +24,9 @@ struct ResolvedLogin {
   bool clear = false;               // forget the saved login now
 };
 
+// The default gateway address when the setting "rithmicDefaultGateway" is not given.
+inline constexpr std::string_view kRthDefaultGateway = "wss://rituz00100.rithmic.com:443";
+
 // The default gateway address (setting "rithmicDefaultGateway").
 std::string rth_default_gateway(const AppHandle& app);
 

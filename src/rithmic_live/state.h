@@ -7,7 +7,11 @@
 // - Inside RthShared, `subs`, `status` and `ticker` are short-held blocking
 //   locks (Guarded): only for copies and updates, never across a wait, never
 //   two at a time.
-// - RthHistoryCache's two asynchronous locks belong to the history commands.
+// - RthHistoryCache's two asynchronous locks belong to the history commands:
+//   `last_request_lock` before `connection_lock`. A history login that has
+//   just been accepted takes RthLiveState::lock briefly (inside
+//   `connection_lock`) to check that its session is still the one held, so
+//   nobody may wait for a RthHistoryCache lock while holding RthLiveState::lock.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "rithmic_live/limits.h"
 #include "rithmic_live/records.h"
 #include "runtime/async_mutex.h"
 #include "runtime/guarded.h"
@@ -56,6 +61,9 @@ struct RthSession {
 struct RthLiveState {
   AsyncMutex lock;
   std::optional<RthSession> session;  // guarded by `lock`
+  // Set before the state is shared and never changed afterwards: the feed's
+  // limits (tests shorten them).
+  RthLimits limits;
 };
 
 }  // namespace vm

@@ -1,0 +1,455 @@
+#include "rithmic_live/rprotocol_codec.h"
+
+#include <algorithm>
+
+#include "rithmic_live/rprotocol.pb.h"
+
+namespace vm::rp {
+
+namespace {
+
+RthClientError protocol_error(std::string detail) { return RthClientError{RthErrorKind::protocol_error, std::move(detail), {}}; }
+
+template <class T>
+std::optional<T> opt(bool has, const T& v) {
+  return has ? std::optional<T>(v) : std::nullopt;
+}
+
+std::vector<std::string> strings(const google::protobuf::RepeatedPtrField<std::string>& r) {
+  return std::vector<std::string>(r.begin(), r.end());
+}
+
+template <class M>
+std::string finish(M& m, std::int32_t template_id, std::string_view user_msg) {
+  m.set_template_id(template_id);
+  if (!user_msg.empty()) m.add_user_msg(std::string(user_msg));
+  return frame(m.SerializeAsString());
+}
+
+Body body_of(std::int32_t id, std::string_view payload, bool& ok) {
+  ok = true;
+  const void* data = payload.data();
+  const int size = static_cast<int>(payload.size());
+  switch (id) {
+    case kResponseLogin: {
+      pb::ResponseLogin m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      LoginReply r;
+      r.fcm_id = opt(m.has_fcm_id(), m.fcm_id());
+      r.ib_id = opt(m.has_ib_id(), m.ib_id());
+      r.unique_user_id = opt(m.has_unique_user_id(), m.unique_user_id());
+      r.heartbeat_interval = opt(m.has_heartbeat_interval(), m.heartbeat_interval());
+      return r;
+    }
+    case kResponseSystemInfo: {
+      pb::ResponseRithmicSystemInfo m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      SystemInfo r;
+      r.system_name = strings(m.system_name());
+      r.has_aggregated_quotes.assign(m.has_aggregated_quotes().begin(), m.has_aggregated_quotes().end());
+      return r;
+    }
+    case kResponseFrontMonth: {
+      pb::ResponseFrontMonthContract m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      FrontMonth r;
+      r.symbol = opt(m.has_symbol(), m.symbol());
+      r.exchange = opt(m.has_exchange(), m.exchange());
+      r.symbol_name = opt(m.has_symbol_name(), m.symbol_name());
+      r.trading_symbol = opt(m.has_trading_symbol(), m.trading_symbol());
+      r.trading_exchange = opt(m.has_trading_exchange(), m.trading_exchange());
+      r.is_front_month_symbol = opt(m.has_is_front_month_symbol(), m.is_front_month_symbol());
+      return r;
+    }
+    case kLastTrade: {
+      pb::LastTrade m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      LastTrade r;
+      r.fields.symbol = opt(m.has_symbol(), m.symbol());
+      r.fields.exchange = opt(m.has_exchange(), m.exchange());
+      r.fields.trade_price = opt(m.has_trade_price(), m.trade_price());
+      r.fields.trade_size = opt(m.has_trade_size(), m.trade_size());
+      r.fields.aggressor = opt(m.has_aggressor(), m.aggressor());
+      r.fields.ssboe = opt(m.has_ssboe(), m.ssboe());
+      r.fields.usecs = opt(m.has_usecs(), m.usecs());
+      r.fields.source_ssboe = opt(m.has_source_ssboe(), m.source_ssboe());
+      r.fields.source_usecs = opt(m.has_source_usecs(), m.source_usecs());
+      r.fields.source_nsecs = opt(m.has_source_nsecs(), m.source_nsecs());
+      r.is_snapshot = opt(m.has_is_snapshot(), m.is_snapshot());
+      r.volume = opt(m.has_volume(), static_cast<std::uint64_t>(m.volume()));
+      r.presence_bits = opt(m.has_presence_bits(), static_cast<std::uint32_t>(m.presence_bits()));
+      return r;
+    }
+    case kResponseTimeBarReplay: {
+      pb::ResponseTimeBarReplay m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      TimeBar r;
+      r.symbol = opt(m.has_symbol(), m.symbol());
+      r.exchange = opt(m.has_exchange(), m.exchange());
+      r.period = opt(m.has_period(), m.period());
+      r.type = opt(m.has_type(), m.type());
+      r.marker = opt(m.has_marker(), m.marker());
+      r.num_trades = opt(m.has_num_trades(), static_cast<std::uint64_t>(m.num_trades()));
+      r.volume = opt(m.has_volume(), static_cast<std::uint64_t>(m.volume()));
+      r.bid_volume = opt(m.has_bid_volume(), static_cast<std::uint64_t>(m.bid_volume()));
+      r.ask_volume = opt(m.has_ask_volume(), static_cast<std::uint64_t>(m.ask_volume()));
+      r.open_price = opt(m.has_open_price(), m.open_price());
+      r.close_price = opt(m.has_close_price(), m.close_price());
+      r.high_price = opt(m.has_high_price(), m.high_price());
+      r.low_price = opt(m.has_low_price(), m.low_price());
+      return r;
+    }
+    case kResponseTickBarReplay: {
+      pb::ResponseTickBarReplay m;
+      if (!(ok = m.ParseFromArray(data, size))) return {};
+      TickBar r;
+      r.symbol = opt(m.has_symbol(), m.symbol());
+      r.exchange = opt(m.has_exchange(), m.exchange());
+      r.data_bar_ssboe.assign(m.data_bar_ssboe().begin(), m.data_bar_ssboe().end());
+      r.data_bar_usecs.assign(m.data_bar_usecs().begin(), m.data_bar_usecs().end());
+      r.num_trades = opt(m.has_num_trades(), static_cast<std::uint64_t>(m.num_trades()));
+      r.volume = opt(m.has_volume(), static_cast<std::uint64_t>(m.volume()));
+      r.bid_volume = opt(m.has_bid_volume(), static_cast<std::uint64_t>(m.bid_volume()));
+      r.ask_volume = opt(m.has_ask_volume(), static_cast<std::uint64_t>(m.ask_volume()));
+      r.open_price = opt(m.has_open_price(), m.open_price());
+      r.close_price = opt(m.has_close_price(), m.close_price());
+      r.high_price = opt(m.has_high_price(), m.high_price());
+      r.low_price = opt(m.has_low_price(), m.low_price());
+      return r;
+    }
+    default: return {};
+  }
+}
+
+}  // namespace
+
+Message make_notice(Notice notice, RthClientError error) {
+  Message m;
+  m.notice = notice;
+  m.error = std::move(error);
+  return m;
+}
+
+std::optional<RthClientError> reply_error(const std::vector<std::string>& rp_code,
+                                          const std::vector<std::string>& rq_handler_rp_code) {
+  const std::vector<std::string>& codes = !rp_code.empty() ? rp_code : rq_handler_rp_code;
+  if (codes.empty() || codes[0] == "0") return std::nullopt;
+  RthClientError e;
+  e.kind = RthErrorKind::request_rejected;
+  e.code = codes[0];
+  if (codes.size() >= 2) e.detail = codes[1];
+  return e;
+}
+
+bool is_no_data(const Message& m) { return !m.rp_code.empty() && m.rp_code[0] == kNoDataCode; }
+
+// --- Frames -------------------------------------------------------------------
+
+std::string frame(std::string_view payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::string out;
+  out.reserve(payload.size() + 4);
+  out.push_back(static_cast<char>((n >> 24) & 0xff));
+  out.push_back(static_cast<char>((n >> 16) & 0xff));
+  out.push_back(static_cast<char>((n >> 8) & 0xff));
+  out.push_back(static_cast<char>(n & 0xff));
+  out.append(payload);
+  return out;
+}
+
+void FrameReader::push(std::string_view bytes) {
+  if (error_) return;
+  // Drop what was already handed out before the buffer grows again.
+  if (pos_ > 0 && pos_ * 2 >= buf_.size()) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  buf_.append(bytes);
+}
+
+std::optional<std::string> FrameReader::pop() {
+  if (error_ || buffered() < 4) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
+  const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  if (n > max_) {
+    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " +
+                            std::to_string(max_));
+    return std::nullopt;
+  }
+  if (buffered() < 4 + n) return std::nullopt;
+  std::string out = buf_.substr(pos_ + 4, n);
+  pos_ += 4 + n;
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+  return out;
+}
+
+// --- Decoding -----------------------------------------------------------------
+
+TemplateIdResult peek_template_id(std::string_view payload) {
+  std::size_t i = 0;
+  auto varint = [&](std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (i >= payload.size()) return false;
+      const auto b = static_cast<unsigned char>(payload[i++]);
+      v |= std::uint64_t{b & 0x7fu} << shift;
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  std::optional<std::int32_t> id;
+  while (i < payload.size()) {
+    std::uint64_t key = 0;
+    if (!varint(key)) return {std::nullopt, protocol_error("a message ends inside a field key")};
+    const std::uint64_t field = key >> 3;
+    const unsigned wire = static_cast<unsigned>(key & 7);
+    if (field == 0) return {std::nullopt, protocol_error("a message holds field number 0")};
+    std::uint64_t v = 0;
+    switch (wire) {
+      case 0:
+        if (!varint(v)) return {std::nullopt, protocol_error("a message ends inside a number")};
+        // The last occurrence wins, as for any singular protobuf field.
+        if (field == kTemplateIdField) id = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        break;
+      case 1:
+        if (payload.size() - i < 8) return {std::nullopt, protocol_error("a message ends inside a number")};
+        i += 8;
+        break;
+      case 2:
+        if (!varint(v) || v > payload.size() - i)
+          return {std::nullopt, protocol_error("a message ends inside a field")};
+        i += static_cast<std::size_t>(v);
+        break;
+      case 5:
+        if (payload.size() - i < 4) return {std::nullopt, protocol_error("a message ends inside a number")};
+        i += 4;
+        break;
+      default: return {std::nullopt, protocol_error("a message uses wire type " + std::to_string(wire))};
+    }
+  }
+  if (!id) return {std::nullopt, protocol_error("a message without template_id")};
+  return {id, std::nullopt};
+}
+
+DecodeResult decode(std::string_view payload) {
+  TemplateIdResult t = peek_template_id(payload);
+  if (!t.id) return {std::nullopt, t.error};
+  pb::Common common;
+  if (!common.ParseFromArray(payload.data(), static_cast<int>(payload.size())))
+    return {std::nullopt, protocol_error("message " + std::to_string(*t.id) + " could not be decoded")};
+  Message m;
+  m.template_id = *t.id;
+  m.user_msg = strings(common.user_msg());
+  m.rp_code = strings(common.rp_code());
+  m.rq_handler_rp_code = strings(common.rq_handler_rp_code());
+  bool ok = true;
+  m.body = body_of(m.template_id, payload, ok);
+  if (!ok) return {std::nullopt, protocol_error("message " + std::to_string(*t.id) + " could not be decoded")};
+  if (m.template_id == kForcedLogout) {
+    std::string why = m.rp_code.size() >= 2 ? m.rp_code[1] : !m.rp_code.empty() ? m.rp_code[0] : "no reason given";
+    m.error = RthClientError{RthErrorKind::forced_logout, why, {}};
+  } else {
+    m.error = reply_error(m.rp_code, m.rq_handler_rp_code);
+  }
+  return {std::move(m), std::nullopt};
+}
+
+// --- Encoding -----------------------------------------------------------------
+
+std::string encode_login(const LoginParams& p, std::string_view user_msg) {
+  pb::RequestLogin m;
+  m.set_template_version(p.template_version);
+  m.set_user(p.user);
+  m.set_password(p.password);
+  m.set_app_name(p.app_name);
+  m.set_app_version(p.app_version);
+  m.set_system_name(p.system_name);
+  m.set_infra_type(static_cast<pb::InfraType>(p.infra));
+  return finish(m, kRequestLogin, user_msg);
+}
+
+std::string encode_logout(std::string_view user_msg) {
+  pb::RequestLogout m;
+  return finish(m, kRequestLogout, user_msg);
+}
+
+std::string encode_system_info(std::string_view user_msg) {
+  pb::RequestRithmicSystemInfo m;
+  return finish(m, kRequestSystemInfo, user_msg);
+}
+
+std::string encode_heartbeat(std::string_view user_msg) {
+  pb::RequestHeartbeat m;
+  return finish(m, kRequestHeartbeat, user_msg);
+}
+
+std::string encode_market_data(std::string_view symbol, std::string_view exchange, bool subscribe,
+                               std::uint32_t update_bits, std::string_view user_msg) {
+  pb::RequestMarketDataUpdate m;
+  m.set_symbol(std::string(symbol));
+  m.set_exchange(std::string(exchange));
+  m.set_request(subscribe ? pb::RequestMarketDataUpdate::SUBSCRIBE : pb::RequestMarketDataUpdate::UNSUBSCRIBE);
+  m.set_update_bits(update_bits);
+  return finish(m, kRequestMarketData, user_msg);
+}
+
+std::string encode_front_month(std::string_view symbol, std::string_view exchange, std::string_view user_msg) {
+  pb::RequestFrontMonthContract m;
+  m.set_symbol(std::string(symbol));
+  m.set_exchange(std::string(exchange));
+  m.set_need_updates(false);
+  return finish(m, kRequestFrontMonth, user_msg);
+}
+
+std::string encode_time_bar_replay(const TimeBarReplayParams& p, std::string_view user_msg) {
+  pb::RequestTimeBarReplay m;
+  m.set_symbol(p.symbol);
+  m.set_exchange(p.exchange);
+  m.set_bar_type(static_cast<pb::RequestTimeBarReplay::BarType>(p.bar_type));
+  m.set_bar_type_period(p.period);
+  m.set_start_index(p.start_s);
+  m.set_finish_index(p.end_s);
+  // Oldest first, forwards: paging on from the last row relies on that order.
+  m.set_direction(pb::FIRST);
+  m.set_time_order(pb::FORWARDS);
+  return finish(m, kRequestTimeBarReplay, user_msg);
+}
+
+std::string encode_tick_replay(const TickReplayParams& p, std::string_view user_msg) {
+  pb::RequestTickBarReplay m;
+  m.set_symbol(p.symbol);
+  m.set_exchange(p.exchange);
+  m.set_bar_type(pb::RequestTickBarReplay::TICK_BAR);
+  m.set_bar_sub_type(pb::RequestTickBarReplay::REGULAR);
+  m.set_bar_type_specifier("1");
+  m.set_start_index(p.start_s);
+  m.set_finish_index(p.end_s);
+  m.set_direction(pb::FIRST);
+  m.set_time_order(pb::FORWARDS);
+  return finish(m, kRequestTickBarReplay, user_msg);
+}
+
+// --- Reply assembly -------------------------------------------------------------
+
+void ReplyAssembler::expect(std::uint64_t id, std::string user_msg, std::int32_t reply_template, bool multi) {
+  pending_.push_back(Pending{id, std::move(user_msg), reply_template, multi, {}});
+}
+
+void ReplyAssembler::forget(std::uint64_t id) {
+  std::erase_if(pending_, [&](const Pending& p) { return p.id == id; });
+}
+
+ReplyAssembler::Offer ReplyAssembler::offer(Message& m) {
+  auto it = pending_.end();
+  if (!m.user_msg.empty()) {
+    it = std::find_if(pending_.begin(), pending_.end(),
+                      [&](const Pending& p) { return !p.user_msg.empty() && p.user_msg == m.user_msg.front(); });
+  } else if (m.template_id != kReject) {
+    it = std::find_if(pending_.begin(), pending_.end(),
+                      [&](const Pending& p) { return p.reply_template == m.template_id; });
+  }
+  if (it == pending_.end()) return {};
+
+  bool done = false;
+  if (m.template_id == kReject) {
+    if (!m.error) m.error = RthClientError{RthErrorKind::request_rejected, {}, {}};
+    done = true;
+  } else {
+    done = !it->multi || m.ends_reply();
+  }
+  it->replies.push_back(std::move(m));
+  Offer out;
+  out.matched = true;
+  if (done) {
+    out.done = Completed{it->id, std::move(it->replies)};
+    pending_.erase(it);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> ReplyAssembler::take_all() {
+  std::vector<std::uint64_t> ids;
+  for (const auto& p : pending_) ids.push_back(p.id);
+  pending_.clear();
+  return ids;
+}
+
+// --- Replay paging ------------------------------------------------------------------
+
+std::optional<std::int32_t> tick_row_second(const TickBar& t) {
+  if (t.data_bar_ssboe.empty()) return std::nullopt;
+  return t.data_bar_ssboe[t.data_bar_ssboe.size() >= 2 ? 1 : 0];
+}
+
+ReplayPager::ReplayPager(Kind kind, std::int32_t start_s, std::int32_t end_s, std::size_t cut_rows)
+    : kind_(kind), end_s_(end_s), cut_rows_(cut_rows == 0 ? 1 : cut_rows), next_start_(start_s) {}
+
+bool ReplayPager::take_page(std::vector<Message> page, std::vector<Message>& out) {
+  ++pages_;
+  auto row_time = [&](const Message& m) -> std::optional<std::int32_t> {
+    if (kind_ == Kind::ticks) {
+      const auto* t = m.as<TickBar>();
+      return t ? tick_row_second(*t) : std::nullopt;
+    }
+    const auto* b = m.as<TimeBar>();
+    return b ? b->marker : std::nullopt;
+  };
+
+  std::size_t page_rows = 0, new_rows = 0;
+  std::size_t skippable = rows_at_last_time_;  // ticks: rows of last_time_ the previous page gave
+  std::optional<std::int32_t> last_kept;
+  std::size_t kept_at_last = 0;
+  bool final_error = false;
+  for (auto& m : page) {
+    if (m.ends_reply() && is_no_data(m)) m.error.reset();  // "no data" ends a page cleanly
+    std::optional<std::int32_t> t = row_time(m);
+    if (!t) {
+      if (m.ends_reply() && m.error) final_error = true;
+      out.push_back(std::move(m));
+      continue;
+    }
+    ++page_rows;
+    if (last_time_) {
+      if (kind_ == Kind::bars && *t <= *last_time_) continue;
+      if (kind_ == Kind::ticks) {
+        if (*t < *last_time_) continue;
+        if (*t == *last_time_ && skippable > 0) {
+          --skippable;
+          continue;
+        }
+      }
+    }
+    ++new_rows;
+    if (last_kept && *last_kept == *t)
+      ++kept_at_last;
+    else
+      kept_at_last = 1;
+    last_kept = t;
+    out.push_back(std::move(m));
+  }
+
+  if (final_error || page_rows < cut_rows_) return false;
+  if (new_rows == 0) {
+    // A whole page of rows we already had: one instant holds more rows than a
+    // page. What is beyond cannot be reached; go on with the next second.
+    if (kind_ != Kind::ticks || !last_time_ || *last_time_ >= end_s_) return false;
+    last_time_ = *last_time_ + 1;
+    rows_at_last_time_ = 0;
+    next_start_ = *last_time_;
+    return true;
+  }
+  if (*last_kept >= end_s_) return false;
+  if (kind_ == Kind::ticks) {
+    rows_at_last_time_ = (last_time_ && *last_time_ == *last_kept && kept_at_last == new_rows)
+                             ? rows_at_last_time_ + kept_at_last
+                             : kept_at_last;
+  }
+  last_time_ = last_kept;
+  next_start_ = *last_kept;
+  return true;
+}
+
+}  // namespace vm::rp
