@@ -7,7 +7,7 @@
 #include "rithmic_live/status.h"
 #include "rithmic_live/stored_login.h"
 #include "rithmic_live/system_list.h"
-#include "rithmic_live/trade_records.h"
+#include "core/trade_records.h"
 
 namespace vm {
 
