@@ -20,6 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
+RthClientError err(RthErrorKind kind, std::string detail = {}, std::optional<std::string> code = {}) {
+  RthClientError e;
+  e.kind = kind;
+  e.detail = std::move(detail);
+  e.code = std::move(code);
+  return e;
+}
+
 rp::Message accepted_login() {
   rp::Message m;
   m.template_id = rp::kResponseLogin;
@@ -228,10 +236,10 @@ TEST(RthSessionTask, LoginOutcomes) {
        "Rithmic rejected the login: permission denied", false},
       {"error reply of a reconnect kind",
        [](RthShared&) {
-         return RthPlant::Reply(with_error(rp::kResponseLogin, {}, RthClientError{RthErrorKind::heartbeat_timeout}));
+         return RthPlant::Reply(with_error(rp::kResponseLogin, {}, err(RthErrorKind::heartbeat_timeout)));
        },
        "heartbeat timeout", true},
-      {"connection closed", [](RthShared&) { return RthPlant::Reply(RthClientError{RthErrorKind::connection_closed}); },
+      {"connection closed", [](RthShared&) { return RthPlant::Reply(err(RthErrorKind::connection_closed)); },
        "connection closed", true},
       {"rejection by the client",
        [&](RthShared&) { return RthPlant::Reply(rejected("5", "bad login")); }, "Rithmic rejected the login: [5] bad login",
@@ -239,7 +247,7 @@ TEST(RthSessionTask, LoginOutcomes) {
       {"empty rejection", [&](RthShared&) { return RthPlant::Reply(rejected(std::nullopt, "")); },
        "Rithmic rejected the login.", false},
       {"other client error",
-       [](RthShared&) { return RthPlant::Reply(RthClientError{RthErrorKind::request_timed_out}); },
+       [](RthShared&) { return RthPlant::Reply(err(RthErrorKind::request_timed_out)); },
        "Rithmic rejected the login: request timed out", false},
   };
   for (const auto& c : cases) {
@@ -263,7 +271,7 @@ TEST(RthSessionTask, LoginOutcomes) {
 TEST(RthSessionTask, BackoffDoublesToThirtySeconds) {
   TaskRun r([](int) {
     Conn c;
-    c.connect_error = RthClientError{RthErrorKind::connection_failed, "refused"};
+    c.connect_error = err(RthErrorKind::connection_failed, "refused");
     return c;
   });
   r.run([&](Duration, RthShared& s) {
@@ -281,7 +289,7 @@ TEST(RthSessionTask, AnAcceptedLoginResetsTheBackoff) {
   // Fails, fails, logs in and drops, fails: waits 1, 2, then 1 again.
   TaskRun r([](int i) {
     Conn c;
-    if (i == 0 || i == 1 || i == 3) c.connect_error = RthClientError{RthErrorKind::connection_failed, "x"};
+    if (i == 0 || i == 1 || i == 3) c.connect_error = err(RthErrorKind::connection_failed, "x");
     if (i == 2) {
       RpStream::Item closed;
       closed.kind = RpStream::Item::Kind::closed;
@@ -322,7 +330,7 @@ TEST(RthSessionTask, ReceiveTableReconnectAndForcedLogout) {
           c.items.push_back(item(last_trade("ESZ4", 5002, 1700000004, true)));
           rp::Message forced;
           forced.template_id = rp::kForcedLogout;
-          forced.error = RthClientError{RthErrorKind::forced_logout, "elsewhere"};
+          forced.error = err(RthErrorKind::forced_logout, "elsewhere");
           c.items.push_back(item(forced));
         }
         return c;
@@ -385,7 +393,7 @@ TEST(RthSessionTask, AFailedFirstSubscribePassClearsTheTickerHandle) {
     Conn c;
     c.subscribe = [&](const std::string&, RthShared& s) {
       had_handle = s.ticker.copy() != nullptr;
-      return RthPlant::Reply(RthClientError{RthErrorKind::send_failed});
+      return RthPlant::Reply(err(RthErrorKind::send_failed));
     };
     return c;
   });
@@ -409,7 +417,7 @@ TEST(RthSessionTask, ARefusedSubscriptionIsMarkedWhileTheOthersStream) {
             // Stop once both were asked for, so the task ends by itself.
             s.stop_requested = true;
             return RthPlant::Reply(with_error(rp::kResponseMarketData, {"5", "no such symbol"},
-                                              RthClientError{RthErrorKind::request_rejected, "no such symbol", "5"}));
+                                              err(RthErrorKind::request_rejected, "no such symbol", "5")));
           }
           rp::Message m;
           m.template_id = rp::kResponseMarketData;
