@@ -41,6 +41,12 @@ struct RthLimits {
   Duration front_month = std::chrono::seconds(20);
   Duration ticker_logout = std::chrono::seconds(3);
   Duration receive_wait = std::chrono::milliseconds(250);
+  // Shutdown: the wait a stop gives the history logout (the session task gets
+  // it plus `task_grace`), the same at exit, and the bound of the whole exit.
+  Duration stop_wait = std::chrono::seconds(3);
+  Duration exit_wait = std::chrono::milliseconds(900);
+  Duration task_grace = std::chrono::milliseconds(500);
+  Duration exit_bound = std::chrono::milliseconds(2500);
   // System list.
   Duration system_list = std::chrono::seconds(20);
   // History plant: connect and login limits, the gap between two requests of

@@ -30,6 +30,8 @@ namespace vm {
 
 // A connection to one Rithmic plant, as the R|Protocol client gives it.
 class RthPlant;
+// What the session task uses of the world (session_task.h); tests replace it.
+struct RthTaskHooks;
 
 // Shared between the session task and the commands; lives as long as its last holder.
 struct RthShared {
@@ -64,6 +66,8 @@ struct RthLiveState {
   // Set before the state is shared and never changed afterwards: the feed's
   // limits (tests shorten them).
   RthLimits limits;
+  // Likewise: none in production; tests put an in-memory client, sleep or clock here.
+  std::shared_ptr<const RthTaskHooks> hooks;
 };
 
 }  // namespace vm

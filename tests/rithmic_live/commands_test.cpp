@@ -121,12 +121,37 @@ TEST(RthCommands, ClearFailsWithoutAConfigurationFolder) {
   EXPECT_EQ((*s)["saved"], false);
 }
 
-TEST(RthCommands, PartsNotBuiltYetStillAnswerUnavailable) {
+TEST(RthCommands, WithoutASession) {
   testing::TempDir tmp;
   Harness h(tmp.path());
-  auto a = h.call("rth_live_stop");
-  ASSERT_FALSE(a.ok());
-  EXPECT_EQ(a.error(), "The Rithmic feed is not available in this build.");
+  for (int i = 0; i < 2; ++i) {
+    auto a = h.call("rth_live_stop");
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_TRUE(a->is_null());
+  }
+  auto released = h.call("rth_live_release", {{"owner", "main"}});
+  ASSERT_TRUE(released.ok());
+  EXPECT_EQ(*released, 0);
+
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    const char* error;
+  } cases[] = {
+      {"rth_live_subscribe", {{"symbol", "es"}, {"exchange", "cme"}, {"storeKey", "ES:202412"}, {"generation", 1}},
+       "No running Rithmic session."},
+      {"rth_live_subscribe", {{"symbol", "  "}, {"exchange", "cme"}, {"storeKey", "k"}, {"generation", 1}},
+       "No symbol to subscribe."},
+      {"rth_live_subscribe", {{"symbol", "nq"}, {"exchange", " "}, {"storeKey", "k"}, {"generation", 1}},
+       "No exchange for NQ."},
+      {"rth_front_month", {{"symbol", "es"}, {"exchange", "cme"}}, "No running Rithmic session."},
+      {"rth_front_month", {{"symbol", " "}, {"exchange", "cme"}}, "No symbol to subscribe."},
+  };
+  for (const auto& c : cases) {
+    auto a = h.call(c.command, c.args);
+    ASSERT_FALSE(a.ok()) << c.command << " " << c.args.dump();
+    EXPECT_EQ(a.error(), c.error) << c.command << " " << c.args.dump();
+  }
 }
 
 }  // namespace
