@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/bar.h"
 #include "chart_feed/contracts.h"
+#include "core/bar.h"
 
 namespace vm {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bar.h"
 #include "chart_feed/limits.h"
+#include "core/bar.h"
 #include "core/command_types.h"
 #include "core/result.h"
 

@@ -135,7 +135,6 @@ unsigned days_in_month(int y, int m) {
 
 }  // namespace
 
-
 std::optional<std::string> LineSplitter::next() {
   auto lf = pending_.find('\n', start_);
   if (lf == std::string::npos) {

@@ -14,20 +14,30 @@ std::string RthClientError::rejection_detail() const {
 
 std::string RthClientError::text() const {
   switch (kind) {
-    case RthErrorKind::connection_failed: return "connection failed: " + detail;
-    case RthErrorKind::connection_closed: return "connection closed";
-    case RthErrorKind::send_failed: return "WebSocket send failed or timed out";
-    case RthErrorKind::empty_response: return "empty response";
-    case RthErrorKind::request_timed_out: return "request timed out";
+    case RthErrorKind::connection_failed:
+      return "connection failed: " + detail;
+    case RthErrorKind::connection_closed:
+      return "connection closed";
+    case RthErrorKind::send_failed:
+      return "WebSocket send failed or timed out";
+    case RthErrorKind::empty_response:
+      return "empty response";
+    case RthErrorKind::request_timed_out:
+      return "request timed out";
     case RthErrorKind::request_rejected: {
       std::string d = rejection_detail();
       return d.empty() ? "request rejected" : "request rejected: " + d;
     }
-    case RthErrorKind::protocol_error: return "protocol error: " + detail;
-    case RthErrorKind::invalid_argument: return "invalid argument: " + detail;
-    case RthErrorKind::no_trade_route: return "no trade route for exchange " + detail;
-    case RthErrorKind::heartbeat_timeout: return "heartbeat timeout";
-    case RthErrorKind::forced_logout: return "forced logout: " + detail;
+    case RthErrorKind::protocol_error:
+      return "protocol error: " + detail;
+    case RthErrorKind::invalid_argument:
+      return "invalid argument: " + detail;
+    case RthErrorKind::no_trade_route:
+      return "no trade route for exchange " + detail;
+    case RthErrorKind::heartbeat_timeout:
+      return "heartbeat timeout";
+    case RthErrorKind::forced_logout:
+      return "forced logout: " + detail;
   }
   return detail;
 }
@@ -38,8 +48,10 @@ bool RthClientError::is_reconnect_kind() const {
     case RthErrorKind::connection_closed:
     case RthErrorKind::send_failed:
     case RthErrorKind::heartbeat_timeout:
-    case RthErrorKind::forced_logout: return true;
-    default: return false;
+    case RthErrorKind::forced_logout:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -11,17 +11,17 @@
 namespace vm {
 
 enum class RthErrorKind {
-  connection_failed,   // "connection failed: {detail}"      reconnect
-  connection_closed,   // "connection closed"                 reconnect
-  send_failed,         // "WebSocket send failed or timed out" reconnect
-  empty_response,      // "empty response"
-  request_timed_out,   // "request timed out"
-  request_rejected,    // "request rejected" / "request rejected: {rejection detail}"
-  protocol_error,      // "protocol error: {detail}"
-  invalid_argument,    // "invalid argument: {detail}"
-  no_trade_route,      // "no trade route for exchange {detail}"
-  heartbeat_timeout,   // "heartbeat timeout"                 reconnect
-  forced_logout,       // "forced logout: {detail}"           reconnect
+  connection_failed,  // "connection failed: {detail}"      reconnect
+  connection_closed,  // "connection closed"                 reconnect
+  send_failed,        // "WebSocket send failed or timed out" reconnect
+  empty_response,     // "empty response"
+  request_timed_out,  // "request timed out"
+  request_rejected,   // "request rejected" / "request rejected: {rejection detail}"
+  protocol_error,     // "protocol error: {detail}"
+  invalid_argument,   // "invalid argument: {detail}"
+  no_trade_route,     // "no trade route for exchange {detail}"
+  heartbeat_timeout,  // "heartbeat timeout"                 reconnect
+  forced_logout,      // "forced logout: {detail}"           reconnect
 };
 
 struct RthClientError {

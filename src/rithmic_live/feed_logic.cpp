@@ -188,10 +188,14 @@ std::string rth_login_text(std::string_view plant, const std::optional<std::stri
 std::string rth_logout_text(std::string_view plant, const RthLogoutOutcome& outcome) {
   std::string head = "Rithmic logout (" + std::string(plant) + "): ";
   switch (outcome.kind) {
-    case RthLogoutOutcome::Kind::accepted: return head + "accepted.";
-    case RthLogoutOutcome::Kind::rithmic_said: return head + "Rithmic said: " + outcome.text;
-    case RthLogoutOutcome::Kind::no_answer: return head + "no answer: " + outcome.text;
-    case RthLogoutOutcome::Kind::timed_out: return head + "timed out.";
+    case RthLogoutOutcome::Kind::accepted:
+      return head + "accepted.";
+    case RthLogoutOutcome::Kind::rithmic_said:
+      return head + "Rithmic said: " + outcome.text;
+    case RthLogoutOutcome::Kind::no_answer:
+      return head + "no answer: " + outcome.text;
+    case RthLogoutOutcome::Kind::timed_out:
+      return head + "timed out.";
   }
   return head;
 }

@@ -74,8 +74,8 @@ asio::awaitable<Result<std::shared_ptr<RthPlant>>> rth_history_login(const RthSe
   auto built = rth_build_config(RthLogin{config.user, config.password, config.system_name, config.url});
   if (!built) co_return fail(built.error());
 
-  auto connected = co_await with_timeout(limits.history_connect,
-                                         RthPlant::connect(*built, rp::InfraType::history, transport));
+  auto connected =
+      co_await with_timeout(limits.history_connect, RthPlant::connect(*built, rp::InfraType::history, transport));
   if (connected.timed_out()) co_return fail("Connecting to " + config.url + " (history) timed out.");
   if (!connected.value().ok()) co_return fail(connected.value().error().text());
   std::shared_ptr<RthPlant> plant = connected.value().value();
@@ -98,8 +98,7 @@ asio::awaitable<Result<std::shared_ptr<RthPlant>>> rth_history_login(const RthSe
 
   std::optional<std::string> unique_user_id;
   if (const auto* l = reply.as<rp::LoginReply>()) unique_user_id = l->unique_user_id;
-  rth_write_diagnostic(
-      rth_login_text("history", unique_user_id, local_time_at(std::chrono::system_clock::now())));
+  rth_write_diagnostic(rth_login_text("history", unique_user_id, local_time_at(std::chrono::system_clock::now())));
 
   // A stop may have taken the session out (and looked for a connection to log
   // out) while this login was under way; caching the connection now would

@@ -59,8 +59,8 @@ Result<ResolvedLogin> resolve_login(const LoginRequest& req, const std::optional
     std::string saved_url = saved->url.empty() ? std::string(default_url) : saved->url;
     if (!is_wss(saved_url)) return fail(kNotWss);
     if (given_url && *given_url != saved_url)
-      return fail("Enter your Rithmic password to connect to " + *given_url + ". The saved login is for " +
-                  saved_url + ".");
+      return fail("Enter your Rithmic password to connect to " + *given_url + ". The saved login is for " + saved_url +
+                  ".");
     out.user = saved->user;
     out.password = saved->password;
     out.system_name = system.empty() ? saved->system_name : system;

@@ -20,8 +20,8 @@ struct LoginRequest {
 
 struct ResolvedLogin {
   std::string user, password, system_name, url;  // url begins with "wss://"
-  std::optional<StoredLogin> save;  // to save after the first accepted login
-  bool clear = false;               // forget the saved login now
+  std::optional<StoredLogin> save;               // to save after the first accepted login
+  bool clear = false;                            // forget the saved login now
 };
 
 // The default gateway address when the setting "rithmicDefaultGateway" is not given.

@@ -13,7 +13,7 @@ ordered_json opt_text_or_null(const std::optional<std::string>& v) {
 }  // namespace
 
 RthSubStatus sub_status(const RthSub& sub) {
-  return RthSubStatus{sub.symbol,     sub.exchange, sub.store_key, sub.generation, sub.owner,
+  return RthSubStatus{sub.symbol,     sub.exchange, sub.store_key, sub.generation,   sub.owner,
                       sub.subscribed, sub.rejected, sub.trades,    sub.last_trade_ms};
 }
 

@@ -15,9 +15,9 @@ namespace vm {
 
 // One live subscription of the session.
 struct RthSub {
-  std::string symbol;    // trimmed, upper case
-  std::string exchange;  // trimmed, upper case
-  std::string store_key;  // as the front end gave it
+  std::string symbol;          // trimmed, upper case
+  std::string exchange;        // trimmed, upper case
+  std::string store_key;       // as the front end gave it
   std::vector<Trade> pending;  // routed, not yet emitted
   std::optional<std::string> owner;
   std::optional<std::string> rejected;  // why the subscription was refused on this connection

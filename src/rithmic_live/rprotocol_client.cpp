@@ -248,7 +248,8 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
   asio::awaitable<std::optional<RthClientError>> handshake() {
     auto self = shared_from_this();
     const std::string where = address.host + ":" + std::to_string(address.port);
-    auto [rec, endpoints] = co_await resolver->async_resolve(address.host, std::to_string(address.port), tuple_awaitable);
+    auto [rec, endpoints] =
+        co_await resolver->async_resolve(address.host, std::to_string(address.port), tuple_awaitable);
     if (is_closed()) co_return closed_error();
     if (rec) co_return failed("resolving " + address.host + ": " + rec.message());
 
@@ -292,8 +293,10 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
 
   void start_loops() {
     auto self = shared_from_this();
-    asio::co_spawn(strand, [self]() { return self->reader(); }, asio::detached);
-    asio::co_spawn(strand, [self]() { return self->writer(); }, asio::detached);
+    asio::co_spawn(
+        strand, [self]() { return self->reader(); }, asio::detached);
+    asio::co_spawn(
+        strand, [self]() { return self->writer(); }, asio::detached);
   }
 
   // Ends the connection once: every request in flight and every queued write
@@ -323,7 +326,8 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
     }
     writer_wake.try_send(error_code{});
     auto self = shared_from_this();
-    asio::co_spawn(strand, [self, graceful]() { return self->teardown(graceful); }, asio::detached);
+    asio::co_spawn(
+        strand, [self, graceful]() { return self->teardown(graceful); }, asio::detached);
   }
 
   asio::awaitable<void> teardown(bool graceful) {
@@ -475,8 +479,8 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
         }
         RthClientError send_failed{RthErrorKind::send_failed, {}, {}};
         item->done->set(send_failed);
-        end(closed_error(),
-            rp::make_notice(rp::Notice::connection_error, failed("sending: " + failure->message())), false);
+        end(closed_error(), rp::make_notice(rp::Notice::connection_error, failed("sending: " + failure->message())),
+            false);
         co_return;
       }
       item->done->set(std::nullopt);
@@ -545,7 +549,8 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
       heartbeats_started = true;
     }
     auto self = shared_from_this();
-    asio::co_spawn(strand, [self, interval]() { return self->heartbeats(interval); }, asio::detached);
+    asio::co_spawn(
+        strand, [self, interval]() { return self->heartbeats(interval); }, asio::detached);
   }
 
   asio::awaitable<void> heartbeats(Duration interval) {
@@ -710,8 +715,8 @@ asio::awaitable<RthPlant::Reply> RthPlant::front_month(std::string symbol, std::
   co_return co_await impl->single(std::move(encode), rp::kResponseFrontMonth);
 }
 
-asio::awaitable<RthPlant::Replies> RthPlant::tick_replay(std::string symbol, std::string exchange,
-                                                         std::int32_t start_s, std::int32_t end_s) {
+asio::awaitable<RthPlant::Replies> RthPlant::tick_replay(std::string symbol, std::string exchange, std::int32_t start_s,
+                                                         std::int32_t end_s) {
   auto impl = impl_;
   rp::TickReplayParams p{std::move(symbol), std::move(exchange), start_s, end_s};
   co_return co_await impl->replay(
@@ -719,9 +724,9 @@ asio::awaitable<RthPlant::Replies> RthPlant::tick_replay(std::string symbol, std
       rp::kResponseTickBarReplay, &rp::encode_tick_replay);
 }
 
-asio::awaitable<RthPlant::Replies> RthPlant::time_bar_replay(std::string symbol, std::string exchange,
-                                                             rp::BarType type, std::int32_t period,
-                                                             std::int32_t start_s, std::int32_t end_s) {
+asio::awaitable<RthPlant::Replies> RthPlant::time_bar_replay(std::string symbol, std::string exchange, rp::BarType type,
+                                                             std::int32_t period, std::int32_t start_s,
+                                                             std::int32_t end_s) {
   auto impl = impl_;
   rp::TimeBarReplayParams p{std::move(symbol), std::move(exchange), type, period, start_s, end_s};
   co_return co_await impl->replay(

@@ -34,8 +34,8 @@
 
 #include "rithmic_live/client_error.h"
 #include "rithmic_live/feed_logic.h"
-#include "rithmic_live/rprotocol_codec.h"
 #include "rithmic_live/limits.h"
+#include "rithmic_live/rprotocol_codec.h"
 
 namespace vm {
 

@@ -8,7 +8,9 @@ namespace vm::rp {
 
 namespace {
 
-RthClientError protocol_error(std::string detail) { return RthClientError{RthErrorKind::protocol_error, std::move(detail), {}}; }
+RthClientError protocol_error(std::string detail) {
+  return RthClientError{RthErrorKind::protocol_error, std::move(detail), {}};
+}
 
 template <class T>
 std::optional<T> opt(bool has, const T& v) {
@@ -117,7 +119,8 @@ Body body_of(std::int32_t id, std::string_view payload, bool& ok) {
       r.low_price = opt(m.has_low_price(), m.low_price());
       return r;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -172,8 +175,7 @@ std::optional<std::string> FrameReader::pop() {
   const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
   const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
   if (n > max_) {
-    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " +
-                            std::to_string(max_));
+    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " + std::to_string(max_));
     return std::nullopt;
   }
   if (buffered() < 4 + n) return std::nullopt;
@@ -227,7 +229,8 @@ TemplateIdResult peek_template_id(std::string_view payload) {
         if (payload.size() - i < 4) return {std::nullopt, protocol_error("a message ends inside a number")};
         i += 4;
         break;
-      default: return {std::nullopt, protocol_error("a message uses wire type " + std::to_string(wire))};
+      default:
+        return {std::nullopt, protocol_error("a message uses wire type " + std::to_string(wire))};
     }
   }
   if (!id) return {std::nullopt, protocol_error("a message without template_id")};

@@ -102,7 +102,7 @@ std::shared_ptr<RthTickerConnector> rth_client_connector(RpTransport transport) 
 }
 
 asio::awaitable<std::optional<std::string>> rth_live_subscribe_symbol(RthTickerLink& link, RthShared& shared,
-                                                                       Duration limit) {
+                                                                      Duration limit) {
   std::vector<UnsubscribedSub> todo = shared.subs.with([](std::vector<RthSub>& s) { return collect_unsubscribed(s); });
   for (const UnsubscribedSub& u : todo) {
     auto r = co_await with_timeout(limit, link.subscribe(u.symbol, u.exchange));
@@ -139,7 +139,11 @@ asio::awaitable<void> rth_live_session_task(RthTaskInputs in) {
   for (;;) {
     // 2. Before an attempt.
     if (shared.stop_requested.load()) {
-      set_status([](RthStatus& s) { s.running = false; s.connected = false; s.logged_in = false; });
+      set_status([](RthStatus& s) {
+        s.running = false;
+        s.connected = false;
+        s.logged_in = false;
+      });
       co_return;
     }
     if (!first) {
@@ -178,8 +182,8 @@ asio::awaitable<void> rth_live_session_task(RthTaskInputs in) {
     RthClientConfig cfg = *config;
     auto connected = co_await with_timeout(limits.connect, connector->connect(std::move(cfg)));
     if (connected.timed_out() || !connected.value().ok()) {
-      std::string text = connected.timed_out() ? "Connecting to " + in.login.url + " timed out."
-                                               : connected.value().error().text();
+      std::string text =
+          connected.timed_out() ? "Connecting to " + in.login.url + " timed out." : connected.value().error().text();
       set_status([&](RthStatus& s) {
         s.last_error = text;
         s.connected = false;

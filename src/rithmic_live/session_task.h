@@ -79,6 +79,6 @@ boost::asio::awaitable<void> rth_live_session_task(RthTaskInputs in);
 // One subscribe pass over the entries that are neither subscribed nor
 // refused; an error text means the connection must be given up.
 boost::asio::awaitable<std::optional<std::string>> rth_live_subscribe_symbol(RthTickerLink& link, RthShared& shared,
-                                                                              Duration limit);
+                                                                             Duration limit);
 
 }  // namespace vm

@@ -38,8 +38,8 @@ struct RthShared {
   Guarded<std::vector<RthSub>> subs;  // one per (symbol, exchange), in creation order; never removed
   Guarded<RthStatus> status;
   Guarded<std::shared_ptr<RthPlant>> ticker;  // from an accepted login until the connection is given up
-  std::atomic<bool> subs_dirty{false};         // a sub needs a market-data request
-  std::atomic<bool> stop_requested{false};     // the task logs out and ends
+  std::atomic<bool> subs_dirty{false};        // a sub needs a market-data request
+  std::atomic<bool> stop_requested{false};    // the task logs out and ends
 };
 
 // History-plant reuse and pacing of one session.

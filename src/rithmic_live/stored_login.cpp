@@ -19,7 +19,7 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;  // 24
-constexpr std::size_t kMacSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;      // 16
+constexpr std::size_t kMacSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;       // 16
 // A saved login is a few hundred bytes; anything far larger is not ours.
 constexpr off_t kMaxLoginFile = 1 << 20;
 
@@ -269,8 +269,8 @@ std::vector<unsigned char> seal_login_box(const LoginKey& key, std::string_view 
   std::memcpy(k.data(), key.data(), k.size());
   unsigned long long clen = 0;
   crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + tag.size() + kNonceSize, &clen,
-                                             reinterpret_cast<const unsigned char*>(plaintext.data()),
-                                             plaintext.size(), nullptr, 0, nullptr, nonce, k.data());
+                                             reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(),
+                                             nullptr, 0, nullptr, nonce, k.data());
   sodium_memzero(k.data(), k.size());
   return out;
 }
@@ -286,8 +286,8 @@ std::optional<std::string> open_login_box(const LoginKey& key, std::string_view 
   std::array<unsigned char, LoginKey::kSize> k;
   std::memcpy(k.data(), key.data(), k.size());
   unsigned long long mlen = 0;
-  int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &mlen,
-                                                      nullptr, env.data() + head, env.size() - head, nullptr, 0,
+  int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &mlen, nullptr,
+                                                      env.data() + head, env.size() - head, nullptr, 0,
                                                       env.data() + tag.size(), k.data());
   sodium_memzero(k.data(), k.size());
   if (rc != 0) return std::nullopt;
@@ -307,8 +307,7 @@ LoginPlace login_place(const AppHandle& app, const ManagedStates* states) {
   if (states) {
     if (auto keys = states->try_get<RthLoginKeys>(); keys && keys->store) place.keys = keys->store;
   }
-  if (!place.keys && !place.config_dir.empty())
-    place.keys = std::make_shared<KeyFileStore>(place.config_dir / ".keys");
+  if (!place.keys && !place.config_dir.empty()) place.keys = std::make_shared<KeyFileStore>(place.config_dir / ".keys");
   return place;
 }
 

@@ -27,7 +27,6 @@ Result<std::string> rth_system_list_address(const std::optional<std::string>& ur
 
 // Connects, asks, closes. Each stage its own text.
 boost::asio::awaitable<Result<RthSystemList>> rth_fetch_system_list(const AppHandle* app,
-                                                                    std::optional<std::string> url,
-                                                                    RthLimits limits);
+                                                                    std::optional<std::string> url, RthLimits limits);
 
 }  // namespace vm

@@ -138,11 +138,14 @@ TEST(RthCommands, WithoutASession) {
     nlohmann::json args;
     const char* error;
   } cases[] = {
-      {"rth_live_subscribe", {{"symbol", "es"}, {"exchange", "cme"}, {"storeKey", "ES:202412"}, {"generation", 1}},
+      {"rth_live_subscribe",
+       {{"symbol", "es"}, {"exchange", "cme"}, {"storeKey", "ES:202412"}, {"generation", 1}},
        "No running Rithmic session."},
-      {"rth_live_subscribe", {{"symbol", "  "}, {"exchange", "cme"}, {"storeKey", "k"}, {"generation", 1}},
+      {"rth_live_subscribe",
+       {{"symbol", "  "}, {"exchange", "cme"}, {"storeKey", "k"}, {"generation", 1}},
        "No symbol to subscribe."},
-      {"rth_live_subscribe", {{"symbol", "nq"}, {"exchange", " "}, {"storeKey", "k"}, {"generation", 1}},
+      {"rth_live_subscribe",
+       {{"symbol", "nq"}, {"exchange", " "}, {"storeKey", "k"}, {"generation", 1}},
        "No exchange for NQ."},
       {"rth_front_month", {{"symbol", "es"}, {"exchange", "cme"}}, "No running Rithmic session."},
       {"rth_front_month", {{"symbol", " "}, {"exchange", "cme"}}, "No symbol to subscribe."},

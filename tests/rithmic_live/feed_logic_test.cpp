@@ -32,11 +32,21 @@ TEST(SymbolText, TrimAndFullUpperCase) {
   } cases[] = {
       {"  es ", "ES"},
       {"\t\n nq\r", "NQ"},
-      {"\xC2\xA0" "cl" "\xE3\x80\x80", "CL"},         // no-break space, ideographic space
-      {"\xE2\x80\x83" "m2k" "\xE2\x80\xA8", "M2K"},   // em space, line separator
-      {"stra\xC3\x9F" "e", "STRASSE"},                // ß -> SS
-      {"\xEF\xAC\x81" "x", "FIX"},                    // the ligature ﬁ -> FI
-      {"a b", "A B"},                                 // inner space kept
+      {"\xC2\xA0"
+       "cl"
+       "\xE3\x80\x80",
+       "CL"},  // no-break space, ideographic space
+      {"\xE2\x80\x83"
+       "m2k"
+       "\xE2\x80\xA8",
+       "M2K"},  // em space, line separator
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE"},  // ß -> SS
+      {"\xEF\xAC\x81"
+       "x",
+       "FIX"},         // the ligature ﬁ -> FI
+      {"a b", "A B"},  // inner space kept
       {"", ""},
       {" \xC2\xA0 ", ""},
   };
@@ -85,8 +95,7 @@ TEST(CollectUnsubscribed, SkipsSubscribedAndRefused) {
                            make_sub("GC", "COMEX")};
   subs[1].subscribed = true;
   subs[2].rejected = "no permission";
-  EXPECT_EQ(collect_unsubscribed(subs),
-            (std::vector<UnsubscribedSub>{{"ES", "CME", 0}, {"GC", "COMEX", 3}}));
+  EXPECT_EQ(collect_unsubscribed(subs), (std::vector<UnsubscribedSub>{{"ES", "CME", 0}, {"GC", "COMEX", 3}}));
 }
 
 constexpr std::int32_t S = 1700000000;
@@ -116,8 +125,8 @@ TEST(LastTradeToTrade, TimeFieldsPrecedence) {
       {"ssboe alone", with([](auto& m) { m.ssboe = S; }), SMS},
       {"usecs without seconds", with([](auto& m) { m.usecs = 5, m.source_nsecs = 5; }), std::nullopt},
       {"no time at all", with([](auto&) {}), std::nullopt},
-      {"largest 32-bit seconds", with([](auto& m) { m.source_ssboe = std::numeric_limits<std::int32_t>::max(),
-                                                    m.source_nsecs = 999999999; }),
+      {"largest 32-bit seconds",
+       with([](auto& m) { m.source_ssboe = std::numeric_limits<std::int32_t>::max(), m.source_nsecs = 999999999; }),
        std::int64_t{std::numeric_limits<std::int32_t>::max()} * 1000 + 999},
   };
   for (const auto& c : cases) {
@@ -302,12 +311,9 @@ TEST(BuildConfig, EnvironmentAndFields) {
     const char* system;
     RthEnvironment env;
   } cases[] = {
-      {"Rithmic Test", RthEnvironment::test},
-      {"Rithmic Paper Trading", RthEnvironment::demo},
-      {"PAPER", RthEnvironment::demo},
-      {"paper test", RthEnvironment::test},
-      {"Rithmic 01", RthEnvironment::live},
-      {"T\xC3\x89ST", RthEnvironment::live},  // only ASCII letters are lowered
+      {"Rithmic Test", RthEnvironment::test}, {"Rithmic Paper Trading", RthEnvironment::demo},
+      {"PAPER", RthEnvironment::demo},        {"paper test", RthEnvironment::test},
+      {"Rithmic 01", RthEnvironment::live},   {"T\xC3\x89ST", RthEnvironment::live},  // only ASCII letters are lowered
   };
   for (const auto& c : cases) {
     auto cfg = rth_build_config({"bob", "pw", c.system, "wss://gw.example:443"});
@@ -332,8 +338,9 @@ TEST(BuildConfig, EnvironmentAndFields) {
 TEST(StderrLines, LoginAndLogout) {
   // 2024-03-05 12:34:56.789 UTC
   auto utc = std::chrono::system_clock::time_point(std::chrono::milliseconds(1709642096789));
-  EXPECT_EQ(rth_login_text("ticker", std::string("u-42"), LocalTime{utc, std::chrono::hours(2)}),
-            "Rithmic login (ticker): unique_user_id u-42, at 2024-03-05 14:34:56 (UTC+02:00), 2024-03-05 12:34:56 UTC.");
+  EXPECT_EQ(
+      rth_login_text("ticker", std::string("u-42"), LocalTime{utc, std::chrono::hours(2)}),
+      "Rithmic login (ticker): unique_user_id u-42, at 2024-03-05 14:34:56 (UTC+02:00), 2024-03-05 12:34:56 UTC.");
   EXPECT_EQ(rth_login_text("history", std::string(""), LocalTime{utc, -(std::chrono::hours(5) + 30min)}),
             "Rithmic login (history): accepted, no unique_user_id in the answer, at 2024-03-05 07:04:56 (UTC-05:30), "
             "2024-03-05 12:34:56 UTC.");
@@ -358,28 +365,46 @@ TEST(ClientErrors, TextsKindsAndLoginRejections) {
     bool reconnect;
     const char* login_text;
   } cases[] = {
-      {{K::connection_failed, "refused", {}}, "connection failed: refused", true,
+      {{K::connection_failed, "refused", {}},
+       "connection failed: refused",
+       true,
        "Rithmic rejected the login: connection failed: refused"},
       {{K::connection_closed, "", {}}, "connection closed", true, "Rithmic rejected the login: connection closed"},
-      {{K::send_failed, "", {}}, "WebSocket send failed or timed out", true,
+      {{K::send_failed, "", {}},
+       "WebSocket send failed or timed out",
+       true,
        "Rithmic rejected the login: WebSocket send failed or timed out"},
       {{K::empty_response, "", {}}, "empty response", false, "Rithmic rejected the login: empty response"},
       {{K::request_timed_out, "", {}}, "request timed out", false, "Rithmic rejected the login: request timed out"},
-      {{K::request_rejected, "bad password", std::string("13")}, "request rejected: [13] bad password", false,
+      {{K::request_rejected, "bad password", std::string("13")},
+       "request rejected: [13] bad password",
+       false,
        "Rithmic rejected the login: [13] bad password"},
-      {{K::request_rejected, "", std::string("13")}, "request rejected: [13]", false,
+      {{K::request_rejected, "", std::string("13")},
+       "request rejected: [13]",
+       false,
        "Rithmic rejected the login: [13]"},
-      {{K::request_rejected, "bad password", {}}, "request rejected: bad password", false,
+      {{K::request_rejected, "bad password", {}},
+       "request rejected: bad password",
+       false,
        "Rithmic rejected the login: bad password"},
       {{K::request_rejected, "", {}}, "request rejected", false, "Rithmic rejected the login."},
-      {{K::protocol_error, "short frame", {}}, "protocol error: short frame", false,
+      {{K::protocol_error, "short frame", {}},
+       "protocol error: short frame",
+       false,
        "Rithmic rejected the login: protocol error: short frame"},
-      {{K::invalid_argument, "symbol", {}}, "invalid argument: symbol", false,
+      {{K::invalid_argument, "symbol", {}},
+       "invalid argument: symbol",
+       false,
        "Rithmic rejected the login: invalid argument: symbol"},
-      {{K::no_trade_route, "CME", {}}, "no trade route for exchange CME", false,
+      {{K::no_trade_route, "CME", {}},
+       "no trade route for exchange CME",
+       false,
        "Rithmic rejected the login: no trade route for exchange CME"},
       {{K::heartbeat_timeout, "", {}}, "heartbeat timeout", true, "Rithmic rejected the login: heartbeat timeout"},
-      {{K::forced_logout, "elsewhere", {}}, "forced logout: elsewhere", true,
+      {{K::forced_logout, "elsewhere", {}},
+       "forced logout: elsewhere",
+       true,
        "Rithmic rejected the login: forced logout: elsewhere"},
   };
   for (const auto& c : cases) {

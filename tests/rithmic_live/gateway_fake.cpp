@@ -379,7 +379,8 @@ struct GatewayFake::Impl {
       }
       case 16: {
         switch (s.systems) {
-          case FakeScript::Systems::silent: return;
+          case FakeScript::Systems::silent:
+            return;
           case FakeScript::Systems::unexpected: {
             pb::ResponseHeartbeat r;
             r.set_template_id(19);
@@ -469,7 +470,8 @@ struct GatewayFake::Impl {
         send(c, reply.messages, true, reply.close_abruptly_after);
         return;
       }
-      default: return;
+      default:
+        return;
     }
   }
 

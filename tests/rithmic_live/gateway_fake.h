@@ -47,7 +47,7 @@ struct FakeReplayRequest {
 // (see the builders below); the fake frames them.
 struct FakeReplay {
   std::vector<std::string> messages;
-  bool silent = false;            // send nothing at all
+  bool silent = false;                // send nothing at all
   bool close_abruptly_after = false;  // drop the TCP connection after the messages
 };
 

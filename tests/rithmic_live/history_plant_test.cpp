@@ -2,13 +2,14 @@
 // plant over the local gateway (connection reuse, pacing, reconnects, paged
 // replays, errors). A session record is put in place by hand, as the live
 // start would leave it.
+#include "rithmic_live/history_plant.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <regex>
 
 #include "gateway_support.h"
-#include "rithmic_live/history_plant.h"
 #include "rithmic_live/rprotocol.pb.h"
 
 namespace vm {
@@ -47,8 +48,8 @@ TEST(HistoryConversion, TicksFromReplayRows) {
     rp::Message reply;
     std::optional<Trade> want;
   } cases[] = {
-      {"two seconds and two microsecond entries: the second of each",
-       tick({1700000000, 1700000001}, {0, 250000}, 10.5), Trade{1700000001250, 10.5, 0, 0}},
+      {"two seconds and two microsecond entries: the second of each", tick({1700000000, 1700000001}, {0, 250000}, 10.5),
+       Trade{1700000001250, 10.5, 0, 0}},
       {"one second, no microseconds", tick({1700000000}, {}, 10.5), Trade{1700000000000, 10.5, 0, 0}},
       {"microseconds list too short for the index", tick({1, 2}, {7}, 1.0), Trade{2000, 1.0, 0, 0}},
       {"seller: bid volume only", tick({1}, {}, 1.0, 3, 3, 0), Trade{1000, 1.0, 3, -1}},
@@ -93,8 +94,9 @@ TEST(HistoryConversion, BarsFromReplayRows) {
   auto b = bar_reply_to_bar(full);
   ASSERT_TRUE(b);
   EXPECT_EQ(*b, (RthTimeBar{1700000000000, 1, 3, 0.5, 2, 10, 4, 6}));
-  EXPECT_EQ(to_ordered_json(*b).dump(),
-            R"({"time":1700000000000,"open":1.0,"high":3.0,"low":0.5,"close":2.0,"volume":10,"bidVolume":4,"askVolume":6})");
+  EXPECT_EQ(
+      to_ordered_json(*b).dump(),
+      R"({"time":1700000000000,"open":1.0,"high":3.0,"low":0.5,"close":2.0,"volume":10,"bidVolume":4,"askVolume":6})");
   EXPECT_EQ(bar_reply_to_bar(bar(60, 1, 1, 1, 1)), (RthTimeBar{0, 1, 1, 1, 1, 0, 0, 0}));
 
   struct Case {
@@ -167,11 +169,10 @@ TEST(RthHistory, TicksFromAMultiMessageReplaySorted) {
   });
   auto a = g.h.call("rth_load_ticks", window());
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(a->dump(),
-            R"([{"tMs":1700000001000,"price":100.5,"size":2,"s":-1},)"
-            R"({"tMs":1700000001000,"price":101.0,"size":4,"s":0},)"
-            R"({"tMs":1700000002000,"price":100.75,"size":3,"s":0},)"
-            R"({"tMs":1700000003000,"price":100.25,"size":1,"s":1}])");
+  EXPECT_EQ(a->dump(), R"([{"tMs":1700000001000,"price":100.5,"size":2,"s":-1},)"
+                       R"({"tMs":1700000001000,"price":101.0,"size":4,"s":0},)"
+                       R"({"tMs":1700000002000,"price":100.75,"size":3,"s":0},)"
+                       R"({"tMs":1700000003000,"price":100.25,"size":1,"s":1}])");
 
   auto req = g.fake.received(206);
   ASSERT_EQ(req.size(), 1u);
@@ -205,9 +206,10 @@ TEST(RthHistory, OneMinuteBars) {
   });
   auto a = g.h.call("rth_load_time_bars", window());
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(a->dump(),
-            R"([{"time":1700000000000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":10,"bidVolume":0,"askVolume":0},)"
-            R"({"time":1700000060000,"open":2.0,"high":4.0,"low":1.0,"close":3.0,"volume":20,"bidVolume":5,"askVolume":15}])");
+  EXPECT_EQ(
+      a->dump(),
+      R"([{"time":1700000000000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":10,"bidVolume":0,"askVolume":0},)"
+      R"({"time":1700000060000,"open":2.0,"high":4.0,"low":1.0,"close":3.0,"volume":20,"bidVolume":5,"askVolume":15}])");
   auto q = g.fake.received(202).at(0).as<rp::pb::RequestTimeBarReplay>();
   EXPECT_EQ(q.bar_type(), 2);
   EXPECT_EQ(q.bar_type_period(), 1);
@@ -320,20 +322,22 @@ TEST(RthHistory, AConnectionThatEndedBetweenRequestsIsReplaced) {
 TEST(RthHistory, ACutReplayIsPagedOnUntilTheWindowIsCovered) {
   RthLimits limits = testing::fast_limits();
   limits.client.replay_cut_rows = 5;
-  Gateway g([](int) {
-    FakeScript s;
-    s.replay = [](const FakeReplayRequest& q) {
-      FakeReplay r;
-      auto row = [&](std::int32_t t, double p) { return fake_msg::tick_row(q.user_msg, {t}, {}, p, 1); };
-      if (q.page == 0)  // cut at five rows
-        r.messages = {row(1000, 1), row(1001, 2), row(1002, 3), row(1003, 4), row(1003, 5)};
-      else  // from the last second on: its two rows again, then the rest
-        r.messages = {row(1003, 4), row(1003, 5), row(1004, 6)};
-      r.messages.push_back(fake_msg::replay_end(true, q.user_msg, {"0"}));
-      return r;
-    };
-    return s;
-  }, limits);
+  Gateway g(
+      [](int) {
+        FakeScript s;
+        s.replay = [](const FakeReplayRequest& q) {
+          FakeReplay r;
+          auto row = [&](std::int32_t t, double p) { return fake_msg::tick_row(q.user_msg, {t}, {}, p, 1); };
+          if (q.page == 0)  // cut at five rows
+            r.messages = {row(1000, 1), row(1001, 2), row(1002, 3), row(1003, 4), row(1003, 5)};
+          else  // from the last second on: its two rows again, then the rest
+            r.messages = {row(1003, 4), row(1003, 5), row(1004, 6)};
+          r.messages.push_back(fake_msg::replay_end(true, q.user_msg, {"0"}));
+          return r;
+        };
+        return s;
+      },
+      limits);
   auto a = g.h.call("rth_load_ticks", window(1000, 2000));
   ASSERT_TRUE(a.ok()) << a.error();
   std::vector<double> prices;
@@ -374,11 +378,13 @@ TEST(RthHistory, LoginFailures) {
   {
     RthLimits limits = testing::fast_limits();
     limits.history_connect = 150ms;
-    Gateway g([](int) {
-      FakeScript s;
-      s.stall_tls = true;
-      return s;
-    }, limits);
+    Gateway g(
+        [](int) {
+          FakeScript s;
+          s.stall_tls = true;
+          return s;
+        },
+        limits);
     auto a = g.h.call("rth_load_ticks", window());
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error(), "Connecting to " + g.fake.url() + " (history) timed out.");
@@ -388,16 +394,18 @@ TEST(RthHistory, LoginFailures) {
 TEST(RthHistory, AReplayPastItsDeadlineKeepsTheConnection) {
   RthLimits limits = testing::fast_limits();
   limits.tick_replay = 200ms;
-  Gateway g([](int) {
-    FakeScript s;
-    s.replay = [](const FakeReplayRequest& q) {
-      FakeReplay r;
-      r.silent = q.page == 0;
-      if (!r.silent) r.messages = {fake_msg::replay_end(true, q.user_msg, {"7", "no data"})};
-      return r;
-    };
-    return s;
-  }, limits);
+  Gateway g(
+      [](int) {
+        FakeScript s;
+        s.replay = [](const FakeReplayRequest& q) {
+          FakeReplay r;
+          r.silent = q.page == 0;
+          if (!r.silent) r.messages = {fake_msg::replay_end(true, q.user_msg, {"7", "no data"})};
+          return r;
+        };
+        return s;
+      },
+      limits);
   auto a = g.h.call("rth_load_ticks", window());
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "Rithmic did not finish the history request in time.");
@@ -473,8 +481,11 @@ TEST(RthHistory, TheLogoutOfTheCachedConnectionAndItsLine) {
     std::string line;
   } cases[] = {
       {"accepted", [](FakeScript&) {}, false, "Rithmic logout (history): accepted.\n"},
-      {"refused", [](FakeScript& s) { s.logout_codes = {"9", "not logged in"}; }, false,
-       "Rithmic logout (history): Rithmic said: not logged in\n"},
+      {"refused",
+       [](FakeScript& s) {
+         s.logout_codes = {"9", "not logged in"};
+       },
+       false, "Rithmic logout (history): Rithmic said: not logged in\n"},
       {"no answer", [](FakeScript& s) { s.answer_logout = false; }, false, "Rithmic logout (history): timed out.\n"},
       {"already gone", [](FakeScript&) {}, true, "Rithmic logout (history): no answer: connection closed\n"},
   };

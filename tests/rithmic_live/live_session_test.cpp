@@ -1,5 +1,7 @@
 // The live session end to end: the commands through the dispatcher, the
 // session task against the local gateway over real sockets.
+#include "rithmic_live/live_session.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 
 #include "gateway_support.h"
 #include "rithmic_live/commands.h"
-#include "rithmic_live/live_session.h"
 #include "rithmic_live/session_task.h"
 
 namespace vm {
@@ -25,9 +26,9 @@ struct Live {
 
   nlohmann::json start_args(const std::string& symbol = " esz4 ", std::uint64_t generation = 7,
                             const std::string& store_key = "ES:202412") const {
-    return {{"symbol", symbol},       {"exchange", "cme"},  {"storeKey", store_key},
-            {"generation", generation}, {"owner", "chart-2"}, {"user", "alice"},
-            {"password", "secret"},   {"systemName", "Rithmic Test"}, {"url", fake.url()}};
+    return {{"symbol", symbol},   {"exchange", "cme"}, {"storeKey", store_key}, {"generation", generation},
+            {"owner", "chart-2"}, {"user", "alice"},   {"password", "secret"},  {"systemName", "Rithmic Test"},
+            {"url", fake.url()}};
   }
   nlohmann::ordered_json status() {
     auto a = h.call("rth_live_status");
@@ -91,7 +92,8 @@ TEST(RthLive, TradesReachTheWindowsAsBatchesAndStopLogsOut) {
   ASSERT_EQ(es_trades.size(), 2u);
   EXPECT_EQ(es_trades[0].dump(), R"({"tMs":1700000000250,"price":5000.25,"size":3,"s":1})");
   EXPECT_EQ(es_trades[1].dump(), R"({"tMs":1700000001000,"price":5000.5,"size":1,"s":-1})");
-  EXPECT_EQ(nq, R"({"storeKey":"NQ:202412","generation":9,"trades":[{"tMs":1700000002999,"price":18000.0,"size":2,"s":0}]})");
+  EXPECT_EQ(
+      nq, R"({"storeKey":"NQ:202412","generation":9,"trades":[{"tMs":1700000002999,"price":18000.0,"size":2,"s":0}]})");
 
   auto front = g.h.call("rth_front_month", {{"symbol", " es "}, {"exchange", "cme"}});
   ASSERT_TRUE(front.ok()) << front.error();
@@ -153,8 +155,8 @@ TEST(RthLive, ForcedLogoutEndsTheSession) {
   EXPECT_EQ(s["connected"], false);
   EXPECT_EQ(s["lastError"].get<std::string>().size(), 200u);
   EXPECT_EQ(s["lastError"], std::string(kRthForcedLogoutText));
-  auto sub = g.h.call("rth_live_subscribe",
-                      {{"symbol", "nq"}, {"exchange", "cme"}, {"storeKey", "k"}, {"generation", 1}});
+  auto sub =
+      g.h.call("rth_live_subscribe", {{"symbol", "nq"}, {"exchange", "cme"}, {"storeKey", "k"}, {"generation", 1}});
   ASSERT_FALSE(sub.ok());
   EXPECT_EQ(sub.error(), "No running Rithmic session.");
   auto fm = g.h.call("rth_front_month", {{"symbol", "es"}, {"exchange", "cme"}});
@@ -194,11 +196,13 @@ TEST(RthLive, ExitShutdownIsBoundedAgainstAGatewayThatNeverAnswers) {
   limits.exit_wait = RthLimits{}.exit_wait;
   limits.exit_bound = RthLimits{}.exit_bound;
   limits.task_grace = RthLimits{}.task_grace;
-  Live g([](int) {
-    FakeScript s;
-    s.answer_logout = false;
-    return s;
-  }, limits);
+  Live g(
+      [](int) {
+        FakeScript s;
+        s.answer_logout = false;
+        return s;
+      },
+      limits);
   ASSERT_TRUE(g.h.call("rth_live_start", g.start_args()).ok());
   ASSERT_TRUE(g.status_until([](const auto& s) { return all_subscribed(s, 1); }));
   auto task = g.h.state->session->task;

@@ -37,7 +37,8 @@ TEST(RecordsJson, TradesAndBatches) {
   for (const auto& c : cases) EXPECT_EQ(text_of(to_ordered_json(c.trade)), c.json) << c.what;
 
   TradeBatch empty{"ES:202412", kMaxU64, {}};
-  EXPECT_EQ(text_of(to_ordered_json(empty)), R"({"storeKey":"ES:202412","generation":18446744073709551615,"trades":[]})");
+  EXPECT_EQ(text_of(to_ordered_json(empty)),
+            R"({"storeKey":"ES:202412","generation":18446744073709551615,"trades":[]})");
   TradeBatch two{"NQ:CONT", 7, {{1, 2.5, 1, 1}, {2, 2.75, 2, -1}}};
   EXPECT_EQ(text_of(to_ordered_json(two)),
             R"({"storeKey":"NQ:CONT","generation":7,"trades":[{"tMs":1,"price":2.5,"size":1,"s":1},)"

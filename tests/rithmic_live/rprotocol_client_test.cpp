@@ -1,13 +1,14 @@
 // The R|Protocol client against the local gateway over real sockets: TLS
 // checks, login and heartbeats, the message stream and its notices, reply
 // matching, and how a connection ends.
+#include "rithmic_live/rprotocol_client.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
 #include "gateway_support.h"
 #include "rithmic_live/rprotocol.pb.h"
-#include "rithmic_live/rprotocol_client.h"
 
 namespace vm {
 namespace {
@@ -41,8 +42,7 @@ asio::awaitable<Connected> connect(RthClientConfig c, RpTransport t, rp::InfraTy
 }
 
 // Connects and logs in; fails the test on any error.
-std::shared_ptr<RthPlant> logged_in(Runtime& rt, const GatewayFake& fake, RpLimits limits,
-                                    RpStream* stream = nullptr) {
+std::shared_ptr<RthPlant> logged_in(Runtime& rt, const GatewayFake& fake, RpLimits limits, RpStream* stream = nullptr) {
   auto c = testing::run_bounded(rt, connect(config_for(fake.url()), trusting(fake, limits)));
   if (!c.ok()) throw std::runtime_error(c.error().text());
   auto plant = c.value();
@@ -55,9 +55,10 @@ std::shared_ptr<RthPlant> logged_in(Runtime& rt, const GatewayFake& fake, RpLimi
 }
 
 RpStream::Item next_item(Runtime& rt, RpStream& s, std::chrono::milliseconds limit = 3s) {
-  auto r = testing::run_bounded(rt, [](RpStream* st, std::chrono::milliseconds l) -> asio::awaitable<Timed<RpStream::Item>> {
-    co_return co_await with_timeout(l, st->next());
-  }(&s, limit));
+  auto r =
+      testing::run_bounded(rt, [](RpStream* st, std::chrono::milliseconds l) -> asio::awaitable<Timed<RpStream::Item>> {
+        co_return co_await with_timeout(l, st->next());
+      }(&s, limit));
   if (r.timed_out()) {
     RpStream::Item none;
     none.kind = RpStream::Item::Kind::message;
@@ -108,8 +109,8 @@ TEST(RpClient, EachConnectStageHasItsOwnError) {
   const std::string url = "wss://127.0.0.1:" + std::to_string(port);
   auto refused = testing::run_bounded(rt, connect(config_for(url), RpTransport{}));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text().rfind("connection failed: connecting to 127.0.0.1:" + std::to_string(port) + ": ", 0),
-            0u)
+  EXPECT_EQ(
+      refused.error().text().rfind("connection failed: connecting to 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u)
       << refused.error().text();
 
   auto bad_ca = testing::run_bounded(rt, connect(config_for(url), RpTransport{"/nonexistent/ca.pem", {}}));

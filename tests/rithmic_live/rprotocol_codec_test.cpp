@@ -1,17 +1,17 @@
 // The R|Protocol codec fed with bytes: frames split across arrivals, the
 // template id read before anything else, the public key test vectors, reply
 // assembly and the paging of cut replays.
+#include "rithmic_live/rprotocol_codec.h"
+
+#include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <sstream>
 
-#include <google/protobuf/stubs/logging.h>
-
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/rprotocol.pb.h"
-#include "rithmic_live/rprotocol_codec.h"
 
 namespace vm::rp {
 namespace {
@@ -49,9 +49,9 @@ TEST(RpWire, PublicKeyVectors) {
   EXPECT_EQ(hex(encode_system_info("")), "00 00 00 04 98 B6 4B 10");
 
   const std::string md = encode_market_data("ES", "CME", true, 1, "u");
-  EXPECT_TRUE(contains(md, bytes("98 B6 4B 64"))) << hex(md);         // template_id 100
-  EXPECT_TRUE(contains(md, bytes("C2 E9 40 01 75"))) << hex(md);      // user_msg "u"
-  EXPECT_TRUE(contains(md, bytes("A2 E1 35 02 45 53"))) << hex(md);   // symbol "ES"
+  EXPECT_TRUE(contains(md, bytes("98 B6 4B 64"))) << hex(md);           // template_id 100
+  EXPECT_TRUE(contains(md, bytes("C2 E9 40 01 75"))) << hex(md);        // user_msg "u"
+  EXPECT_TRUE(contains(md, bytes("A2 E1 35 02 45 53"))) << hex(md);     // symbol "ES"
   EXPECT_TRUE(contains(md, bytes("AA E1 35 03 43 4D 45"))) << hex(md);  // exchange "CME"
 
   // A LastTrade written by hand from the vectors: template_id 150, symbol,
@@ -208,8 +208,8 @@ TEST(RpFrames, SplitAcrossArrivalsAndSeveralPerMessage) {
   const std::vector<std::string> payloads = {bytes("98 B6 4B 10"), std::string(300, 'x'), bytes("98 B6 4B 11")};
   std::string stream;
   for (const auto& p : payloads) stream += frame(p);
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{64},
-                            stream.size()}) {
+  for (std::size_t chunk :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{64}, stream.size()}) {
     FrameReader r(1024);
     std::vector<std::string> got;
     for (std::size_t i = 0; i < stream.size(); i += chunk) {

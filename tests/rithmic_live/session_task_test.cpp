@@ -1,4 +1,6 @@
 // The session task's state machine against an in-memory scripted client.
+#include "rithmic_live/session_task.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/awaitable.hpp>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "rithmic_live/session_task.h"
 #include "rth_test_support.h"
 #include "runtime/deadline.h"
 #include "runtime/executor.h"
@@ -241,13 +242,11 @@ TEST(RthSessionTask, LoginOutcomes) {
        "heartbeat timeout", true},
       {"connection closed", [](RthShared&) { return RthPlant::Reply(err(RthErrorKind::connection_closed)); },
        "connection closed", true},
-      {"rejection by the client",
-       [&](RthShared&) { return RthPlant::Reply(rejected("5", "bad login")); }, "Rithmic rejected the login: [5] bad login",
-       false},
+      {"rejection by the client", [&](RthShared&) { return RthPlant::Reply(rejected("5", "bad login")); },
+       "Rithmic rejected the login: [5] bad login", false},
       {"empty rejection", [&](RthShared&) { return RthPlant::Reply(rejected(std::nullopt, "")); },
        "Rithmic rejected the login.", false},
-      {"other client error",
-       [](RthShared&) { return RthPlant::Reply(err(RthErrorKind::request_timed_out)); },
+      {"other client error", [](RthShared&) { return RthPlant::Reply(err(RthErrorKind::request_timed_out)); },
        "Rithmic rejected the login: request timed out", false},
   };
   for (const auto& c : cases) {
@@ -357,8 +356,9 @@ TEST(RthSessionTask, ReceiveTableReconnectAndForcedLogout) {
   // One batch per subscription, flushed when the loop was left.
   auto events = r.app.sink.named("vm-rth-trades");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].payload.dump(),
-            R"({"storeKey":"ES:202412","generation":1,"trades":[{"tMs":1700000001000,"price":5001.0,"size":1,"s":1}]})");
+  EXPECT_EQ(
+      events[0].payload.dump(),
+      R"({"storeKey":"ES:202412","generation":1,"trades":[{"tMs":1700000001000,"price":5001.0,"size":1,"s":1}]})");
   EXPECT_EQ(events[1].payload["storeKey"], "NQ:202412");
   EXPECT_EQ(events[1].payload["generation"], 2);
   EXPECT_EQ(s.batches, 2u);

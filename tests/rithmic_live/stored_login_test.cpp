@@ -33,8 +33,9 @@ StoredLogin sample() { return StoredLogin{1, "alice", "pa\"ss w\xC3\xB6rd", "Rit
 TEST(StoredLoginJson, CompactInFixedOrder) {
   auto text = stored_login_json(sample());
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text, "{\"v\":1,\"user\":\"alice\",\"password\":\"pa\\\"ss w\xC3\xB6rd\",\"system_name\":\"Rithmic Test\","
-                   "\"url\":\"wss://gw.example:443\"}");
+  EXPECT_EQ(*text,
+            "{\"v\":1,\"user\":\"alice\",\"password\":\"pa\\\"ss w\xC3\xB6rd\",\"system_name\":\"Rithmic Test\","
+            "\"url\":\"wss://gw.example:443\"}");
   EXPECT_EQ(parse_stored_login(*text), sample());
   StoredLogin bad = sample();
   bad.password = "\xff";
@@ -155,7 +156,8 @@ TEST(SavedLoginFile, SaveLoadClear) {
   ASSERT_TRUE(clear_stored_login(place).ok());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(clear_stored_login(place).ok());
-  EXPECT_EQ(to_ordered_json(stored_login_status(place)).dump(), R"({"saved":false,"user":"","systemName":"","url":""})");
+  EXPECT_EQ(to_ordered_json(stored_login_status(place)).dump(),
+            R"({"saved":false,"user":"","systemName":"","url":""})");
 }
 
 TEST(SavedLoginFile, DamagedOrForeignFilesReadAsNothing) {
@@ -193,7 +195,8 @@ TEST(SavedLoginFile, DamagedOrForeignFilesReadAsNothing) {
     write_bytes(file, seal_login_box(**key, kLoginBoxTag, text));
     EXPECT_FALSE(load_stored_login(place)) << text;
   }
-  write_bytes(file, seal_login_box(**key, kLoginBoxTag, R"({"v":1,"user":"u","password":"p","system_name":"","url":""})"));
+  write_bytes(file,
+              seal_login_box(**key, kLoginBoxTag, R"({"v":1,"user":"u","password":"p","system_name":"","url":""})"));
   EXPECT_EQ(load_stored_login(place), (StoredLogin{1, "u", "p", "", ""}));
 
   // Losing the key file loses the login, and the next save starts over.
