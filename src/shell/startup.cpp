@@ -19,7 +19,6 @@
 #include "facilities/sql_commands.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
-#include "lib/exit_stop.h"
 #include "lib/login_keys.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
@@ -167,10 +166,8 @@ int run(int argc, char** argv) {
   save_all_window_states(*app);
 
   // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
-  run_exit_stop(shared_runtime().executor(), []() -> boost::asio::awaitable<void> {
-    rth_shutdown_at_exit(states);
-    co_return;
-  });
+  // Blocks this thread at most 2.5 s (a 0.9 s wait handed to the shutdown).
+  rth_shutdown_at_exit(states);
   app.reset();
   if (restart) {
     execv("/proc/self/exe", argv);
