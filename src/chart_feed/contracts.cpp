@@ -14,11 +14,6 @@ namespace vm {
 
 namespace {
 
-nlohmann::ordered_json finite_or_null(double v) {
-  if (std::isfinite(v)) return v;
-  return nullptr;
-}
-
 std::int64_t days_from_epoch(std::int32_t year, std::uint32_t month, std::uint32_t day) {
   auto d = date::sys_days{date::year{year} / date::month{month} / date::day{day}};
   return d.time_since_epoch().count();

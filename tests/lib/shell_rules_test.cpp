@@ -22,7 +22,9 @@ TEST(AppMenu, SubmenusItemsAndIds) {
   std::set<std::string_view> ids;
   for (const auto& sub : menu)
     for (const auto& item : sub.items)
-      if (!item.id.empty()) EXPECT_TRUE(ids.insert(item.id).second) << "duplicate id " << item.id;
+      if (!item.id.empty()) {
+        EXPECT_TRUE(ids.insert(item.id).second) << "duplicate id " << item.id;
+      }
   for (const char* id : {"about",           "check-updates",    "settings",         "import-csv",
                          "export-png",      "export-workspace", "import-workspace", "view-multi",
                          "view-composite",  "fit-recent",       "fit-all",          "toggle-rail",
@@ -39,7 +41,9 @@ TEST(AppMenu, SubmenusItemsAndIds) {
   EXPECT_TRUE(view[6].initially_checked);
   EXPECT_EQ(view[7].text, "Zare'v Udiv");
   for (const auto& item : view)
-    if (item.kind == MenuItemKind::check) EXPECT_TRUE(item.accelerator.empty()) << item.id;
+    if (item.kind == MenuItemKind::check) {
+      EXPECT_TRUE(item.accelerator.empty()) << item.id;
+    }
   auto checks = view_check_ids();
   ASSERT_EQ(checks.size(), 4u);
   EXPECT_EQ(checks[0], "view-multi");
@@ -61,7 +65,9 @@ TEST(AppMenu, Accelerators) {
   // Every accelerator in the table can be read.
   for (const auto& sub : app_menu_spec())
     for (const auto& item : sub.items)
-      if (!item.accelerator.empty()) EXPECT_TRUE(parse_accelerator(item.accelerator)) << item.accelerator;
+      if (!item.accelerator.empty()) {
+        EXPECT_TRUE(parse_accelerator(item.accelerator)) << item.accelerator;
+      }
 }
 
 TEST(AppMenu, ActivationGoesToOneWindow) {
