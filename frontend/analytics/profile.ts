@@ -4,7 +4,7 @@
 import {
   effectiveConfigField,
   resolveProfileConfig,
-  type PROFILE_CONFIG_FIELDS,
+  PROFILE_CONFIG_FIELDS,
   type ProfileConfig,
   type ProfileConfigInput,
 } from "./profileConfig";
@@ -368,21 +368,8 @@ interface RecentProfile {
 
 const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();
 const RECENT_LIMIT = 16;
-const KEY_FIELDS = [
-  "tickSize",
-  "pricePrecision",
-  "periodMinutes",
-  "valueAreaPercent",
-  "valueAreaMetric",
-  "valueAreaExpansion",
-  "initialBalancePeriods",
-  "ticksPerLevel",
-  "tpoCharacters",
-  "sessionStartMinuteUtc",
-  "sessionEndMinuteUtc",
-  "sessionZone",
-  "vap",
-] as const;
+// The memo key is every configuration field.
+const KEY_FIELDS = PROFILE_CONFIG_FIELDS;
 
 /** A field as the memo key sees it (the volume-at-price source by its key). */
 function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[number]): unknown {
