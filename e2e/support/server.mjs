@@ -32,7 +32,10 @@ export async function startStaticServer(mounts, port = 0) {
       const info = await stat(file).catch(() => null);
       if (!info || !info.isFile()) return send(res, 404, "not found");
       const body = await readFile(file);
-      res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+      res.writeHead(200, {
+        "content-type": types[path.extname(file)] ?? "application/octet-stream",
+        "cache-control": "no-store",
+      });
       res.end(body);
     } catch (e) {
       send(res, 500, String(e));

@@ -55,7 +55,9 @@ test("tooltips stay 8 px inside the window and flip below near the top", async (
   await corner.hover();
   const tip = page.getByRole("tooltip");
   await tip.waitFor();
-  await page.waitForFunction(() => document.querySelector<HTMLElement>("[role=tooltip]")?.style.visibility === "visible");
+  await page.waitForFunction(
+    () => document.querySelector<HTMLElement>("[role=tooltip]")?.style.visibility === "visible",
+  );
   const cb = (await corner.boundingBox())!;
   const tb = (await tip.boundingBox())!;
   assert.ok(Math.abs(tb.x - 8) < 1, `left edge at ${tb.x}`);
@@ -66,7 +68,9 @@ test("tooltips stay 8 px inside the window and flip below near the top", async (
 
   const right = page.getByRole("button", { name: "right" });
   await right.hover();
-  await page.waitForFunction(() => document.querySelector<HTMLElement>("[role=tooltip]")?.style.visibility === "visible");
+  await page.waitForFunction(
+    () => document.querySelector<HTMLElement>("[role=tooltip]")?.style.visibility === "visible",
+  );
   const rb = (await right.boundingBox())!;
   const tb2 = (await page.getByRole("tooltip").boundingBox())!;
   assert.ok(Math.abs(tb2.x + tb2.width - (width - 8)) < 1, `right edge at ${tb2.x + tb2.width} of ${width}`);

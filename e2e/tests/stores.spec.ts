@@ -20,7 +20,9 @@ interface Reload {
 }
 const reloads = (page: Page): Promise<Reload[]> => page.evaluate(() => window.__harness.reloads.slice());
 
-test("a ticker write reaches the other instance of its window and both instances of the other window", async ({ h }) => {
+test("a ticker write reaches the other instance of its window and both instances of the other window", async ({
+  h,
+}) => {
   const a = await openStores(h);
   const b = await openStores(h);
   const text = JSON.stringify({ lines: [{ price: 5012.25 }], zones: [] });
@@ -34,13 +36,10 @@ test("a ticker write reaches the other instance of its window and both instances
   // Other window: the storage event reaches both of its instances.
   await b.waitForFunction(() => window.__harness.reloads.length >= 2);
   const got = await reloads(b);
-  assert.deepEqual(
-    got.map((r) => [r.watcher, r.kind, r.text]).sort(),
-    [
-      ["a", "refs", text],
-      ["b", "refs", text],
-    ],
-  );
+  assert.deepEqual(got.map((r) => [r.watcher, r.kind, r.text]).sort(), [
+    ["a", "refs", text],
+    ["b", "refs", text],
+  ]);
 
   // A removal, and a write for another root, reload nothing.
   await a.evaluate(() => {
@@ -61,6 +60,9 @@ test("an enveloped value written in one window reads back in another", async ({ 
   const b = await openStores(h);
   const ok = await a.evaluate(() => window.__harness.writeStore("tp:prefs:main", { zoom: 1.25, theme: "Calm" }));
   assert.deepEqual(ok, { ok: true });
-  assert.equal(await b.evaluate(() => localStorage.getItem("tp:prefs:main")), '{"v":1,"data":{"zoom":1.25,"theme":"Calm"}}');
+  assert.equal(
+    await b.evaluate(() => localStorage.getItem("tp:prefs:main")),
+    '{"v":1,"data":{"zoom":1.25,"theme":"Calm"}}',
+  );
   assert.deepEqual(await b.evaluate(() => window.__harness.readStore("tp:prefs:main")), { zoom: 1.25, theme: "Calm" });
 });

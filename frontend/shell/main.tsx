@@ -26,7 +26,9 @@ function CoreProbe() {
 // The program's desktop self-check asks for these hooks; a normal start never loads them.
 if ((window as unknown as { __VM_SELF_CHECK__?: boolean }).__VM_SELF_CHECK__) {
   void import("../feeds/history-cache").then(({ cacheRoundTripProbe }) => {
-    (window as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = { cacheRoundTrip: cacheRoundTripProbe };
+    (window as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
+      cacheRoundTrip: cacheRoundTripProbe,
+    };
   });
 }
 
