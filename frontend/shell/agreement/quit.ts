@@ -1,7 +1,8 @@
+import { exitProcess } from "../../feeds/facilities";
+
 /** Ends the program from the agreement screen; a failure leaves the screen as it is. */
 export async function quitApp(): Promise<void> {
   try {
-    const { exitProcess } = await import("../../feeds/facilities");
     await exitProcess(0);
   } catch {
     // nothing to do: the declined screen stays
