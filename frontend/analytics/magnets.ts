@@ -94,8 +94,20 @@ export function emptyMagnetLadder(): MagnetLadder {
 interface SessionMagnetWork {
   readonly poorHigh: boolean;
   readonly poorLow: boolean;
-  readonly lvns: readonly { readonly kind: MagnetKind; readonly anchor: number }[];
+  readonly lvns: readonly { readonly kinds: readonly MagnetKind[]; readonly anchor: number }[];
 }
+
+// Kind lists are shared by every magnet of a kind (magnets are read-only).
+const KINDS = Object.freeze({
+  poc: Object.freeze(["poc"] as MagnetKind[]),
+  vpoc: Object.freeze(["vpoc"] as MagnetKind[]),
+  pocVpoc: Object.freeze(["poc", "vpoc"] as MagnetKind[]),
+  poorHigh: Object.freeze(["poorHigh"] as MagnetKind[]),
+  poorLow: Object.freeze(["poorLow"] as MagnetKind[]),
+  gap: Object.freeze(["gap"] as MagnetKind[]),
+  lvnInterior: Object.freeze(["lvnInterior"] as MagnetKind[]),
+  lvnEdge: Object.freeze(["lvnEdge"] as MagnetKind[]),
+});
 
 const sessionWork = new WeakMemo<Profile, SessionMagnetWork>();
 
@@ -103,7 +115,7 @@ function workOf(p: Profile, lvn: LvnThresholds): SessionMagnetWork {
   return sessionWork.get(p, `${lvn.interiorMax}|${lvn.edgeMax}`, () => {
     const tails = profileTails(p);
     const lvns = findLvnZones(p.levels, lvn).map((z) => ({
-      kind: (z.kind === "interior" ? "lvnInterior" : "lvnEdge") as MagnetKind,
+      kinds: z.kind === "interior" ? KINDS.lvnInterior : KINDS.lvnEdge,
       anchor: z.anchor,
     }));
     return { poorHigh: tails.poorHigh, poorLow: tails.poorLow, lvns };
@@ -159,18 +171,17 @@ interface Candidate {
   readonly price: number;
   /** Position among the sessions with levels. */
   readonly origin: number;
+  /** Where the candidate stands in the listing order of its kinds, sessions and rows. */
+  readonly order: number;
   cluster?: number;
 }
 
-/** A level to test: traded by no session with levels after position `since`. */
-interface Pending {
-  readonly kinds: readonly MagnetKind[];
-  readonly price: number;
-  readonly origin: number;
-  readonly since: number;
-  /** For a POC: the VPOC of the same session also awaits the test and may merge with it. */
-  readonly pair?: number;
-}
+// Listing order: POCs and VPOCs, then poor extremes, then gaps, then low-volume nodes,
+// each by session; the order breaks ties between magnets at the same distance.
+const ORDER_POC = 0;
+const ORDER_POOR = 1;
+const ORDER_GAP = 2;
+const ORDER_LVN = 3;
 
 /** The magnet ladder of the profiles (oldest first) around the reference price. */
 export function magnetLadder(profiles: ProfileList, options: MagnetOptions = {}): MagnetLadder {
@@ -185,77 +196,51 @@ export function magnetLadder(profiles: ProfileList, options: MagnetOptions = {})
     isNum(options.tickSize) && options.tickSize > 0 ? options.tickSize : isNum(ownTick) && ownTick > 0 ? ownTick : 0.25;
   const confluenceTicks = orDefault(options.confluenceTicks, 4);
   const maxPerSide = Math.max(0, Math.floor(orDefault(options.maxPerSide, 6)));
-  const minGapTicks = orDefault(options.minGapTicks, 2);
+  const minGap = orDefault(options.minGapTicks, 2) * tick - PRICE_EPSILON;
   const lvn: LvnThresholds = { interiorMax: options.lvn?.interiorMax, edgeMax: options.lvn?.edgeMax };
   const evidenceLetters = orDefault(options.evidenceLetters, knobDefaults["read.evidenceLetters"]);
   const weakStackMin = orDefault(options.weakStackMin, knobDefaults["read.weakStackMin"]);
   const m = live.length;
   const at = (pos: number) => profiles[live[pos]]!;
 
-  // Levels to test, in the order the ladder lists its kinds.
-  const pending: Pending[] = [];
-  const nodes: Pending[] = [];
-  const gaps: Pending[] = [];
-  const tails: Pending[] = [];
-  for (let pos = 0; pos < m; pos++) {
-    const p = at(pos);
-    const work = workOf(p, lvn);
-    if (pos < m - 1) {
-      pending.push({ kinds: ["poc"], price: p.poc, origin: pos, since: pos, pair: pending.length + 1 });
-      pending.push({ kinds: ["vpoc"], price: p.vpoc, origin: pos, since: pos });
-      for (const z of work.lvns) nodes.push({ kinds: [z.kind], price: z.anchor, origin: pos, since: pos });
-    }
-    if (work.poorHigh) tails.push({ kinds: ["poorHigh"], price: p.rangeHigh, origin: pos, since: pos });
-    if (work.poorLow) tails.push({ kinds: ["poorLow"], price: p.rangeLow, origin: pos, since: pos });
-    if (pos > 0) {
-      const prior = at(pos - 1);
-      const minGap = minGapTicks * tick - PRICE_EPSILON;
-      let level = NaN;
-      if (p.open - prior.rangeHigh >= minGap) level = prior.rangeHigh;
-      else if (prior.rangeLow - p.open >= minGap) level = prior.rangeLow;
-      // The gap is open while no session from the gapping one on has traded it.
-      if (isNum(level)) gaps.push({ kinds: ["gap"], price: level, origin: pos, since: pos - 1 });
-    }
-  }
-  const all = pending.concat(tails, gaps, nodes);
-
-  // Backward sweep: at position j the union holds the ranges of positions after j.
-  const bySince: number[][] = Array.from({ length: m }, () => []);
-  all.forEach((c, i) => {
-    if (isNum(c.price)) bySince[c.since].push(i);
-  });
-  const untraded = new Uint8Array(all.length);
-  const union = new RangeUnion();
-  for (let j = m - 1; j >= 0; j--) {
-    for (const i of bySince[j]) if (!union.has(all[i].price)) untraded[i] = 1;
-    const p = at(j);
-    union.add(p.rangeLow, p.rangeHigh);
-  }
-
   const halfTick = tick / 2;
   const candidates: Candidate[] = [];
-  const add = (kinds: readonly MagnetKind[], price: number, origin: number) => {
+  const add = (kinds: readonly MagnetKind[], price: number, origin: number, group: number, within: number) => {
     // A level at the price (within half a tick) is where price is, not a magnet.
     if (Math.abs(price - refPrice) < halfTick - PRICE_EPSILON) return;
-    candidates.push({ kinds, price, origin });
+    candidates.push({ kinds, price, origin, order: (group * m + origin) * 4096 + within });
   };
-  for (let i = 0; i < all.length; i++) {
-    const c = all[i];
-    if (c.pair !== undefined) {
-      const v = all[c.pair];
-      const pocOpen = untraded[i] === 1;
-      const vpocOpen = untraded[c.pair] === 1;
-      if (pocOpen && vpocOpen && Math.abs(c.price - v.price) < PRICE_EPSILON) {
-        add(["poc", "vpoc"], c.price, c.origin);
-      } else {
-        if (pocOpen) add(c.kinds, c.price, c.origin);
-        if (vpocOpen) add(v.kinds, v.price, v.origin);
+
+  // One backward sweep: at position j the union holds the ranges of every session
+  // after j, so each level of session j is tested against it once.
+  const union = new RangeUnion();
+  const untraded = (price: number) => isNum(price) && !union.has(price);
+  for (let j = m - 1; j >= 0; j--) {
+    const p = at(j);
+    const work = workOf(p, lvn);
+    if (j < m - 1) {
+      const pocOpen = untraded(p.poc);
+      const vpocOpen = untraded(p.vpoc);
+      if (pocOpen && vpocOpen && Math.abs(p.poc - p.vpoc) < PRICE_EPSILON) add(KINDS.pocVpoc, p.poc, j, ORDER_POC, 0);
+      else {
+        if (pocOpen) add(KINDS.poc, p.poc, j, ORDER_POC, 0);
+        if (vpocOpen) add(KINDS.vpoc, p.vpoc, j, ORDER_POC, 1);
       }
-      i++; // the VPOC was handled with its POC
-      continue;
+      work.lvns.forEach((z, k) => {
+        if (untraded(z.anchor)) add(z.kinds, z.anchor, j, ORDER_LVN, k);
+      });
     }
-    if (untraded[i] === 1) add(c.kinds, c.price, c.origin);
+    if (work.poorHigh && untraded(p.rangeHigh)) add(KINDS.poorHigh, p.rangeHigh, j, ORDER_POOR, 0);
+    if (work.poorLow && untraded(p.rangeLow)) add(KINDS.poorLow, p.rangeLow, j, ORDER_POOR, 1);
+    if (j < m - 1) {
+      // The next session's opening gap is open while no session from it on has traded it.
+      const open = at(j + 1).open;
+      const level = open - p.rangeHigh >= minGap ? p.rangeHigh : p.rangeLow - open >= minGap ? p.rangeLow : NaN;
+      if (untraded(level)) add(KINDS.gap, level, j + 1, ORDER_GAP, 0);
+    }
+    union.add(p.rangeLow, p.rangeHigh);
   }
+  candidates.sort((a, b) => a.order - b.order);
 
   const above = candidates.filter((c) => c.price > refPrice);
   const below = candidates.filter((c) => c.price < refPrice);
@@ -280,7 +265,10 @@ export function magnetLadder(profiles: ProfileList, options: MagnetOptions = {})
     const distance = Math.abs(c.price - refPrice);
     let evidence = 0;
     for (const pos of live) {
-      for (const period of profiles[pos]!.periods) {
+      const p = profiles[pos]!;
+      // Every period's high and low lie inside the session's range.
+      if (c.price < p.rangeLow - reach || c.price > p.rangeHigh + reach) continue;
+      for (const period of p.periods) {
         if (Math.abs(period.high - c.price) <= reach) evidence++;
         if (Math.abs(period.low - c.price) <= reach) evidence++;
       }
