@@ -5,6 +5,7 @@
 // active bracket, writes its chip and sentence, counts how edge tests resolved,
 // and fades older brackets for drawing.
 
+import type { RateRow } from "./baseRates";
 import { PRICE_EPSILON } from "./units";
 
 /** One completed session, oldest first; sessions without a finite value area are left out by the caller. */
@@ -103,15 +104,8 @@ export type BalancePosition =
       readonly unconfirmedShift: boolean;
     };
 
-export interface BracketStatRow {
-  readonly id: string;
-  readonly group: string;
-  readonly label: string;
-  readonly hits: number;
-  readonly n: number;
-  /** hits / n; not a number when n is 0. */
-  readonly pct: number;
-}
+/** One statistic: {id, group, label, hits, n, pct}, pct not a number when n is 0. */
+export type BracketStatRow = RateRow;
 
 export type BracketShowChoice = "current" | "plus1" | "plus2" | "plus3" | "all";
 

@@ -157,6 +157,22 @@ function nearestCloseness(items: readonly { readonly price: number }[], price: n
   return { above: closeness(above), below: closeness(below) };
 }
 
+/** The factor of the nearest items above and below: weight x (closeness on the favoured side - on the other). */
+function proximityFactor(
+  items: readonly { readonly price: number }[] | undefined,
+  price: number,
+  reach: number,
+  weight: number,
+  favoured: "above" | "below",
+  texts: { id: string; none: string; above: string; below: string; neither: string },
+): CompassFactor {
+  if (items === undefined || items.length === 0 || !isNum(reach)) return factor(texts.id, texts.none, 0);
+  const c = nearestCloseness(items, price, reach);
+  const text = c.above > c.below ? texts.above : c.below > c.above ? texts.below : texts.neither;
+  const lean = favoured === "above" ? c.above - c.below : c.below - c.above;
+  return factor(texts.id, text, weight * lean);
+}
+
 function phaseFactor(minute: number | null | undefined): CompassFactor {
   if (!isNum(minute)) return factor("phase", "Session phase: unknown", 0);
   if (minute < 570) return factor("phase", "Pre-open: structure not formed yet", W.phase);
@@ -193,31 +209,23 @@ export function valuePositionFactors(input: CompassInput): CompassFactor[] {
   const reach = range != null && range.high > range.low ? W.proximityReach * (range.high - range.low) : NaN;
   const readable = isNum(reach) && isNum(price);
 
-  const clusters = input.clusters ?? [];
-  if (clusters.length === 0 || !readable) out.push(factor("confluence", "Confluence: no clusters to read", 0));
-  else {
-    const c = nearestCloseness(clusters, price, reach);
-    const text =
-      c.below > c.above
-        ? "Confluence: nearest shelf sits below"
-        : c.above > c.below
-          ? "Confluence: nearest shelf sits overhead"
-          : "Confluence: no shelf nearby";
-    out.push(factor("confluence", text, W.confluence * (c.below - c.above)));
-  }
-
-  const magnets = input.magnets ?? [];
-  if (magnets.length === 0 || !readable) out.push(factor("magnets", "Magnets: none to read", 0));
-  else {
-    const m = nearestCloseness(magnets, price, reach);
-    const text =
-      m.above > m.below
-        ? "Magnets: nearest untested level is above"
-        : m.below > m.above
-          ? "Magnets: nearest untested level is below"
-          : "Magnets: none nearby";
-    out.push(factor("magnets", text, W.magnets * (m.above - m.below)));
-  }
+  // Support below and a magnet overhead favour a long; the short side mirrors them.
+  out.push(
+    proximityFactor(input.clusters, price, readable ? reach : NaN, W.confluence, "below", {
+      id: "confluence",
+      none: "Confluence: no clusters to read",
+      below: "Confluence: nearest shelf sits below",
+      above: "Confluence: nearest shelf sits overhead",
+      neither: "Confluence: no shelf nearby",
+    }),
+    proximityFactor(input.magnets, price, readable ? reach : NaN, W.magnets, "above", {
+      id: "magnets",
+      none: "Magnets: none to read",
+      below: "Magnets: nearest untested level is below",
+      above: "Magnets: nearest untested level is above",
+      neither: "Magnets: none nearby",
+    }),
+  );
 
   out.push(
     input.otfDir === "up"
