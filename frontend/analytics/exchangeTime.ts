@@ -57,15 +57,32 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
   const f = typeof zone === "string" ? formatterFor(zone) : null;
   if (f === null || !Number.isFinite(instant)) return fallback;
   try {
-    let y = NaN, mo = NaN, d = NaN, h = NaN, mi = NaN, s = NaN;
+    let y = NaN,
+      mo = NaN,
+      d = NaN,
+      h = NaN,
+      mi = NaN,
+      s = NaN;
     for (const part of f.formatToParts(instant)) {
       switch (part.type) {
-        case "year": y = Number(part.value); break;
-        case "month": mo = Number(part.value); break;
-        case "day": d = Number(part.value); break;
-        case "hour": h = Number(part.value) % 24; break; // some engines report midnight as 24
-        case "minute": mi = Number(part.value); break;
-        case "second": s = Number(part.value); break;
+        case "year":
+          y = Number(part.value);
+          break;
+        case "month":
+          mo = Number(part.value);
+          break;
+        case "day":
+          d = Number(part.value);
+          break;
+        case "hour":
+          h = Number(part.value) % 24;
+          break; // some engines report midnight as 24
+        case "minute":
+          mi = Number(part.value);
+          break;
+        case "second":
+          s = Number(part.value);
+          break;
       }
     }
     const asUtc = Date.UTC(y, mo - 1, d, h, mi, s);
@@ -91,7 +108,10 @@ class SlotOffsetCache {
   private slotOffset = 0;
   private slotWallMinute = 0;
 
-  constructor(private readonly fallback: number, private readonly maxEntries: number) {}
+  constructor(
+    private readonly fallback: number,
+    private readonly maxEntries: number,
+  ) {}
 
   minutesAt(zone: string, instant: number): number {
     if (instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone) return this.slotOffset;

@@ -315,19 +315,32 @@ export function profileMemoKey(config: ProfileConfigInput, label?: string): stri
   const f = (name: (typeof PROFILE_CONFIG_FIELDS)[number]) => field(effectiveConfigField(config, name));
   return (
     field(label) +
-    "|" + f("tickSize") +
-    "|" + f("pricePrecision") +
-    "|" + f("periodMinutes") +
-    "|" + f("valueAreaPercent") +
-    "|" + f("valueAreaMetric") +
-    "|" + f("valueAreaExpansion") +
-    "|" + f("initialBalancePeriods") +
-    "|" + f("ticksPerLevel") +
-    "|" + f("tpoCharacters") +
-    "|" + f("sessionStartMinuteUtc") +
-    "|" + f("sessionEndMinuteUtc") +
-    "|" + f("sessionZone") +
-    "|" + field(effectiveConfigField(config, "vap")?.key)
+    "|" +
+    f("tickSize") +
+    "|" +
+    f("pricePrecision") +
+    "|" +
+    f("periodMinutes") +
+    "|" +
+    f("valueAreaPercent") +
+    "|" +
+    f("valueAreaMetric") +
+    "|" +
+    f("valueAreaExpansion") +
+    "|" +
+    f("initialBalancePeriods") +
+    "|" +
+    f("ticksPerLevel") +
+    "|" +
+    f("tpoCharacters") +
+    "|" +
+    f("sessionStartMinuteUtc") +
+    "|" +
+    f("sessionEndMinuteUtc") +
+    "|" +
+    f("sessionZone") +
+    "|" +
+    field(effectiveConfigField(config, "vap")?.key)
   );
 }
 
@@ -456,7 +469,8 @@ export function tpocTrail(profile: Pick<Profile, "levels" | "periods" | "tpoc">)
   const trail: { letter: string; price: Price }[] = [];
   for (let p = 0; p < periods.length - 1; p++) {
     const price = developing[p];
-    if (price !== null && !(Math.abs(price - current) < PRICE_EPSILON)) trail.push({ letter: periods[p].letter, price });
+    if (price !== null && !(Math.abs(price - current) < PRICE_EPSILON))
+      trail.push({ letter: periods[p].letter, price });
   }
   return { current, trail };
 }

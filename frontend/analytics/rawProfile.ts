@@ -121,7 +121,8 @@ const TICK_SLACK = 1e-9;
 /** Whether a bar can be real: finite prices, a range of at most 10,000 ticks, safe tick indices. */
 export function isUsableBar(bar: Bar, tickSize: number): boolean {
   const { open, high, low, close } = bar;
-  if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close)) return false;
+  if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close))
+    return false;
   if (!Number.isFinite(bar.time)) return false;
   if (!((high - low) / tickSize <= OUTLIER_TICK_LIMIT + TICK_SLACK)) return false;
   return Number.isSafeInteger(Math.round(low / tickSize)) && Number.isSafeInteger(Math.round(high / tickSize));
@@ -203,7 +204,9 @@ export interface VwapContribution {
  */
 export function vwapContribution(bar: Bar, tickSize: number, rows?: readonly VapRow[] | null): VwapContribution | null {
   if (rows && rows.length > 0) {
-    let pv = 0, v = 0, pv2 = 0;
+    let pv = 0,
+      v = 0,
+      pv2 = 0;
     for (const row of rows) {
       const price = round8(row.p * tickSize);
       const rv = row.v;
@@ -251,7 +254,8 @@ class RowAxis {
 
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
-    let lo = 0, hi = this.bases.length - 1;
+    let lo = 0,
+      hi = this.bases.length - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
       const base = this.bases[mid];
@@ -263,7 +267,8 @@ class RowAxis {
   }
 
   levelAt(dense: number): number {
-    let lo = 0, hi = this.offsets.length - 1;
+    let lo = 0,
+      hi = this.offsets.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (this.offsets[mid] <= dense) lo = mid;
@@ -341,7 +346,10 @@ class DenseLevelVolumes implements LevelVolumes {
 class LazyPeriodVolume implements PeriodVolume {
   private sortedCache: Float64Array | null = null;
 
-  constructor(readonly letter: string, readonly byTick: DenseLevelVolumes) {}
+  constructor(
+    readonly letter: string,
+    readonly byTick: DenseLevelVolumes,
+  ) {}
 
   get sorted(): Float64Array {
     // Most readers never look at the sorted volumes; sort on first use.
@@ -411,7 +419,8 @@ export function emptyRawProfile(): RawProfile {
 function windowOf(config: ProfileConfig): { start: number; end: number } | null {
   const start = config.sessionStartMinuteUtc;
   const end = config.sessionEndMinuteUtc;
-  if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end)) return null;
+  if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end))
+    return null;
   return { start, end };
 }
 
@@ -501,7 +510,11 @@ function slotRuns(
   return { ids, begin, minLow, maxHigh };
 }
 
-function fetchVapRows(kept: readonly Bar[], vap: ProfileConfig["vap"], out: (readonly VapRow[] | null | undefined)[]): boolean {
+function fetchVapRows(
+  kept: readonly Bar[],
+  vap: ProfileConfig["vap"],
+  out: (readonly VapRow[] | null | undefined)[],
+): boolean {
   if (!vap) return false;
   let any = false;
   for (let i = 0; i < kept.length; i++) {
@@ -540,7 +553,15 @@ function rowIntervals(
 }
 
 // Per-slot running figures, kept in a typed array so that updates never allocate.
-const P_HIGH = 0, P_LOW = 1, P_VOLUME = 2, P_END = 3, MIN_D = 4, MAX_D = 5, PV = 6, V = 7, SIDE = 8;
+const P_HIGH = 0,
+  P_LOW = 1,
+  P_VOLUME = 2,
+  P_END = 3,
+  MIN_D = 4,
+  MAX_D = 5,
+  PV = 6,
+  V = 7,
+  SIDE = 8;
 
 /** Spreads bar volumes over their rows (the slot's bars that have no volume-at-price rows). */
 function foldSlotBars(
@@ -568,7 +589,13 @@ function foldSlotBars(
     }
     const rawVolume = bar.volume;
     const typical = (bar.high + bar.low + bar.close) / 3;
-    if (typical === typical && typical !== Infinity && typical !== -Infinity && rawVolume >= 0 && rawVolume < Infinity) {
+    if (
+      typical === typical &&
+      typical !== Infinity &&
+      typical !== -Infinity &&
+      rawVolume >= 0 &&
+      rawVolume < Infinity
+    ) {
       acc[PV] += typical * rawVolume;
       acc[V] += rawVolume;
     }
@@ -637,7 +664,13 @@ function addVapRows(
   }
 }
 
-function addTpos(tpo: Int32Array, letterLists: (string[] | undefined)[], from: number, to: number, letter: string): void {
+function addTpos(
+  tpo: Int32Array,
+  letterLists: (string[] | undefined)[],
+  from: number,
+  to: number,
+  letter: string,
+): void {
   for (let d = from; d <= to; d++) {
     tpo[d]++;
     const list = letterLists[d];

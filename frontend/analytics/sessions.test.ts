@@ -6,7 +6,14 @@ import type { Bar } from "./types";
 const NY = "America/New_York";
 const MIN = 60_000;
 const edt = (local: string) => Date.parse(`${local}:00-04:00`);
-const bar = (time: number, price = 100): Bar => ({ time, open: price, high: price + 1, low: price - 1, close: price, volume: 10 });
+const bar = (time: number, price = 100): Bar => ({
+  time,
+  open: price,
+  high: price + 1,
+  low: price - 1,
+  close: price,
+  volume: 10,
+});
 
 /** One bar per minute over [from, to). */
 function minutes(from: number, to: number): Bar[] {
@@ -92,7 +99,9 @@ describe("sessionBars", () => {
     const first = sessionBars(days, tuesday, 570, 1020, NY);
     const rebuilt: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: [...s.bars] } : s));
     expect(sessionBars(rebuilt, tuesday, 570, 1020, NY)).toBe(first);
-    const changed: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: s.bars.map((b) => ({ ...b })) } : s));
+    const changed: Session[] = days.map((s, i) =>
+      i === tuesday + 1 ? { ...s, bars: s.bars.map((b) => ({ ...b })) } : s,
+    );
     const other = sessionBars(changed, tuesday, 570, 1020, NY);
     expect(other).not.toBe(first);
     expect(other.length).toBe(first.length);
@@ -129,7 +138,11 @@ describe("closed-day sessions", () => {
   });
 
   it("the evening before Christmas Day is a closed-day session; an ordinary weekday is not", () => {
-    const eve = splitSessions(minutes(Date.parse("2026-12-24T16:00:00-05:00"), Date.parse("2026-12-24T16:30:00-05:00")), {}, 960);
+    const eve = splitSessions(
+      minutes(Date.parse("2026-12-24T16:00:00-05:00"), Date.parse("2026-12-24T16:30:00-05:00")),
+      {},
+      960,
+    );
     expect(eve[0].key).toBe("2026-12-25");
     expect(isClosedDaySession(eve[0])).toBe(true);
     expect(isClosedDaySession(days[1])).toBe(false);

@@ -74,7 +74,11 @@ const SPLIT_MEMO_LIMIT = 16;
  * of sessions (the list's length and end bars are checked too, so a list that was
  * appended to in place is split anew).
  */
-export function splitSessions(bars: readonly Bar[], config: SessionWindowConfig = {}, boundary?: number): readonly Session[] {
+export function splitSessions(
+  bars: readonly Bar[],
+  config: SessionWindowConfig = {},
+  boundary?: number,
+): readonly Session[] {
   const start = config.sessionStartMinuteUtc;
   const end = config.sessionEndMinuteUtc;
   const zone = config.sessionZone;
@@ -411,7 +415,8 @@ function selectSessionBars(
     }
     if (lists.length === 0) return EMPTY_BARS;
     if (lists.length === 1) return lists[0];
-    if (lists.length === 2) return concatCached(lists[0], lists[1], `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`);
+    if (lists.length === 2)
+      return concatCached(lists[0], lists[1], `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`);
     const joined = lists[0].concat(lists[1], lists[2]);
     windowMarks.set(joined, windowMark(start, end, zone));
     return joined;

@@ -170,9 +170,7 @@ interface Attachment {
 
 function attach(event: string, handler: EventHandler): Attachment {
   if (typeof event !== "string" || !eventNamePattern.test(event)) {
-    const bad = Promise.reject(
-      new Error("An event name may hold only ASCII letters, digits, '-', '/', ':' and '_'."),
-    );
+    const bad = Promise.reject(new Error("An event name may hold only ASCII letters, digits, '-', '/', ':' and '_'."));
     return { off: () => undefined, ready: bad };
   }
   installDispatch();
