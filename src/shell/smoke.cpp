@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 
 #include "shell/shell_app.h"
+#include "shell/stall_watch.h"
 
 namespace vm {
 
@@ -18,6 +20,7 @@ namespace {
 constexpr guint kOverallLimitMs = 60000;
 
 struct SmokeCheck {
+  StallWatch stall_;
   ShellApp* app = nullptr;
   std::filesystem::path dir;
   json report = json::object();
@@ -248,6 +251,40 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("ok", false))
              return finish(
                  1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+           check_large_bodies();
+         });
+  }
+
+  // A 10 MB text goes to the core and comes back through the real bridge (the
+  // page's own client: a POST on the program's scheme one way, a kept answer
+  // fetched the other), and a blob comes back as base64. The longest stall of
+  // the window thread meanwhile is reported (by the clock, and its own work).
+  void check_large_bodies() {
+    stall_.start();
+    eval("main",
+         "const call = window.__vmChecks.invoke, db = 'sqlite:vellamont-history.db';"
+         "const unit = 'a\\u00e9\\u20ac\\ud834\\udd1e\"\\\\\\n<>';"
+         "const text = unit.repeat(Math.ceil(10 * 1024 * 1024 / new TextEncoder().encode(unit).length));"
+         "const t0 = performance.now();"
+         "await call('plugin:sql|execute', {db, values: [text],"
+         " query: \"INSERT OR REPLACE INTO meta (k, v) VALUES ('vm:large-body-check', ?1)\"});"
+         "const t1 = performance.now();"
+         "const rows = await call('plugin:sql|select', {db, values: [],"
+         " query: \"SELECT v, length(CAST(v AS BLOB)) AS bytes FROM meta WHERE k = 'vm:large-body-check'\"});"
+         "const t2 = performance.now();"
+         "await call('plugin:sql|execute', {db, values: [], query: \"DELETE FROM meta WHERE k = "
+         "'vm:large-body-check'\"});"
+         "const blob = await call('plugin:sql|select', {db, values: [], query: \"SELECT x'00ff10' AS b\"});"
+         "return JSON.stringify({bytes: rows[0].bytes, same: rows[0].v === text,"
+         " sendMs: Math.round(t1 - t0), receiveMs: Math.round(t2 - t1), blob: blob[0].b});",
+         [this](json r) {
+           const StallWatch::Stall stall = stall_.stop();
+           r["windowStallMs"] = {{"wall", stall.wall_ms}, {"busy", stall.busy_ms}};
+           report["largeBodies"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the large bodies");
+           if (r.value("bytes", 0) < 10 * 1024 * 1024 || !r.value("same", false))
+             return finish(1, "a 10 MB text did not come back unchanged through the bridge");
+           if (r.value("blob", std::string()) != "AP8Q") return finish(1, "a blob did not come back as base64");
            open_second_window();
          });
   }

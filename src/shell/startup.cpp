@@ -84,7 +84,7 @@ Status open_in_browser(const std::string& url) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::function<void(ShellApp&)>& extend) {
   // 1. Time-zone abbreviations a TWS may report.
   for (const auto& alias : startup_tz_aliases()) register_tz_alias(alias.abbreviation, alias.zone);
 
@@ -146,6 +146,7 @@ int run(int argc, char** argv) {
   };
 
   install_smoke_check(*app);
+  if (extend) extend(*app);
 
   // 8. Configured windows, then the setup step, then the loop.
   for (const auto& w : app->context().windows) {

@@ -245,7 +245,9 @@ TEST_F(SqlCommands, RowsCarryEveryColumnKind) {
   EXPECT_EQ(rows[0]["r"], 2.5);
   EXPECT_EQ(rows[0]["t"], "x");
   EXPECT_TRUE(rows[0]["n"].is_null());
-  EXPECT_EQ(rows[0]["b"], json::array({1, 2, 255}));
+  EXPECT_EQ(rows[0]["b"], "AQL/");  // base64 of 01 02 ff
+  json blobs = select("SELECT x'' AS empty, zeroblob(4) AS zeros, x'fbff' AS high");
+  EXPECT_EQ(blobs[0], json({{"empty", ""}, {"zeros", "AAAAAA=="}, {"high", "+/8="}}));
   EXPECT_TRUE(rows[0]["inf"].is_null());
   EXPECT_EQ(rows[0]["bad"],
             "A\xEF\xBF\xBD"
