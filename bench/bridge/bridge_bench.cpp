@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/lib/native_bench.h"
+#include "shell/page_script.h"
 #include "shell/shell_app.h"
 #include "shell/stall_watch.h"
 #include "shell/startup.h"
@@ -103,36 +104,17 @@ class BridgeBench {
   void page_case(const std::string& name, json opts, Done then) {
     vm::ShellWindow* w = app_.find_window("main");
     if (!w) return fail("the main window is gone");
-    struct Ctx {
-      BridgeBench* self;
-      Done then;
-    };
     stall_.start();
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
     g_variant_builder_add(&args, "{sv}", "optsText", g_variant_new_string(opts.dump().c_str()));
     const std::string body = script_ + "\nreturn JSON.stringify(await runBenchCase(name, JSON.parse(optsText)));";
-    webkit_web_view_call_async_javascript_function(
-        w->view, body.c_str(), -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
-          const Stall stall = c->self->stall_.stop();
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!value) {
-            std::string msg = error ? error->message : "the script failed";
-            if (error) g_error_free(error);
-            return c->self->fail(msg);
-          }
-          char* text = jsc_value_to_string(value);
-          json r = json::parse(text ? text : "null", nullptr, false);
-          g_free(text);
-          g_object_unref(value);
-          c->then(std::move(r), stall);
-        },
-        new Ctx{this, std::move(then)});
+    vm::run_page_script(w->view, body, g_variant_builder_end(&args), [this, then = std::move(then)](auto r) {
+      const Stall stall = stall_.stop();
+      if (!r) return fail(r.error());
+      then(std::move(*r), stall);
+    });
   }
 
   // Back-to-back pings from the page; each round trip is the time from one

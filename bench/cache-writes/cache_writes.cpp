@@ -1,9 +1,10 @@
 // Cache writes benchmark: minute bars written through the SQL facility the
 // way the front end's history cache writes them (INSERT OR REPLACE of 100
-// rows, 8 numbered parameters a row, one call per statement and no
-// enclosing transaction, each call's JSON taken apart and its answer made as
-// the bridge does), beside raw sqlite3 with one prepared single-row INSERT
-// in one transaction, in the same run, each on a fresh database file.
+// rows, 8 parameters a row, one call per statement and no enclosing
+// transaction; with the values decoded already, and as whole calls whose JSON
+// text is taken apart and whose answer is made as the bridge does), beside
+// raw sqlite3 with one prepared single-row INSERT in one transaction, in the
+// same run, each on a fresh database file.
 //
 //   bench_cache_writes [bars]      (default 200,000)
 //
@@ -46,14 +47,23 @@ std::vector<Bar> bars_of(std::size_t n) {
   return out;
 }
 
+// Parameters as the history cache writes them (positional ?), or numbered
+// $1.. as it wrote them before.
+enum class Marks { positional, dollar_numbered };
+
 // The statement text of one chunk, as frontend/feeds/history-cache.ts makes it.
-std::string insert_text(std::size_t rows, char mark) {
+std::string insert_text(std::size_t rows, Marks marks) {
   std::string q = "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ";
   for (std::size_t r = 0; r < rows; ++r) {
     q += r ? ", (" : "(";
     for (std::size_t i = 1; i <= 8; ++i) {
       q += i > 1 ? ", " : "";
-      q += mark == '0' ? std::string("?") : mark + std::to_string(r * 8 + i);
+      if (marks == Marks::positional) {
+        q += '?';
+      } else {
+        q += '$';
+        q += std::to_string(r * 8 + i);
+      }
     }
     q += ")";
   }
@@ -61,7 +71,7 @@ std::string insert_text(std::size_t rows, char mark) {
 }
 
 // The calls the page sends for all bars: the JSON text of each.
-std::vector<std::string> calls_for(const std::vector<Bar>& bars, char mark) {
+std::vector<std::string> calls_for(const std::vector<Bar>& bars, Marks marks) {
   std::vector<std::string> out;
   for (std::size_t at = 0; at < bars.size(); at += 100) {
     const std::size_t rows = std::min<std::size_t>(100, bars.size() - at);
@@ -74,7 +84,7 @@ std::vector<std::string> calls_for(const std::vector<Bar>& bars, char mark) {
     }
     json call = {
         {"cmd", "plugin:sql|execute"},
-        {"args", {{"db", "sqlite:vellamont-history.db"}, {"query", insert_text(rows, mark)}, {"values", values}}}};
+        {"args", {{"db", "sqlite:vellamont-history.db"}, {"query", insert_text(rows, marks)}, {"values", values}}}};
     out.push_back(call.dump());
   }
   return out;
@@ -189,11 +199,11 @@ int main(int argc, char** argv) {
                fixed(static_cast<double>(n) / t / 1e3, 0) + "k", fixed(raw * 1e3, 1),
                fixed(static_cast<double>(n) / raw / 1e3, 0) + "k", fixed(raw / t, 2), ">= 0.5"});
   };
-  for (char mark : {'?', '$', '0'}) {
-    const auto calls = calls_for(bars, mark);
-    row(std::string("facility execute, ") + mark + "N", calls.size(), facility_seconds(calls));
-    row(std::string("call from its JSON text, ") + mark + "N", calls.size(), call_seconds(calls));
-  }
+  const auto calls = calls_for(bars, Marks::positional);
+  row("facility execute, the history cache's inserts", calls.size(), facility_seconds(calls));
+  row("the whole call from its JSON text", calls.size(), call_seconds(calls));
+  const auto numbered = calls_for(bars, Marks::dollar_numbered);
+  row("the whole call, inserts numbered $1.. as before", numbered.size(), call_seconds(numbered));
   table.print();
   return 0;
 }

@@ -28,6 +28,9 @@ namespace {
 // A large call comes in at most this many parts and bytes.
 constexpr unsigned long long kMaxCallParts = 4096;
 constexpr std::size_t kMaxCallBytes = std::size_t{1} << 30;
+// Answers kept, and large calls coming in, for one window at most.
+constexpr std::size_t kKeptPerWindow = 8;
+constexpr std::size_t kUploadsPerWindow = 4;
 
 void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* why) {
   GError* err = g_error_new_literal(G_IO_ERROR, code, why);
@@ -41,18 +44,7 @@ void finish_json(WebKitURISchemeRequest* request, std::shared_ptr<std::string> t
   GBytes* bytes =
       g_bytes_new_with_free_func((*owned)->data(), (*owned)->size(),
                                  [](gpointer p) { delete static_cast<std::shared_ptr<std::string>*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  finish_with_bytes(request, bytes, "application/json; charset=utf-8", {{"Cache-Control", "no-store"}});
 }
 
 // A request body read to its end, off the window thread: reading it copies
@@ -73,6 +65,23 @@ std::string read_body(GInputStream* in) {
 
 }  // namespace
 
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& content_type,
+                       std::initializer_list<std::pair<const char*, const char*>> headers) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name, value);
+  soup_message_headers_append(h, "Content-Type", content_type.c_str());
+  soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 std::string ShellApp::keep_body(const ShellWindow& window, std::string text) {
   const std::uint64_t id = next_body_++;
   KeptBody kept{window.serial, window.page_serial, std::make_shared<std::string>(std::move(text)), {0}};
@@ -86,6 +95,12 @@ std::string ShellApp::keep_body(const ShellWindow& window, std::string text) {
   }
   kept.cuts.push_back(t.size());
   const std::size_t parts = kept.cuts.size() - 1;
+  // A page takes its answers at once; one it never took is dropped once the
+  // window has many more waiting (the oldest first).
+  std::vector<std::uint64_t> waiting;
+  for (const auto& [other, body] : kept_bodies_)
+    if (body.window_serial == window.serial) waiting.push_back(other);
+  for (std::size_t i = 0; i + kKeptPerWindow <= waiting.size(); ++i) kept_bodies_.erase(waiting[i]);
   kept_bodies_[id] = std::move(kept);
   return nlohmann::ordered_json{{"ok", true}, {"kept", id}, {"parts", parts}}.dump();
 }
@@ -150,8 +165,20 @@ void ShellApp::serve_bridge(WebKitURISchemeRequest* request, const std::string& 
   };
   const auto key = std::make_pair(window->serial, static_cast<std::uint64_t>(call));
   auto it = uploads_.find(key);
-  if (part == 0 && it == uploads_.end())
+  if (part == 0 && it == uploads_.end()) {
+    // Calls the page gave up on part way make room for a new one, the oldest first.
+    std::size_t open = 0;
+    for (const auto& [k, up] : uploads_) open += k.first == window->serial ? 1 : 0;
+    for (auto old = uploads_.begin(); old != uploads_.end() && open >= kUploadsPerWindow;) {
+      if (old->first.first == window->serial && !old->second.reading) {
+        old = uploads_.erase(old);
+        --open;
+      } else {
+        ++old;
+      }
+    }
     it = uploads_.emplace(key, Upload{window->page_serial, 0, parts, std::make_shared<std::string>(), false}).first;
+  }
   if (it == uploads_.end() || it->second.page_serial != window->page_serial || it->second.next_part != part ||
       it->second.parts != parts || it->second.reading) {
     g_object_unref(body);

@@ -1,7 +1,5 @@
 #include "shell/shell_app.h"
 
-#include <libsoup/soup.h>
-
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cstring>
@@ -139,19 +137,8 @@ struct ShellCallbacks {
     auto* owned = new std::vector<unsigned char>(std::move(*bytes));
     GBytes* gbytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(gbytes));
-    std::string type(content_type_for(file->path));
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", app->policy_.c_str());
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(gbytes);
+    finish_with_bytes(request, gbytes, std::string(content_type_for(file->path)),
+                      {{"Content-Security-Policy", app->policy_.c_str()}});
   }
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 
+#include "shell/page_script.h"
 #include "shell/shell_app.h"
 #include "shell/stall_watch.h"
 
@@ -42,31 +43,10 @@ struct SmokeCheck {
   void eval(const std::string& label, const std::string& script, std::function<void(json)> then) {
     ShellWindow* w = app->find_window(label);
     if (!w) return finish(2, "window " + label + " is missing");
-    struct Ctx {
-      SmokeCheck* self;
-      std::function<void(json)> then;
-    };
-    auto* ctx = new Ctx{this, std::move(then)};
-    // The body of an async function: promises are awaited, the result is a JSON text.
-    webkit_web_view_call_async_javascript_function(
-        w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!value) {
-            std::string msg = error ? error->message : "script failed";
-            if (error) g_error_free(error);
-            return c->self->finish(2, "script failed: " + msg);
-          }
-          char* text = jsc_value_to_string(value);
-          json parsed = json::parse(text ? text : "null", nullptr, false);
-          g_free(text);
-          g_object_unref(value);
-          c->then(std::move(parsed));
-        },
-        ctx);
+    run_page_script(w->view, script, nullptr, [this, then = std::move(then)](Result<json> r) {
+      if (!r) return finish(2, "script failed: " + r.error());
+      then(std::move(*r));
+    });
   }
 
   // Saves the page as <name>.png (the window label when no name is given).
