@@ -22,7 +22,7 @@ inline constexpr const char* kKeptPartCommand = "vm:kept-part";
 // larger ones are parsed off the window thread and travel in parts.
 inline constexpr std::size_t kInlineBytes = 256 * 1024;
 // The size of the parts of a kept answer.
-inline constexpr std::size_t kKeptPartBytes = 1024 * 1024;
+inline constexpr std::size_t kKeptPartBytes = 256 * 1024;
 
 // Answers a request of the program's scheme with `bytes` (taken over) as a
 // page or resource of `content_type`, with the headers given besides.
