@@ -7,6 +7,7 @@
 // Figures are reported, never asserted.
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "bench/lib/native_bench.h"
@@ -197,5 +198,18 @@ int main(int argc, char** argv) {
                fixed(rp_copy / t, 3), ">= 0.1"});
   }
   table.print();
+  if (only != "rp") {
+    // What the one-buffer case pays besides decoding: its bytes land in memory
+    // the decoder has just allocated, and first touching fresh pages is slow on
+    // some machines. The same memcpy into fresh memory, for comparison.
+    const std::size_t bytes = n * 48 + 32;
+    std::vector<char> src(bytes, 1);
+    const double fresh = best_seconds([&] {
+      std::unique_ptr<char[]> dst(new char[bytes]);
+      std::memcpy(dst.get(), src.data(), bytes);
+      keep(dst[bytes / 2]);
+    });
+    std::printf("memcpy of the DBN bytes into newly allocated memory: %.1f ms\n", fresh * 1e3);
+  }
   return 0;
 }
