@@ -1,0 +1,13 @@
+// The TPO chart's painters: pure functions of a 2D context and plain data.
+
+export * from "./context";
+export * from "./rectBatch";
+export * from "./text";
+export * from "./profileStats";
+export * from "./liveClose";
+export * from "./overlays";
+export * from "./frame";
+export * from "./columnPass";
+export * from "./axes";
+export * from "./paintProfiles";
+export * from "./equalWidth";
