@@ -211,21 +211,26 @@ export function paintColumn(pc: ColumnPassContext, col: LaidOutColumn): void {
   const muted = theme.textMuted;
   const hasSide = profile.hasSide === true;
 
-  for (let i = lo; i < hi; i++) {
-    const level = levels[i];
-    const y = f.y(level.price);
-    if (drawData) {
-      const right = f.x(dataPart[1]);
+  // Per row the pass writes the data numbers, the current period's numbers, the
+  // session volume bars and the letters. They stand in separate parts of the
+  // column and never overlap, so each kind goes out over all rows in turn: the
+  // context's font and letter spacing then change a few times per column rather
+  // than twice per row.
+  if (drawData) {
+    const right = f.x(dataPart[1]);
+    const pos = style.cDataPos ?? "#00c853";
+    const neg = style.cDataNeg ?? "#ff1744";
+    for (let i = lo; i < hi; i++) {
+      const level = levels[i];
+      const y = f.y(level.price);
       if (dataMode === "total") {
         const color = look.dataTiered
           ? volumeTierColor(level.volume, stats.sortedVolumes, look.dataTiers, look.dataCuts)
           : muted;
         text.draw(volumeTexts![i], right, y, color, numberPx, "right");
-      } else if (profile.hasSide) {
+      } else if (hasSide) {
         const bv = level.bv ?? 0;
         const av = level.av ?? 0;
-        const pos = style.cDataPos ?? "#00c853";
-        const neg = style.cDataNeg ?? "#ff1744";
         if (dataMode === "delta") {
           const d = bv - av;
           text.draw(signed(d, full), right, y, d === 0 ? muted : d > 0 ? pos : neg, numberPx, "right");
@@ -240,27 +245,40 @@ export function paintColumn(pc: ColumnPassContext, col: LaidOutColumn): void {
         }
       }
     }
-    if (drawCpData) {
+  }
+  if (drawCpData) {
+    const right = f.x(cpDataPart[1]);
+    for (let i = lo; i < hi; i++) {
+      const level = levels[i];
       const c = lastPeriod.byTick.get(level.tickIndex) ?? 0;
-      if (c > 0) {
-        const color = look.cpTiered ? volumeTierColor(c, lastPeriod.sorted, look.cpTiers, look.cpCuts) : muted;
-        const t = style.cpNumberFull ? formatInt(c) : formatVolume(c);
-        text.draw(t, f.x(cpDataPart[1]), y, color, numberPx, "right");
+      if (!(c > 0)) continue;
+      const color = look.cpTiered ? volumeTierColor(c, lastPeriod.sorted, look.cpTiers, look.cpCuts) : muted;
+      const t = style.cpNumberFull ? formatInt(c) : formatVolume(c);
+      text.draw(t, right, f.y(level.price), color, numberPx, "right");
+    }
+  }
+  if (sessionColumns.length > 0 || asBlocks) {
+    for (let i = lo; i < hi; i++) {
+      const level = levels[i];
+      const y = f.y(level.price);
+      for (const vc of sessionColumns) sessionBar(pc, vc, level, stats, hasSide, barTop(y, 0.2), barH(0.4, 0.5));
+      if (asBlocks) {
+        const isPoc = level.tickIndex === stats.tpocRow;
+        const w = Math.max(0.6 * s, (level.tpoCount / stats.maxTpo) * tpoW);
+        const color = isPoc ? theme.poc : level.inValueArea ? look.cLetter : look.cOut;
+        const alpha = isPoc ? 0.95 : level.inValueArea ? 0.82 : 0.45;
+        batch.add(color, alpha, letterL, barTop(y, 0.3), w, barH(0.6, 0.8));
       }
     }
-    for (const vc of sessionColumns) sessionBar(pc, vc, level, stats, hasSide, barTop(y, 0.2), barH(0.4, 0.5));
-    if (asBlocks) {
-      const isPoc = level.tickIndex === stats.tpocRow;
-      const w = Math.max(0.6 * s, (level.tpoCount / stats.maxTpo) * tpoW);
-      const color = isPoc ? theme.poc : level.inValueArea ? look.cLetter : look.cOut;
-      const alpha = isPoc ? 0.95 : level.inValueArea ? 0.82 : 0.45;
-      batch.add(color, alpha, letterL, barTop(y, 0.3), w, barH(0.6, 0.8));
-    } else if (drawLetters) {
+  }
+  if (drawLetters) {
+    for (let i = lo; i < hi; i++) {
+      const level = levels[i];
       const trailHere = stats.trail.get(level.tickIndex);
       const letters = level.letters;
       colors.length = letters.length;
       for (let k = 0; k < letters.length; k++) colors[k] = letterColor(look, stats, level, letters[k], trailHere);
-      text.letters(letters, letterL, adv, y, letterPx, colors, stats.joinedLetters[i]);
+      text.letters(letters, letterL, adv, f.y(level.price), letterPx, colors, stats.joinedLetters[i]);
     }
   }
 
