@@ -114,6 +114,27 @@ describe("TpoView", () => {
     expect((after.ty - middle) / (10 * after.scale)).toBeCloseTo(priceAtMiddle);
   });
 
+  it("frames a day while asked to, and brings the earlier camera back afterwards", () => {
+    const input = inputsOf();
+    const v = view();
+    v.paint(surface.ctx, { ...input, camCmd: { n: 1, dir: "in" } }, size, NOW);
+    v.paint(surface.ctx, { ...input, camCmd: { n: 2, dir: "in" } }, size, NOW);
+    const before = v.currentCamera!;
+    const day = input.groups[3].date!;
+    v.paint(surface.ctx, { ...input, frameDay: day }, size, NOW);
+    const layout = layoutProfileGroups(input.groups, input.options);
+    const span = layout.groupSpans[3];
+    const framed = v.currentCamera!;
+    const centre = ((span.x0 + span.x1) / 2) * framed.scale + framed.tx;
+    expect(centre).toBeGreaterThan(8);
+    expect(centre).toBeLessThan(size.width - 60);
+    expect(v.isAutoFit).toBe(false);
+    v.paint(surface.ctx, { ...input, frameDay: input.groups[5].date }, size, NOW);
+    v.paint(surface.ctx, input, size, NOW);
+    expect(v.currentCamera).toEqual(before);
+    expect(v.isAutoFit).toBe(false);
+  });
+
   it("paints nothing at size 0", () => {
     const v = view();
     let touched = 0;

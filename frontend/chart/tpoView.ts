@@ -9,6 +9,7 @@ import {
   axisScaleFor,
   cameraUpdateMode,
   fitAll,
+  fitDay,
   fitRecent,
   layoutProfileGroups,
   plotMargins,
@@ -41,6 +42,8 @@ export interface TpoViewInputs {
   readonly options: DisplayOptions;
   readonly theme?: ChartTheme;
   readonly datasetKey?: string;
+  /** While set (M/D/YY), the camera frames that day; when cleared the earlier camera returns. */
+  readonly frameDay?: string;
   readonly camCmd?: CameraCommand;
   readonly currentPrice?: number;
   readonly vwapView?: VwapView;
@@ -80,6 +83,10 @@ export class TpoView {
   private lastDatasetKey: string | undefined;
   private lastCmd: number | undefined;
   private lastPricePx: number | null = null;
+  /** The day being framed, the one still to be framed, and the camera from before framing. */
+  private framedDay: string | undefined;
+  private pendingDay: string | undefined;
+  private beforeFrame: TpoCamera | null = null;
 
   constructor(
     private readonly text: TextPainter,
@@ -177,6 +184,8 @@ export class TpoView {
       return null;
     }
 
+    this.followFrameDay(inputs.frameDay, datasetKey);
+
     const cmd = inputs.camCmd;
     if (cmd !== undefined && cmd.n !== this.lastCmd) {
       this.lastCmd = cmd.n;
@@ -195,7 +204,12 @@ export class TpoView {
     this.lastPricePx = pricePx;
 
     const layout = layoutProfileGroups(groups, options);
-    if (this.camera !== null && groups !== this.lastGroups && datasetKey === this.lastDatasetKey) {
+    if (
+      this.camera !== null &&
+      groups !== this.lastGroups &&
+      datasetKey === this.lastDatasetKey &&
+      this.pendingDay === undefined
+    ) {
       const mode = cameraUpdateMode(this.autoFit, this.anchor !== null);
       if (mode === "refit") this.camera = null;
       else if (mode === "reanchor") this.setCamera(reanchorCamera(this.camera, layout, this.anchor!), datasetKey);
@@ -230,6 +244,24 @@ export class TpoView {
     });
   }
 
+  /** Framing a day saves the camera once and refits on the day; clearing it brings the camera back. */
+  private followFrameDay(day: string | undefined, datasetKey: string | undefined): void {
+    if (day === this.framedDay) return;
+    if (day !== undefined) {
+      if (this.framedDay === undefined) this.beforeFrame = this.camera;
+      this.framedDay = day;
+      this.pendingDay = day;
+      this.camera = null;
+      return;
+    }
+    this.framedDay = undefined;
+    this.pendingDay = undefined;
+    const saved = this.beforeFrame;
+    this.beforeFrame = null;
+    this.setCamera(saved, datasetKey);
+    this.autoFit = false;
+  }
+
   private fit(
     layout: ProfileLayout,
     size: ViewSize,
@@ -238,14 +270,11 @@ export class TpoView {
     datasetKey: string | undefined,
   ): void {
     const base = plotMargins(options.dateAxis);
-    const fitWith = (axisW: number) =>
-      (this.fitAllNext ? fitAll : fitRecent)({
-        layout,
-        width: size.width,
-        height: size.height,
-        pricePx,
-        margins: { ...base, axisW },
-      });
+    const day = this.pendingDay;
+    const fitWith = (axisW: number) => {
+      const input = { layout, width: size.width, height: size.height, pricePx, margins: { ...base, axisW } };
+      return day !== undefined ? fitDay(input, day) : this.fitAllNext ? fitAll(input) : fitRecent(input);
+    };
     let camera = fitWith(base.axisW);
     const precision = layout.cols[0]?.profile.config.pricePrecision;
     const axis = axisScaleFor(
@@ -257,7 +286,9 @@ export class TpoView {
     // The axis widens with the zoom: fit once more when the fitted scale needs a wider one.
     if (axis.width > base.axisW) camera = fitWith(axis.width);
     this.fitAllNext = false;
-    this.autoFit = true;
+    this.pendingDay = undefined;
+    // A framed day is the user's view, not a fit that follows the data.
+    this.autoFit = day === undefined;
     this.setCamera(camera, datasetKey);
   }
 }
