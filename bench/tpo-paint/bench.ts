@@ -12,7 +12,9 @@ import { generateDays } from "../../frontend/analytics/sample";
 import { splitSessions } from "../../frontend/analytics/sessions";
 import { profileBuildCounter } from "../../frontend/analytics/profile";
 import { sampleDataset, type ChartDataset } from "../../frontend/chart/chartDefaults";
-import { layoutCounter } from "../../frontend/chart/layout";
+import { layoutCounter, layoutProfileGroups, plotMargins } from "../../frontend/chart/layout";
+import { paintProfiles } from "../../frontend/chart/paint/paintProfiles";
+import { pricePxOf, squeezeOf } from "../../frontend/chart/style";
 import type { PaintContext } from "../../frontend/chart/paint/context";
 import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/text";
 import { TpoView, type CameraCommand, type TpoViewInputs } from "../../frontend/chart/tpoView";
@@ -121,16 +123,41 @@ function main(): void {
   const size = { width: W, height: H, dpr };
 
   if (which === "zoom400") {
-    // The same five newest days, once inside 400 days and once on their own.
+    // The same five newest days framed edge to edge, once inside 400 days and once
+    // on their own: culling should make the long layout cost what the short one does.
     const long = longDataset(400);
     const short: ChartDataset = { ...long, name: "Bench · 5", sessions: long.sessions.slice(-5) };
     const count = (dataset: ChartDataset) => {
-      const view = new TpoView(painter(kind, dpr));
       const mv = createMultiView()(prefs, dataset);
-      const input: TpoViewInputs = { groups: mv.groups, options: mv.options, theme: mv.theme, fonts };
-      view.paint(ctx, input, size, NOW);
+      const layout = layoutProfileGroups(mv.groups, mv.options);
+      const spans = layout.groupSpans.slice(-5);
+      const margins = plotMargins(mv.options.dateAxis);
+      const x0 = spans[0].x0;
+      const x1 = spans[spans.length - 1].x1;
+      const pricePx = pricePxOf(mv.options);
+      const low = Math.min(...layout.cols.filter((c) => c.x >= x0).map((c) => c.profile.rangeLow));
+      const high = Math.max(...layout.cols.filter((c) => c.x >= x0).map((c) => c.profile.rangeHigh));
+      const scale = (W - margins.axisW - margins.left) / (x1 - x0);
+      const plotH = H - margins.top - margins.bottom;
+      const ty = margins.top + (plotH - (high - low) * pricePx * scale) / 2 + high * pricePx * scale;
+      const camera = { scale, tx: margins.left - x0 * scale, ty };
       const c = counting(ctx);
-      view.paint(c.ctx, input, size, NOW);
+      const input = {
+        groups: mv.groups,
+        options: mv.options,
+        width: W,
+        height: H,
+        dpr,
+        theme: mv.theme,
+        camera,
+        pricePx,
+        v: squeezeOf(mv.options),
+        text: painter(kind, dpr),
+        fonts,
+        nowMs: NOW,
+      };
+      paintProfiles({ ...input, ctx });
+      paintProfiles({ ...input, ctx: c.ctx });
       return c.calls();
     };
     const inLong = count(long);

@@ -7,6 +7,7 @@ import type { DisplayOptions } from "../style";
 import type { ChartTheme } from "../themes";
 import type { ChartFonts, PaintContext } from "./context";
 import { half, type Frame } from "./frame";
+import { RectBatch } from "./rectBatch";
 
 /** Steps of the price axis in ticks; 800 when even that is closer than the target spacing. */
 export const axisTickSteps: readonly number[] = Object.freeze([1, 2, 4, 8, 20, 40, 80, 200, 400, 800]);
@@ -108,15 +109,15 @@ export function paintDateLabels({ ctx, frame: f, theme, layout, dateAxis, k, fon
   }
 }
 
-/** A 3 px bar in the set colour over each coloured column, 7 px above the plot. */
+/** A 3 px bar in the set colour over each coloured column, 7 px above the plot (one fill per colour). */
 export function paintSetColorBars(ctx: PaintContext, f: Frame, layout: ProfileLayout): void {
   const plot = f.plot;
+  const bars = new RectBatch();
   for (const col of layout.cols) {
     if (!col.color) continue;
     const x0 = Math.max(plot.left, f.x(col.x));
     const x1 = Math.min(plot.right, f.x(col.x + col.w));
-    if (x1 <= x0) continue;
-    ctx.fillStyle = col.color;
-    ctx.fillRect(x0, plot.top - 7, x1 - x0, 3);
+    if (x1 > x0) bars.add(col.color, 1, x0, plot.top - 7, x1 - x0, 3);
   }
+  bars.flush(ctx);
 }

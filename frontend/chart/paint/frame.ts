@@ -58,6 +58,11 @@ export class Frame {
   }
 }
 
+/** A number setting as used: the fallback when it is absent or not a finite number. */
+export function num(v: number | undefined, fallback: number): number {
+  return typeof v === "number" && Number.isFinite(v) ? v : fallback;
+}
+
 /** A line on the half pixel so that 1 px lines stay sharp. */
 export function half(v: number): number {
   return Math.round(v) + 0.5;

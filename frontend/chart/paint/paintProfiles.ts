@@ -15,11 +15,12 @@ import {
 import type { DisplayOptions } from "../style";
 import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars } from "./axes";
-import { paintColumn } from "./columnPass";
+import { paintColumns } from "./columnPass";
 import type { ChartFonts, PaintContext } from "./context";
 import { Frame, type Plot } from "./frame";
 import type { GapMark, IbExtensionView, VwapView } from "./overlays";
 import { RectBatch } from "./rectBatch";
+import { ShapeBatch } from "./shapeBatch";
 import type { TextPainter } from "./text";
 
 /** Columns this far (world px) outside the visible x range are still drawn. */
@@ -101,15 +102,16 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   ctx.beginPath();
   ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
   ctx.clip();
-  const batch = new RectBatch();
-  batch.setMergeHeight(1 / dpr);
+  const fills = new RectBatch();
+  fills.setMergeHeight(1 / dpr);
   input.text.begin(ctx, input.fonts.mono);
   const pass = {
     ctx,
     frame,
     theme,
     text: input.text,
-    batch,
+    fills,
+    shapes: new ShapeBatch(),
     v: input.v,
     nowMs: input.nowMs,
     livePrice: input.currentPrice,
@@ -119,12 +121,9 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   };
   const lo = frame.worldLeft - COLUMN_CULL_PX;
   const hi = frame.worldRight + COLUMN_CULL_PX;
-  let columns = 0;
-  for (const col of layout.cols) {
-    if (col.x + col.w < lo || col.x > hi) continue;
-    paintColumn(pass, col);
-    columns++;
-  }
+  const visible = layout.cols.filter((col) => col.x + col.w >= lo && col.x <= hi);
+  paintColumns(pass, visible);
+  const columns = visible.length;
   ctx.restore();
 
   // 10. Frame around the columns
