@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "../chart/TpoChartCanvas";
 import { allOffPrefs } from "../feeds/chart-prefs";
@@ -6,7 +6,7 @@ import { currentWindowLabel } from "../feeds/core";
 import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
-import { noteChartPainted } from "./firstPaint";
+import { chartFrameBack, noteChartPainted, noteChartTiming, subscribeChartFrame } from "./chartChecks";
 import { chartOwner, chartPrefsKey } from "./keys";
 import { createMultiView, type MultiViewPrefs } from "./multiView";
 
@@ -36,7 +36,9 @@ let sharedSample: { seed: number; day: number; dataset: ChartDataset } | null = 
 function todaysSample(seed: number, nowMs: number): ChartDataset {
   const day = Math.floor(nowMs / DAY_MS);
   if (sharedSample === null || sharedSample.seed !== seed || sharedSample.day !== day) {
+    const t = performance.now();
     sharedSample = { seed, day, dataset: sampleDataset(seed, nowMs) };
+    noteChartTiming("sampleMs", performance.now() - t);
   }
   return sharedSample.dataset;
 }
@@ -65,7 +67,16 @@ export function ChartWindow({
   }, [active]);
   const dataset = useMemo(() => (shown ? todaysSample(SAMPLE_SEED, Date.now()) : null), [shown]);
   const multiView = useMemo(() => createMultiView(), []);
-  const view = dataset === null ? null : multiView(allOffPrefs as unknown as MultiViewPrefs, dataset);
+  const view = useMemo(() => {
+    if (dataset === null) return null;
+    const t = performance.now();
+    const v = multiView(allOffPrefs as unknown as MultiViewPrefs, dataset);
+    noteChartTiming("dayGroupsMs", performance.now() - t);
+    return v;
+  }, [dataset, multiView]);
+  // The desktop self-check may ask for a day to be framed; otherwise none is.
+  const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
+  const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
 
   const symbolReport = useRef(onSymbol);
@@ -108,6 +119,7 @@ export function ChartWindow({
           theme={view.theme}
           camKey="multi"
           datasetKey={datasetKeyOf(dataset)}
+          frameDay={frameDay}
           onPaint={onPaint}
         />
       )}

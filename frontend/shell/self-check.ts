@@ -1,8 +1,8 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
-// normal start): the bridge's answer, the history cache's round trip and the time
-// of the first painted chart.
+// normal start): the bridge's answer, the history cache's round trip, the time of
+// the first painted chart and a day for the chart to frame.
 
-import { firstChartPaintMs } from "../chart-window/firstPaint";
+import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 
@@ -11,5 +11,7 @@ export function installSelfCheck(target: Window): void {
     ping: () => invoke<string>("ping"),
     cacheRoundTrip: cacheRoundTripProbe,
     firstChartPaintMs,
+    chartTimings,
+    frameChartDay,
   };
 }
