@@ -106,9 +106,7 @@ export class GlyphAtlasPainter implements TextPainter {
     this.glyphs(text, x, y, color, size, align);
   }
 
-  run(text: string, x: number, advance: number, y: number, size: number, color: string): void {
-    for (let k = 0; k < text.length; k++) this.glyphs(text[k], x + k * advance, y, color, size, "left");
-  }
+  flush(): void {}
 
   letters(letters: readonly string[], x: number, advance: number, y: number, size: number, colors: readonly string[]) {
     for (let k = 0; k < letters.length; k++) this.glyphs(letters[k], x + k * advance, y, colors[k], size, "left");

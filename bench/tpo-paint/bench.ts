@@ -1,8 +1,8 @@
 // One case of the TPO paint benchmark, run in a fresh process.
 //
-//   node bench.mjs recent <dpr> <runs|letters|atlas>   5-day view of the sample, first-start sets
-//   node bench.mjs all400 <dpr> <runs|letters|atlas>   fit-all of 400 days
-//   node bench.mjs zoom400 <dpr> <runs|letters|atlas>  5-day zoom into a 400-day layout vs a 5-day layout
+//   node bench.mjs recent <dpr> <fillText|atlas>   5-day view of the sample, first-start sets
+//   node bench.mjs all400 <dpr> <fillText|atlas>   fit-all of 400 days
+//   node bench.mjs zoom400 <dpr> <fillText|atlas>  5-day zoom into a 400-day layout vs a 5-day layout
 //
 // Every paint is followed by a one-pixel read, which makes the Node canvas
 // rasterise what was drawn (it records until then), so a paint's time includes
@@ -35,7 +35,7 @@ canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/Deja
 
 function painter(kind: string, dpr: number): TextPainter {
   if (kind === "atlas") return new GlyphAtlasPainter(dpr);
-  return new FillTextPainter(kind !== "letters");
+  return new FillTextPainter();
 }
 
 /** 400 weekdays of sample-like bars, one session per UTC date. */
@@ -117,7 +117,7 @@ function timePaints(paint: (i: number) => void, read: () => void, runs: number):
 function main(): void {
   const which = process.argv[2] ?? "recent";
   const dpr = Number(process.argv[3] ?? 1);
-  const kind = process.argv[4] ?? "runs";
+  const kind = process.argv[4] ?? "fillText";
   const { ctx, canvas } = surface(dpr);
   const read = () => void ctx.getImageData(W * dpr - 1, H * dpr - 1, 1, 1);
   const size = { width: W, height: H, dpr };

@@ -3,7 +3,7 @@
 // case in a fresh Node process and prints one table.
 //
 //   node bench/tpo-paint/run.mjs                  all cases
-//   node bench/tpo-paint/run.mjs recent 2 runs    one case: view, device pixel ratio, text painter
+//   node bench/tpo-paint/run.mjs recent 2 fillText    one case: view, device pixel ratio, text painter
 //   taskset -c 0,1 node bench/tpo-paint/run.mjs   on two cores, as CI has them
 //
 // Figures are reported, never asserted.
@@ -20,11 +20,11 @@ const cases =
   args.length >= 3
     ? [[args[0], args[1], args[2]]]
     : [
-        ...["runs", "letters", "atlas"].flatMap((k) => ["1", "2"].map((d) => ["recent", d, k])),
-        ["all400", "1", "runs"],
-        ["all400", "2", "runs"],
+        ...["fillText", "atlas"].flatMap((k) => ["1", "2"].map((d) => ["recent", d, k])),
+        ["all400", "1", "fillText"],
+        ["all400", "2", "fillText"],
         ["all400", "1", "atlas"],
-        ["zoom400", "1", "runs"],
+        ["zoom400", "1", "fillText"],
       ];
 
 const f = (v, d = 1) => (typeof v === "number" ? v.toFixed(d) : "");

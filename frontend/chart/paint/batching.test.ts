@@ -1,11 +1,8 @@
 // Batched rectangles and runs of letters: fewer calls, the same picture.
 
 import { describe, expect, it } from "vitest";
-import { defaultDisplayOptions, type ProfileStyle } from "../style";
-import { darkTheme } from "../themes";
-import { profileOf, T0, MIN, testFonts, testSurface } from "../testing/nodeCanvas";
+import { testSurface } from "../testing/nodeCanvas";
 import type { PaintContext } from "./context";
-import { paintProfiles } from "./paintProfiles";
 import { RectBatch } from "./rectBatch";
 import { FillTextPainter } from "./text";
 
@@ -109,43 +106,27 @@ describe("RectBatch", () => {
   });
 });
 
-describe("letters as runs", () => {
-  it("draws a row's letters of one colour with one call, on the same cells as letter by letter", () => {
-    const fonts = testFonts();
-    const profile = profileOf([
-      [100, 102],
-      [100.5, 102.5],
-      [100.25, 101.75],
-      [101, 103],
-      [100, 101],
+describe("texts of a step", () => {
+  it("are written per size, alignment and colour, each once, with every letter on its cell", () => {
+    const { ctx, calls } = recorder();
+    const drawn: string[] = [];
+    const record = ctx as unknown as Record<string, unknown>;
+    record.fillText = (t: string, x: number, y: number) => drawn.push(`${record.fillStyle} ${t} ${x} ${y}`);
+    const text = new FillTextPainter();
+    text.begin(ctx, "mono");
+    text.letters(["A", "B", "C"], 10, 6, 50, 9, ["#fff", "#0f0", "#fff"]);
+    text.draw("1200", 5, 50, "#0f0", 7, "right");
+    text.letters(["A", "C"], 10, 6, 60, 9, ["#fff", "#fff"]);
+    text.flush();
+    expect(drawn).toEqual([
+      "#fff A 10 50",
+      "#fff C 22 50",
+      "#fff A 10 60",
+      "#fff C 16 60",
+      "#0f0 B 16 50",
+      "#0f0 1200 5 50",
     ]);
-    const style: ProfileStyle = { showTpo: true, showVolume: false, tpoColorScheme: "tolvane", letterSpacing: 1.6 };
-    const picture = (runs: boolean) => {
-      const s = testSurface(300, 300);
-      const text = new FillTextPainter(runs);
-      paintProfiles({
-        ctx: s.ctx,
-        groups: [{ label: "d", date: "1/1/26", composite: false, cols: [{ profile, style }] }],
-        options: defaultDisplayOptions,
-        width: 300,
-        height: 300,
-        dpr: 1,
-        theme: darkTheme,
-        camera: { scale: 1.5, tx: 20, ty: 40 + 103 * 60 },
-        pricePx: 40,
-        v: 1,
-        text,
-        fonts,
-        nowMs: T0 + 600 * MIN,
-      });
-      return { px: s.box(0, 30, 240, 284), calls: text.calls };
-    };
-    const runs = picture(true);
-    const each = picture(false);
-    expect(runs.calls).toBeLessThan(each.calls / 2);
-    let worst = 0;
-    for (let i = 0; i < runs.px.length; i++)
-      for (let c = 0; c < 3; c++) worst = Math.max(worst, Math.abs(runs.px[i][c] - each.px[i][c]));
-    expect(worst).toBeLessThan(60);
+    expect(text.calls).toBe(6);
+    expect(calls.filter((c) => c === "fillText")).toHaveLength(0); // replaced above
   });
 });

@@ -16,7 +16,7 @@ import { gammaOf, volumeTierColor, type ProfileStyle } from "../style";
 import type { ChartTheme } from "../themes";
 import { letterColor, lookOf, type ColumnLook } from "./columnLook";
 import type { PaintContext } from "./context";
-import { dashOf, hexAtOpacity, num, type Frame } from "./frame";
+import { DASH_3_4, DASH_5_3, dashOf, hexAtOpacity, num, type Frame } from "./frame";
 import { paintMarks } from "./marks";
 import type { GapMark, IbExtensionView, VwapSeries, VwapView } from "./overlays";
 import { profileStats, rowVolumeTexts, type ProfileStats } from "./profileStats";
@@ -129,8 +129,10 @@ function onScreen(f: Frame, part: readonly [number, number] | undefined): part i
   return part !== undefined && f.x(part[1]) >= f.plot.left && f.x(part[0]) <= f.plot.right;
 }
 
+/** Ends a step: its rectangles, then its texts, then its lines and dots. */
 function flush(pc: ColumnPassContext): void {
   pc.fills.flush(pc.ctx);
+  pc.text.flush();
   pc.shapes.flush(pc.ctx);
 }
 
@@ -195,7 +197,7 @@ function vwapSteps(pc: ColumnPassContext, c: ColumnView): void {
   const sd = series.sd ?? 0;
   if (view.bands && view.bands.length > 0 && sd > 0) {
     const w = Math.max(0.5, view.bandWidth ?? 1) * f.s;
-    const dash = [3 * f.s, 4 * f.s];
+    const dash = f.dash(DASH_3_4);
     for (const band of view.bands) {
       for (const sign of [1, -1]) {
         const by = f.y(current + sign * band.mult * sd);
@@ -313,7 +315,7 @@ function rowPass(pc: ColumnPassContext, c: ColumnView): void {
       const letters = level.letters;
       colors.length = letters.length;
       for (let k = 0; k < letters.length; k++) colors[k] = letterColor(look, stats, level, letters[k], trailHere);
-      text.letters(letters, c.letterL, c.adv, f.y(level.price), c.letterPx, colors, stats.joinedLetters[i]);
+      text.letters(letters, c.letterL, c.adv, f.y(level.price), c.letterPx, colors);
     }
   }
 }
@@ -382,11 +384,6 @@ function expanded(pc: ColumnPassContext, c: ColumnView): void {
       const level = levels[i];
       const y = f.y(level.price);
       const trailHere = stats.trail.get(level.tickIndex);
-      // Letters of consecutive periods in one colour stand on consecutive cells: one run.
-      let runText = "";
-      let runStart = -1;
-      let runColor = "";
-      let prev = -2;
       for (const letter of level.letters) {
         const p = stats.periodOfLetter.get(letter);
         if (p === undefined) continue;
@@ -401,17 +398,8 @@ function expanded(pc: ColumnPassContext, c: ColumnView): void {
         } else {
           color = letterColor(look, stats, level, letter, trailHere);
         }
-        if (p === prev + 1 && color === runColor && letter.length === 1) {
-          runText += letter;
-        } else {
-          if (runText !== "") text.run(runText, start + runStart * adv, adv, y, c.letterPx, runColor);
-          runText = letter;
-          runStart = p;
-          runColor = color;
-        }
-        prev = p;
+        text.draw(letter, start + p * adv, y, color, c.letterPx, "left");
       }
-      if (runText !== "") text.run(runText, start + runStart * adv, adv, y, c.letterPx, runColor);
     }
   }
   if (style.expandHalfback) {
@@ -449,6 +437,6 @@ function pocLine(
 ): void {
   const f = pc.frame;
   const y = f.y(price);
-  const dash = dashOf(style ?? "dashed", [5, 3]).map((d) => d * f.s);
+  const dash = f.dash(dashOf(style ?? "dashed", DASH_5_3));
   pc.shapes.line(c.x0, y, c.x1, y, color, num(width, 1.25) * f.s, num(opacity, 1), dash);
 }

@@ -56,7 +56,26 @@ export class Frame {
   len(w: number): number {
     return w * this.s;
   }
+
+  private readonly dashes = new Map<readonly number[], readonly number[]>();
+
+  /** A dash pattern of world lengths on screen; the same array for the same pattern during a paint. */
+  dash(pattern: readonly number[]): readonly number[] {
+    let d = this.dashes.get(pattern);
+    if (d === undefined) {
+      d = pattern.map((v) => v * this.s);
+      this.dashes.set(pattern, d);
+    }
+    return d;
+  }
 }
+
+/** Dash patterns of the column marks, in world units. */
+export const DASH_3_3: readonly number[] = Object.freeze([3, 3]);
+export const DASH_3_4: readonly number[] = Object.freeze([3, 4]);
+export const DASH_5_3: readonly number[] = Object.freeze([5, 3]);
+const DOTTED: readonly number[] = Object.freeze([1.5, 3]);
+const SOLID: readonly number[] = Object.freeze([]);
 
 /** A number setting as used: the fallback when it is absent or not a finite number. */
 export function num(v: number | undefined, fallback: number): number {
@@ -70,7 +89,7 @@ export function half(v: number): number {
 
 /** Dash pattern of a line style in world units: solid none, dotted [1.5, 3], anything else `dashed`. */
 export function dashOf(style: string | undefined, dashed: readonly number[]): readonly number[] {
-  return style === "solid" ? [] : style === "dotted" ? [1.5, 3] : dashed;
+  return style === "solid" ? SOLID : style === "dotted" ? DOTTED : dashed;
 }
 
 export function strokeLine(

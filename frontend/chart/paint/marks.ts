@@ -2,7 +2,7 @@
 // open, close, tails, single prints and halfback. Composite columns carry none.
 
 import type { ColumnPassContext, ColumnView } from "./columnPass";
-import { dashOf, num } from "./frame";
+import { DASH_3_3, dashOf, num } from "./frame";
 import { liveCloseFor } from "./liveClose";
 
 /** A vertical bracket with caps `cap` to each side at both ends. */
@@ -60,13 +60,9 @@ export function paintMarks(pc: ColumnPassContext, c: ColumnView): void {
       const ys = f.y(zone.stretch);
       pc.fills.add(color, opacity, zx0, Math.min(ym, ys), zx1 - zx0, Math.max(0.5, Math.abs(ys - ym)));
       shapes.line(zx0, ym, zx1, ym, color, w, 0.55);
-      shapes.line(zx0, ys, zx1, ys, color, w, 0.55, [3 * s, 3 * s]);
+      shapes.line(zx0, ys, zx1, ys, color, w, 0.55, f.dash(DASH_3_3));
     }
-    if (cone.label) {
-      pc.ctx.globalAlpha = 0.8;
-      text.draw(cone.label, zx1 + 3 * s, f.y(cone.up.stretch), upColor, c.letterPx, "left");
-      pc.ctx.globalAlpha = 1;
-    }
+    if (cone.label) text.draw(cone.label, zx1 + 3 * s, f.y(cone.up.stretch), upColor, c.letterPx, "left", 0.8);
   }
 
   if (style.showOpen && Number.isFinite(profile.open)) {
@@ -97,7 +93,7 @@ export function paintMarks(pc: ColumnPassContext, c: ColumnView): void {
 
   if (style.showHalfback && Number.isFinite(profile.rangeHigh) && Number.isFinite(profile.rangeLow)) {
     const y = f.y((profile.rangeHigh + profile.rangeLow) / 2);
-    const dash = dashOf(style.halfbackStyle ?? "dashed", [3, 3]).map((d) => d * s);
+    const dash = f.dash(dashOf(style.halfbackStyle ?? "dashed", DASH_3_3));
     shapes.line(
       c.x0,
       y,

@@ -30,8 +30,6 @@ export interface ProfileStats {
   /** Lowest and highest row price of each period's letter, by period index (NaN when the letter has no row). */
   readonly periodLow: Float64Array;
   readonly periodHigh: Float64Array;
-  /** Each row's letters as one text, or undefined when a letter is longer than one character. */
-  readonly joinedLetters: readonly (string | undefined)[];
 }
 
 const volumeTexts = new WeakMap<Profile, { full?: readonly string[]; short?: readonly string[] }>();
@@ -120,10 +118,7 @@ function compute(profile: Profile): ProfileStats {
     sell = 0;
   }
 
-  const joinedLetters = levels.map((l) => (l.letters.every((c) => c.length === 1) ? l.letters.join("") : undefined));
-
   return {
-    joinedLetters,
     maxTpo,
     maxVol,
     maxNet,
