@@ -33,6 +33,26 @@ interface Size {
   readonly height: number;
 }
 
+/** The inputs of the view, besides the fonts. */
+const viewInputKeys = [
+  "groups",
+  "profiles",
+  "composite",
+  "options",
+  "theme",
+  "datasetKey",
+  "frameDay",
+  "camCmd",
+  "currentPrice",
+  "vwapView",
+  "gaps",
+  "ibCone",
+  "references",
+  "zones",
+  "viewMin",
+  "viewMax",
+] as const satisfies readonly (keyof TpoViewInputs)[];
+
 /** The family the letters and numbers are drawn in; its load triggers one repaint. */
 function fontSpec(family: string): string {
   return `12px ${family}`;
@@ -92,26 +112,10 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     };
   }, [fonts.mono, fonts.sans]);
 
-  const {
-    groups,
-    profiles,
-    composite,
-    options,
-    theme,
-    datasetKey,
-    frameDay,
-    camCmd,
-    currentPrice,
-    vwapView,
-    gaps,
-    ibCone,
-    references,
-    zones,
-    viewMin,
-    viewMax,
-    now,
-    onPaint,
-  } = props;
+  // Every input the painter reads, in a fixed order: the paint runs again exactly
+  // when one of them changes.
+  const inputs = viewInputKeys.map((k) => props[k]);
+  const { now, onPaint } = props;
 
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
@@ -124,55 +128,17 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     const ctx = canvas.getContext("2d", { alpha: false });
     if (!ctx) return;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    const picked: Record<string, unknown> = { fonts };
+    for (const k of viewInputKeys) picked[k] = props[k];
     const result = view.paint(
       ctx as unknown as PaintContext,
-      {
-        groups,
-        profiles,
-        composite,
-        options,
-        theme,
-        datasetKey,
-        frameDay,
-        camCmd,
-        currentPrice,
-        vwapView,
-        gaps,
-        ibCone,
-        references,
-        zones,
-        viewMin,
-        viewMax,
-        fonts,
-      },
+      picked as unknown as TpoViewInputs,
       { width: size.width, height: size.height, dpr },
       (now ?? Date.now)(),
     );
     onPaint?.({ width: size.width, height: size.height, dpr, result, camera: view.currentCamera });
-  }, [
-    groups,
-    profiles,
-    composite,
-    options,
-    theme,
-    datasetKey,
-    frameDay,
-    camCmd,
-    currentPrice,
-    vwapView,
-    gaps,
-    ibCone,
-    references,
-    zones,
-    viewMin,
-    viewMax,
-    fonts,
-    now,
-    onPaint,
-    size,
-    dpr,
-    fontEpoch,
-  ]);
+    // The inputs are listed through viewInputKeys; `props` itself is new at every render.
+  }, [...inputs, fonts, now, onPaint, size, dpr, fontEpoch]);
 
   return (
     <div ref={wrapRef} style={{ position: "relative", width: "100%", height: "100%", overflow: "hidden" }}>
