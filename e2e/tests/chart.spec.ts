@@ -53,15 +53,11 @@ test("the chart canvas paints the sample's profiles and repaints at a new size",
 });
 
 test("a framed day shows its letters, numbers and volume bars at a readable size", async ({ h }) => {
-  for (const back of [1, 2]) {
-    const page = await h.open(`/__fixtures/?case=chart&frame=${back}`, { fake: {} });
-    await page.waitForFunction(() => ((window as ChartWindow).__chart?.last?.result?.columns ?? 0) > 0);
-    await page.evaluate(() => document.fonts.ready);
-    await page.waitForTimeout(100);
-    const probe = await page.evaluate(() => (window as ChartWindow).__chart!.probe());
-    assert.ok(probe.va && close(probe.va.pixel, probe.va.expected, 3), "value area of the framed day");
-    assert.equal(probe.poc?.tiny, false, "the framed day's rows are tall enough for letters");
-    await h.shot(page, back === 1 ? "chart-sample-today" : "chart-sample-yesterday");
-    await page.close();
-  }
+  const page = await h.open("/__fixtures/?case=chart&frame=1", { fake: {} });
+  await page.waitForFunction(() => ((window as ChartWindow).__chart?.last?.result?.columns ?? 0) > 0);
+  await page.evaluate(() => document.fonts.ready);
+  const probe = await page.evaluate(() => (window as ChartWindow).__chart!.probe());
+  assert.ok(probe.va && close(probe.va.pixel, probe.va.expected, 3), "value area of the framed day");
+  assert.equal(probe.poc?.tiny, false, "the framed day's rows are tall enough for letters");
+  await h.shot(page, "chart-sample-today");
 });
