@@ -61,3 +61,32 @@ test("a framed day shows its letters, numbers and volume bars at a readable size
   assert.equal(probe.poc?.tiny, false, "the framed day's rows are tall enough for letters");
   await h.shot(page, "chart-sample-today");
 });
+
+test("the program's first chart is the painted sample, and it repaints at a new size", async ({ h, context }) => {
+  await context.addInitScript(() => {
+    if (!localStorage.getItem("tp:eula2"))
+      localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
+  });
+  const page = await h.open("/", { fake: { label: "main" } });
+  const canvas = page.getByRole("region", { name: "TPO chart" }).getByTestId("tpo-canvas");
+  await canvas.waitFor();
+  // Painted pixels besides the black background: letters, bars, value areas, axis, dates.
+  const painted = () =>
+    canvas.evaluate((c: HTMLCanvasElement) => {
+      const d = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
+      return { n, area: c.width * c.height, width: c.width };
+    });
+  await page.waitForFunction(() => {
+    const c = document.querySelector<HTMLCanvasElement>("[data-testid=tpo-canvas]");
+    return !!c && c.width > 0;
+  });
+  const first = await painted();
+  assert.ok(first.n > first.area / 50, `only ${first.n} painted pixels of ${first.area}`);
+  await page.setViewportSize({ width: 900, height: 560 });
+  await page.waitForFunction(() => document.querySelector<HTMLCanvasElement>("[data-testid=tpo-canvas]")!.width < 1000);
+  const after = await painted();
+  assert.ok(after.n > after.area / 50, "the resized chart is painted");
+  await h.shot(page, "program-chart-900x560");
+});
