@@ -167,16 +167,75 @@ export function parseTradeTimestamp(text: string): number {
 }
 
 function strictNumber(text: string): number {
-  // An empty field is no number, though Number("") is 0.
-  return text === "" || text.trim() === "" ? NaN : Number(text);
+  const n = Number(text);
+  // An empty or blank field is no number, though Number("") is 0.
+  return n === 0 && text.trim() === "" ? NaN : n;
+}
+
+// Powers of ten up to 1e15, all exact doubles.
+const POW10 = Array.from({ length: 16 }, (_, i) => 10 ** i);
+
+/**
+ * A field of digits with an optional leading "-" and one ".", read without
+ * slicing it out. Both the digits (at most 15) and the power of ten are exact
+ * doubles, so their quotient is the correctly rounded value, the one Number()
+ * reads from the same text. Anything else answers NaN and is read the slow way.
+ */
+function plainDecimal(csv: string, s: number, e: number): number {
+  let i = s;
+  let negative = false;
+  if (i < e && csv.charCodeAt(i) === 45) {
+    negative = true;
+    i++;
+  }
+  let m = 0;
+  let digits = 0;
+  let frac = -1;
+  for (; i < e; i++) {
+    const c = csv.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      m = m * 10 + (c - 48);
+      digits++;
+      if (frac >= 0) frac++;
+    } else if (c === 46 && frac < 0) {
+      frac = 0;
+    } else {
+      return NaN;
+    }
+  }
+  if (digits === 0 || digits > 15) return NaN;
+  const v = frac > 0 ? m / POW10[frac] : m;
+  return negative ? -v : v;
+}
+
+function fieldNumber(csv: string, s: number, e: number): number {
+  const fast = plainDecimal(csv, s, e);
+  return fast === fast ? fast : strictNumber(csv.slice(s, e));
+}
+
+/** `parseTradeTimestamp` of a field; nanoseconds of up to 21 digits are read in place. */
+function fieldTimestamp(csv: string, s: number, e: number): number {
+  const msEnd = e - 6;
+  if (msEnd > s && msEnd - s <= 15) {
+    let ms = 0;
+    let i = s;
+    for (; i < e; i++) {
+      const c = csv.charCodeAt(i);
+      if (c < 48 || c > 57) break;
+      if (i < msEnd) ms = ms * 10 + (c - 48);
+    }
+    if (i === e) return ms;
+  }
+  return parseTradeTimestamp(csv.slice(s, e));
 }
 
 interface CsvColumns {
   header: string[];
+  /** Column index of each wanted field; -1 for an optional one that is absent. */
   index: number[];
 }
 
-function csvColumns(csv: string, kind: string, required: readonly string[], optional: readonly string[]) {
+function csvColumns(csv: string, kind: string, required: readonly string[], optional: readonly string[]): CsvColumns {
   const nl = csv.indexOf("\n");
   let first = nl < 0 ? csv : csv.slice(0, nl);
   if (first.endsWith("\r")) first = first.slice(0, -1);
@@ -188,48 +247,62 @@ function csvColumns(csv: string, kind: string, required: readonly string[], opti
     index.push(at);
   }
   for (const name of optional) index.push(header.indexOf(name));
-  return { header, index } satisfies CsvColumns;
+  return { header, index };
 }
 
 /**
- * Walks the data lines of a CSV, handing each the text of the wanted columns.
- * Lines are scanned in place rather than split, so a day of trades does not
- * become millions of small arrays; the rules are those of splitting the text on
- * line feeds and each line on commas.
+ * Walks the data lines of a CSV, handing each the start and end offsets of the
+ * wanted fields (-1 for an absent optional one). Nothing is sliced out: the
+ * rules are those of splitting the text on line feeds and each line on commas,
+ * but a day of trades does not become millions of small strings and arrays.
  */
-function eachRow(csv: string, kind: string, cols: CsvColumns, row: (fields: string[], line: number) => void): void {
-  const want = cols.index;
+function eachRow(
+  csv: string,
+  kind: string,
+  cols: CsvColumns,
+  row: (starts: Int32Array, ends: Int32Array, line: number) => void,
+): void {
   const headerCount = cols.header.length;
-  const maxWanted = Math.max(...want);
-  const fields: string[] = want.map(() => "");
+  const slotOf = new Int32Array(headerCount).fill(-1);
+  cols.index.forEach((col, k) => {
+    if (col >= 0) slotOf[col] = k;
+  });
+  // Every present column is found on every line that is long enough (a shorter
+  // one is refused), so only the absent ones need their -1 set, once.
+  const starts = new Int32Array(cols.index.length).fill(-1);
+  const ends = new Int32Array(cols.index.length).fill(-1);
+  const len = csv.length;
   let pos = csv.indexOf("\n");
   let lineIndex = 0;
   while (pos >= 0) {
-    const start = pos + 1;
+    const lineStart = pos + 1;
     lineIndex++;
-    let end = csv.indexOf("\n", start);
+    let end = csv.indexOf("\n", lineStart);
     pos = end;
-    if (end < 0) end = csv.length;
-    if (end > start && csv.charCodeAt(end - 1) === 13) end--;
-    if (end === start) continue;
+    if (end < 0) end = len;
+    if (end > lineStart && csv.charCodeAt(end - 1) === 13) end--;
+    if (end === lineStart) continue;
     let count = 0;
-    let fieldStart = start;
+    let fieldStart = lineStart;
     for (;;) {
       let comma = csv.indexOf(",", fieldStart);
       if (comma < 0 || comma > end) comma = end;
-      if (count <= maxWanted) {
-        for (let k = 0; k < want.length; k++) if (want[k] === count) fields[k] = csv.slice(fieldStart, comma);
+      if (count < headerCount) {
+        const k = slotOf[count];
+        if (k >= 0) {
+          starts[k] = fieldStart;
+          ends[k] = comma;
+        }
       }
       count++;
       if (comma === end) break;
       fieldStart = comma + 1;
     }
-    if (count === 1 && csv.slice(start, end).trim() === "") continue;
+    if (count === 1 && csv.slice(lineStart, end).trim() === "") continue;
     if (count < headerCount) {
       throw new Error(`${kind} CSV line ${lineIndex + 1}: ${count} fields, header has ${headerCount}`);
     }
-    for (let k = 0; k < want.length; k++) if (want[k] < 0) fields[k] = "";
-    row(fields, lineIndex + 1);
+    row(starts, ends, lineIndex + 1);
   }
 }
 
@@ -237,14 +310,18 @@ function eachRow(csv: string, kind: string, cols: CsvColumns, row: (fields: stri
 export function parseDatabentoTrades(csv: string): Trade[] {
   const cols = csvColumns(csv, "trades", ["ts_event", "price", "size"], ["side"]);
   const out: Trade[] = [];
-  eachRow(csv, "trades", cols, (f, line) => {
-    const price = strictNumber(f[1]);
-    const size = strictNumber(f[2]);
+  eachRow(csv, "trades", cols, (s, e, line) => {
+    const price = fieldNumber(csv, s[1], e[1]);
+    const size = fieldNumber(csv, s[2], e[2]);
     if (!Number.isFinite(price) || !Number.isFinite(size) || size < 0) {
-      throw new Error(`trades CSV line ${line}: bad price/size '${f[1]}'/'${f[2]}'`);
+      throw new Error(`trades CSV line ${line}: bad price/size '${csv.slice(s[1], e[1])}'/'${csv.slice(s[2], e[2])}'`);
     }
-    const side = f[3];
-    out.push({ tMs: parseTradeTimestamp(f[0]), price, size, s: side === "B" ? 1 : side === "A" ? -1 : 0 });
+    let side = 0;
+    if (s[3] >= 0 && e[3] - s[3] === 1) {
+      const c = csv.charCodeAt(s[3]);
+      side = c === 66 ? 1 : c === 65 ? -1 : 0; // "B" buyer, "A" seller
+    }
+    out.push({ tMs: fieldTimestamp(csv, s[0], e[0]), price, size, s: side });
   });
   return out;
 }
@@ -253,12 +330,12 @@ export function parseDatabentoTrades(csv: string): Trade[] {
 export function parseDatabentoOhlcv(csv: string): Bar[] {
   const cols = csvColumns(csv, "ohlcv", ["ts_event", "open", "high", "low", "close", "volume"], []);
   const out: Bar[] = [];
-  eachRow(csv, "ohlcv", cols, (f, line) => {
-    const open = strictNumber(f[1]);
-    const high = strictNumber(f[2]);
-    const low = strictNumber(f[3]);
-    const close = strictNumber(f[4]);
-    const volume = strictNumber(f[5]);
+  eachRow(csv, "ohlcv", cols, (s, e, line) => {
+    const open = fieldNumber(csv, s[1], e[1]);
+    const high = fieldNumber(csv, s[2], e[2]);
+    const low = fieldNumber(csv, s[3], e[3]);
+    const close = fieldNumber(csv, s[4], e[4]);
+    const volume = fieldNumber(csv, s[5], e[5]);
     if (
       !Number.isFinite(open) ||
       !Number.isFinite(high) ||
@@ -269,7 +346,7 @@ export function parseDatabentoOhlcv(csv: string): Bar[] {
     ) {
       throw new Error(`ohlcv CSV line ${line}: bad OHLCV values`);
     }
-    out.push({ time: parseTradeTimestamp(f[0]), open, high, low, close, volume });
+    out.push({ time: fieldTimestamp(csv, s[0], e[0]), open, high, low, close, volume });
   });
   return out;
 }

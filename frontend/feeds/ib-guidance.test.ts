@@ -15,7 +15,7 @@ import {
   type IbFeedState,
   type ProbePort,
 } from "./ib-guidance";
-import { settings } from "../shell/settings";
+import { productSettings as settings } from "../shell/settings";
 
 const OPEN = Date.UTC(2026, 2, 16, 15, 0); // Monday 11:00 New York
 const SATURDAY = Date.UTC(2026, 2, 14, 16, 0);
@@ -26,7 +26,7 @@ describe("closing lines", () => {
   it("point at the guide page and the support mailbox from the settings", () => {
     expect(connectGuideLine).toBe(`The full guide is at ${settings.connectGuideUrl}.`);
     expect(settings.connectGuideUrl.endsWith("/learn-connect-a-data-feed")).toBe(true);
-    expect(ibSupportStepLine).toBe(`Still stuck? Press Copy report and email it to ${settings.supportEmail}.`);
+    expect(ibSupportStepLine).toBe(`Still stuck? Press Copy report and email it to ${settings.supportAddress}.`);
   });
 });
 
@@ -130,7 +130,7 @@ describe("classifyIbError", () => {
       'IB Gateway connected but reported a timezone ("Foo/Bar") Vellamont could not match to a known zone. This is not an API-settings problem.',
     );
     expect(r.steps[2]).toBe(
-      `If it still will not connect, press Copy report and email it to ${settings.supportEmail} and we will add your timezone to the app.`,
+      `If it still will not connect, press Copy report and email it to ${settings.supportAddress} and we will add your timezone to the app.`,
     );
     expect(isTimezoneError("timezone without the magic words")).toBe(false);
   });

@@ -14,7 +14,7 @@ import {
   isLoopbackHost,
 } from "./ib-requests";
 import { marketClosure } from "../analytics/holidays";
-import { settings } from "../shell/settings";
+import { productSettings as settings } from "../shell/settings";
 
 export interface GuidanceRecord {
   id: string;
@@ -62,7 +62,7 @@ export interface MarketPhase {
 }
 
 export const connectGuideLine = `The full guide is at ${settings.connectGuideUrl}.`;
-export const ibSupportStepLine = `Still stuck? Press Copy report and email it to ${settings.supportEmail}.`;
+export const ibSupportStepLine = `Still stuck? Press Copy report and email it to ${settings.supportAddress}.`;
 
 export function marketPhase(nowMs: number): MarketPhase {
   const c = marketClosure(nowMs);
@@ -147,7 +147,7 @@ function gatewayTimezone(error: string, port: number | null): GuidanceRecord {
     steps: [
       first,
       "Fix it in IB Gateway: on the login screen open the settings gear and set the timezone to a full Region/City name (for example Australia/Sydney or America/New_York), not a short code. Then Vellamont connects by itself within a few seconds.",
-      `If it still will not connect, press Copy report and email it to ${settings.supportEmail} and we will add your timezone to the app.`,
+      `If it still will not connect, press Copy report and email it to ${settings.supportAddress} and we will add your timezone to the app.`,
     ],
   };
 }

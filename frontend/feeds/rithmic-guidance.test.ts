@@ -17,7 +17,7 @@ import {
   systemNameFor,
   type RithmicStatusView,
 } from "./rithmic-guidance";
-import { settings } from "../shell/settings";
+import { productSettings as settings } from "../shell/settings";
 
 const OPEN = Date.UTC(2026, 2, 16, 15, 0); // Monday 11:00 New York
 const SATURDAY = Date.UTC(2026, 2, 14, 16, 0);
@@ -138,7 +138,7 @@ describe("diagnoseRithmic", () => {
       "Nothing is wrong; the feed goes quiet when the market does. Loaded history stays on the chart.",
     ]);
     expect(rithmicSupportLine).toBe(
-      `If it keeps happening, press Copy report and email it to ${settings.supportEmail}.`,
+      `If it keeps happening, press Copy report and email it to ${settings.supportAddress}.`,
     );
   });
 });

@@ -6,7 +6,7 @@
 import { normalizeSymbol, parseContractCode } from "./contracts";
 import type { GuidanceRecord } from "./ib-guidance";
 import { marketClosure } from "../analytics/holidays";
-import { settings, type RithmicServer } from "../shell/settings";
+import { productSettings as settings, type RithmicServer } from "../shell/settings";
 
 export type { RithmicServer };
 
@@ -41,7 +41,7 @@ export const rithmicDefaultUrl: string = rithmicServers[0]?.url ?? "";
 export const rithmicTestUrl: string = rithmicServers.find((s) => s.label === "Rithmic Test")?.url ?? "";
 export const rithmicTestSystem = "Rithmic Test";
 
-export const rithmicSupportLine = `If it keeps happening, press Copy report and email it to ${settings.supportEmail}.`;
+export const rithmicSupportLine = `If it keeps happening, press Copy report and email it to ${settings.supportAddress}.`;
 
 const historyRejected = "Rithmic rejected the history login";
 const loginRejected = "Rithmic rejected the login";
