@@ -74,6 +74,7 @@ const mark = () => {
   return h;
 };
 
+const cpu0 = process.cpuUsage();
 const t0 = performance.now();
 const trades = parseDatabentoTrades(text);
 const t1 = performance.now();
@@ -84,6 +85,7 @@ mark();
 const minutes = new Map<number, Bar>();
 const touched = tradesToMinuteBars(minutes, trades);
 const t3 = performance.now();
+const cpu = process.cpuUsage(cpu0);
 const after = mark();
 
 if (trades.length !== rows) throw new Error(`parsed ${trades.length} of ${rows} rows`);
@@ -109,6 +111,7 @@ console.log(
     barsMs: t3 - t2,
     coldMs,
     gcMs,
+    cpuMs: (cpu.user + cpu.system) / 1000,
     rowsPerSec: rows / (coldMs / 1000),
     vapRows: vap.length,
     minutes: touched,

@@ -27,6 +27,7 @@ const columns = [
   ["bars ms", (r) => r.barsMs.toFixed(0)],
   ["total ms", (r) => r.coldMs.toFixed(0)],
   ["of it gc ms", (r) => r.gcMs.toFixed(0)],
+  ["cpu ms", (r) => r.cpuMs.toFixed(0)],
   ["rows/s", (r) => `${(r.rowsPerSec / 1e6).toFixed(2)}M`],
   [">= 1M/s", (r) => (r.rowsPerSec >= targetRowsPerSec ? "yes" : "NO")],
   ["vap rows", (r) => r.vapRows],
