@@ -1,6 +1,7 @@
 // Product settings: the `settings` record of config/app.json, compiled into the page.
-// A new setting is one field here and one key there. A missing or mistyped value
-// reads as empty, so a broken configuration shows as an empty address, never a crash.
+// The native side builds the page's content-security policy from the same record
+// (`feedbackOrigin` is the one outside origin the page may reach), so the page and
+// its policy never disagree. A new setting is one field here and one key there.
 
 import config from "../../config/app.json";
 
@@ -12,9 +13,9 @@ export interface RithmicServer {
 export interface ProductSettings {
   /** The maker's web site, with a trailing slash. */
   siteBaseUrl: string;
-  /** Origin of the feedback service. */
+  /** Origin of the feedback service; reports go to its root path. */
   feedbackOrigin: string;
-  /** Sent with every feedback report when not empty; never logged. */
+  /** Sent as the "X-VM-Beta" header with every report when not empty; never logged. */
   feedbackToken: string;
   /** The support e-mail address shown to users. */
   supportAddress: string;
@@ -52,3 +53,9 @@ export const productSettings: Readonly<ProductSettings> = Object.freeze({
   databentoSiteUrl: text(stored.databentoSiteUrl),
   rithmicServers: servers(stored.rithmicServers),
 });
+
+/** The address reports are posted to: the feedback origin's root path, or "" when unset. */
+export function feedbackEndpoint(settings: Pick<ProductSettings, "feedbackOrigin"> = productSettings): string {
+  const origin = settings.feedbackOrigin.replace(/\/+$/, "");
+  return origin === "" ? "" : `${origin}/`;
+}
