@@ -60,7 +60,9 @@ export function ChartTypeMenu({ kind, onSelect }: ChartTypeMenuProps) {
     document.addEventListener("mousedown", onPress, true);
     document.addEventListener("keydown", onKey, true);
     window.addEventListener("scroll", onScroll, true);
-    panelRef.current?.querySelector<HTMLButtonElement>('[aria-checked="true"]')?.focus();
+    const current = panelRef.current?.querySelector<HTMLButtonElement>('[aria-checked="true"]');
+    current?.focus({ preventScroll: true });
+    current?.scrollIntoView?.({ block: "nearest" });
     return () => {
       document.removeEventListener("mousedown", onPress, true);
       document.removeEventListener("keydown", onKey, true);
@@ -70,7 +72,8 @@ export function ChartTypeMenu({ kind, onSelect }: ChartTypeMenuProps) {
 
   return (
     <>
-      <Tooltip text={label}>
+      {/* The bubble would cover the panel's first rows while it is open. */}
+      <Tooltip text={open ? "" : label}>
         <button
           ref={buttonRef}
           type="button"
