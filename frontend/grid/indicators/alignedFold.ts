@@ -1,44 +1,87 @@
 // Indicator folds: one value per input in each output, kept between updates so
 // that a live tail change costs only the changed bars (see series/tailFold.ts).
+//
+// A fold's outputs are columns of doubles, NaN where the indicator is not yet
+// defined: a cell's series run to 100,000 bars and more, and an array holding
+// numbers and nulls stores every number as its own heap object, which costs more
+// than the maths. The pure `<name>Series` functions answer plain lists with null
+// in the gaps.
 
-import { TailFold, cutArrays } from "../series/tailFold";
+import { TailFold } from "../series/tailFold";
 
 /** Values aligned with the bars; null where the indicator is not yet defined. */
 export type Values = (number | null)[];
 
-export abstract class AlignedFold<In, S, O extends Record<string, unknown[]>> extends TailFold<In, S> {
-  private readonly arrays: unknown[][];
+/** A growable column of doubles. */
+export class Column {
+  private buf = new Float64Array(1024);
+  length = 0;
 
-  protected constructor(readonly out: O) {
-    super();
-    this.arrays = Object.values(out);
+  push(v: number): void {
+    if (this.length === this.buf.length) {
+      const next = new Float64Array(this.buf.length * 2);
+      next.set(this.buf);
+      this.buf = next;
+    }
+    this.buf[this.length++] = v;
   }
 
-  protected lengths(): number[] {
-    return this.arrays.map((a) => a.length);
+  /** The storage itself: indices below `length` hold the values. */
+  get raw(): Float64Array {
+    return this.buf;
   }
 
-  protected cut(lens: readonly number[] | null): void {
-    cutArrays(this.arrays, lens);
-  }
-
-  /** The outputs for `input`, of which the items before `changedFrom` are those of the previous update. */
-  update(input: readonly In[], changedFrom: number): O {
-    this.run(input, changedFrom);
-    return this.out;
+  /** The values so far; a view that the next update may overwrite. */
+  get values(): Float64Array {
+    return this.buf.subarray(0, this.length);
   }
 }
 
-/** The mean of values[i − n + 1 .. i], or null when any of them is null or there are fewer than n. */
-export function windowMean(values: readonly (number | null)[], n: number, i: number): number | null {
-  if (n <= 0 || i < n - 1) return null;
+/** NaN gaps as null. */
+export function toValues(column: Float64Array): Values {
+  const out: Values = new Array(column.length);
+  for (let i = 0; i < column.length; i++) out[i] = Number.isNaN(column[i]) ? null : column[i];
+  return out;
+}
+
+type Views<K extends string> = { [P in K]: Float64Array };
+
+export abstract class AlignedFold<In, S, K extends string> extends TailFold<In, S> {
+  protected readonly out: { [P in K]: Column };
+  private readonly columns: Column[];
+  private readonly keys: readonly K[];
+
+  protected constructor(keys: readonly K[]) {
+    super();
+    this.keys = keys;
+    this.out = Object.fromEntries(keys.map((k) => [k, new Column()])) as { [P in K]: Column };
+    this.columns = keys.map((k) => this.out[k]);
+  }
+
+  protected lengths(): number[] {
+    return this.columns.map((c) => c.length);
+  }
+
+  protected cut(lens: readonly number[] | null): void {
+    this.columns.forEach((c, k) => {
+      const len = lens === null ? 0 : lens[k];
+      if (c.length > len) c.length = len;
+    });
+  }
+
+  /** The outputs for `input`, of which the items before `changedFrom` are those of the previous update. */
+  update(input: ArrayLike<In>, changedFrom: number): Views<K> {
+    this.run(input, changedFrom);
+    return Object.fromEntries(this.keys.map((k) => [k, this.out[k].values])) as Views<K>;
+  }
+}
+
+/** The mean of values[i − n + 1 .. i], or NaN when any of them is NaN or there are fewer than n. */
+export function windowMean(values: ArrayLike<number>, n: number, i: number): number {
+  if (n <= 0 || i < n - 1) return NaN;
   if (n === 1) return values[i];
   let sum = 0;
-  for (let k = i - n + 1; k <= i; k++) {
-    const v = values[k];
-    if (v === null) return null;
-    sum += v;
-  }
+  for (let k = i - n + 1; k <= i; k++) sum += values[k];
   return sum / n;
 }
 
@@ -51,13 +94,13 @@ export interface EmaState {
 
 export const newEma = (): EmaState => ({ count: 0, sum: 0, value: NaN });
 
-/** Feeds one value; answers the average, or null while fewer than n values were fed. */
-export function emaStep(s: EmaState, n: number, x: number): number | null {
-  if (n <= 0) return null;
+/** Feeds one value; answers the average, or NaN while fewer than n values were fed. */
+export function emaStep(s: EmaState, n: number, x: number): number {
+  if (n <= 0) return NaN;
   s.count++;
   if (s.count < n) {
     s.sum += x;
-    return null;
+    return NaN;
   }
   if (s.count === n) {
     s.sum += x;
@@ -74,13 +117,13 @@ export type WilderState = EmaState;
 
 export const newWilder = newEma;
 
-/** Feeds one value; answers the average, or null while fewer than n values were fed. */
-export function wilderStep(s: WilderState, n: number, x: number): number | null {
-  if (n <= 0) return null;
+/** Feeds one value; answers the average, or NaN while fewer than n values were fed. */
+export function wilderStep(s: WilderState, n: number, x: number): number {
+  if (n <= 0) return NaN;
   s.count++;
   if (s.count < n) {
     s.sum += x;
-    return null;
+    return NaN;
   }
   if (s.count === n) {
     s.sum += x;

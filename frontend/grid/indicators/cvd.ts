@@ -4,9 +4,9 @@
 import type { DeltaCandle } from "../series/timeframes";
 import { AlignedFold } from "./alignedFold";
 
-export class CvdFold extends AlignedFold<DeltaCandle, { cum: number }, { values: number[] }> {
+export class CvdFold extends AlignedFold<DeltaCandle, { cum: number }, "values"> {
   constructor() {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return { cum: 0 };
@@ -14,12 +14,12 @@ export class CvdFold extends AlignedFold<DeltaCandle, { cum: number }, { values:
   protected copy(s: { cum: number }) {
     return { ...s };
   }
-  protected step(s: { cum: number }, deltas: readonly DeltaCandle[], i: number): void {
+  protected step(s: { cum: number }, deltas: ArrayLike<DeltaCandle>, i: number): void {
     s.cum += deltas[i].close;
     this.out.values.push(s.cum);
   }
 }
 
 export function cvdSeries(deltas: readonly DeltaCandle[]): number[] {
-  return new CvdFold().update(deltas, 0).values;
+  return Array.from(new CvdFold().update(deltas, 0).values);
 }

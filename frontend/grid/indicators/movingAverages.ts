@@ -1,12 +1,12 @@
 // Simple and exponential moving averages of closes and of value series.
 
 import type { Bar } from "../../analytics";
-import { AlignedFold, emaStep, newEma, windowMean, type EmaState, type Values } from "./alignedFold";
+import { AlignedFold, emaStep, newEma, toValues, windowMean, type EmaState, type Values } from "./alignedFold";
 
 /** The mean of the last n closes from index n − 1 on, as a running sum. */
-export class SmaFold extends AlignedFold<Bar, { sum: number }, { values: Values }> {
+export class SmaFold extends AlignedFold<Bar, { sum: number }, "values"> {
   constructor(private readonly n: number) {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return { sum: 0 };
@@ -14,22 +14,22 @@ export class SmaFold extends AlignedFold<Bar, { sum: number }, { values: Values 
   protected copy(s: { sum: number }) {
     return { ...s };
   }
-  protected step(s: { sum: number }, bars: readonly Bar[], i: number): void {
+  protected step(s: { sum: number }, bars: ArrayLike<Bar>, i: number): void {
     const n = this.n;
     if (n <= 0) {
-      this.out.values.push(null);
+      this.out.values.push(NaN);
       return;
     }
     s.sum += bars[i].close;
     if (i >= n) s.sum -= bars[i - n].close;
-    this.out.values.push(i >= n - 1 ? s.sum / n : null);
+    this.out.values.push(i >= n - 1 ? s.sum / n : NaN);
   }
 }
 
 /** α = 2 / (n + 1), seeded at index n − 1 with the mean of the first n closes. */
-export class EmaFold extends AlignedFold<Bar, EmaState, { values: Values }> {
+export class EmaFold extends AlignedFold<Bar, EmaState, "values"> {
   constructor(private readonly n: number) {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return newEma();
@@ -37,15 +37,15 @@ export class EmaFold extends AlignedFold<Bar, EmaState, { values: Values }> {
   protected copy(s: EmaState) {
     return { ...s };
   }
-  protected step(s: EmaState, bars: readonly Bar[], i: number): void {
+  protected step(s: EmaState, bars: ArrayLike<Bar>, i: number): void {
     this.out.values.push(emaStep(s, this.n, bars[i].close));
   }
 }
 
-/** The EMA of a value series from its first non-null value on; later nulls stay null and are skipped. */
-export class EmaOfValuesFold extends AlignedFold<number | null, EmaState, { values: Values }> {
+/** The EMA of a value series (NaN gaps) from its first value on; later gaps stay gaps and are skipped. */
+export class EmaOfValuesFold extends AlignedFold<number, EmaState, "values"> {
   constructor(private readonly n: number) {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return newEma();
@@ -53,16 +53,16 @@ export class EmaOfValuesFold extends AlignedFold<number | null, EmaState, { valu
   protected copy(s: EmaState) {
     return { ...s };
   }
-  protected step(s: EmaState, values: readonly (number | null)[], i: number): void {
+  protected step(s: EmaState, values: ArrayLike<number>, i: number): void {
     const v = values[i];
-    this.out.values.push(v === null ? null : emaStep(s, this.n, v));
+    this.out.values.push(Number.isNaN(v) ? NaN : emaStep(s, this.n, v));
   }
 }
 
-/** The mean of the last n values when none of them is null; n = 1 gives the values themselves. */
-export class SmaOfValuesFold extends AlignedFold<number | null, null, { values: Values }> {
+/** The mean of the last n values when none of them is a gap; n = 1 gives the values themselves. */
+export class SmaOfValuesFold extends AlignedFold<number, null, "values"> {
   constructor(private readonly n: number) {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return null;
@@ -70,23 +70,25 @@ export class SmaOfValuesFold extends AlignedFold<number | null, null, { values: 
   protected copy() {
     return null;
   }
-  protected step(_s: null, values: readonly (number | null)[], i: number): void {
+  protected step(_s: null, values: ArrayLike<number>, i: number): void {
     this.out.values.push(windowMean(values, this.n, i));
   }
 }
 
+const gaps = (values: readonly (number | null)[]) => Float64Array.from(values, (v) => (v === null ? NaN : v));
+
 export function smaSeries(bars: readonly Bar[], n: number): Values {
-  return new SmaFold(n).update(bars, 0).values;
+  return toValues(new SmaFold(n).update(bars, 0).values);
 }
 
 export function emaSeries(bars: readonly Bar[], n: number): Values {
-  return new EmaFold(n).update(bars, 0).values;
+  return toValues(new EmaFold(n).update(bars, 0).values);
 }
 
 export function emaOfValues(values: readonly (number | null)[], n: number): Values {
-  return new EmaOfValuesFold(n).update(values, 0).values;
+  return toValues(new EmaOfValuesFold(n).update(gaps(values), 0).values);
 }
 
 export function smaOfValues(values: readonly (number | null)[], n: number): Values {
-  return new SmaOfValuesFold(n).update(values, 0).values;
+  return toValues(new SmaOfValuesFold(n).update(gaps(values), 0).values);
 }

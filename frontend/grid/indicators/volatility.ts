@@ -7,26 +7,27 @@ import {
   emaStep,
   newEma,
   newWilder,
+  toValues,
   wilderStep,
   type EmaState,
   type Values,
   type WilderState,
 } from "./alignedFold";
 
-function trueRange(bars: readonly Bar[], i: number): number {
+function trueRange(bars: ArrayLike<Bar>, i: number): number {
   const b = bars[i];
   const pc = bars[i - 1].close;
   return Math.max(b.high - b.low, Math.abs(b.high - pc), Math.abs(b.low - pc));
 }
 
-/** One ATR step: null for the first bar (it has no true range) and until n true ranges were seen. */
-function atrStep(s: WilderState, n: number, bars: readonly Bar[], i: number): number | null {
-  return i === 0 || n <= 0 ? null : wilderStep(s, n, trueRange(bars, i));
+/** One ATR step: NaN for the first bar (it has no true range) and until n true ranges were seen. */
+function atrStep(s: WilderState, n: number, bars: ArrayLike<Bar>, i: number): number {
+  return i === 0 || n <= 0 ? NaN : wilderStep(s, n, trueRange(bars, i));
 }
 
-export class AtrFold extends AlignedFold<Bar, WilderState, { values: Values }> {
+export class AtrFold extends AlignedFold<Bar, WilderState, "values"> {
   constructor(private readonly n: number) {
-    super({ values: [] });
+    super(["values"]);
   }
   protected init() {
     return newWilder();
@@ -34,26 +35,18 @@ export class AtrFold extends AlignedFold<Bar, WilderState, { values: Values }> {
   protected copy(s: WilderState) {
     return { ...s };
   }
-  protected step(s: WilderState, bars: readonly Bar[], i: number): void {
+  protected step(s: WilderState, bars: ArrayLike<Bar>, i: number): void {
     this.out.values.push(atrStep(s, this.n, bars, i));
   }
 }
 
-export interface BandValues {
-  readonly basis: Values;
-  readonly upper: Values;
-  readonly lower: Values;
-}
-
-type BandArrays = { basis: Values; upper: Values; lower: Values };
-
 /** Mean of the last n closes ± mult population standard deviations. */
-export class BollingerFold extends AlignedFold<Bar, null, BandArrays> {
+export class BollingerFold extends AlignedFold<Bar, null, "basis" | "upper" | "lower"> {
   constructor(
     private readonly n: number,
     private readonly mult: number,
   ) {
-    super({ basis: [], upper: [], lower: [] });
+    super(["basis", "upper", "lower"]);
   }
   protected init() {
     return null;
@@ -61,13 +54,13 @@ export class BollingerFold extends AlignedFold<Bar, null, BandArrays> {
   protected copy() {
     return null;
   }
-  protected step(_s: null, bars: readonly Bar[], i: number): void {
+  protected step(_s: null, bars: ArrayLike<Bar>, i: number): void {
     const n = this.n;
     const out = this.out;
     if (n <= 0 || i < n - 1) {
-      out.basis.push(null);
-      out.upper.push(null);
-      out.lower.push(null);
+      out.basis.push(NaN);
+      out.upper.push(NaN);
+      out.lower.push(NaN);
       return;
     }
     let sum = 0;
@@ -88,13 +81,13 @@ interface KeltnerState {
 }
 
 /** EMA basis ± mult × ATR. */
-export class KeltnerFold extends AlignedFold<Bar, KeltnerState, BandArrays> {
+export class KeltnerFold extends AlignedFold<Bar, KeltnerState, "basis" | "upper" | "lower"> {
   constructor(
     private readonly n: number,
     private readonly atrLength: number,
     private readonly mult: number,
   ) {
-    super({ basis: [], upper: [], lower: [] });
+    super(["basis", "upper", "lower"]);
   }
   protected init(): KeltnerState {
     return { ema: newEma(), atr: newWilder() };
@@ -102,13 +95,13 @@ export class KeltnerFold extends AlignedFold<Bar, KeltnerState, BandArrays> {
   protected copy(s: KeltnerState): KeltnerState {
     return { ema: { ...s.ema }, atr: { ...s.atr } };
   }
-  protected step(s: KeltnerState, bars: readonly Bar[], i: number): void {
+  protected step(s: KeltnerState, bars: ArrayLike<Bar>, i: number): void {
     const basis = emaStep(s.ema, this.n, bars[i].close);
     const atr = atrStep(s.atr, this.atrLength, bars, i);
-    const both = basis !== null && atr !== null;
     this.out.basis.push(basis);
-    this.out.upper.push(both ? basis + this.mult * atr : null);
-    this.out.lower.push(both ? basis - this.mult * atr : null);
+    // NaN where either is missing.
+    this.out.upper.push(basis + this.mult * atr);
+    this.out.lower.push(basis - this.mult * atr);
   }
 }
 
@@ -120,24 +113,13 @@ interface SupertrendState {
   dir: 1 | -1;
 }
 
-export interface SupertrendValues {
-  /** The lower band while the trend is up, the upper band while it is down. */
-  readonly line: Values;
-  /** +1 up, −1 down; null before the first ATR. */
-  readonly dir: (1 | -1 | null)[];
-  readonly upper: Values;
-  readonly lower: Values;
-}
-
-type SupertrendArrays = { line: Values; dir: (1 | -1 | null)[]; upper: Values; lower: Values };
-
 /** ATR bands about the bar's middle that only tighten until the close crosses them. */
-export class SupertrendFold extends AlignedFold<Bar, SupertrendState, SupertrendArrays> {
+export class SupertrendFold extends AlignedFold<Bar, SupertrendState, "line" | "dir" | "upper" | "lower"> {
   constructor(
     private readonly atrLength: number,
     private readonly mult: number,
   ) {
-    super({ line: [], dir: [], upper: [], lower: [] });
+    super(["line", "dir", "upper", "lower"]);
   }
   protected init(): SupertrendState {
     return { atr: newWilder(), started: false, upper: NaN, lower: NaN, dir: 1 };
@@ -145,13 +127,14 @@ export class SupertrendFold extends AlignedFold<Bar, SupertrendState, Supertrend
   protected copy(s: SupertrendState): SupertrendState {
     return { ...s, atr: { ...s.atr } };
   }
-  protected step(s: SupertrendState, bars: readonly Bar[], i: number): void {
+  protected step(s: SupertrendState, bars: ArrayLike<Bar>, i: number): void {
+    const out = this.out;
     const atr = atrStep(s.atr, this.atrLength, bars, i);
-    if (atr === null) {
-      this.out.line.push(null);
-      this.out.dir.push(null);
-      this.out.upper.push(null);
-      this.out.lower.push(null);
+    if (Number.isNaN(atr)) {
+      out.line.push(NaN);
+      out.dir.push(NaN);
+      out.upper.push(NaN);
+      out.lower.push(NaN);
       return;
     }
     const b = bars[i];
@@ -170,25 +153,52 @@ export class SupertrendFold extends AlignedFold<Bar, SupertrendState, Supertrend
       if (s.dir === 1 && b.close < s.lower) s.dir = -1;
       else if (s.dir === -1 && b.close > s.upper) s.dir = 1;
     }
-    this.out.line.push(s.dir === 1 ? s.lower : s.upper);
-    this.out.dir.push(s.dir);
-    this.out.upper.push(s.upper);
-    this.out.lower.push(s.lower);
+    out.line.push(s.dir === 1 ? s.lower : s.upper);
+    out.dir.push(s.dir);
+    out.upper.push(s.upper);
+    out.lower.push(s.lower);
   }
 }
 
 export function atrSeries(bars: readonly Bar[], n: number): Values {
-  return new AtrFold(n).update(bars, 0).values;
+  return toValues(new AtrFold(n).update(bars, 0).values);
 }
 
+export interface BandValues {
+  readonly basis: Values;
+  readonly upper: Values;
+  readonly lower: Values;
+}
+
+const bands = (v: { basis: Float64Array; upper: Float64Array; lower: Float64Array }): BandValues => ({
+  basis: toValues(v.basis),
+  upper: toValues(v.upper),
+  lower: toValues(v.lower),
+});
+
 export function bollingerSeries(bars: readonly Bar[], n: number, mult: number): BandValues {
-  return new BollingerFold(n, mult).update(bars, 0);
+  return bands(new BollingerFold(n, mult).update(bars, 0));
 }
 
 export function keltnerSeries(bars: readonly Bar[], n: number, atrLength: number, mult: number): BandValues {
-  return new KeltnerFold(n, atrLength, mult).update(bars, 0);
+  return bands(new KeltnerFold(n, atrLength, mult).update(bars, 0));
+}
+
+export interface SupertrendValues {
+  /** The lower band while the trend is up, the upper band while it is down. */
+  readonly line: Values;
+  /** +1 up, −1 down; null before the first ATR. */
+  readonly dir: (1 | -1 | null)[];
+  readonly upper: Values;
+  readonly lower: Values;
 }
 
 export function supertrendSeries(bars: readonly Bar[], atrLength: number, mult: number): SupertrendValues {
-  return new SupertrendFold(atrLength, mult).update(bars, 0);
+  const v = new SupertrendFold(atrLength, mult).update(bars, 0);
+  return {
+    line: toValues(v.line),
+    dir: toValues(v.dir) as (1 | -1 | null)[],
+    upper: toValues(v.upper),
+    lower: toValues(v.lower),
+  };
 }

@@ -10,16 +10,10 @@ interface VwapState {
   s2: number;
 }
 
-export interface VwapValues {
-  /** VWAP per bar; the typical price while no volume has traded. */
-  readonly vwap: number[];
-  /** Volume-weighted standard deviation of the typical price; 0 while no volume has traded. */
-  readonly sd: number[];
-}
-
-export class VwapFold extends AlignedFold<Bar, VwapState, { vwap: number[]; sd: number[] }> {
+/** Per bar: the VWAP (the typical price while no volume has traded) and the deviation (0 then). */
+export class VwapFold extends AlignedFold<Bar, VwapState, "vwap" | "sd"> {
   constructor() {
-    super({ vwap: [], sd: [] });
+    super(["vwap", "sd"]);
   }
   protected init(): VwapState {
     return { w: 0, s1: 0, s2: 0 };
@@ -27,7 +21,7 @@ export class VwapFold extends AlignedFold<Bar, VwapState, { vwap: number[]; sd: 
   protected copy(s: VwapState): VwapState {
     return { ...s };
   }
-  protected step(s: VwapState, bars: readonly Bar[], i: number): void {
+  protected step(s: VwapState, bars: ArrayLike<Bar>, i: number): void {
     const b = bars[i];
     const p = (b.high + b.low + b.close) / 3;
     const w = b.volume > 0 ? b.volume : 0;
@@ -45,8 +39,15 @@ export class VwapFold extends AlignedFold<Bar, VwapState, { vwap: number[]; sd: 
   }
 }
 
-export function vwapSeries(bars: readonly Bar[]): VwapValues {
-  return new VwapFold().update(bars, 0);
+export interface VwapValues {
+  readonly vwap: ArrayLike<number>;
+  /** Volume-weighted standard deviation of the typical price. */
+  readonly sd: ArrayLike<number>;
+}
+
+export function vwapSeries(bars: readonly Bar[]): { vwap: number[]; sd: number[] } {
+  const v = new VwapFold().update(bars, 0);
+  return { vwap: Array.from(v.vwap), sd: Array.from(v.sd) };
 }
 
 /** The band k standard deviations above (k > 0) or below (k < 0) the VWAP at index i. */

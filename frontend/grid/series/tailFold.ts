@@ -19,13 +19,13 @@ export abstract class TailFold<In, S> {
   protected abstract init(): S;
   protected abstract copy(state: S): S;
   /** Consumes input i: updates the state and appends outputs. */
-  protected abstract step(state: S, input: readonly In[], i: number): void;
+  protected abstract step(state: S, input: ArrayLike<In>, i: number): void;
   /** Lengths of the output arrays, in a fixed order. */
   protected abstract lengths(): number[];
   /** Cuts the output arrays back to the given lengths (all 0 for a fresh start). */
   protected abstract cut(lens: readonly number[] | null): void;
   /** Appends the outputs still open after the last input. */
-  protected finish(_state: S, _input: readonly In[]): void {}
+  protected finish(_state: S, _input: ArrayLike<In>): void {}
 
   /** The state after the last `run`. */
   protected get state(): S {
@@ -37,7 +37,7 @@ export abstract class TailFold<In, S> {
    * previous run (pass 0 when nothing is known). Resumes when the kept state lies
    * at or before `changedFrom`; otherwise starts over.
    */
-  run(input: readonly In[], changedFrom: number): void {
+  run(input: ArrayLike<In>, changedFrom: number): void {
     const n = input.length;
     const k = this.kept;
     let s: S;

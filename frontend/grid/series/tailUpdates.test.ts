@@ -124,7 +124,7 @@ describe("tail updates equal full rebuilds", () => {
         const resumed = JSON.stringify(fold.update(tfs.bars, tfs.changedFrom));
         expect(resumed === JSON.stringify(make().update(tfs.bars, 0)), `${name} at step ${step}`).toBe(true);
       }
-      expect(cvd.update(tfs.deltas, tfs.changedFrom).values).toEqual(cvdSeries(tfs.deltas));
+      expect(Array.from(cvd.update(tfs.deltas, tfs.changedFrom).values)).toEqual(cvdSeries(tfs.deltas));
       bars = tailChange(rand, bars);
       sessions = datasetOf(bars, sessions);
     }

@@ -82,9 +82,9 @@ class BarAggregator {
     if (this.bucketOf === null) {
       this.bars = input as Bar[];
       const deltas = this.deltas;
-      deltas.length = Math.min(deltas.length, from);
-      const start = deltas.length;
-      for (let i = start; i < input.length; i++) deltas.push(barDeltaCandle(input[i]));
+      const start = Math.min(deltas.length, from);
+      deltas.length = input.length;
+      for (let i = start; i < input.length; i++) deltas[i] = barDeltaCandle(input[i]);
       return start;
     }
     const starts = this.starts;
@@ -252,11 +252,22 @@ export function createTimeframeBuilder(): TimeframeBuilder {
       else for (let i = 0; i < k; i++) if (filter(now[i].time)) from++;
     }
     flat.length = from;
+    let end = from;
+    if (filter === null) {
+      // Every minute is kept: size the list once instead of growing it bar by bar.
+      for (let t = s; t < sessions.length; t++) end += sessions[t].bars.length - (t === s ? k : 0);
+      flat.length = end;
+    }
+    let at = from;
     for (let t = s; t < sessions.length; t++) {
-      if (t > s) offsets[t] = flat.length;
+      if (t > s) offsets[t] = at;
       const bars = sessions[t].bars;
       for (let i = t === s ? k : 0; i < bars.length; i++) {
-        if (filter === null || filter(bars[i].time)) flat.push(bars[i]);
+        if (filter === null) flat[at++] = bars[i];
+        else if (filter(bars[i].time)) {
+          flat.push(bars[i]);
+          at++;
+        }
       }
       read[t] = bars;
     }

@@ -98,11 +98,10 @@ export function deltaCandleOf(run: DeltaRun): DeltaCandle {
   return { open: 0, high: run.hi, low: run.lo, close: run.cum };
 }
 
-/** The delta candle of a single bar. */
+/** The delta candle of a single bar (what a run over that bar alone gives). */
 export function barDeltaCandle(bar: Bar): DeltaCandle {
-  const run = newDeltaRun();
-  addBarDelta(run, bar);
-  return deltaCandleOf(run);
+  const d = 0 + approxBarDelta(bar); // 0 + d, as the run adds it: −0 reads as 0
+  return { open: 0, high: d > 0 ? d : 0, low: d < 0 ? d : 0, close: d };
 }
 
 // ---------------------------------------------------------------------------
