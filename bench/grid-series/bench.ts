@@ -31,7 +31,6 @@ import { AtrFold, BollingerFold, KeltnerFold, SupertrendFold } from "../../front
 import { VwapFold } from "../../frontend/grid/indicators/vwap";
 import { createSeriesBuilder } from "../../frontend/grid/series/seriesBuilder";
 import { createTimeframeBuilder, type TimeframeUpdate } from "../../frontend/grid/series/timeframeSeries";
-import type { DeltaCandle } from "../../frontend/grid/series/timeframes";
 
 const MIN = 60_000;
 const DAY = 86_400_000;
@@ -83,7 +82,8 @@ const now = () => process.hrtime.bigint();
 const ms = (from: bigint) => Number(now() - from) / 1e6;
 const gc = () => (globalThis as { gc?: () => void }).gc?.();
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const text = (v: unknown) => JSON.stringify(v, (_k, x) => (x instanceof Map ? [...x] : x));
+const text = (v: unknown) =>
+  JSON.stringify(v, (_k, x) => (x instanceof Map ? [...x] : x instanceof Float64Array ? Array.from(x) : x));
 
 /** A piece of work over the timeframe's output that can resume after a tail change. */
 interface Work {
@@ -107,7 +107,7 @@ const indicators: Record<string, () => Work> = {
   atr: () => on(new AtrFold(14)),
   cvd: () => {
     const fold = new CvdFold();
-    return { update: (tf) => fold.update(tf.deltas as DeltaCandle[], tf.changedFrom) };
+    return { update: (tf) => fold.update(tf.deltas.close, tf.changedFrom) };
   },
 };
 

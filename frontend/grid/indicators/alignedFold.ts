@@ -7,35 +7,11 @@
 // than the maths. The pure `<name>Series` functions answer plain lists with null
 // in the gaps.
 
+import { Column } from "../series/column";
 import { TailFold } from "../series/tailFold";
 
 /** Values aligned with the bars; null where the indicator is not yet defined. */
 export type Values = (number | null)[];
-
-/** A growable column of doubles. */
-export class Column {
-  private buf = new Float64Array(1024);
-  length = 0;
-
-  push(v: number): void {
-    if (this.length === this.buf.length) {
-      const next = new Float64Array(this.buf.length * 2);
-      next.set(this.buf);
-      this.buf = next;
-    }
-    this.buf[this.length++] = v;
-  }
-
-  /** The storage itself: indices below `length` hold the values. */
-  get raw(): Float64Array {
-    return this.buf;
-  }
-
-  /** The values so far; a view that the next update may overwrite. */
-  get values(): Float64Array {
-    return this.buf.subarray(0, this.length);
-  }
-}
 
 /** NaN gaps as null. */
 export function toValues(column: Float64Array): Values {
@@ -71,6 +47,8 @@ export abstract class AlignedFold<In, S, K extends string> extends TailFold<In, 
 
   /** The outputs for `input`, of which the items before `changedFrom` are those of the previous update. */
   update(input: ArrayLike<In>, changedFrom: number): Views<K> {
+    // Sized once for the whole list, rather than grown bar by bar.
+    for (const c of this.columns) c.reserve(input.length);
     this.run(input, changedFrom);
     return Object.fromEntries(this.keys.map((k) => [k, this.out[k].values])) as Views<K>;
   }

@@ -1,10 +1,11 @@
 // Cumulative volume delta: the running sum of the delta candles' closes from the
 // first bar of the series, never reset.
 
-import type { DeltaCandle } from "../series/timeframes";
+import type { DeltaSeries } from "../series/timeframes";
 import { AlignedFold } from "./alignedFold";
 
-export class CvdFold extends AlignedFold<DeltaCandle, { cum: number }, "values"> {
+/** Folds the delta closes (`DeltaSeries.close`). */
+export class CvdFold extends AlignedFold<number, { cum: number }, "values"> {
   constructor() {
     super(["values"]);
   }
@@ -14,12 +15,12 @@ export class CvdFold extends AlignedFold<DeltaCandle, { cum: number }, "values">
   protected copy(s: { cum: number }) {
     return { ...s };
   }
-  protected step(s: { cum: number }, deltas: ArrayLike<DeltaCandle>, i: number): void {
-    s.cum += deltas[i].close;
+  protected step(s: { cum: number }, closes: ArrayLike<number>, i: number): void {
+    s.cum += closes[i];
     this.out.values.push(s.cum);
   }
 }
 
-export function cvdSeries(deltas: readonly DeltaCandle[]): number[] {
-  return Array.from(new CvdFold().update(deltas, 0).values);
+export function cvdSeries(deltas: DeltaSeries): number[] {
+  return Array.from(new CvdFold().update(deltas.close, 0).values);
 }

@@ -149,6 +149,7 @@ describe("VWAP and CVD", () => {
   });
 
   it("CVD is the running sum of the delta closes, never reset", () => {
-    expect(cvdSeries([1, -3, 2.5].map((close) => ({ open: 0, high: 0, low: 0, close })))).toEqual([1, -2, 0.5]);
+    const close = Float64Array.of(1, -3, 2.5);
+    expect(cvdSeries({ length: 3, high: close, low: close, close })).toEqual([1, -2, 0.5]);
   });
 });

@@ -11,16 +11,16 @@
 // reused: an answer stays valid until the builder's next update.
 
 import { exchangeTimeZone, inSessionWindow, type Bar, type Session, type SessionWindowConfig } from "../../analytics";
+import { Column } from "./column";
 import {
   addBarDelta,
-  barDeltaCandle,
-  deltaCandleOf,
+  approxBarDelta,
   newDeltaRun,
   periodDayOf,
   periodDayTime,
   timeframeOf,
-  type DeltaCandle,
   type DeltaRun,
+  type DeltaSeries,
   type GridTimeframe,
   type PeriodKind,
 } from "./timeframes";
@@ -34,7 +34,7 @@ export interface TimeframeDataset {
 export interface TimeframeSeries {
   readonly bars: readonly Bar[];
   /** One delta candle per bar, in the same order. */
-  readonly deltas: readonly DeltaCandle[];
+  readonly deltas: DeltaSeries;
   readonly tf: GridTimeframe;
   /** Short text for the cell header: a session's label, or "<n> days" (weeks, months). */
   readonly label: string;
@@ -68,7 +68,9 @@ interface OpenBar {
  */
 class BarAggregator {
   bars: Bar[] = [];
-  readonly deltas: DeltaCandle[] = [];
+  private readonly high = new Column();
+  private readonly low = new Column();
+  private readonly close = new Column();
   /** Input index at which each output bar opened. */
   private readonly starts: number[] = [];
 
@@ -77,14 +79,37 @@ class BarAggregator {
     private readonly timeOf: (bucket: number) => number,
   ) {}
 
+  get deltas(): DeltaSeries {
+    return { length: this.close.length, high: this.high.values, low: this.low.values, close: this.close.values };
+  }
+
+  /** Cuts the delta columns to `n` candles and makes room for `room` of them. */
+  private cutDeltas(n: number, room: number): void {
+    for (const c of [this.high, this.low, this.close]) {
+      c.length = Math.min(c.length, n);
+      c.reserve(room);
+    }
+  }
+
+  private pushDelta(run: DeltaRun): void {
+    this.high.push(run.hi);
+    this.low.push(run.lo);
+    this.close.push(run.cum);
+  }
+
   /** Re-folds `input` from input index `from` on; answers the first output index that may have changed. */
   resume(input: readonly Bar[], from: number): number {
     if (this.bucketOf === null) {
       this.bars = input as Bar[];
-      const deltas = this.deltas;
-      const start = Math.min(deltas.length, from);
-      deltas.length = input.length;
-      for (let i = start; i < input.length; i++) deltas[i] = barDeltaCandle(input[i]);
+      const start = Math.min(this.close.length, from);
+      this.cutDeltas(start, input.length);
+      for (let i = start; i < input.length; i++) {
+        // A run over this bar alone: 0 + d, so that −0 reads as 0.
+        const d = 0 + approxBarDelta(input[i]);
+        this.high.push(d > 0 ? d : 0);
+        this.low.push(d < 0 ? d : 0);
+        this.close.push(d);
+      }
       return start;
     }
     const starts = this.starts;
@@ -94,7 +119,7 @@ class BarAggregator {
     j = Math.max(0, j - 1);
     const begin = j < starts.length ? starts[j] : 0;
     this.bars.length = j;
-    this.deltas.length = j;
+    this.cutDeltas(j, j);
     starts.length = j;
 
     const bucketOf = this.bucketOf;
@@ -105,7 +130,7 @@ class BarAggregator {
       const b = input[i];
       const k = bucketOf(b.time);
       if (cur === null || k !== curBucket) {
-        if (cur !== null) this.close(cur, run);
+        if (cur !== null) this.finishBar(cur, run);
         cur = { time: this.timeOf(k), open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
         curBucket = k;
         run = newDeltaRun();
@@ -118,13 +143,13 @@ class BarAggregator {
       }
       addBarDelta(run, b);
     }
-    if (cur !== null) this.close(cur, run);
+    if (cur !== null) this.finishBar(cur, run);
     return j;
   }
 
-  private close(bar: OpenBar, run: DeltaRun): void {
+  private finishBar(bar: OpenBar, run: DeltaRun): void {
     this.bars.push(bar);
-    this.deltas.push(deltaCandleOf(run));
+    this.pushDelta(run);
   }
 }
 
@@ -139,10 +164,7 @@ const periodBuckets = (kind: PeriodKind): [(t: number) => number, (k: number) =>
 ];
 
 /** Bars bucketed on whole multiples of `minutes` since the epoch; 1 minute or less: the bars unchanged. */
-export function aggregateMinutes(
-  bars: readonly Bar[],
-  minutes: number,
-): { bars: readonly Bar[]; deltas: DeltaCandle[] } {
+export function aggregateMinutes(bars: readonly Bar[], minutes: number): { bars: readonly Bar[]; deltas: DeltaSeries } {
   const agg =
     minutes <= 1 || bars.length === 0 ? new BarAggregator(null, Number) : new BarAggregator(...minuteBuckets(minutes));
   agg.resume(bars, 0);
@@ -154,7 +176,7 @@ export function aggregateSessionsByPeriod(
   sessions: readonly Session[],
   kind: PeriodKind,
   filter: (time: number) => boolean = () => true,
-): { bars: readonly Bar[]; deltas: DeltaCandle[] } {
+): { bars: readonly Bar[]; deltas: DeltaSeries } {
   const input: Bar[] = [];
   for (const s of sessions) for (const b of s.bars) if (filter(b.time)) input.push(b);
   const agg = new BarAggregator(...periodBuckets(kind));
@@ -166,7 +188,7 @@ export function aggregateSessionsByPeriod(
 export function aggregateDailyByPeriod(
   dailyBars: readonly Bar[],
   kind: PeriodKind,
-): { bars: readonly Bar[]; deltas: DeltaCandle[] } {
+): { bars: readonly Bar[]; deltas: DeltaSeries } {
   const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
   const agg = kind === "day" ? new BarAggregator(null, Number) : new BarAggregator(...periodBuckets(kind));
   agg.resume(sorted, 0);
@@ -182,6 +204,13 @@ function windowOf(dataset: TimeframeDataset): { start: number; end: number } | n
     ? { start, end }
     : null;
 }
+
+const noDeltas: DeltaSeries = Object.freeze({
+  length: 0,
+  high: new Float64Array(0),
+  low: new Float64Array(0),
+  close: new Float64Array(0),
+});
 
 const sameBar = (a: Bar, b: Bar): boolean =>
   a === b ||
@@ -218,7 +247,7 @@ export function createTimeframeBuilder(): TimeframeBuilder {
     windowed: boolean,
     changedFrom: number,
     bars: readonly Bar[],
-    deltas: readonly DeltaCandle[],
+    deltas: DeltaSeries,
   ): TimeframeUpdate => {
     last = { bars, deltas, tf, label, windowed, changedFrom, revision: ++revision };
     return last;
@@ -251,25 +280,29 @@ export function createTimeframeBuilder(): TimeframeBuilder {
       if (filter === null) from += k;
       else for (let i = 0; i < k; i++) if (filter(now[i].time)) from++;
     }
-    flat.length = from;
-    let end = from;
-    if (filter === null) {
-      // Every minute is kept: size the list once instead of growing it bar by bar.
-      for (let t = s; t < sessions.length; t++) end += sessions[t].bars.length - (t === s ? k : 0);
-      flat.length = end;
-    }
-    let at = from;
-    for (let t = s; t < sessions.length; t++) {
-      if (t > s) offsets[t] = at;
-      const bars = sessions[t].bars;
-      for (let i = t === s ? k : 0; i < bars.length; i++) {
-        if (filter === null) flat[at++] = bars[i];
-        else if (filter(bars[i].time)) {
-          flat.push(bars[i]);
-          at++;
-        }
+    if (from === 0 && filter === null) {
+      // A first read keeping every minute: one list of the final size instead of
+      // growing it bar by bar. Later reads append to it.
+      let total = 0;
+      for (const session of sessions) total += session.bars.length;
+      flat = new Array(total);
+      let at = 0;
+      for (let t = 0; t < sessions.length; t++) {
+        offsets[t] = at;
+        const bars = sessions[t].bars;
+        for (let i = 0; i < bars.length; i++) flat[at++] = bars[i];
+        read[t] = bars;
       }
-      read[t] = bars;
+    } else {
+      flat.length = from;
+      for (let t = s; t < sessions.length; t++) {
+        if (t > s) offsets[t] = flat.length;
+        const bars = sessions[t].bars;
+        for (let i = t === s ? k : 0; i < bars.length; i++) {
+          if (filter === null || filter(bars[i].time)) flat.push(bars[i]);
+        }
+        read[t] = bars;
+      }
     }
     read.length = sessions.length;
     offsets.length = sessions.length + 1;
@@ -297,7 +330,7 @@ export function createTimeframeBuilder(): TimeframeBuilder {
 
       if (sessions.length === 0) {
         reset("", null, null);
-        return answer(tf, "", false, 0, [], []);
+        return answer(tf, "", false, 0, [], noDeltas);
       }
 
       const nextKey = `${tf.kind}|${tf.id}|${windowTag}`;

@@ -7,7 +7,15 @@ import {
   createTimeframeBuilder,
   type TimeframeDataset,
 } from "./timeframeSeries";
-import { approxBarDelta, globexDayKey, periodBarTime, periodKeyOf, timeframeOf, timeframes } from "./timeframes";
+import {
+  approxBarDelta,
+  deltaCandles,
+  globexDayKey,
+  periodBarTime,
+  periodKeyOf,
+  timeframeOf,
+  timeframes,
+} from "./timeframes";
 
 const MIN = 60_000;
 /** An instant given as New York wall time in summer (EDT). */
@@ -67,7 +75,7 @@ describe("approxBarDelta and delta candles", () => {
     const bars = [bar(t0, 1, 3, 1, 3, 10), bar(t0 + MIN, 3, 3, 1, 1, 30), bar(t0 + 2 * MIN, 1, 3, 1, 3, 5)];
     const { bars: out, deltas } = aggregateMinutes(bars, 5);
     expect(out).toEqual([bar(t0, 1, 3, 1, 3, 45)]);
-    expect(deltas).toEqual([{ open: 0, high: 10, low: -20, close: -15 }]);
+    expect(deltaCandles(deltas)).toEqual([{ open: 0, high: 10, low: -20, close: -15 }]);
   });
 });
 
@@ -125,7 +133,7 @@ describe("buildTimeframeSeries", () => {
     for (const ds of [null, { sessions: [] }]) {
       expect(buildTimeframeSeries(ds, "1m", null)).toEqual({
         bars: [],
-        deltas: [],
+        deltas: { length: 0, high: new Float64Array(0), low: new Float64Array(0), close: new Float64Array(0) },
         tf: timeframeOf("1m"),
         label: "",
         windowed: false,

@@ -98,10 +98,24 @@ export function deltaCandleOf(run: DeltaRun): DeltaCandle {
   return { open: 0, high: run.hi, low: run.lo, close: run.cum };
 }
 
-/** The delta candle of a single bar (what a run over that bar alone gives). */
-export function barDeltaCandle(bar: Bar): DeltaCandle {
-  const d = 0 + approxBarDelta(bar); // 0 + d, as the run adds it: −0 reads as 0
-  return { open: 0, high: d > 0 ? d : 0, low: d < 0 ? d : 0, close: d };
+/**
+ * The delta candles of a series, one per bar, kept as columns (every candle opens
+ * at 0): a 1m series holds over 100,000 of them.
+ */
+export interface DeltaSeries {
+  readonly length: number;
+  readonly high: Float64Array;
+  readonly low: Float64Array;
+  readonly close: Float64Array;
+}
+
+export function deltaCandleAt(deltas: DeltaSeries, i: number): DeltaCandle {
+  return { open: 0, high: deltas.high[i], low: deltas.low[i], close: deltas.close[i] };
+}
+
+/** The candles of a delta series as a list. */
+export function deltaCandles(deltas: DeltaSeries): DeltaCandle[] {
+  return Array.from({ length: deltas.length }, (_, i) => deltaCandleAt(deltas, i));
 }
 
 // ---------------------------------------------------------------------------
