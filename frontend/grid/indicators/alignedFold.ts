@@ -63,7 +63,7 @@ export function windowMean(values: ArrayLike<number>, n: number, i: number): num
   return sum / n;
 }
 
-/** State of an exponential average seeded with the simple mean of its first n values. */
+/** State of a moving average seeded with the simple mean of its first n values. */
 export interface EmaState {
   count: number;
   sum: number;
@@ -72,8 +72,12 @@ export interface EmaState {
 
 export const newEma = (): EmaState => ({ count: 0, sum: 0, value: NaN });
 
-/** Feeds one value; answers the average, or NaN while fewer than n values were fed. */
-export function emaStep(s: EmaState, n: number, x: number): number {
+/**
+ * Feeds one value to an average seeded with the mean of the first n values, then
+ * smoothed exponentially (α = 2 / (n + 1)) or Wilder's way ((value × (n − 1) + x) / n);
+ * answers the average, or NaN while fewer than n values were fed.
+ */
+function seededStep(s: EmaState, n: number, x: number, wilder: boolean): number {
   if (n <= 0) return NaN;
   s.count++;
   if (s.count < n) {
@@ -83,29 +87,19 @@ export function emaStep(s: EmaState, n: number, x: number): number {
   if (s.count === n) {
     s.sum += x;
     s.value = s.sum / n;
-  } else {
+  } else if (wilder) s.value = (s.value * (n - 1) + x) / n;
+  else {
     const alpha = 2 / (n + 1);
     s.value = x * alpha + s.value * (1 - alpha);
   }
   return s.value;
 }
 
-/** State of a Wilder average seeded with the simple mean of its first n values. */
+export const emaStep = (s: EmaState, n: number, x: number): number => seededStep(s, n, x, false);
+
+/** State of a Wilder average. */
 export type WilderState = EmaState;
 
 export const newWilder = newEma;
 
-/** Feeds one value; answers the average, or NaN while fewer than n values were fed. */
-export function wilderStep(s: WilderState, n: number, x: number): number {
-  if (n <= 0) return NaN;
-  s.count++;
-  if (s.count < n) {
-    s.sum += x;
-    return NaN;
-  }
-  if (s.count === n) {
-    s.sum += x;
-    s.value = s.sum / n;
-  } else s.value = (s.value * (n - 1) + x) / n;
-  return s.value;
-}
+export const wilderStep = (s: WilderState, n: number, x: number): number => seededStep(s, n, x, true);

@@ -32,6 +32,11 @@ export function createIndicatorIds(): IndicatorIds {
 /** The window's own counter (every window runs its own copy of the page). */
 export const windowIndicatorIds: IndicatorIds = createIndicatorIds();
 
+/** A new instance id of a type from the window's counter (or the given one). */
+export function newIndicatorId(type: string, ids: IndicatorIds = windowIndicatorIds): string {
+  return ids.next(type);
+}
+
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
 /** A new list with an instance of `type` appended, unless the type is unknown or single and present. */

@@ -3,6 +3,9 @@
 
 import type { Bar, Price } from "../../analytics";
 
+/** A bar still being built (an output bar of a timeframe, an open range bar). */
+export type OpenBar = { -readonly [K in keyof Bar]: Bar[K] };
+
 export interface RenkoBrick {
   readonly dir: 1 | -1;
   readonly lo: Price;

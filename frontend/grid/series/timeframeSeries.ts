@@ -12,6 +12,7 @@
 
 import { exchangeTimeZone, inSessionWindow, type Bar, type Session, type SessionWindowConfig } from "../../analytics";
 import { Column } from "./column";
+import type { OpenBar } from "./gridSeries";
 import {
   addBarDelta,
   approxBarDelta,
@@ -50,15 +51,6 @@ export interface TimeframeUpdate extends TimeframeSeries {
 }
 
 const MINUTE_MS = 60_000;
-
-interface OpenBar {
-  time: number;
-  open: number;
-  high: number;
-  low: number;
-  close: number;
-  volume: number;
-}
 
 /**
  * Folds bars in the given order into output bars: a bar whose bucket differs from

@@ -4,7 +4,7 @@
 // names them for the chart-type table.
 
 import { asPrice, type Bar, type Price } from "../../analytics";
-import type { BreakLine, FigureColumn, GridSeries, RenkoBrick } from "./gridSeries";
+import type { BreakLine, FigureColumn, GridSeries, OpenBar, RenkoBrick } from "./gridSeries";
 import { TailFold, cutArrays } from "./tailFold";
 
 /** A derived series kept between updates. */
@@ -191,15 +191,6 @@ class LineBreakFold extends TailFold<Bar, BreakState> implements SeriesFold {
 
 // ---------------------------------------------------------------------------
 // Range bars
-
-interface OpenBar {
-  time: number;
-  open: number;
-  high: number;
-  low: number;
-  close: number;
-  volume: number;
-}
 
 interface RangeState {
   cur: OpenBar | null;
