@@ -75,6 +75,13 @@ const over = (hex: string, alpha: number) =>
 /** Colours equal within a few steps per channel (blending rounds differently per library). */
 const near = (a: string, b: string, tol = 3) => channels(a).every((c, k) => Math.abs(c - channels(b)[k]) <= tol);
 
+/** The same colour at some opacity over black: each channel in the same proportion. */
+const sameHue = (a: string, b: string) => {
+  const [x, y] = [channels(a), channels(b)];
+  const f = Math.max(...x) / Math.max(...y);
+  return f > 0.1 && x.every((c, k) => Math.abs(c - y[k] * f) <= 14);
+};
+
 const bar = (i: number, o: number, h: number, l: number, c: number, v = 10): Bar => ({
   time: 1_781_500_000_000 + i * 60_000,
   open: o,
@@ -170,6 +177,40 @@ describe("lines and areas", () => {
     expect(px(33, 10)).toBe(BG);
     const column = [...Array(H).keys()].map((y) => px(66, y));
     expect(column.some((c) => near(c, darkTheme.vwap, 30))).toBe(true);
+  });
+});
+
+describe("every other renderer paints its items in their colour", () => {
+  // Two bars in two slots (x 50 and 150): a rise from 20 to 100.
+  const two = [bar(0, 10, 30, 10, 20), bar(1, 20, 110, 20, 100)];
+  it.each([
+    ["line", two, [100, 60], darkTheme.vwap],
+    ["lineMarkers", two, [150, 20], darkTheme.vwap],
+    ["stepLine", two, [100, 100], darkTheme.vwap],
+    ["hlcArea", two, [60, 88], darkTheme.vah],
+    ["highLow", two, [150, 40], candles.bodyUp],
+    ["heikin", two, [146, 80], candles.bodyUp],
+    ["range", [bar(0, 40, 100, 20, 80)], [100, 60], candles.bodyUp],
+  ] as const)("%s", (type, bars, [x, y], colour) => {
+    const px = paint(type, seriesOf(type, [...bars]), frame(0, 120, bars.length));
+    expect(sameHue(px(x, y), colour), `${px(x, y)} against ${colour}`).toBe(true);
+  });
+
+  it("lineBreak", () => {
+    const s: GridSeries = {
+      count: 2,
+      timeAligned: false,
+      bars: [],
+      barVolumeMax: 0,
+      lines: [
+        { dir: 1, open: 20 as Price, close: 60 as Price },
+        { dir: -1, open: 60 as Price, close: 30 as Price },
+      ],
+    };
+    const px = paint("lineBreak", s, frame(0, 120, 2));
+    expect(px(50, 80)).toBe(darkTheme.up);
+    expect(px(150, 75)).toBe(darkTheme.down);
+    expect(px(150, 100)).toBe(BG);
   });
 });
 
