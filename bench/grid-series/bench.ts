@@ -111,8 +111,25 @@ const indicators: Record<string, () => Work> = {
   },
 };
 
+/**
+ * What this machine charges for memory the process touches for the first time: the
+ * best of a few fills of a fresh 1 MB column (a full build writes some 12 MB of new
+ * columns and lists; on some virtual machines first touches dominate it).
+ */
+function freshMegabyteMs(): number {
+  let best = Infinity;
+  for (let r = 0; r < 5; r++) {
+    const t = now();
+    const column = new Float64Array(131_072);
+    for (let i = 0; i < column.length; i++) column[i] = i;
+    best = Math.min(best, ms(t));
+  }
+  return best;
+}
+
 function main(): void {
   const [what, id = ""] = process.argv.slice(2);
+  const freshMs = freshMegabyteMs();
   const rand = mulberry32(20260619);
   const minutes = makeMinutes(rand);
   let sessions = splitSessions(minutes, {}, 960);
@@ -157,11 +174,15 @@ function main(): void {
   const cold = fullBuild();
   const coldMs = ms(t);
   let warmMs = Infinity;
+  let warmCpuMs = Infinity;
   for (let r = 0; r < 3; r++) {
     gc();
+    const cpu = process.cpuUsage();
     t = now();
     fullBuild();
     warmMs = Math.min(warmMs, ms(t));
+    const used = process.cpuUsage(cpu);
+    warmCpuMs = Math.min(warmCpuMs, (used.user + used.system) / 1000);
   }
 
   // Tail updates on kept builders, alternating a replaced and an appended minute.
@@ -199,10 +220,12 @@ function main(): void {
       bars: cold.tf.bars.length,
       coldMs,
       warmMs,
+      warmCpuMs,
       replaceMs: replace,
       appendMs: append,
       tailPct: (100 * Math.max(replace, append)) / warmMs,
       same,
+      freshMs,
       peakRssMb: process.resourceUsage().maxRSS / 1024,
     })}\n`,
   );

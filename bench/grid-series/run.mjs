@@ -68,10 +68,12 @@ const columns = [
   ["bars", (r) => r.bars],
   ["cold ms", (r) => r.coldMs.toFixed(1)],
   ["full ms", (r) => r.warmMs.toFixed(1)],
+  ["full cpu ms", (r) => r.warmCpuMs.toFixed(1)],
   ["replace ms", (r) => r.replaceMs.toFixed(3)],
   ["append ms", (r) => r.appendMs.toFixed(3)],
   ["tail / full %", (r) => r.tailPct.toFixed(2)],
   ["tail = full", (r) => (r.same ? "yes" : "NO")],
+  ["fresh MB ms", (r) => r.freshMs.toFixed(2)],
   ["peak RSS MB", (r) => r.peakRssMb.toFixed(0)],
 ];
 
