@@ -76,7 +76,7 @@ const text = (v: unknown): string =>
 const slow = 30_000;
 
 describe("tail updates equal full rebuilds", () => {
-  it.each(timeframes.filter((t) => t.kind === "intraday" || t.id === "1W").map((t) => t.id))(
+  it.each(timeframes.map((t) => t.id))(
     "timeframe %s with every chart type",
     (tfId) => {
       const rand = mulberry32(tfId.length * 7919 + tfId.charCodeAt(0));

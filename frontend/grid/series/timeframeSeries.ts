@@ -65,6 +65,13 @@ class BarAggregator {
   private readonly close = new Column();
   /** Input index at which each output bar opened. */
   private readonly starts: number[] = [];
+  /**
+   * The fold's state just before the last input bar: bars closed by then, the open
+   * bar and its delta run (copies). A live change of that minute or a new one
+   * resumes here instead of re-reading the open bar's minutes, which for a month
+   * are tens of thousands.
+   */
+  private kept: { at: number; bars: number; cur: OpenBar | null; bucket: number; run: DeltaRun } | null = null;
 
   constructor(
     private readonly bucketOf: ((time: number) => number) | null,
@@ -105,26 +112,47 @@ class BarAggregator {
       return start;
     }
     const starts = this.starts;
-    // The output bar holding `from` is rebuilt from its first input bar.
-    let j = starts.length;
-    while (j > 0 && starts[j - 1] > from) j--;
-    j = Math.max(0, j - 1);
-    const begin = j < starts.length ? starts[j] : 0;
-    this.bars.length = j;
-    this.cutDeltas(j, j);
-    starts.length = j;
-
     const bucketOf = this.bucketOf;
     let cur: OpenBar | null = null;
     let curBucket = 0;
     let run: DeltaRun = newDeltaRun();
+    let begin: number;
+    let changed: number;
+    const k = this.kept;
+    if (k !== null && k.at <= from && k.at <= input.length) {
+      // Resume inside the open bar from the state kept before the last minute.
+      this.bars.length = k.bars;
+      this.cutDeltas(k.bars, input.length);
+      starts.length = k.bars + (k.cur === null ? 0 : 1);
+      cur = k.cur && { ...k.cur };
+      curBucket = k.bucket;
+      run = { ...k.run };
+      begin = k.at;
+      changed = k.bars;
+    } else {
+      // The output bar holding `from` is rebuilt from its first input bar.
+      let j = starts.length;
+      while (j > 0 && starts[j - 1] > from) j--;
+      j = Math.max(0, j - 1);
+      begin = j < starts.length ? starts[j] : 0;
+      this.bars.length = j;
+      this.cutDeltas(j, j);
+      starts.length = j;
+      changed = j;
+    }
+    this.kept = null;
+
+    const mark = input.length - 1;
     for (let i = begin; i < input.length; i++) {
+      if (i === mark) {
+        this.kept = { at: i, bars: this.bars.length, cur: cur && { ...cur }, bucket: curBucket, run: { ...run } };
+      }
       const b = input[i];
-      const k = bucketOf(b.time);
-      if (cur === null || k !== curBucket) {
+      const key = bucketOf(b.time);
+      if (cur === null || key !== curBucket) {
         if (cur !== null) this.finishBar(cur, run);
-        cur = { time: this.timeOf(k), open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
-        curBucket = k;
+        cur = { time: this.timeOf(key), open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
+        curBucket = key;
         run = newDeltaRun();
         starts.push(i);
       } else {
@@ -136,7 +164,7 @@ class BarAggregator {
       addBarDelta(run, b);
     }
     if (cur !== null) this.finishBar(cur, run);
-    return j;
+    return changed;
   }
 
   private finishBar(bar: OpenBar, run: DeltaRun): void {

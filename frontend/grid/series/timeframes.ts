@@ -130,12 +130,21 @@ export function globexDayKey(time: number): string {
   return sessionDayKey(time, globexBoundaryMinute);
 }
 
+const monthStarts = new Map<number, number>();
+
 /** Day number of the first date of the period (day, Monday-to-Sunday week, month) holding a day. */
 export function periodStartDay(day: number, kind: PeriodKind): number {
   if (kind === "day") return day;
   if (kind === "week") return day - ((weekdayOfDayNumber(day) + 6) % 7);
-  const key = dayKeyOfDayNumber(day);
-  return dayNumberOf(Date.UTC(Number(key.slice(0, 4)), Number(key.slice(5, 7)) - 1, 1));
+  // Asked once per minute bar: remembered per day.
+  let start = monthStarts.get(day);
+  if (start === undefined) {
+    const key = dayKeyOfDayNumber(day);
+    start = dayNumberOf(Date.UTC(Number(key.slice(0, 4)), Number(key.slice(5, 7)) - 1, 1));
+    if (monthStarts.size > 100_000) monthStarts.clear();
+    monthStarts.set(day, start);
+  }
+  return start;
 }
 
 /** The period's key: the day key itself, the Monday of its week, or "YYYY-MM". */
