@@ -74,6 +74,16 @@ const columns = [
   ["tail / full %", (r) => r.tailPct.toFixed(2)],
   ["tail = full", (r) => (r.same ? "yes" : "NO")],
   ["fresh MB ms", (r) => r.freshMs.toFixed(2)],
+  // The cell's goals: a full build within 60 ms, a tail update within 2 % of it and 0.5 ms.
+  [
+    "cell goals",
+    (r) =>
+      r.what !== "cell 1m"
+        ? ""
+        : `full ${r.warmMs <= 60 ? "met" : "missed"}, tail ${
+            Math.max(r.replaceMs, r.appendMs) <= Math.min(0.5, 0.02 * r.warmMs) ? "met" : "missed"
+          }`,
+  ],
   ["peak RSS MB", (r) => r.peakRssMb.toFixed(0)],
 ];
 
