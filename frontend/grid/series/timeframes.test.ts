@@ -205,6 +205,16 @@ describe("buildTimeframeSeries", () => {
     ]);
     expect(aggregateDailyByPeriod(daily, "week").bars.length).toBe(1);
   });
+
+  it("a daily bar stamped Friday 18:30 exchange time opens the next week", () => {
+    const friday = flat(edt("2026-06-19T12:00"), 1);
+    const evening = flat(edt("2026-06-19T18:30"), 2);
+    const { bars } = aggregateDailyByPeriod([friday, evening], "week");
+    expect(bars.map((b) => [new Date(b.time).toISOString().slice(0, 10), b.close])).toEqual([
+      ["2026-06-15", 1],
+      ["2026-06-22", 2],
+    ]);
+  });
 });
 
 describe("createTimeframeBuilder", () => {
