@@ -206,13 +206,21 @@ describe("buildTimeframeSeries", () => {
     expect(aggregateDailyByPeriod(daily, "week").bars.length).toBe(1);
   });
 
-  it("a daily bar stamped Friday 18:30 exchange time opens the next week", () => {
-    const friday = flat(edt("2026-06-19T12:00"), 1);
-    const evening = flat(edt("2026-06-19T18:30"), 2);
-    const { bars } = aggregateDailyByPeriod([friday, evening], "week");
-    expect(bars.map((b) => [new Date(b.time).toISOString().slice(0, 10), b.close])).toEqual([
+  it("a daily bar stamped 18:30 exchange time counts for the next date's week and month", () => {
+    const sundayNoon = flat(edt("2026-06-21T12:00"), 1);
+    const sundayEvening = flat(edt("2026-06-21T18:30"), 2);
+    expect(
+      aggregateDailyByPeriod([sundayNoon, sundayEvening], "week").bars.map((b) => [
+        new Date(b.time).toISOString().slice(0, 10),
+        b.close,
+      ]),
+    ).toEqual([
       ["2026-06-15", 1],
       ["2026-06-22", 2],
+    ]);
+    const monthEnd = flat(edt("2026-06-30T18:30"), 3);
+    expect(aggregateDailyByPeriod([monthEnd], "month").bars.map((b) => new Date(b.time).toISOString())).toEqual([
+      "2026-07-01T12:00:00.000Z",
     ]);
   });
 });
