@@ -1,24 +1,22 @@
 // The built program's own page, with and without a core behind it.
 import assert from "node:assert/strict";
-import { test, type Helpers } from "../support/fixtures";
+import { test } from "../support/fixtures";
 
-test("outside the program the page says so and calls itself main", async ({ h }) => {
-  const page = await h.open("/", { fake: false });
-  await page.getByText("Running outside the program.").waitFor();
-  assert.equal(await page.getByTestId("window-label").textContent(), "Window: main");
-});
-
-test("inside the program the page asks the core once and shows its label", async ({ h }) => {
-  const page = await h.open("/", { fake: { label: "chart-3" } });
-  await page.getByText("TolvaneProfile core online").waitFor();
-  assert.equal(await page.getByTestId("window-label").textContent(), "Window: chart-3");
-  const pings = await page.evaluate(() => window.__vmFake.callsOf("ping").length);
-  assert.equal(pings, 1);
-});
-
-test("a failing core answer is shown as its sentence", async ({ h }) => {
-  const page = await h.open("/", { fake: { errors: { ping: "The core is busy." } } });
-  await page.getByText("Core did not answer: The core is busy.").waitFor();
+test("outside the program the page runs as the main window without a Quit button", async ({ h }) => {
+  const page = await h.open("/?view=grid", { fake: false });
+  await page.getByText("Welcome aboard Vellamont").waitFor();
+  await page.getByRole("button", { name: "Decline" }).click();
+  await page.getByRole("button", { name: "Back to the terms" }).waitFor();
+  assert.equal(await page.getByRole("button", { name: "Quit Vellamont" }).count(), 0);
+  await page.getByRole("button", { name: "Back to the terms" }).click();
+  await page.getByRole("checkbox", { name: "I have read and agree to these terms" }).check();
+  await page.getByRole("button", { name: "I agree" }).click();
+  // The grid query is for extra windows only: the main window opens its first chart.
+  const chart = page.getByRole("region", { name: "TPO chart" });
+  await chart.waitFor();
+  assert.equal(await chart.getAttribute("data-chart-label"), "main");
+  assert.equal(await chart.getAttribute("data-prefs-key"), "tp:prefs");
+  assert.equal(await page.getByRole("tabpanel").getAttribute("aria-label"), "Chart");
 });
 
 test("the program's scripts carry no fake core", async ({ h }) => {

@@ -21,7 +21,6 @@ struct SmokeCheck {
   ShellApp* app = nullptr;
   std::filesystem::path dir;
   json report = json::object();
-  bool ping_seen = false;
   bool main_loaded = false;
   bool started = false;
   bool done = false;
@@ -67,7 +66,8 @@ struct SmokeCheck {
         ctx);
   }
 
-  void snapshot(const std::string& label, std::function<void()> then) {
+  // Saves the page as <name>.png (the window label when no name is given).
+  void snapshot(const std::string& label, std::function<void()> then, const std::string& name = {}) {
     ShellWindow* w = app->find_window(label);
     if (!w) return finish(2, "window " + label + " is missing");
     struct Ctx {
@@ -75,7 +75,7 @@ struct SmokeCheck {
       std::string label;
       std::function<void()> then;
     };
-    auto* ctx = new Ctx{this, label, std::move(then)};
+    auto* ctx = new Ctx{this, name.empty() ? label : name, std::move(then)};
     webkit_web_view_get_snapshot(
         w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -96,24 +96,47 @@ struct SmokeCheck {
         ctx);
   }
 
-  // The whole window as the screen shows it, menu bar included.
-  void window_shot(const std::string& label) {
+  // The whole window as the screen shows it, menu bar included: <name>-window.png.
+  void window_shot(const std::string& label, const std::string& name = {}) {
     ShellWindow* w = app->find_window(label);
     if (!w || !w->window) return;
     GdkWindow* gw = gtk_widget_get_window(w->window);
     if (!gw) return;
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
     if (!shot) return;
-    auto file = dir / (label + "-window.png");
+    auto file = dir / ((name.empty() ? label : name) + "-window.png");
     if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr))
       report["screenshots"].push_back(file.filename().string());
     g_object_unref(shot);
   }
 
+  // The page as WebKit renders it, then the whole window once the screen has caught up.
+  void shots(const std::string& label, const std::string& name, std::function<void()> then) {
+    snapshot(
+        label,
+        [this, label, name, then = std::move(then)]() mutable {
+          struct Later {
+            SmokeCheck* self;
+            std::string label, name;
+            std::function<void()> then;
+          };
+          g_timeout_add(
+              300,
+              [](gpointer data) -> gboolean {
+                std::unique_ptr<Later> l(static_cast<Later*>(data));
+                l->self->window_shot(l->label, l->name);
+                l->then();
+                return G_SOURCE_REMOVE;
+              },
+              new Later{this, label, name, std::move(then)});
+        },
+        name);
+  }
+
   void maybe_start() {
-    if (started || !ping_seen || !main_loaded) return;
+    if (started || !main_loaded) return;
     started = true;
-    // Give React a moment to render the answer.
+    // Give React a moment to render the first screen.
     g_timeout_add(
         800,
         [](gpointer data) -> gboolean {
@@ -123,16 +146,67 @@ struct SmokeCheck {
         this);
   }
 
+  // A fresh profile opens on the agreement; the page's check hooks answer through the bridge.
   void check_main() {
     eval("main",
-         "return JSON.stringify({answer:(document.querySelector('[data-testid=core-answer]')||{}).textContent||null,"
-         "label:(window.__VM_WINDOW__||{}).label||null})",
+         "for (let i = 0; i < 100 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));"
+         "if (!window.__vmChecks) return JSON.stringify({error: 'the page has no check hooks'});"
+         "const answer = await window.__vmChecks.ping();"
+         "const heading = [...document.querySelectorAll('h2')].map((e) => e.textContent);"
+         "return JSON.stringify({answer, label: (window.__VM_WINDOW__||{}).label||null,"
+         " agreement: heading.includes('Welcome aboard Vellamont'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
          [this](json r) {
            report["main"] = r;
+           if (!r.is_object()) return finish(1, "the main page did not report its first screen");
            if (r.value("answer", json()) != "TolvaneProfile core online")
-             return finish(1, "the main page did not show the core's ping answer");
-           window_shot("main");
-           snapshot("main", [this] { check_database(); });
+             return finish(1, "the main page did not get the core's ping answer");
+           if (!r.value("agreement", false) || r.value("tabs", 1) != 0)
+             return finish(1, "a fresh profile did not open on the agreement");
+           // Only the page: under Xvfb a capture of the X window shows the agreement blank (even
+           // seconds later), while WebKit's own snapshot shows it as drawn.
+           snapshot(
+               "main", [this] { accept_agreement(); }, "agreement");
+         });
+  }
+
+  // Ticking the box and pressing "I agree" opens the tabs shell on its first chart.
+  void accept_agreement() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "document.querySelector('input[type=checkbox]').click(); await frame();"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
+         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
+         "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
+         " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
+         " accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         [this](json r) {
+           report["accepted"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report its tabs");
+           const json& panels = r["panels"];
+           bool one_chart = panels.is_array() && panels.size() == 1 && panels[0].is_array() && panels[0].size() == 2 &&
+                            panels[0][0] == "chart";
+           if (!one_chart) return finish(1, "accepting the agreement did not open one chart tab");
+           if (r.value("chart", std::string()) != "main") return finish(1, "the first chart is not the main chart");
+           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
+           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
+             return finish(1, "the acceptance was not stored");
+           click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+         });
+  }
+
+  // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
+  void check_two_tabs() {
+    eval("main",
+         "for (let i = 0; i < 100 && document.querySelectorAll('[role=tab]').length < 2; i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "return JSON.stringify([...document.querySelectorAll('[role=tab]')].map((t) => t.getAttribute('aria-label')))",
+         [this](json r) {
+           report["tabs"] = r;
+           if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
+           shots("main", "tabs-shell", [this] { check_database(); });
          });
   }
 
@@ -178,25 +252,76 @@ struct SmokeCheck {
          });
   }
 
-  // A second window opened through the facility, as the front end does it,
-  // must see what the first one stored.
+  // The menu's "New Grid Window" opens chart-2 as a grid through the front end; the
+  // new window must see what the first one stored.
   void open_second_window() {
     eval("main",
          "localStorage.setItem('vm:smoke-check', 'shared-" + std::to_string(g_get_monotonic_time()) +
              "');"
-             "const r = await window.webkit.messageHandlers.vmcore.postMessage({cmd: "
-             "'plugin:webview|create_webview_window',"
-             " args: {options: {label: 'chart-2', url: 'index.html', title: 'Vellamont', width: 800, height: 600,"
-             " resizable: true}}});"
-             "return JSON.stringify({reply: JSON.parse(r), stored: localStorage.getItem('vm:smoke-check')});",
+             "return JSON.stringify({stored: localStorage.getItem('vm:smoke-check')});",
          [this](json r) {
            report["open"] = r;
-           if (!r.is_object() || r["reply"].value("ok", false) != true)
-             return finish(1, "the second window could not be opened");
-           expected_shared_ = r.value("stored", std::string());
-           waiting_second_ = true;
-           maybe_check_second();
+           expected_shared_ = r.is_object() ? r.value("stored", std::string()) : std::string();
+           click_menu_when_listening("main", "New Grid Window", 50, [this] {
+             waiting_second_ = true;
+             maybe_check_second();
+           });
          });
+  }
+
+  // The shell listens to vm-menu once its tabs have mounted.
+  void click_menu_when_listening(const std::string& label, const std::string& text, int tries,
+                                 std::function<void()> then) {
+    ShellWindow* w = app->find_window(label);
+    if (!w) return finish(2, "window " + label + " is missing");
+    if (!w->listens.count("vm-menu")) {
+      if (tries <= 0) return finish(1, "the " + label + " page does not listen to the menu");
+      struct Retry {
+        SmokeCheck* self;
+        std::string label, text;
+        int tries;
+        std::function<void()> then;
+      };
+      g_timeout_add(
+          100,
+          [](gpointer data) -> gboolean {
+            std::unique_ptr<Retry> r(static_cast<Retry*>(data));
+            r->self->click_menu_when_listening(r->label, r->text, r->tries - 1, std::move(r->then));
+            return G_SOURCE_REMOVE;
+          },
+          new Retry{this, label, text, tries, std::move(then)});
+      return;
+    }
+    if (!activate_menu_item(*w, text)) return finish(2, "the menu has no item " + text);
+    report["menu"].push_back(text);
+    then();
+  }
+
+  // Activates an item of the window's menu bar by its text, as a click would.
+  static bool activate_menu_item(ShellWindow& w, const std::string& text) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w.box));
+    bool done = false;
+    for (GList* c = children; c && !done; c = c->next) {
+      if (!GTK_IS_MENU_BAR(c->data)) continue;
+      GList* tops = gtk_container_get_children(GTK_CONTAINER(c->data));
+      for (GList* t = tops; t && !done; t = t->next) {
+        GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data));
+        if (!sub) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(sub));
+        for (GList* i = items; i && !done; i = i->next) {
+          if (!GTK_IS_MENU_ITEM(i->data)) continue;
+          const char* item_text = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+          if (item_text && text == item_text) {
+            gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
+            done = true;
+          }
+        }
+        g_list_free(items);
+      }
+      g_list_free(tops);
+    }
+    g_list_free(children);
+    return done;
   }
 
   void maybe_check_second() {
@@ -213,15 +338,20 @@ struct SmokeCheck {
 
   void check_second() {
     eval("chart-2",
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
          "return JSON.stringify({label: window.__VM_WINDOW__.label, shared: localStorage.getItem('vm:smoke-check'),"
-         " answer: (document.querySelector('[data-testid=core-answer]')||{}).textContent||null})",
+         " query: location.search, panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')])})",
          [this](json r) {
            report["second"] = r;
+           if (!r.is_object()) return finish(1, "the second window did not report its tabs");
            if (r.value("label", std::string()) != "chart-2") return finish(1, "the second window has the wrong label");
            if (r.value("shared", std::string()) != expected_shared_ || expected_shared_.empty())
              return finish(1, "the two windows do not share local storage");
-           window_shot("chart-2");
-           snapshot("chart-2", [this] { finish(0); });
+           if (r["panels"] != json::array({json::array({"grid", "Grid 1"})}))
+             return finish(1, "the grid window did not open as Grid 1");
+           shots("chart-2", "grid-window", [this] { finish(0); });
          });
   }
 
@@ -254,7 +384,6 @@ bool install_smoke_check(ShellApp& app) {
   auto previous_command = app.on_command;
   app.on_command = [check, previous_command](const std::string& label, const std::string& command) {
     if (previous_command) previous_command(label, command);
-    if (label == "main" && command == "ping") check->ping_seen = true;
     check->report["commands"].push_back(label + ":" + command);
     check->maybe_start();
   };

@@ -1,0 +1,12 @@
+// Hooks the program's desktop self-check calls through the page (never loaded on a
+// normal start): the bridge's answer and the history cache's round trip.
+
+import { invoke } from "../feeds/core";
+import { cacheRoundTripProbe } from "../feeds/history-cache";
+
+export function installSelfCheck(target: Window): void {
+  (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
+    ping: () => invoke<string>("ping"),
+    cacheRoundTrip: cacheRoundTripProbe,
+  };
+}
