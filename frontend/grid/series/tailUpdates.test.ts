@@ -72,70 +72,59 @@ function datasetOf(bars: readonly Bar[], previous: readonly Session[]): Session[
 const text = (v: unknown): string =>
   JSON.stringify(v, (_k, x) => (x instanceof Map ? [...x] : x instanceof Float64Array ? Array.from(x) : x));
 
-// Every step compares whole series with rebuilt ones: seconds on a busy machine.
-const slow = 30_000;
-
 describe("tail updates equal full rebuilds", () => {
-  it.each(timeframes.map((t) => t.id))(
-    "timeframe %s with every chart type",
-    (tfId) => {
-      const rand = mulberry32(tfId.length * 7919 + tfId.charCodeAt(0));
-      let bars = walk(rand, 2 * 1380);
-      let sessions = datasetOf(bars, []);
-      const tf = createTimeframeBuilder();
-      const builders = chartTypes.map((c) => [c.id, createSeriesBuilder()] as const);
-      for (let step = 0; step < 15; step++) {
-        const dataset: TimeframeDataset = { sessions };
-        const live = tf.update(dataset, tfId, null);
-        const full = buildTimeframeSeries(dataset, tfId, null);
-        expect(text(live.bars) === text(full.bars) && text(live.deltas) === text(full.deltas)).toBe(true);
-        const { hi, lo } = barExtents(full.bars);
-        for (const [type, builder] of builders) {
-          const resumed = builder.update(type, live.bars, live.changedFrom);
-          const rebuilt = transformSeries(type, full.bars, hi, lo);
-          // Series that show the input bars hold the list itself (already compared above).
-          const own = (s: GridSeries, input: unknown) => text({ ...s, bars: s.bars === input ? "input" : s.bars });
-          expect(own(resumed, live.bars) === own(rebuilt, full.bars), `${type} at step ${step}`).toBe(true);
-        }
-        bars = tailChange(rand, bars);
-        sessions = datasetOf(bars, sessions);
+  it.each(timeframes.map((t) => t.id))("timeframe %s with every chart type", (tfId) => {
+    const rand = mulberry32(tfId.length * 7919 + tfId.charCodeAt(0));
+    let bars = walk(rand, 2 * 1380);
+    let sessions = datasetOf(bars, []);
+    const tf = createTimeframeBuilder();
+    const builders = chartTypes.map((c) => [c.id, createSeriesBuilder()] as const);
+    for (let step = 0; step < 15; step++) {
+      const dataset: TimeframeDataset = { sessions };
+      const live = tf.update(dataset, tfId, null);
+      const full = buildTimeframeSeries(dataset, tfId, null);
+      expect(text(live.bars) === text(full.bars) && text(live.deltas) === text(full.deltas)).toBe(true);
+      const { hi, lo } = barExtents(full.bars);
+      for (const [type, builder] of builders) {
+        const resumed = builder.update(type, live.bars, live.changedFrom);
+        const rebuilt = transformSeries(type, full.bars, hi, lo);
+        // Series that show the input bars hold the list itself (already compared above).
+        const own = (s: GridSeries, input: unknown) => text({ ...s, bars: s.bars === input ? "input" : s.bars });
+        expect(own(resumed, live.bars) === own(rebuilt, full.bars), `${type} at step ${step}`).toBe(true);
       }
-    },
-    slow,
-  );
+      bars = tailChange(rand, bars);
+      sessions = datasetOf(bars, sessions);
+    }
+  });
 
-  it(
-    "every indicator",
-    () => {
-      const rand = mulberry32(42);
-      let bars = walk(rand, 1500);
-      let sessions = datasetOf(bars, []);
-      const tf = createTimeframeBuilder();
-      const makers: Record<string, () => { update(b: readonly Bar[], from: number): unknown }> = {
-        sma: () => new SmaFold(20),
-        ema: () => new EmaFold(9),
-        rsi: () => new RsiFold(14),
-        stoch: () => new StochFold(14, 3, 3),
-        macd: () => new MacdFold(12, 26, 9),
-        atr: () => new AtrFold(14),
-        bollinger: () => new BollingerFold(20, 2),
-        keltner: () => new KeltnerFold(20, 10, 2),
-        supertrend: () => new SupertrendFold(10, 3),
-        vwap: () => new VwapFold(),
-      };
-      const live = Object.entries(makers).map(([name, make]) => [name, make(), make] as const);
-      const cvd = new CvdFold();
-      for (let step = 0; step < 30; step++) {
-        const tfs = tf.update({ sessions }, "1m", null);
-        for (const [name, fold, make] of live) {
-          const resumed = JSON.stringify(fold.update(tfs.bars, tfs.changedFrom));
-          expect(resumed === JSON.stringify(make().update(tfs.bars, 0)), `${name} at step ${step}`).toBe(true);
-        }
-        expect(Array.from(cvd.update(tfs.deltas.close, tfs.changedFrom).values)).toEqual(cvdSeries(tfs.deltas));
-        bars = tailChange(rand, bars);
-        sessions = datasetOf(bars, sessions);
+  it("every indicator", () => {
+    const rand = mulberry32(42);
+    let bars = walk(rand, 1500);
+    let sessions = datasetOf(bars, []);
+    const tf = createTimeframeBuilder();
+    const makers: Record<string, () => { update(b: readonly Bar[], from: number): unknown }> = {
+      sma: () => new SmaFold(20),
+      ema: () => new EmaFold(9),
+      rsi: () => new RsiFold(14),
+      stoch: () => new StochFold(14, 3, 3),
+      macd: () => new MacdFold(12, 26, 9),
+      atr: () => new AtrFold(14),
+      bollinger: () => new BollingerFold(20, 2),
+      keltner: () => new KeltnerFold(20, 10, 2),
+      supertrend: () => new SupertrendFold(10, 3),
+      vwap: () => new VwapFold(),
+    };
+    const live = Object.entries(makers).map(([name, make]) => [name, make(), make] as const);
+    const cvd = new CvdFold();
+    for (let step = 0; step < 30; step++) {
+      const tfs = tf.update({ sessions }, "1m", null);
+      for (const [name, fold, make] of live) {
+        const resumed = JSON.stringify(fold.update(tfs.bars, tfs.changedFrom));
+        expect(resumed === JSON.stringify(make().update(tfs.bars, 0)), `${name} at step ${step}`).toBe(true);
       }
-    },
-    slow,
-  );
+      expect(Array.from(cvd.update(tfs.deltas.close, tfs.changedFrom).values)).toEqual(cvdSeries(tfs.deltas));
+      bars = tailChange(rand, bars);
+      sessions = datasetOf(bars, sessions);
+    }
+  });
 });
