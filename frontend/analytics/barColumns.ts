@@ -97,11 +97,22 @@ export class BarColumns {
  * Reads the bars that pass the window (when given) and can be real into the
  * columns, sorts them by time (stable) when they were not, and drops the bars more
  * than 10,000 ticks away from the last kept bar (the first is measured against the
- * median midpoint of the first 30 bars).
+ * median midpoint of the first 30 bars). `runs` (flat pairs [from, to)), when
+ * given, are the only positions that pass the window.
  */
-export function loadKeptBars(bars: readonly Bar[], tick: number, window: BarWindow | null, cols: BarColumns): void {
+export function loadKeptBars(
+  bars: readonly Bar[],
+  tick: number,
+  window: BarWindow | null,
+  cols: BarColumns,
+  runs: readonly number[] | null = null,
+): void {
   cols.reserve(bars.length);
-  const sorted = readBars(bars, tick, window, cols);
+  cols.count = 0;
+  let sorted = true;
+  if (runs === null) sorted = readBars(bars, 0, bars.length, tick, window, cols);
+  else
+    for (let r = 0; r < runs.length; r += 2) sorted = readBars(bars, runs[r], runs[r + 1], tick, null, cols) && sorted;
   if (cols.count === 0) return;
   if (!sorted) sortByTime(cols);
   dropOutliers(cols, tick);
@@ -112,12 +123,20 @@ const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 // The tests of `usableFields` written out: this loop reads every bar of every
 // profile, and runs before the engine has optimised anything, where each call
 // costs more than the arithmetic it does.
-function readBars(bars: readonly Bar[], tick: number, window: BarWindow | null, cols: BarColumns): boolean {
+/** Appends the usable bars of bars[from .. to) in the window; answers whether they kept time order. */
+function readBars(
+  bars: readonly Bar[],
+  from: number,
+  to: number,
+  tick: number,
+  window: BarWindow | null,
+  cols: BarColumns,
+): boolean {
   const { time, high, low, close, lowTick, highTick, volume, vwapVolume, source } = cols;
-  let m = 0;
-  let last = -Infinity;
+  let m = cols.count;
+  let last = m > 0 ? time[m - 1] : -Infinity;
   let sorted = true;
-  for (let i = 0; i < bars.length; i++) {
+  for (let i = from; i < to; i++) {
     const bar = bars[i];
     const t = bar.time;
     if (window !== null && !inSessionWindow(t, window.start, window.end, window.zone)) continue;

@@ -15,6 +15,7 @@ import { buildProfile, type Profile } from "./profile";
 import type { VapSource } from "./profileConfig";
 import { sessionBars, splitSessions } from "./sessions";
 import type { Bar, VapRow } from "./types";
+import { asPrice } from "./units";
 
 const NY = "America/New_York";
 const MIN = 60_000;
@@ -250,7 +251,7 @@ function referenceSingles(ref: RefProfile): SinglePrintRun[] {
     else if (below.tpo >= 2 && above.tpo < 2) dir = "up";
     else if (latest(above) !== latest(below)) dir = latest(above) > latest(below) ? "up" : "down";
     else dir = (prices[lo] + prices[hi]) / 2 >= ref.poc ? "up" : "down";
-    runs.push({ anchor: dir === "down" ? prices[hi] : prices[lo], letter, dir });
+    runs.push({ anchor: asPrice(dir === "down" ? prices[hi] : prices[lo]), letter, dir });
   }
   return runs;
 }
@@ -397,6 +398,11 @@ describe("profile engine against the plain builder", () => {
         const source: VapSource | undefined = withVap ? { key: "rows", at: (t) => vap.get(t) } : undefined;
         const got = buildProfile(bars, { ...config, vap: source });
         expectSameProfile(got, referenceProfile(bars, { ...config, vap: source }));
+        // Day sessions are known to be sorted: their windows are found by binary search.
+        for (const day of splitSessions(bars, {}, 960)) {
+          const own = buildProfile(day.bars, { ...config, vap: source });
+          expectSameProfile(own, referenceProfile(day.bars, { ...config, vap: source }));
+        }
       }),
       { numRuns: 300 },
     );

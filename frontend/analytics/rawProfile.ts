@@ -18,7 +18,7 @@ import {
   type BarWindow,
 } from "./barColumns";
 import { minuteOfDay } from "./exchangeTime";
-import { isWindowSelection } from "./sessions";
+import { isWindowSelection, windowRuns } from "./sessions";
 import {
   FALLBACK_TPO_CHARACTERS,
   levelIndexOf,
@@ -445,11 +445,13 @@ function windowOf(config: ProfileConfig): BarWindow | null {
 export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): RawProfile {
   const tick = config.tickSize;
   const window = windowOf(config);
-  // A window selection already holds only bars inside the window.
+  // A window selection already holds only bars inside the window; in a sorted day
+  // session the window's bars are found by binary search.
   const filter = window !== null && !isWindowSelection(bars, window.start, window.end, window.zone) ? window : null;
+  const runs = filter === null ? null : windowRuns(bars, filter.start, filter.end, filter.zone);
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
-    loadKeptBars(bars, tick, filter, scratch.bars);
+    loadKeptBars(bars, tick, runs === null ? filter : null, scratch.bars, runs);
     if (scratch.bars.count === 0) return emptyRawProfile();
     return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch);
   } finally {

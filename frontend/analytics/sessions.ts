@@ -307,6 +307,42 @@ function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): numbe
 }
 
 /**
+ * The runs of a list that hold exactly its bars inside the window, as flat pairs
+ * [from, to), when they can be found by binary search: the list is known to be
+ * sorted, the window is whole minutes of the exchange zone with no edge inside the
+ * hour the autumn change repeats. Null otherwise (the caller tests every bar).
+ */
+export function windowRuns(
+  list: readonly Bar[],
+  start: number,
+  end: number,
+  zone: string | undefined,
+): number[] | null {
+  const n = list.length;
+  if (n === 0 || sortedLists.get(list) !== true || !exchangeWindow(start, end, zone)) return null;
+  if (!safeEdgeMinute(start) || !safeEdgeMinute(end)) return null;
+  if (!sameClock(list[0].time) || !sameClock(list[n - 1].time)) return null;
+  const runs: number[] = [];
+  if (start === end) return runs;
+  // One interval of wall-clock time per calendar day: [day + start, day + end),
+  // which for a window that wraps runs into the next day.
+  const first = Math.floor(exchangeWallMs(list[0].time) / DAY_MS) - 1;
+  const last = Math.floor(exchangeWallMs(list[n - 1].time) / DAY_MS);
+  const length = (start < end ? end - start : 1440 - start + end) * 60_000;
+  let from = 0;
+  for (let day = first; day <= last && from < n; day++) {
+    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from);
+    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a);
+    if (a < b) {
+      if (runs.length > 0 && runs[runs.length - 1] === a) runs[runs.length - 1] = b;
+      else runs.push(a, b);
+    }
+    from = b;
+  }
+  return runs;
+}
+
+/**
  * The bars of `list` inside the window and inside [rangeStart, rangeEnd) of
  * exchange wall-clock time. `covered` says that the window holds every minute of
  * the range, so that on a sorted list the selection is the run between two
