@@ -9,6 +9,7 @@ import { readFileSync } from "node:fs";
 import { PerformanceObserver } from "node:perf_hooks";
 import { getHeapStatistics } from "node:v8";
 import {
+  buildProfile,
   cachedProfile,
   exchangeTimeZone,
   inSessionWindow,
@@ -381,6 +382,17 @@ async function main(): Promise<void> {
   const lastBarMs = ms(t);
   const lastBarProfiles = updated.profiles.filter((p, i) => p !== again.profiles[i]).length;
 
+  // The same builds again with the engine's code compiled but nothing memoised
+  // (`buildProfile` on the cold run's lists), against the plain loop run again.
+  gc();
+  await settle();
+  t = process.hrtime.bigint();
+  for (let i = 0; i < cold.lists.length; i++) check += buildProfile(cold.lists[i], cold.configs[i]).levels.length;
+  const warmBuildMs = ms(t);
+  t = process.hrtime.bigint();
+  for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
+  const plainAgainMs = ms(t);
+
   const barCount = data.bars.length;
   const levels = cold.profiles.reduce((n, p) => n + p.levels.length, 0);
   const result = {
@@ -402,6 +414,8 @@ async function main(): Promise<void> {
     coldGcMs,
     plainMs,
     barsPerSec: barCount / (coldMs / 1000),
+    warmBuildMs,
+    plainAgainMs,
     rebuildMs,
     rebuildProfiles,
     lastBarMs,

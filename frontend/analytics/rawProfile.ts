@@ -722,8 +722,9 @@ function foldPeriods(
 }
 
 /**
- * The extreme order of every period, as one buffer: per period its `ups` entries
- * then its `downs` entries (three numbers each); `counts` gets the two lengths.
+ * The extreme order of every period: per period its `ups` entries go to `ups` and
+ * its `downs` entries to `downs` (three numbers each); `counts` gets the two
+ * lengths.
  */
 function extremeOrders(
   cols: BarColumns,
@@ -731,48 +732,48 @@ function extremeOrders(
   begin: Int32Array,
   laterLow: Float64Array,
   laterHigh: Float64Array,
-  out: Float64Array,
+  ups: Float64Array,
+  downs: Float64Array,
   counts: Int32Array,
 ): void {
   const high = cols.high;
   const low = cols.low;
-  // The lowest low and highest high of the bars after each bar, within its period.
-  for (let s = 0; s < slotCount; s++) {
-    let runLow = Infinity;
-    let runHigh = -Infinity;
-    for (let i = begin[s + 1] - 1; i >= begin[s]; i--) {
-      laterLow[i] = runLow;
-      laterHigh[i] = runHigh;
-      runLow = Math.min(runLow, low[i]);
-      runHigh = Math.max(runHigh, high[i]);
-    }
-  }
+  let u = 0;
   let w = 0;
   for (let s = 0; s < slotCount; s++) {
     const from = begin[s];
     const to = begin[s + 1];
+    // The lowest low and highest high of the bars after each bar, within its period.
+    let after = Infinity;
+    let afterHigh = -Infinity;
+    for (let i = to - 1; i >= from; i--) {
+      laterLow[i] = after;
+      laterHigh[i] = afterHigh;
+      after = Math.min(after, low[i]);
+      afterHigh = Math.max(afterHigh, high[i]);
+    }
     let runHigh = -Infinity;
-    const upsAt = w;
-    for (let i = from; i < to; i++) {
-      if (high[i] > runHigh) {
-        runHigh = high[i];
-        out[w++] = runHigh;
-        out[w++] = laterLow[i];
-        out[w++] = i - from;
-      }
-    }
-    const downsAt = w;
     let runLow = Infinity;
+    const u0 = u;
+    const w0 = w;
     for (let i = from; i < to; i++) {
-      if (low[i] < runLow) {
-        runLow = low[i];
-        out[w++] = runLow;
-        out[w++] = laterHigh[i];
-        out[w++] = i - from;
+      const h = high[i];
+      const l = low[i];
+      if (h > runHigh) {
+        runHigh = h;
+        ups[u++] = h;
+        ups[u++] = laterLow[i];
+        ups[u++] = i - from;
+      }
+      if (l < runLow) {
+        runLow = l;
+        downs[w++] = l;
+        downs[w++] = laterHigh[i];
+        downs[w++] = i - from;
       }
     }
-    counts[2 * s] = downsAt - upsAt;
-    counts[2 * s + 1] = w - downsAt;
+    counts[2 * s] = u - u0;
+    counts[2 * s + 1] = w - w0;
   }
 }
 
@@ -803,19 +804,21 @@ function emitPeriods(
   begin: Int32Array,
   letterOf: readonly string[],
   fold: Fold,
-  orders: Float64Array,
+  upsAll: Float64Array,
+  downsAll: Float64Array,
   counts: Int32Array,
   axis: RowAxis,
   store: Float64Array,
   periods: ProfilePeriod[],
   periodVolumes: PeriodVolume[],
 ): void {
-  let at = 0;
+  let u = 0;
+  let w = 0;
   for (let s = 0; s < slotCount; s++) {
-    const ups = exactArray(orders, at, counts[2 * s]);
-    at += counts[2 * s];
-    const downs = exactArray(orders, at, counts[2 * s + 1]);
-    at += counts[2 * s + 1];
+    const ups = exactArray(upsAll, u, counts[2 * s]);
+    u += counts[2 * s];
+    const downs = exactArray(downsAll, w, counts[2 * s + 1]);
+    w += counts[2 * s + 1];
     const letter = letterOf[s];
     periods.push({
       index: s,
@@ -961,9 +964,19 @@ function accumulate(
     fold,
   );
 
-  const orders = scratch.float("orders", 6 * n);
+  const ups = scratch.float("ups", 3 * n);
+  const downs = scratch.float("downs", 3 * n);
   const counts = scratch.int("orderCounts", 2 * slotCount);
-  extremeOrders(cols, slotCount, begin, scratch.float("laterLow", n), scratch.float("laterHigh", n), orders, counts);
+  extremeOrders(
+    cols,
+    slotCount,
+    begin,
+    scratch.float("laterLow", n),
+    scratch.float("laterHigh", n),
+    ups,
+    downs,
+    counts,
+  );
 
   const alphabet = config.tpoCharacters;
   const letterOf: string[] = [];
@@ -971,7 +984,7 @@ function accumulate(
   const periods: ProfilePeriod[] = [];
   const periodVolumes: PeriodVolume[] = [];
   const store = scratch.float("store", 0).slice(0, stored);
-  emitPeriods(cols, slotCount, begin, letterOf, fold, orders, counts, axis, store, periods, periodVolumes);
+  emitPeriods(cols, slotCount, begin, letterOf, fold, ups, downs, counts, axis, store, periods, periodVolumes);
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
   const tpo = scratch.int("tpo", total);
