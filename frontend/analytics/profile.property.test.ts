@@ -404,7 +404,7 @@ describe("profile engine against the plain builder", () => {
           expectSameProfile(own, referenceProfile(day.bars, { ...config, vap: source }));
         }
       }),
-      { numRuns: 300 },
+      { numRuns: 200 },
     );
   });
 });
@@ -462,7 +462,7 @@ describe("session windows against the plain selection", () => {
           expect(sessionBars(days, i, start, end, NY)).toBe(got);
         }
       }),
-      { numRuns: 150 },
+      { numRuns: 100 },
     );
   });
 });

@@ -890,6 +890,38 @@ function periodAnchor(firstTime: number, window: BarWindow | null): number {
   return Math.floor(firstTime / 60_000) * 60_000 - since * 60_000;
 }
 
+/** Dense positions: a period's rows are one run of the axis, row r at r + shift. */
+function densePositions(
+  slotCount: number,
+  slotLo: Float64Array,
+  slotHi: Float64Array,
+  axis: RowAxis,
+  shifts: Float64Array,
+  dLo: Float64Array,
+  dHi: Float64Array,
+): void {
+  for (let s = 0; s < slotCount; s++) {
+    const rows = slotLo[s] <= slotHi[s];
+    shifts[s] = rows ? axis.denseOf(slotLo[s]) - slotLo[s] : 0;
+    dLo[s] = rows ? slotLo[s] + shifts[s] : 0;
+    dHi[s] = rows ? slotHi[s] + shifts[s] : -1; // no TPO rows
+  }
+}
+
+/** Letters start at the first slot that holds a bar; a slot without bars uses up its letter. */
+function periodLetters(slotCount: number, ids: Float64Array, alphabet: string): string[] {
+  const letters: string[] = [];
+  for (let s = 0; s < slotCount; s++) letters.push(tpoLetterFor(ids[s] - ids[0], alphabet));
+  return letters;
+}
+
+/** The highest (sign 1) or lowest (sign -1) of the first n values. */
+function extreme(values: Float64Array, n: number, sign: 1 | -1): number {
+  let best = -sign * Infinity;
+  for (let s = 0; s < n; s++) if (sign * values[s] > sign * best) best = values[s];
+  return best;
+}
+
 function accumulate(
   bars: readonly Bar[],
   config: ProfileConfig,
@@ -915,22 +947,14 @@ function accumulate(
   // rows lie inside them (a bar with its low above its high has none).
   const slotLo = scratch.float("slotLo", slotCount);
   const slotHi = scratch.float("slotHi", slotCount);
-  for (let s = 0; s < slotCount; s++) {
-    slotLo[s] = levelIndexOf(minLow[s], tick, k);
-    slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
-  }
+  for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
+  for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
   const axis = buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
   const total = axis.total;
-  // Dense positions: a period's rows are one run of the axis, row r at r + shift.
   const shifts = scratch.float("shift", slotCount);
   const dLo = scratch.float("dLo", slotCount);
   const dHi = scratch.float("dHi", slotCount);
-  for (let s = 0; s < slotCount; s++) {
-    const rows = slotLo[s] <= slotHi[s];
-    shifts[s] = rows ? axis.denseOf(slotLo[s]) - slotLo[s] : 0;
-    dLo[s] = rows ? slotLo[s] + shifts[s] : 0;
-    dHi[s] = rows ? slotHi[s] + shifts[s] : -1; // no TPO rows
-  }
+  densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
 
   const vol = scratch.float("vol", total, 0);
   const bvs = scratch.float("bv", total, 0);
@@ -978,9 +1002,7 @@ function accumulate(
     counts,
   );
 
-  const alphabet = config.tpoCharacters;
-  const letterOf: string[] = [];
-  for (let s = 0; s < slotCount; s++) letterOf.push(tpoLetterFor(ids[s] - ids[0], alphabet));
+  const letterOf = periodLetters(slotCount, ids, config.tpoCharacters);
   const periods: ProfilePeriod[] = [];
   const periodVolumes: PeriodVolume[] = [];
   const store = scratch.float("store", 0).slice(0, stored);
@@ -991,12 +1013,8 @@ function accumulate(
   const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total));
   const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
 
-  let rangeHigh = -Infinity;
-  let rangeLow = Infinity;
-  for (let s = 0; s < slotCount; s++) {
-    if (fold.high[s] > rangeHigh) rangeHigh = fold.high[s];
-    if (fold.low[s] < rangeLow) rangeLow = fold.low[s];
-  }
+  const rangeHigh = extreme(fold.high, slotCount, 1);
+  const rangeLow = extreme(fold.low, slotCount, -1);
   const pv = fold.sums[0];
   const v = fold.sums[1];
   return {
