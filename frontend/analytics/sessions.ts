@@ -342,6 +342,11 @@ export function windowRuns(
   return runs;
 }
 
+/** Memo key of a selection: the wall-clock range and the window. */
+function rangeKey(rangeStart: number, rangeEnd: number, start: number, end: number, zone: string | undefined): string {
+  return `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
+}
+
 /**
  * The bars of `list` inside the window and inside [rangeStart, rangeEnd) of
  * exchange wall-clock time. `covered` says that the window holds every minute of
@@ -357,7 +362,7 @@ function selectWindow(
   zone: string | undefined,
   covered: boolean,
 ): readonly Bar[] {
-  const key = `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
+  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
   let perList = selectionMemo.get(list);
   const hit = perList?.get(key);
   if (hit !== undefined) return hit;
@@ -605,7 +610,7 @@ function gather(
   zone: string | undefined,
   covered: boolean,
 ): readonly Bar[] {
-  const key = `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
+  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
   const runs = covered ? runsOf(sources, rangeStart, rangeEnd) : null;
   if (runs !== null) {
     if (runs.length === 0) return EMPTY_BARS;
