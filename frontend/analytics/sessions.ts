@@ -656,21 +656,29 @@ interface JoinedEntry {
   readonly result: readonly Bar[];
 }
 
-// Per first list: its last joined selection. The second run is checked bar by bar,
-// so that a neighbour session rebuilt from the same bars keeps the answer.
-const joinedMemo = new WeakMap<readonly Bar[], JoinedEntry>();
+// Per first list and selection key: the last joined selection. The second run is
+// checked bar by bar, so that a neighbour session rebuilt from the same bars keeps
+// the answer.
+const joinedMemo = new WeakMap<readonly Bar[], Map<string, JoinedEntry>>();
 
 function joinedRuns(first: Run, second: Run, key: string, mark: string): readonly Bar[] {
-  const hit = joinedMemo.get(first.list);
+  let perList = joinedMemo.get(first.list);
+  const hit = perList?.get(key);
   const head = first.to - first.from;
-  if (hit !== undefined && hit.key === key && hit.result.length === head + second.to - second.from) {
+  if (hit !== undefined && hit.result.length === head + second.to - second.from) {
     const same = hit.second.list === second.list && hit.second.from === second.from;
     if (same || sameRun(hit.result, head, second)) return hit.result;
   }
   const result = first.list.slice(first.from, first.to).concat(second.list.slice(second.from, second.to));
   windowMarks.set(result, mark);
   if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
-  joinedMemo.set(first.list, { key, second, result });
+  if (perList === undefined) {
+    perList = new Map();
+    joinedMemo.set(first.list, perList);
+  } else if (perList.size >= SELECTION_MEMO_LIMIT) {
+    perList.clear();
+  }
+  perList.set(key, { key, second, result });
   return result;
 }
 
