@@ -46,24 +46,27 @@ interface WorkBar {
   changed: boolean;
 }
 
-function workBarOf(tape: TradeTape, minute: number, work: Map<number, WorkBar>): WorkBar | undefined {
-  let w = work.get(minute);
-  if (w === undefined) {
-    const stored = tape.bars.get(minute);
-    if (stored === undefined) return undefined;
-    w = { ...stored, time: minute, changed: false };
-    work.set(minute, w);
-  }
-  return w;
-}
-
 /** Folds the trades in list order; answers the bars that changed, one per minute, ascending. */
 export function addTradesToTape(tape: TradeTape, trades: readonly Trade[]): Bar[] {
   const work = new Map<number, WorkBar>();
   const tick = tape.tickSize;
   let lastMinute = NaN;
   let rows: Map<number, TapeRow> | undefined;
+  // The current minute's bar lives in locals while its trades are folded, and goes
+  // back into its work record when the minute changes and at the end.
   let bar: WorkBar | undefined;
+  let high = 0;
+  let low = 0;
+  let close = 0;
+  let volume = 0;
+  let changed = false;
+  // Runs of trades share a minute and often a price: the row and the dirty mark of
+  // the last one are kept at hand.
+  let lastP = NaN;
+  let row: TapeRow | undefined;
+  let marked = NaN;
+  let lastMs = tape.lastTradeMs;
+  let folded = 0;
   for (let i = 0; i < trades.length; i++) {
     const t = trades[i];
     const price = t.price;
@@ -72,14 +75,47 @@ export function addTradesToTape(tape: TradeTape, trades: readonly Trade[]): Bar[
     if (!(Number.isFinite(price) && price > 0 && Number.isFinite(size) && size >= 0 && Number.isFinite(at))) continue;
     const minute = Math.floor(at / MINUTE_MS) * MINUTE_MS;
     if (minute !== lastMinute) {
+      if (bar !== undefined) {
+        bar.high = high;
+        bar.low = low;
+        bar.close = close;
+        bar.volume = volume;
+        bar.changed = changed;
+      }
       rows = tape.byMinute.get(minute);
-      bar = workBarOf(tape, minute, work);
+      bar = work.get(minute);
+      if (bar === undefined) {
+        const stored = tape.bars.get(minute);
+        if (stored !== undefined) {
+          bar = {
+            time: minute,
+            open: stored.open,
+            high: stored.high,
+            low: stored.low,
+            close: stored.close,
+            volume: stored.volume,
+            changed: false,
+          };
+          work.set(minute, bar);
+        }
+      }
+      if (bar !== undefined) {
+        high = bar.high;
+        low = bar.low;
+        close = bar.close;
+        volume = bar.volume;
+        changed = bar.changed;
+      }
       lastMinute = minute;
+      lastP = NaN;
     }
 
     // A trade of size 0 only makes a row where the minute has none at that price yet.
     const p = Math.round(price / tick);
-    let row = rows?.get(p);
+    if (p !== lastP) {
+      row = rows?.get(p);
+      lastP = p;
+    }
     const touched = size > 0 || row === undefined;
     if (touched) {
       if (rows === undefined) {
@@ -99,21 +135,35 @@ export function addTradesToTape(tape: TradeTape, trades: readonly Trade[]): Bar[
     if (bar === undefined) {
       bar = { time: minute, open: price, high: price, low: price, close: price, volume: size, changed: true };
       work.set(minute, bar);
-      barChanged = true;
+      high = low = close = price;
+      volume = size;
+      changed = barChanged = true;
     } else {
       // List order, not time order: a late trade still sets its own minute's close.
-      barChanged = price > bar.high || price < bar.low || price !== bar.close || size > 0;
-      if (price > bar.high) bar.high = price;
-      if (price < bar.low) bar.low = price;
-      bar.close = price;
-      bar.volume += size;
-      if (barChanged) bar.changed = true;
+      barChanged = price > high || price < low || price !== close || size > 0;
+      if (price > high) high = price;
+      if (price < low) low = price;
+      close = price;
+      volume += size;
+      if (barChanged) changed = true;
     }
 
-    if (touched || barChanged) tape.dirtyMinutes.add(minute);
-    if (at > tape.lastTradeMs) tape.lastTradeMs = at;
-    tape.trades += 1;
+    if ((touched || barChanged) && marked !== minute) {
+      tape.dirtyMinutes.add(minute);
+      marked = minute;
+    }
+    if (at > lastMs) lastMs = at;
+    folded += 1;
   }
+  if (bar !== undefined) {
+    bar.high = high;
+    bar.low = low;
+    bar.close = close;
+    bar.volume = volume;
+    bar.changed = changed;
+  }
+  tape.lastTradeMs = lastMs;
+  tape.trades += folded;
 
   const out: Bar[] = [];
   for (const w of work.values()) {
