@@ -12,6 +12,7 @@ import { migrated, sqlitePort } from "../feeds/sqlite-test-db";
 import {
   cannotReachHint,
   createIbLive,
+  stillConnectingHint,
   ibPollMs,
   type IbDataset,
   type IbLive,
@@ -275,6 +276,24 @@ describe("poll", () => {
     expect(w.live.getView().ibConnectHint).toBeNull();
   });
 
+  it("six other failures while no datum arrives show the still-connecting hint; a fresh datum clears it", async () => {
+    w = world();
+    w.core.answer("ib_direct_connect", () => {
+      throw new Error("Could not connect to 127.0.0.1:4002: No answer within 3 seconds (timed out)");
+    });
+    await w.live.connectIB("ES"); // 1, and the poll at once: 2
+    await settle();
+    for (let i = 3; i <= 5; i++) await poll();
+    expect(w.live.getView().ibConnectHint).toBeNull();
+    await poll(); // 6
+    expect(w.live.getView().ibConnectHint).toBe(stillConnectingHint);
+    // A price of any contract is a datum: the feed is not down, so the count starts over.
+    w.core.emit("vm-tick", { contract: "NQ:202609", price: 20000, size: 1, at: Date.now(), delayed: false });
+    await poll();
+    expect(w.live.getView().ibConnectHint).toBeNull();
+    expect(w.live.getView().feedHealth).toBe("down");
+  });
+
   it("the same minute pushed twice changes nothing the second time", async () => {
     w = world();
     w.feed.bars = [bar(-1)];
@@ -382,6 +401,21 @@ describe("prices", () => {
     for (const l of w.raw) l({ connected: true, feeds: [w.key], tickers: [] }, null, null);
     await settle();
     expect(calls("ib_ticks")).toHaveLength(2);
+  });
+});
+
+describe("outside the program", () => {
+  it("listens to no core event and polls no status", () => {
+    const listen = vi.fn(() => () => undefined);
+    const onRawFeedStatus = vi.fn(() => () => undefined);
+    const startFeedStatusPoll = vi.fn();
+    const deps = { isDesktop: () => false, listen, onRawFeedStatus, startFeedStatusPoll } as unknown as IbLiveDeps;
+    const live = createIbLive(deps, () => ({}) as IbLiveProps);
+    live.start();
+    live.dispose();
+    expect(listen).not.toHaveBeenCalled();
+    expect(onRawFeedStatus).not.toHaveBeenCalled();
+    expect(startFeedStatusPoll).not.toHaveBeenCalled();
   });
 });
 
