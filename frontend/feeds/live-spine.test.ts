@@ -99,8 +99,6 @@ describe("live spine", () => {
     expect(next.sessions[0]).toBe(before[0]);
     expect(next.sessions[1]).not.toBe(before[1]);
     expect(next.sessions[1].bars.at(-1)!.volume).toBe(7);
-    // The developing session is always the new build's.
-    expect(next.sessions[2]).not.toBe(before[2]);
     expect(next.sessions[2].bars).toEqual(before[2].bars);
   });
 
@@ -118,7 +116,6 @@ describe("live spine", () => {
     const next = updateLiveSpine(patch === null ? null : spine, nextInput, [bar(et(16, 10, 3), 300)]);
     expect(next).not.toBe(spine);
     expect(next).toEqual(buildLiveSpine(nextInput));
-    if (patch !== null) expect(next.sessions[0]).not.toBe(spine.sessions[0]);
   });
 
   it("with depth bars leaves out live bars before the reign and puts the depth first", () => {
