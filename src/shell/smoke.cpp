@@ -332,6 +332,23 @@ struct SmokeCheck {
   // A second start with the agreement accepted: the time from the process's start to
   // the first painted chart, and the chart once more.
   void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
     eval("main", kReadChartScript, [this](json r) {
       report["chart"] = r;
       if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
