@@ -1,38 +1,19 @@
 #include "chart_feed/connection.h"
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "chart_feed/tcp_probe.h"
 #include "chart_feed/tws_client.h"
 #include "runtime/deadline.h"
 
 namespace vm {
 
 namespace asio = boost::asio;
-using asio::ip::tcp;
 
 namespace {
-
-// Opens a plain TCP connection and closes it again. Its outcome is not
-// reported: only whether it finishes in time matters to the caller.
-asio::awaitable<void> tcp_probe(std::string host, std::uint16_t port) {
-  auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  auto [rec, endpoints] =
-      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
-  if (rec) co_return;
-  tcp::socket socket(ex);
-  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
-  (void)cec;
-  (void)ep;
-  boost::system::error_code ignored;
-  socket.close(ignored);
-}
 
 std::vector<std::string> sorted(std::vector<std::string> keys) {
   std::sort(keys.begin(), keys.end());
@@ -99,16 +80,12 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   auto ex = co_await asio::this_coro::executor;
 
   // 5. The probe only catches silence; a refusal falls through to the
-  // handshake, whose own text then reaches the user. It runs as a task so that
-  // a resolver that ignores cancellation cannot stretch the limit.
+  // handshake, whose own text then reaches the user.
   {
-    auto probe = spawn_task(ex, tcp_probe(args.host, args.port));
-    auto waited = co_await with_timeout(limits.probe, probe.wait());
-    if (waited.timed_out()) {
-      probe.abort();
+    TcpProbeOutcome probe = co_await tcp_probe(args.host, args.port, limits.probe);
+    if (probe.tcp == "timeout")
       co_return fail("Could not connect to " + address + ": No answer within " + limit_seconds_text(limits.probe) +
                      " seconds (timed out)");
-    }
   }
 
   // 6. The handshake, abandoned (and its socket closed) when the limit passes.

@@ -9,4 +9,8 @@ bool owner_selected(std::string_view owner, std::string_view released) {
          owner[released.size()] == '/';
 }
 
+std::string symbol_taken_text(std::string_view symbol) {
+  return std::string(symbol) + " is already being used by another chart. Pick a different ticker.";
+}
+
 }  // namespace vm

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/utf8.h"
 #include "databento/http_client.h"
 #include "databento/request.h"
-#include "databento/utf8_lossy.h"
 
 namespace vm {
 

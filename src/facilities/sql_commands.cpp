@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/command_args.h"
-#include "facilities/utf8.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -20,7 +20,7 @@ namespace {
 json value_to_json(const SqlValue& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
   if (auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? json(*d) : json(nullptr);
-  if (auto* s = std::get_if<std::string>(&v)) return valid_utf8(*s);
+  if (auto* s = std::get_if<std::string>(&v)) return utf8_lossy(*s);
   if (auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) return json(*b);
   return nullptr;
 }
@@ -88,7 +88,7 @@ json sql_rows_to_json(const SqlRows& rows) {
   for (const auto& row : rows.rows) {
     json obj = json::object();
     for (std::size_t i = 0; i < row.size() && i < rows.columns.size(); ++i) {
-      obj[valid_utf8(rows.columns[i])] = value_to_json(row[i]);
+      obj[utf8_lossy(rows.columns[i])] = value_to_json(row[i]);
     }
     out.push_back(std::move(obj));
   }
