@@ -17,20 +17,9 @@
 #include "core/app_handle.h"
 #include "core/managed_states.h"
 #include "runtime/clock.h"
-#include "runtime/event_sinks.h"
+#include "support/test_app.h"
 
 namespace vm::test {
-
-class MemoryApp final : public AppHandle {
- public:
-  EventSink& events() override { return sink; }
-  std::filesystem::path config_dir() const override { return {}; }
-  const nlohmann::json& settings() const override { return settings_; }
-  MemoryEventSink sink;
-
- private:
-  nlohmann::json settings_ = nlohmann::json::object();
-};
 
 // Short limits: 300 ms before the first item, 150 ms between items, a feed in
 // error restarts after 30 s of the manual clock, 150 ms for each
@@ -69,7 +58,7 @@ class IbHarness {
                         std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   TwsFake fake;
-  MemoryApp app;
+  TestApp app;
   std::shared_ptr<ManualClock> clock;
   std::shared_ptr<ChartFeedState> state;
   ManagedStates states;

@@ -8,7 +8,7 @@
 
 #include "rithmic_live/client_error.h"
 #include "rithmic_live/status.h"
-#include "runtime/event_sinks.h"
+#include "support/memory_event_sink.h"
 
 namespace vm {
 namespace {
@@ -201,7 +201,7 @@ TEST(FlushTrades, OneBatchPerSubscriptionWithNewTrades) {
     subs[0].pending = {{1, 1.5, 1, 1}, {2, 1.75, 2, -1}};
     subs[2].pending = {{3, 80.0, 1, 0}};
   });
-  MemoryEventSink sink;
+  test::MemoryEventSink sink;
   EXPECT_EQ(flush_trades(sink, shared), 2u);
   auto events = sink.named("vm-rth-trades");
   ASSERT_EQ(events.size(), 2u);
