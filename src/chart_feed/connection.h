@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/state.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 

@@ -78,7 +78,7 @@ std::vector<std::string> dated_contract_labels(const std::vector<TwsContractDeta
   return labels;
 }
 
-asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, SymbolExchangeArgs args) {
+asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, IbSymbolArgs args) {
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
   // Our own reference: a disconnect meanwhile does not pull it from under the probe.

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/limits.h"
 #include "chart_feed/tcp_probe.h"
 #include "core/bar.h"
-#include "core/command_types.h"
 #include "core/result.h"
 
 namespace vm {

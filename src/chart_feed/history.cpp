@@ -105,7 +105,7 @@ asio::awaitable<Answer> ib_bars_daily_request(ChartFeedState& state, IbBarsDaily
   co_return co_await fetch_range(state, RangeKind::days, std::move(r));
 }
 
-asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, SymbolExchangeArgs args) {
+asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, IbSymbolArgs args) {
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
   const TwsContract contract = ib_continuous_contract(trim_upper(args.symbol), trim_upper(args.exchange));

@@ -2,6 +2,12 @@
 
 namespace vm {
 
+Result<OwnerArgs> decode_owner_args(const ArgReader& r) {
+  OwnerArgs a;
+  VM_TAKE(a.owner, r.text("owner"));
+  return a;
+}
+
 bool owner_selected(std::string_view owner, std::string_view released) {
   if (released.empty()) return false;
   if (owner == released) return true;

@@ -6,7 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/command_args.h"
+
 namespace vm {
+
+// The argument of the release commands of both live feeds.
+struct OwnerArgs {
+  std::string owner;
+};
+Result<OwnerArgs> decode_owner_args(const ArgReader& r);
 
 // True when `owner` is released by releasing `released`: equal, or `released`
 // followed by "/" and at least one more character. An empty `released` selects nothing.

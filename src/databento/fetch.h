@@ -4,7 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/command_context.h"
-#include "core/command_types.h"
+#include "databento/command_args.h"
 
 namespace vm {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/command_types.h"
 #include "core/result.h"
+#include "databento/command_args.h"
 #include "databento/http_client.h"
 
 namespace vm {

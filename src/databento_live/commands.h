@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/command_context.h"
-#include "core/command_types.h"
+#include "core/owner_subs.h"
+#include "databento_live/command_args.h"
 
 namespace vm {
 

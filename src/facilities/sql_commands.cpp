@@ -25,15 +25,6 @@ json value_to_json(const SqlValue& v) {
   return nullptr;
 }
 
-Result<std::optional<std::string>> optional_db(const ArgReader& r, const json& args) {
-  if (!args.is_object()) return std::optional<std::string>{};
-  auto it = args.find("db");
-  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
-  auto text = decode_text(r, "db", *it);
-  if (!text) return std::move(text).take_error();
-  return std::optional<std::string>(std::move(*text));
-}
-
 }  // namespace
 
 Result<std::vector<SqlValue>> sql_values_from_json(const json& values) {
@@ -123,7 +114,7 @@ Answer handle_sql_command(SqlFacility& sql, std::string_view command, const json
     return sql_rows_to_json(*rows);
   }
   if (command == "close") {
-    auto db = optional_db(r, args);
+    auto db = r.opt_text("db");
     if (!db) return std::move(db).take_error();
     if (*db) return json(sql.close(std::string_view(**db)));
     return json(sql.close());

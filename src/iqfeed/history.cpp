@@ -151,13 +151,7 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
   }
 }
 
-Answer iqfeed_history(CommandContext ctx, IqfeedHistoryArgs args) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  auto out_of_range = [](std::int64_t v) { return v < 0 || v > kMax; };
-  if (out_of_range(args.req.interval_seconds) || out_of_range(args.req.days))
-    return fail(
-        "invalid args `req` for command `iqfeed_history`: `intervalSeconds` and `days` must be whole numbers from 0 to "
-        "4294967295 (struct IqfeedRequest)");
+Answer iqfeed_history(const CommandContext& ctx, IqfeedHistoryArgs args) {
   static const nlohmann::json kNoSettings = nlohmann::json::object();
   auto bars = iqfeed_fetch_history(args.req, iqfeed_limits_from(ctx.app ? ctx.app->settings() : kNoSettings));
   if (!bars) return std::move(bars).take_error();

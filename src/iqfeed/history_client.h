@@ -7,8 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
-#include "core/command_types.h"
 #include "core/result.h"
+#include "iqfeed/command_args.h"
 #include "iqfeed/history_lines.h"
 
 namespace vm {

@@ -234,7 +234,7 @@ asio::awaitable<Answer> rth_live_stop(CommandContext ctx) {
   co_return nlohmann::ordered_json(nullptr);
 }
 
-asio::awaitable<Answer> rth_front_month(CommandContext ctx, SymbolExchangeArgs args) {
+asio::awaitable<Answer> rth_front_month(CommandContext ctx, RthSymbolArgs args) {
   auto checked = check_symbol_exchange(args.symbol, args.exchange);
   if (!checked) co_return std::move(checked).take_error();
   auto [symbol, exchange] = std::move(*checked);
@@ -290,11 +290,11 @@ asio::awaitable<Answer> rth_load_time_bars(CommandContext ctx, RthHistoryArgs ar
   co_return co_await rth_history_bars(std::move(ctx), std::move(args));
 }
 
-Answer rth_creds_status(CommandContext ctx) {
+Answer rth_creds_status(const CommandContext& ctx) {
   return nlohmann::json(to_ordered_json(stored_login_status(login_place(ctx))));
 }
 
-Answer rth_creds_clear(CommandContext ctx) {
+Answer rth_creds_clear(const CommandContext& ctx) {
   auto st = clear_stored_login(login_place(ctx));
   if (!st) return std::move(st).take_error();
   return nlohmann::json(nullptr);

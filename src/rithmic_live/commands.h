@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/command_context.h"
-#include "core/command_types.h"
+#include "core/owner_subs.h"
+#include "rithmic_live/command_args.h"
 
 namespace vm {
 
@@ -15,13 +16,13 @@ boost::asio::awaitable<Answer> rth_live_subscribe(CommandContext ctx, RthLiveSub
 boost::asio::awaitable<Answer> rth_live_status(CommandContext ctx);
 boost::asio::awaitable<Answer> rth_live_release(CommandContext ctx, OwnerArgs args);
 boost::asio::awaitable<Answer> rth_live_stop(CommandContext ctx);
-boost::asio::awaitable<Answer> rth_front_month(CommandContext ctx, SymbolExchangeArgs args);
+boost::asio::awaitable<Answer> rth_front_month(CommandContext ctx, RthSymbolArgs args);
 boost::asio::awaitable<Answer> rth_list_systems(CommandContext ctx, RthListSystemsArgs args);
 boost::asio::awaitable<Answer> rth_load_ticks(CommandContext ctx, RthHistoryArgs args);
 boost::asio::awaitable<Answer> rth_load_time_bars(CommandContext ctx, RthHistoryArgs args);
-// Main-thread commands.
-Answer rth_creds_status(CommandContext ctx);
-Answer rth_creds_clear(CommandContext ctx);
+// The saved login: the keyring behind it may block, so these run off the window thread.
+Answer rth_creds_status(const CommandContext& ctx);
+Answer rth_creds_clear(const CommandContext& ctx);
 
 // Window close: releases `label` as an owner on the Rithmic feed; answers how many.
 boost::asio::awaitable<std::size_t> rth_release_window_owner(ManagedStates& states, std::string label);

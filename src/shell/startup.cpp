@@ -20,6 +20,7 @@
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/login_keys.h"
+#include "lib/shell_commands.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
@@ -132,7 +133,13 @@ int run(int argc, char** argv) {
                                [command](const std::string&, const nlohmann::json& args) {
                                  return handle_secret_command(*secrets, command, args);
                                });
-  app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), &open_in_browser));
+  states.manage(std::make_shared<BrowserOpener>(BrowserOpener{&open_in_browser}));
+  auto commands = program_commands();
+  if (!commands) {
+    std::cerr << "error while building TolvaneProfile: " << commands.error() << "\n";
+    return 1;
+  }
+  app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), std::move(*commands)));
 
   // A closed window's label stops owning live subscriptions: Databento first, then Rithmic.
   app->on_window_destroyed = [](const std::string& label) {

@@ -288,7 +288,7 @@ TEST(IbCommands, TheThreeCommandsOverTheManagedState) {
   EXPECT_EQ(*pool.run(ib_direct_status(ctx)), kNoClient);
 
   // The diagnostics still answer their placeholder.
-  auto probe = pool.run(ib_depth_probe(ctx, SymbolExchangeArgs{"ES", "CME"}));
+  auto probe = pool.run(ib_depth_probe(ctx, IbSymbolArgs{"ES", "CME"}));
   EXPECT_FALSE(probe.ok());
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/command_context.h"
-#include "core/command_types.h"
 #include "core/managed_states.h"
+#include "databento_live/command_args.h"
 #include "databento_live/state.h"
 #include "runtime/executor.h"
 #include "support/test_app.h"

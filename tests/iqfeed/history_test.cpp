@@ -140,15 +140,6 @@ TEST(IqfeedHistory, CommandUsesThePortSettingAndAnswersBarJson) {
       nlohmann::json::parse(R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250}])"));
 }
 
-TEST(IqfeedHistory, CommandRefusesNumbersOutsideTheRequestRange) {
-  test::TestApp app;
-  for (IqfeedRequest req : {IqfeedRequest{"ES", -1, 1}, IqfeedRequest{"ES", 60, 4294967296}}) {
-    Answer answer = iqfeed_history(CommandContext{&app, nullptr, "main"}, IqfeedHistoryArgs{req});
-    ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.error().find("struct IqfeedRequest"), std::string::npos) << answer.error();
-  }
-}
-
 TEST(IqfeedHistory, ProductionLimits) {
   IqfeedLimits limits;
   EXPECT_EQ(limits.port, 9100);

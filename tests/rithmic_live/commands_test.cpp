@@ -6,6 +6,7 @@
 #include <future>
 
 #include "lib/dispatcher.h"
+#include "rithmic_live/command_table.h"
 #include "rithmic_live/records.h"
 #include "rithmic_live/state.h"
 #include "rithmic_live/stored_login.h"
@@ -22,7 +23,8 @@ class Harness {
  public:
   explicit Harness(std::filesystem::path config) : app({}, std::move(config)), rt(2) {
     states.manage(std::make_shared<RthLiveState>());
-    dispatcher = std::make_unique<Dispatcher>(app, states, rt.executor(), nullptr);
+    dispatcher =
+        std::make_unique<Dispatcher>(app, states, rt.executor(), CommandTable::merge({rithmic_commands()}).value());
   }
 
   // Invokes a command and waits (bounded) for its one answer.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lib/dispatcher.h"
+#include "rithmic_live/command_table.h"
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/limits.h"
 #include "rithmic_live/state.h"
@@ -62,7 +63,8 @@ class FeedHarness {
     state = std::make_shared<RthLiveState>();
     state->limits = limits;
     states.manage(state);
-    dispatcher = std::make_unique<Dispatcher>(app, states, rt.executor(), nullptr);
+    dispatcher =
+        std::make_unique<Dispatcher>(app, states, rt.executor(), CommandTable::merge({rithmic_commands()}).value());
   }
   ~FeedHarness() {
     // Session tasks end before the runtime goes.
