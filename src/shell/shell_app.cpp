@@ -6,6 +6,9 @@
 #include <boost/asio/post.hpp>
 #include <cstring>
 #include <iostream>
+#include <optional>
+
+#include "lib/call_text.h"
 
 namespace vm {
 
@@ -329,12 +332,13 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
     return;
   }
-  json call;
+  std::optional<CallText> call;
   {
     char* text = jsc_value_to_json(message, 0);
     if (text) {
-      call = json::parse(text, nullptr, false);
+      auto read = read_call_text(text);
       g_free(text);
+      if (read) call = std::move(*read);
     }
   }
   auto reply_now = [&](const Answer& answer) {
@@ -343,13 +347,15 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   };
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string()) {
     reply_now(fail("A call needs a command name."));
     return;
   }
-  std::string name = call["cmd"].get<std::string>();
-  json args = call.value("args", json::object());
-  if (!args.is_object()) args = json::object();
+  std::string name = call->value["cmd"].get<std::string>();
+  // Moved, not copied: the arguments can be large.
+  json args = json::object();
+  if (auto it = call->value.find("args"); it != call->value.end() && it->is_object()) args = std::move(*it);
+  std::vector<std::string> repeated = pointers_under(call->repeated_keys, "/args");
   if (on_command) on_command(window.label, name);
 
   if (name.rfind("plugin:", 0) == 0) {
@@ -383,7 +389,7 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
 
   auto respond = responder(window, message, reply);
   // Not handled: the dispatcher did not call the responder, so we answer.
-  if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond}))
+  if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond, std::move(repeated)}))
     respond(fail(Dispatcher::not_found_text(name)));
 }
 
