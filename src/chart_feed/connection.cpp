@@ -50,14 +50,6 @@ bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held)
   return state.generation.load() == held.generation;
 }
 
-std::string limit_seconds_text(Duration limit) {
-  auto ns = limit.count();
-  if (ns % 1000000000 == 0) return std::to_string(ns / 1000000000);
-  std::string text = std::to_string(static_cast<double>(ns) / 1e9);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  return text;
-}
-
 asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   // 1. Already connected: answer that connection, whatever the arguments say.
   {
@@ -84,7 +76,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   {
     TcpProbeOutcome probe = co_await tcp_probe(args.host, args.port, limits.probe);
     if (probe.tcp == "timeout")
-      co_return fail("Could not connect to " + address + ": No answer within " + limit_seconds_text(limits.probe) +
+      co_return fail("Could not connect to " + address + ": No answer within " + seconds_text(limits.probe) +
                      " seconds (timed out)");
   }
 
@@ -96,7 +88,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
     if (waited.timed_out()) {
       shake.abort();
       co_return fail("Could not connect to " + address + ": It answered, but the IB handshake did not finish within " +
-                     limit_seconds_text(limits.handshake) + " seconds (timed out)");
+                     seconds_text(limits.handshake) + " seconds (timed out)");
     }
     auto& outcome = waited.value();
     if (!outcome.returned() || !outcome.value)

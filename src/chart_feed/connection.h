@@ -41,9 +41,6 @@ boost::asio::awaitable<std::optional<HeldIbClient>> shared_ib_client(ChartFeedSt
 // not find the old client's stream filed there afterwards.
 bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held);
 
-// "3" for three seconds; "0.25" for a quarter: the limits in the time-out texts.
-std::string limit_seconds_text(Duration limit);
-
 boost::asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args);
 boost::asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state);
 boost::asio::awaitable<void> ib_disconnect(ChartFeedState& state);
