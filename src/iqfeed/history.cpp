@@ -97,7 +97,7 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
   // The whole exchange, connect included, ends by the deadline; each wait
   // for more data is also bounded by the read limit.
   const auto deadline = std::chrono::steady_clock::now() + limits.exchange;
-  const std::string too_long = "IQFeed did not finish its answer within " + seconds_text(limits.exchange) + " seconds.";
+  const std::string too_long = "IQFeed did not finish its answer within " + seconds_phrase(limits.exchange) + ".";
   auto wait_for = [&](short events, std::chrono::milliseconds limit) -> WaitEnd {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -10,4 +10,8 @@ std::string seconds_text(Duration limit) {
   return text;
 }
 
+std::string seconds_phrase(Duration limit) {
+  return seconds_text(limit) + (limit == std::chrono::seconds(1) ? " second" : " seconds");
+}
+
 }  // namespace vm

@@ -104,7 +104,14 @@ struct HttpsFake::Impl {
           requests.push_back(rec);
         }
         FakeReply reply = script(rec);
-        if (reply.hang) {
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        if (reply.stall_body) {
+          std::string part = head + reply.body.substr(0, reply.body.size() / 2);
+          co_await asio::async_write(stream, asio::buffer(part), asio::use_awaitable);
+        }
+        if (reply.hang || reply.stall_body) {
           asio::steady_timer forever(io, std::chrono::hours(1));
           if (stopped) break;
           open_timers.push_back(&forever);
@@ -114,9 +121,6 @@ struct HttpsFake::Impl {
           open_timers.erase(mine);
           break;
         }
-        std::string head =
-            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
         std::string out = head + (reply.cut_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         co_await asio::async_write(stream, asio::buffer(out), asio::use_awaitable);
         if (reply.cut_body) break;

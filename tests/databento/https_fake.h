@@ -31,6 +31,8 @@ struct FakeReply {
   bool cut_body = false;
   // Never answer; the connection stays open until the server stops.
   bool hang = false;
+  // Send the head and the first half of the body, then nothing more until the server stops.
+  bool stall_body = false;
 };
 
 class HttpsFake {
