@@ -1,5 +1,7 @@
 #include "lib/app_context.h"
 
+#include "lib/csp.h"
+
 namespace vm {
 
 using nlohmann::json;
@@ -108,8 +110,9 @@ Result<AppContext> build_app_context_from(std::string_view app_json, std::string
     }
     ctx.settings = ctx.config.value("settings", json::object());
     std::string feedback = ctx.settings.value("feedbackOrigin", std::string());
-    ctx.csp = ctx.config.at("security").at("csp").get<std::string>();
-    if (!feedback.empty()) ctx.csp += " " + feedback;
+    // The feedback endpoint is the one outside origin the page's own code
+    // contacts (report uploads).
+    ctx.csp = add_sources(ctx.config.at("security").at("csp").get<std::string>(), "connect-src", feedback);
 
     std::vector<std::string> patterns = caps.at("windows").get<std::vector<std::string>>();
     std::set<std::string, std::less<>> keys;

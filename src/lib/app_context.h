@@ -51,6 +51,7 @@ class AclTable {
   // refused with "Command <key> not allowed by ACL".
   Status check(std::string_view key, std::string_view label) const;
   std::size_t size() const { return keys_.size(); }
+  const std::set<std::string, std::less<>>& keys() const { return keys_; }
 
  private:
   std::vector<std::string> patterns_;
@@ -61,7 +62,7 @@ struct AppContext {
   nlohmann::json config;
   std::string product_name, version, identifier;
   std::vector<WindowOptions> windows;
-  std::string csp;  // production policy, feedback origin appended
+  std::string csp;  // production policy, the feedback origin in connect-src
   AclTable acl;
   nlohmann::json settings;
 };

@@ -72,6 +72,10 @@ class ShellApp final : public AppHandle, public EventSink {
     blocking_facilities_[std::move(key)] = std::move(handler);
   }
 
+  bool has_facility(std::string_view key) const {
+    return facilities_.find(key) != facilities_.end() || blocking_facilities_.find(key) != blocking_facilities_.end();
+  }
+
   // Opens a window with the page at `options.url`; refuses a label in use and
   // addresses that are not the program's own pages.
   Result<ShellWindow*> create_window(const WindowOptions& options);

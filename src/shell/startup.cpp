@@ -133,6 +133,13 @@ int run(int argc, char** argv) {
                                [command](const std::string&, const nlohmann::json& args) {
                                  return handle_secret_command(*secrets, command, args);
                                });
+  // The capability grants only what the program has; anything else is refused as not allowed.
+  for (const auto& key : app->context().acl.keys())
+    if (!app->has_facility(key)) {
+      std::cerr << "error while building TolvaneProfile: the window capability grants " << key
+                << ", which the program does not have\n";
+      return 1;
+    }
   states.manage(std::make_shared<BrowserOpener>(BrowserOpener{&open_in_browser}));
   auto commands = program_commands();
   if (!commands) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "lib/csp.h"
+
 namespace vm {
 namespace {
 
@@ -23,13 +27,33 @@ TEST(AppContext, BuildsFromTheCompiledInConfiguration) {
   EXPECT_FALSE(main.max_width.has_value());
   EXPECT_FALSE(main.center);
   EXPECT_EQ(main.theme, "Dark");
-  // The 105 keys of the shell facilities and the three of the secret store.
-  EXPECT_EQ(ctx->acl.size(), 108u);
-  const std::string policy =
-      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-      "font-src 'self' data:; connect-src 'self' ";
-  EXPECT_EQ(ctx->csp.rfind(policy, 0), 0u) << ctx->csp;
-  EXPECT_EQ(ctx->csp, policy + ctx->settings.value("feedbackOrigin", std::string()));
+  // Only the facility commands the program has; the shell refuses to start
+  // when a granted command has no handler.
+  const std::set<std::string, std::less<>> granted{"plugin:app|identifier",
+                                                   "plugin:app|name",
+                                                   "plugin:app|version",
+                                                   "plugin:event|listen",
+                                                   "plugin:event|unlisten",
+                                                   "plugin:process|exit",
+                                                   "plugin:process|restart",
+                                                   "plugin:secret|delete",
+                                                   "plugin:secret|get",
+                                                   "plugin:secret|set",
+                                                   "plugin:sql|close",
+                                                   "plugin:sql|execute",
+                                                   "plugin:sql|load",
+                                                   "plugin:sql|select",
+                                                   "plugin:webview|create_webview_window",
+                                                   "plugin:webview|get_all_webviews",
+                                                   "plugin:window|close",
+                                                   "plugin:window|get_all_windows"};
+  EXPECT_EQ(ctx->acl.keys(), granted);
+  const std::string feedback = ctx->settings.value("feedbackOrigin", std::string());
+  ASSERT_FALSE(feedback.empty());
+  EXPECT_EQ(ctx->csp,
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+            "font-src 'self' data:; connect-src 'self' " +
+                feedback);
 }
 
 TEST(AppContext, WindowOptionsTakeRunTimeDefaults) {
@@ -69,6 +93,9 @@ TEST(Acl, WindowPatternsAndKeys) {
       {"plugin:window|close", "main", true},
       {"plugin:app|app_hide", "main", false},
       {"plugin:process|exit", "main", true},
+      {"plugin:updater|check", "main", false},
+      {"plugin:menu|append", "main", false},
+      {"plugin:tray|new", "main", false},
       {"plugin:webview|create_webview_window", "chart-4", true},
       {"plugin:secret|get", "chart-2", true},
       {"plugin:secret|get", "chart", false},
@@ -80,6 +107,31 @@ TEST(Acl, WindowPatternsAndKeys) {
     if (!c.allowed) {
       EXPECT_EQ(st.error(), std::string("Command ") + c.key + " not allowed by ACL");
     }
+  }
+}
+
+TEST(Csp, SourcesGoIntoTheirDirective) {
+  struct Case {
+    const char* policy;
+    const char* directive;
+    const char* sources;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"default-src 'self'; connect-src 'self'", "connect-src", "https://f.example",
+       "default-src 'self'; connect-src 'self' https://f.example"},
+      {"connect-src 'self'; img-src 'self' data:", "connect-src", "https://f.example",
+       "connect-src 'self' https://f.example; img-src 'self' data:"},
+      {"default-src 'self';  script-src 'self' ;", "script-src", "'sha256-a' 'sha256-b'",
+       "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'"},
+      {"default-src 'self'", "connect-src", "https://f.example", "default-src 'self'; connect-src https://f.example"},
+      {"connect-src-extra 'self'; connect-src 'self'", "connect-src", "x",
+       "connect-src-extra 'self'; connect-src 'self' x"},
+      {"connect-src 'self'", "connect-src", "", "connect-src 'self'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    EXPECT_EQ(add_sources(c.policy, c.directive, c.sources), c.out);
   }
 }
 
