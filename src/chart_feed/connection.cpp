@@ -132,30 +132,46 @@ asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state) {
   co_return status;
 }
 
-asio::awaitable<void> ib_disconnect(ChartFeedState& state) {
-  // First, before any lock: a connect between its generation read and its
-  // store now fails, and a command that took the client can tell it is stale.
+namespace {
+
+// Everything of the feed goes: the generation moves on first, before any
+// lock, so that a connect between its generation read and its store fails,
+// and a command that took the client can tell it is stale; then every bar
+// feed and price stream is aborted (an aborted task stops at its next wait;
+// dropping its request makes the client cancel it at the gateway) and the
+// client is dropped. The connection closes once no task holds the client.
+asio::awaitable<std::vector<TaskHandle<void>>> take_everything(ChartFeedState& state) {
   state.generation.fetch_add(1, std::memory_order_seq_cst);
+  std::vector<TaskHandle<void>> tasks;
   {
     auto feeds = co_await state.feeds.lock();
     IbFeedMap taken;
     taken.swap(*feeds);
-    // An aborted bar task stops at its next wait; dropping its request makes
-    // the client cancel it at the gateway.
-    for (auto& entry : taken) entry.second.task.abort();
+    for (auto& entry : taken) tasks.push_back(std::move(entry.second.task));
   }
   {
     auto tickers = co_await state.tickers->lock();
     IbTickerMap taken;
     taken.swap(*tickers);
-    for (auto& entry : taken) entry.second.task.abort();
+    for (auto& entry : taken) tasks.push_back(std::move(entry.second.task));
   }
+  for (auto& task : tasks) task.abort();
   std::optional<HeldIbClient> dropped;
   {
     auto slot = co_await state.client.lock();
     dropped.swap(*slot);
   }
-  // The connection closes once no task holds the client any more.
+  co_return tasks;
+}
+
+}  // namespace
+
+asio::awaitable<void> ib_disconnect(ChartFeedState& state) { (void)co_await take_everything(state); }
+
+asio::awaitable<void> ib_shutdown(std::shared_ptr<ChartFeedState> state, Duration wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto tasks = co_await take_everything(*state);
+  for (auto& task : tasks) (void)co_await with_deadline(deadline, task.wait());
 }
 
 }  // namespace vm

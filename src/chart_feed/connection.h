@@ -44,5 +44,7 @@ bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held)
 boost::asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args);
 boost::asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state);
 boost::asio::awaitable<void> ib_disconnect(ChartFeedState& state);
+// At exit: the same, then waits (at most `wait`) for every stream task to end.
+boost::asio::awaitable<void> ib_shutdown(std::shared_ptr<ChartFeedState> state, Duration wait);
 
 }  // namespace vm

@@ -11,6 +11,7 @@
 #include "databento_live/state.h"
 #include "databento_live/status.h"
 #include "databento_live/text.h"
+#include "runtime/deadline.h"
 #include "runtime/executor.h"
 
 namespace vm {
@@ -175,6 +176,17 @@ asio::awaitable<Answer> db_live_stop(CommandContext ctx) {
   // Not waited for: the task stops at its next wait, and its unsent trades go with it.
   drop_session(*state);
   co_return json(nullptr);
+}
+
+asio::awaitable<void> db_live_shutdown(std::shared_ptr<DbLiveState> state, Duration wait) {
+  std::optional<DbSession> session;
+  {
+    auto guard = co_await state->mu.lock();
+    session.swap(state->session);
+  }
+  if (!session) co_return;
+  session->task.abort();
+  (void)co_await with_timeout(wait, session->task.wait());
 }
 
 asio::awaitable<std::size_t> db_release_window_owner(ManagedStates& states, std::string label) {

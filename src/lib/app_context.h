@@ -67,8 +67,10 @@ struct AppContext {
   nlohmann::json settings;
 };
 
-// Builds the context from the compiled-in documents.
-Result<AppContext> build_app_context();
-Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json);
+// Builds the context from the compiled-in documents; `settings_overlay`
+// (see lib/settings_overlay.h) replaces settings before anything reads them.
+Result<AppContext> build_app_context(const nlohmann::json& settings_overlay = nlohmann::json::object());
+Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json,
+                                          const nlohmann::json& settings_overlay = nlohmann::json::object());
 
 }  // namespace vm

@@ -314,8 +314,8 @@ void rth_exit_logout(std::shared_ptr<RthLiveState> state, const asio::any_io_exe
   (void)run_to_end(ex, rth_shutdown_session(state, wait), bound);
 }
 
-void rth_shutdown_at_exit(ManagedStates& states) {
-  rth_exit_logout(states.try_get<RthLiveState>(), shared_runtime().executor());
+void rth_shutdown_at_exit(ManagedStates& states, const asio::any_io_executor& ex) {
+  rth_exit_logout(states.try_get<RthLiveState>(), ex);
 }
 
 }  // namespace vm

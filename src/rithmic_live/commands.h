@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the rth_ commands, as the dispatcher calls them.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <string>
@@ -26,7 +27,7 @@ Answer rth_creds_clear(const CommandContext& ctx);
 
 // Window close: releases `label` as an owner on the Rithmic feed; answers how many.
 boost::asio::awaitable<std::size_t> rth_release_window_owner(ManagedStates& states, std::string label);
-// Exit: stops the live session, bounded (blocks the calling thread at most 2.5 s).
-void rth_shutdown_at_exit(ManagedStates& states);
+// Exit: stops the live session on `ex`, bounded (blocks the calling thread at most 2.5 s).
+void rth_shutdown_at_exit(ManagedStates& states, const boost::asio::any_io_executor& ex);
 
 }  // namespace vm

@@ -167,8 +167,12 @@ struct ShellCallbacks {
 };
 
 ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir,
-                   ManagedStates& states)
-    : context_(std::move(context)), page_files_(page_files), config_dir_(std::move(config_dir)), states_(states) {
+                   ManagedStates& states, ProgramHandle& program)
+    : context_(std::move(context)),
+      program_(program),
+      page_files_(page_files),
+      config_dir_(std::move(config_dir)),
+      states_(states) {
   policy_ = policy_with_script_hashes(context_.csp, page_files_);
   std::string data_dir = (config_dir_ / "webview").string();
   std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview").string();
@@ -181,9 +185,14 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   loop_ = g_main_loop_new(nullptr, FALSE);
+  program_.attach_windows(this);
 }
 
 ShellApp::~ShellApp() {
+  // Feed tasks still winding down emit into nothing from here on, and work
+  // still queued for the GTK thread is dropped.
+  program_.attach_windows(nullptr);
+  alive_.reset();
   if (facility_pool_) facility_pool_->join();
   // Destroying a window calls back into window_destroyed, which edits the list.
   on_window_destroyed = nullptr;
@@ -199,7 +208,11 @@ ShellApp::~ShellApp() {
 }
 
 void ShellApp::post(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(fn)}, &free_posted);
+  std::weak_ptr<bool> alive = alive_;
+  auto guarded = [alive = std::move(alive), fn = std::move(fn)] {
+    if (!alive.expired()) fn();
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(guarded)}, &free_posted);
 }
 
 bool ShellApp::is_app_uri(const char* uri) {

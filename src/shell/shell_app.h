@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app_handle.h"
+#include "core/event_sink.h"
 #include "core/managed_states.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/embedded_assets.h"
+#include "lib/program_handle.h"
 
 namespace vm {
 
@@ -42,24 +43,25 @@ class ShellApp;
 // A facility call from a page ("plugin:<facility>|<command>"), after the ACL check.
 using FacilityHandler = std::function<Answer(ShellApp& app, ShellWindow& window, const nlohmann::json& args)>;
 
-class ShellApp final : public AppHandle, public EventSink {
+class ShellApp final : public EventSink {
  public:
-  ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir, ManagedStates& states);
+  // Attaches itself to `program` as the windows' event sink until it is destroyed.
+  ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir, ManagedStates& states,
+           ProgramHandle& program);
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
 
-  // AppHandle
-  EventSink& events() override { return *this; }
-  std::filesystem::path config_dir() const override { return config_dir_; }
-  const nlohmann::json& settings() const override { return context_.settings; }
+  std::filesystem::path config_dir() const { return config_dir_; }
+  const nlohmann::json& settings() const { return context_.settings; }
 
   // EventSink: any thread; delivery happens on the GTK thread.
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
-  // The one door into the GTK thread from other threads.
-  static void post(std::function<void()> fn);
+  // The one door into the GTK thread from other threads. `fn` runs only
+  // while this shell still exists.
+  void post(std::function<void()> fn);
 
   const AppContext& context() const { return context_; }
   ManagedStates& states() { return states_; }
@@ -114,6 +116,9 @@ class ShellApp final : public AppHandle, public EventSink {
   std::string page_address(const std::string& url) const;
 
   AppContext context_;
+  ProgramHandle& program_;
+  // Expires with the shell: work posted to the GTK thread checks it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EmbeddedTable page_files_;
   std::string policy_;
   std::filesystem::path config_dir_;

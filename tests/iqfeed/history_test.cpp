@@ -8,6 +8,7 @@
 
 #include "iqfeed/history_client.h"
 #include "iqfeed/iqconnect_fake.h"
+#include "support/fake_server.h"
 #include "support/test_app.h"
 
 namespace vm {

@@ -35,12 +35,6 @@ int millis_until(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-std::uint16_t closed_local_port() {
-  std::uint16_t port = 0;
-  ::close(listen_local(port));
-  return port;
-}
-
 IqConnectFake::IqConnectFake(std::vector<std::string> chunks, After after, std::chrono::seconds lifetime,
                              std::chrono::milliseconds pause)
     : chunks_(std::move(chunks)),

@@ -46,7 +46,4 @@ class IqConnectFake {
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-std::uint16_t closed_local_port();
-
 }  // namespace vm::test
