@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lib/csp.h"
+#include "lib/settings_overlay.h"
 
 namespace vm {
 namespace {
@@ -133,6 +134,46 @@ TEST(Csp, SourcesGoIntoTheirDirective) {
     SCOPED_TRACE(c.policy);
     EXPECT_EQ(add_sources(c.policy, c.directive, c.sources), c.out);
   }
+}
+
+TEST(SettingsOverlay, OnlyServiceAddressesAndTheyReachThePolicy) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {R"({"databentoLiveHost":"127.0.0.1","databentoLivePort":40001,"iqfeedPort":9200,)"
+       R"("databentoHistoricalUrl":"https://127.0.0.1:40002","rithmicDefaultGateway":"wss://127.0.0.1:40003",)"
+       R"("feedbackOrigin":"http://127.0.0.1:40004","siteBaseUrl":"http://127.0.0.1:40005/"})",
+       nullptr},
+      {"{}", nullptr},
+      {R"({"databentoCaFile":"/tmp/ca.pem"})",
+       "the settings overlay may not set databentoCaFile: only service addresses may be overridden"},
+      {R"({"databentoRequestTimeoutSecs":1})",
+       "the settings overlay may not set databentoRequestTimeoutSecs: only service addresses may be overridden"},
+      {R"({"databentoLivePort":0})", "the settings overlay's databentoLivePort must be a port number from 1 to 65535"},
+      {R"({"iqfeedPort":"9100"})", "the settings overlay's iqfeedPort must be a port number from 1 to 65535"},
+      {R"({"databentoLiveHost":""})", "the settings overlay's databentoLiveHost must be a non-empty text"},
+      {R"(["databentoLiveHost"])", "the settings overlay must be a JSON object"},
+      {"not json", "the settings overlay must be a JSON object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto overlay = parse_settings_overlay(c.text);
+    EXPECT_EQ(overlay.ok(), c.error == nullptr);
+    if (c.error) {
+      EXPECT_EQ(overlay.error(), c.error);
+    }
+  }
+  auto missing = read_settings_overlay("/nonexistent/overlay.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "the settings overlay /nonexistent/overlay.json cannot be read");
+
+  auto ctx = build_app_context(nlohmann::json{{"feedbackOrigin", "http://127.0.0.1:40004"}, {"iqfeedPort", 9200}});
+  ASSERT_TRUE(ctx) << ctx.error();
+  EXPECT_EQ(ctx->settings["iqfeedPort"], 9200);
+  EXPECT_EQ(ctx->settings["siteBaseUrl"], build_app_context()->settings["siteBaseUrl"]) << "the rest is kept";
+  EXPECT_NE(ctx->csp.find("connect-src 'self' http://127.0.0.1:40004"), std::string::npos) << ctx->csp;
 }
 
 TEST(Acl, GlobMatching) {
