@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "lib/call_text.h"
+#include "lib/downloads.h"
+#include "lib/page_rules.h"
 
 namespace vm {
 
@@ -62,6 +64,30 @@ void finish_reply(PendingReply* p, const std::string& text, bool deliver) {
 
 }  // namespace
 
+// What a download of one of our pages needs until WebKit is done with it;
+// it lives as long as the download object.
+struct DownloadRecord {
+  ShellApp* app;
+  std::weak_ptr<bool> alive;
+  std::string label;
+  std::string requested;
+  std::filesystem::path path;
+  std::string error;
+  bool failed = false;
+};
+
+std::filesystem::path downloads_folder() {
+  // The user's Downloads folder as the desktop names it (XDG user dirs).
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir && *dir) return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+std::string uri_of(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
 // GObject signal trampolines.
 struct ShellCallbacks {
   struct WindowRef {
@@ -87,23 +113,57 @@ struct ShellCallbacks {
     return TRUE;
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // Only the program's own pages are ever shown in a window.
-      if (!ShellApp::is_app_uri(uri)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    ShellWindow* window = lookup(static_cast<WindowRef*>(data));
+    // The desktop check's stand-in for a foreign page loads where it is told.
+    if (window && window->foreign_page_for_check) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (navigation_for(uri ? uri : "")) {
+      case Navigation::follow:
+        return FALSE;
+      case Navigation::download:
+        // Data a page of ours made (an export) is saved, never shown.
+        if (is_app_page(uri_of(view))) {
+          webkit_policy_decision_download(decision);
+          return TRUE;
+        }
+        break;
+      case Navigation::refuse:
+        break;
     }
-    return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // Notifications for the program's own pages; every other request refused.
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    ShellWindow* window = lookup(static_cast<WindowRef*>(data));
+    bool own = window && !window->foreign_page_for_check && is_app_page(uri_of(view));
+    if (own && WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  static void on_initialize_notifications(WebKitWebContext* context, gpointer) {
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
+    GList* allowed = g_list_append(nullptr, origin);
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free(allowed);
+    webkit_security_origin_unref(origin);
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    static_cast<ShellApp*>(data)->download_started(download);
   }
 
   // window.open and target=_blank: refused.
@@ -180,10 +240,14 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &ShellCallbacks::serve, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kAppScheme.data(), &ShellCallbacks::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme.data());
+  g_signal_connect_data(web_context_, "initialize-notification-permissions",
+                        G_CALLBACK(&ShellCallbacks::on_initialize_notifications), nullptr, nullptr, GConnectFlags(0));
+  g_signal_connect_data(web_context_, "download-started", G_CALLBACK(&ShellCallbacks::on_download_started), this,
+                        nullptr, GConnectFlags(0));
   loop_ = g_main_loop_new(nullptr, FALSE);
   program_.attach_windows(this);
 }
@@ -215,28 +279,30 @@ void ShellApp::post(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(guarded)}, &free_posted);
 }
 
-bool ShellApp::is_app_uri(const char* uri) {
-  if (!uri) return false;
-  std::string_view u(uri);
-  constexpr std::string_view kPrefix = "vellamont://app/";
-  return u.rfind(kPrefix, 0) == 0 || u == "vellamont://app";
-}
-
-std::string ShellApp::page_address(const std::string& url) const {
-  std::string path = url;
-  if (path.rfind(kAppOrigin, 0) == 0) path = path.substr(std::strlen(kAppOrigin));
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  return std::string(kAppOrigin) + path;
-}
-
 Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
-  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
-  // A window only ever shows the program's own page: a path, or an address on our origin.
-  const std::string& url = options.url;
-  bool relative = url.find("://") == std::string::npos && url.rfind("//", 0) != 0;
-  if (!relative && !is_app_uri(url.c_str())) return fail("Windows can only show the program's own pages.");
+  // A window only ever shows the program's own pages.
+  std::string address = window_page_address(options.url);
+  if (address.empty()) return fail("Windows can only show the program's own pages.");
+  return make_window(options, address, nullptr);
+}
 
+Result<ShellWindow*> ShellApp::open_foreign_page_for_check(const std::string& label, const std::string& html,
+                                                           const std::string& base_uri) {
+  if (!self_check_) return fail("Only the desktop check opens foreign pages.");
+  WindowOptions options;
+  options.label = label;
+  options.title = "Foreign page";
+  options.width = 400;
+  options.height = 300;
+  ForeignPage page{html, base_uri};
+  return make_window(options, {}, &page);
+}
+
+Result<ShellWindow*> ShellApp::make_window(const WindowOptions& options, const std::string& address,
+                                           const ForeignPage* foreign) {
+  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
   auto w = std::make_unique<ShellWindow>();
+  w->foreign_page_for_check = foreign != nullptr;
   w->label = options.label;
   w->serial = next_serial_++;
 
@@ -254,15 +320,22 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   g_signal_connect_data(ucm, "script-message-with-reply-received::vmcore", G_CALLBACK(&ShellCallbacks::on_message),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
 
-  w->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, nullptr));
+  // The program's pages may play sound without a click first (alert tones);
+  // the stand-in for a foreign page may not.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", foreign ? WEBKIT_AUTOPLAY_DENY : WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
+                                         "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("VELLAMONT_DEVTOOLS") != nullptr);
 
-  g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy), nullptr, nullptr,
-                        GConnectFlags(0));
+  g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+  g_signal_connect_data(w->view, "permission-request", G_CALLBACK(&ShellCallbacks::on_permission),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
   g_signal_connect_data(w->view, "create", G_CALLBACK(&ShellCallbacks::on_create), nullptr, nullptr, GConnectFlags(0));
   g_signal_connect_data(w->view, "load-changed", G_CALLBACK(&ShellCallbacks::on_load_changed),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
@@ -296,8 +369,10 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
 
   for (auto& hook : on_window_created) hook(*w, options);
 
-  std::string address = page_address(url);
-  webkit_web_view_load_uri(w->view, address.c_str());
+  if (foreign)
+    webkit_web_view_load_html(w->view, foreign->html.c_str(), foreign->base_uri.c_str());
+  else
+    webkit_web_view_load_uri(w->view, address.c_str());
   if (options.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
   if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
   if (options.visible) gtk_widget_show_all(w->window);
@@ -341,7 +416,7 @@ void ShellApp::request_exit(int code) {
 
 void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
   // Calls are accepted only from the program's own pages.
-  if (!is_app_uri(webkit_web_view_get_uri(window.view))) {
+  if (window.foreign_page_for_check || !is_app_page(uri_of(window.view))) {
     webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
     return;
   }
@@ -435,6 +510,63 @@ Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, co
   auto it = facilities_.find(key);
   if (it == facilities_.end()) return fail("The facility command " + key + " is not available in this build.");
   return it->second(*this, window, args);
+}
+
+void ShellApp::download_started(WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  ShellWindow* window = nullptr;
+  for (auto& w : windows_)
+    if (w->view == view) window = w.get();
+  // Only the program's own pages save files.
+  if (!window || window->foreign_page_for_check || !is_app_page(uri_of(view))) {
+    webkit_download_cancel(download);
+    return;
+  }
+  auto* record = new DownloadRecord{this, alive_, window->label, {}, {}, {}, false};
+  g_object_set_data_full(G_OBJECT(download), "vm-download", record,
+                         [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     r->requested = suggested ? suggested : "";
+                     auto path = claim_download_path(downloads_folder(), r->requested);
+                     if (!path) {
+                       r->error = path.error();
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     r->path = *path;
+                     // The empty file claimed the name; the download takes its place.
+                     webkit_download_set_allow_overwrite(d, TRUE);
+                     gchar* uri = g_filename_to_uri(r->path.c_str(), nullptr, nullptr);
+                     webkit_download_set_destination(d, uri);
+                     g_free(uri);
+                     return TRUE;
+                   }),
+                   record);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     r->failed = true;
+                     if (r->error.empty())
+                       r->error = std::string("The download failed: ") + (error ? error->message : "unknown error");
+                     std::error_code ec;
+                     if (!r->path.empty() && std::filesystem::file_size(r->path, ec) == 0 && !ec)
+                       std::filesystem::remove(r->path, ec);
+                   }),
+                   record);
+  // Emitted after "failed" too; the page learns the outcome once.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     if (r->alive.expired()) return;
+                     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+                     payload["requested"] = r->requested;
+                     payload["path"] =
+                         r->failed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r->path.string());
+                     payload["ok"] = !r->failed;
+                     payload["error"] = r->failed ? nlohmann::ordered_json(r->error) : nlohmann::ordered_json(nullptr);
+                     r->app->emit_to(r->label, kDownloadEvent, payload);
+                   }),
+                   record);
 }
 
 void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -24,8 +24,10 @@
 
 namespace vm {
 
-inline constexpr const char* kAppScheme = "vellamont";
-inline constexpr const char* kAppOrigin = "vellamont://app";
+// Sent to the window whose page started a download, when it has ended:
+// {requested: the name the page asked for, path: where it was saved (null
+// when it failed), ok, error: the sentence when it failed, else null}.
+inline constexpr const char* kDownloadEvent = "vm-download";
 
 struct ShellWindow {
   std::string label;
@@ -36,6 +38,9 @@ struct ShellWindow {
   WebKitWebView* view = nullptr;
   std::set<std::string, std::less<>> listens;
   bool loaded = false;
+  // The desktop check's stand-in for a page from elsewhere: it gets nothing
+  // of what the program's own pages get.
+  bool foreign_page_for_check = false;
 };
 
 class ShellApp;
@@ -81,6 +86,10 @@ class ShellApp final : public EventSink {
   // Opens a window with the page at `options.url`; refuses a label in use and
   // addresses that are not the program's own pages.
   Result<ShellWindow*> create_window(const WindowOptions& options);
+  // The desktop check only: a window showing `html` as if it came from
+  // `base_uri`, to show that such a page can do nothing of what ours can.
+  Result<ShellWindow*> open_foreign_page_for_check(const std::string& label, const std::string& html,
+                                                   const std::string& base_uri);
   ShellWindow* find_window(std::string_view label);
   // Labels in the order the windows were opened.
   std::vector<std::string> window_labels() const;
@@ -112,8 +121,13 @@ class ShellApp final : public EventSink {
   std::function<void(Answer)> responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
   void deliver(const std::string* label, const std::string& event, const std::string& payload_json);
   void window_destroyed(std::uint64_t serial);
-  static bool is_app_uri(const char* uri);
-  std::string page_address(const std::string& url) const;
+  struct ForeignPage {
+    std::string html, base_uri;
+  };
+  Result<ShellWindow*> make_window(const WindowOptions& options, const std::string& address,
+                                   const ForeignPage* foreign);
+  // A download of a page: saved into the Downloads folder, the page told where (event "vm-download").
+  void download_started(WebKitDownload* download);
 
   AppContext context_;
   ProgramHandle& program_;
