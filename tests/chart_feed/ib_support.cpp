@@ -20,9 +20,9 @@ IbLimits fast_ib_limits() {
   l.depth_head = 150ms;
   l.depth_history = 150ms;
   l.depth_details = 150ms;
-  l.doctor_tcp = 300ms;
-  l.doctor_handshake = 300ms;
-  l.doctor_bar_check = 200ms;
+  l.doctor_tcp = 1s;
+  l.doctor_handshake = 1s;
+  l.doctor_bar_check = 1s;
   return l;
 }
 

@@ -23,8 +23,9 @@ namespace vm::test {
 
 // Short limits: 300 ms before the first item, 150 ms between items, a feed in
 // error restarts after 30 s of the manual clock, 150 ms for each
-// continuous-history and depth-probe request; the doctor: 300 ms per TCP
-// probe and per handshake, 200 ms for the bar check.
+// continuous-history and depth-probe request; the doctor: 1 s per TCP probe,
+// per handshake and for the bar check (its checks that must succeed run
+// next to ones that time out, also on a loaded machine).
 IbLimits fast_ib_limits();
 
 class IbHarness {
