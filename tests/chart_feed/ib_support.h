@@ -21,11 +21,12 @@
 
 namespace vm::test {
 
-// Short limits: 300 ms before the first item, 150 ms between items, a feed in
-// error restarts after 30 s of the manual clock, 150 ms for each
+// Short limits, long enough for a fake that answers on a loaded machine (a
+// check that must succeed often runs right after one that times out): 1 s
+// before the first item, 0.5 s between items, a feed in error restarts after
+// 30 s of the manual clock, 0.3 s for a head timestamp and 1 s for each other
 // continuous-history and depth-probe request; the doctor: 1 s per TCP probe,
-// per handshake and for the bar check (its checks that must succeed run
-// next to ones that time out, also on a loaded machine).
+// per handshake and for the bar check.
 IbLimits fast_ib_limits();
 
 class IbHarness {
