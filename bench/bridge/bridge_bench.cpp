@@ -149,7 +149,7 @@ class BridgeBench {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        vm::ShellApp::post([this, done] {
+        app_.post([this, done] {
           const Stall stall = stall_.stop();
           recording_ = false;
           std::vector<double> lat;

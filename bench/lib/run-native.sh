@@ -10,5 +10,5 @@ shell=OFF
 [ -f "$root/dist/index.html" ] && shell=ON
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVM_BUILD_TESTS=OFF \
   -DVM_BUILD_SHELL=$shell >/dev/null
-cmake --build "$root/build-bench" --target "$target" >/dev/null
+cmake --build "$root/build-bench" --target "$target" --parallel "${BENCH_JOBS:-3}" >/dev/null
 exec taskset -c 0,1 "$root/build-bench/bench/$target" "$@"

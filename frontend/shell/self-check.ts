@@ -1,7 +1,9 @@
 // Hooks the program's desktop self-check (and the bridge benchmark) calls through
 // the page (never loaded on a normal start): the bridge's answer, the bridge
-// client itself, and the history cache's round trip.
+// client itself, the history cache's round trip, the time of the first painted
+// chart and a day for the chart to frame.
 
+import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 
@@ -11,5 +13,8 @@ export function installSelfCheck(target: Window): void {
     invoke,
     listen,
     cacheRoundTrip: cacheRoundTripProbe,
+    firstChartPaintMs,
+    chartTimings,
+    frameChartDay,
   };
 }

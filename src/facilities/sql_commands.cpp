@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/command_args.h"
-#include "facilities/utf8.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -19,7 +19,7 @@ namespace {
 // Text from the database goes to a JSON writer that refuses invalid UTF-8; a
 // damaged row must not fail a whole answer, so such bytes are replaced. Texts
 // that are fine (nearly all) are moved, not copied.
-std::string valid_text(std::string&& s) { return is_valid_utf8(s) ? std::move(s) : valid_utf8(s); }
+std::string valid_text(std::string&& s) { return is_valid_utf8(s) ? std::move(s) : utf8_lossy(s); }
 
 // Blobs go out as base64 text: as a JSON list of numbers a byte took up to
 // four characters and a number for the page to make.
@@ -36,15 +36,6 @@ nlohmann::ordered_json value_to_json(SqlValue&& v) {
   if (auto* s = std::get_if<std::string>(&v)) return valid_text(std::move(*s));
   if (auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) return base64(*b);
   return nullptr;
-}
-
-Result<std::optional<std::string>> optional_db(const ArgReader& r, const json& args) {
-  if (!args.is_object()) return std::optional<std::string>{};
-  auto it = args.find("db");
-  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
-  auto text = decode_text(r, "db", *it);
-  if (!text) return std::move(text).take_error();
-  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace
@@ -139,7 +130,7 @@ Answer handle_sql_command(SqlFacility& sql, std::string_view command, const json
     return sql_rows_to_json(std::move(*rows));
   }
   if (command == "close") {
-    auto db = optional_db(r, args);
+    auto db = r.opt_text("db");
     if (!db) return std::move(db).take_error();
     if (*db) return json(sql.close(std::string_view(**db)));
     return json(sql.close());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/page_rules.h"
 #include "shell/shell_app.h"
 
 namespace vm {
@@ -51,7 +52,7 @@ void finish_json(WebKitURISchemeRequest* request, std::shared_ptr<std::string> t
 // it (WebKit's body stream is read in place otherwise, on the thread that
 // asks). Its last reference goes back on the window thread, where WebKit's
 // own objects live.
-std::string read_body(GInputStream* in) {
+std::string read_body(ShellApp& app, GInputStream* in) {
   std::string text;
   std::vector<char> chunk(4u << 20);
   for (;;) {
@@ -59,7 +60,7 @@ std::string read_body(GInputStream* in) {
     if (n <= 0) break;  // the end, or a body cut short: a text that does not parse
     text.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  ShellApp::post([in] { g_object_unref(in); });
+  app.post([in] { g_object_unref(in); });
   return text;
 }
 
@@ -136,7 +137,8 @@ void ShellApp::serve_bridge(WebKitURISchemeRequest* request, const std::string& 
   for (auto& w : windows_)
     if (view && w->view == view) window = w.get();
   // Only the program's own pages, each for itself.
-  if (!window || !is_app_uri(webkit_web_view_get_uri(view)))
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!window || window->foreign_page_for_check || !uri || !is_app_page(uri))
     return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "Calls are accepted only from the program's own pages.");
 
   // "/__vm/call/<call>/<part>/<parts>": one part of a large call's text. The
@@ -156,7 +158,7 @@ void ShellApp::serve_bridge(WebKitURISchemeRequest* request, const std::string& 
   }
   g_object_ref(request);
   // The answer goes back in the response, made on the answering thread.
-  Responder respond = [request](Answer answer) {
+  Responder respond = [this, request](Answer answer) {
     auto text = std::make_shared<std::string>(reply_text(answer));
     post([request, text] {
       finish_json(request, text);
@@ -190,7 +192,7 @@ void ShellApp::serve_bridge(WebKitURISchemeRequest* request, const std::string& 
   // Read (and, with the last part, parsed) on a pool thread; the window
   // thread gets the parsed call.
   run_on_pool([this, key, body, last, text = it->second.text, respond]() mutable {
-    text->append(read_body(body));
+    text->append(read_body(*this, body));
     if (text->size() > kMaxCallBytes) {
       post([this, key] { uploads_.erase(key); });
       return respond(fail("The call is too large."));
@@ -204,7 +206,7 @@ void ShellApp::serve_bridge(WebKitURISchemeRequest* request, const std::string& 
         respond(nlohmann::ordered_json(nullptr));
       });
     }
-    json parsed = json::parse(*text, nullptr, false);
+    auto parsed = read_call_text(*text);
     std::string().swap(*text);
     post([this, key, parsed = std::move(parsed), respond]() mutable {
       uploads_.erase(key);

@@ -1,12 +1,17 @@
 #include "shell/smoke.h"
 
 #include <cairo.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "shell/page_script.h"
 #include "shell/shell_app.h"
@@ -19,11 +24,80 @@ using nlohmann::json;
 namespace {
 
 constexpr guint kOverallLimitMs = 60000;
+constexpr const char* kForeignLabel = "foreign-check";
+
+// Page-side helpers of the checks: a bridge call that answers the parsed
+// reply, and the state an audio context reaches without a click.
+constexpr const char* kAudioState =
+    "const audioState = async () => { const ac = new AudioContext();"
+    " const state = await Promise.race([ac.resume().then(() => ac.state),"
+    " new Promise((r) => setTimeout(() => r(ac.state), 700))]); ac.close(); return state; };";
+constexpr const char* kCall =
+    "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);";
+
+// Epoch milliseconds at which this process started: its start in clock ticks since
+// boot (/proc/self/stat) set against the time since boot now. Now when unknown.
+double process_start_epoch_ms() {
+  double now_ms = static_cast<double>(g_get_real_time()) / 1000.0;
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return now_ms;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  struct timespec boot {};
+  long ticks = sysconf(_SC_CLK_TCK);
+  if (field.empty() || ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now_ms;
+  double started_after_boot_ms = std::stod(field) * 1000.0 / static_cast<double>(ticks);
+  double boot_now_ms = static_cast<double>(boot.tv_sec) * 1000.0 + static_cast<double>(boot.tv_nsec) / 1e6;
+  return now_ms - (boot_now_ms - started_after_boot_ms);
+}
+
+// Waits in the page for the first chart's canvas to be painted with profiles and the
+// chart font, then reads its pixels: how many differ from the theme's black background,
+// how many colours they use, and when the page first painted a chart.
+constexpr const char* kReadChartScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "let c = null;"
+    "for (let i = 0; i < 300; i++) {"
+    "  c = document.querySelector('[data-testid=tpo-canvas]');"
+    "  if (c && c.width > 0 && window.__vmChecks && window.__vmChecks.firstChartPaintMs()) break;"
+    "  await frame();"
+    "}"
+    "if (!c || !window.__vmChecks) return JSON.stringify({error: 'no chart canvas'});"
+    "const firstPaintMs = window.__vmChecks.firstChartPaintMs();"
+    "await document.fonts.ready; await frame(); await frame();"
+    "const {width, height} = c;"
+    "const d = c.getContext('2d').getImageData(0, 0, width, height).data;"
+    "let painted = 0; const colours = new Set();"
+    "for (let i = 0; i < d.length; i += 4) {"
+    "  if (d[i] || d[i + 1] || d[i + 2]) {"
+    "    painted++;"
+    "    if (colours.size < 1000) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);"
+    "  }"
+    "}"
+    "return JSON.stringify({width, height, painted, colours: colours.size, firstPaintMs,"
+    " pageStartMs: performance.timeOrigin, timings: window.__vmChecks.chartTimings()});";
+
+// Frames the newest day of the first chart (or, with 0, none again) and waits for the paint.
+std::string frame_day_script(int back) {
+  return "window.__vmChecks.frameChartDay(" + std::to_string(back) +
+         ");"
+         "for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "return JSON.stringify({framed: " +
+         std::to_string(back) + "});";
+}
 
 struct SmokeCheck {
   StallWatch stall_;
   ShellApp* app = nullptr;
   std::filesystem::path dir;
+  /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
+  std::string mode = "walk";
+  double started_ms = 0;
   json report = json::object();
   bool main_loaded = false;
   bool started = false;
@@ -34,7 +108,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / "report.json") << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "startup" ? "startup.json" : "report.json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -119,6 +193,7 @@ struct SmokeCheck {
   void maybe_start() {
     if (started || !main_loaded) return;
     started = true;
+    if (mode == "startup") return check_startup();
     // Give React a moment to render the first screen.
     g_timeout_add(
         800,
@@ -153,30 +228,136 @@ struct SmokeCheck {
          });
   }
 
-  // Ticking the box and pressing "I agree" opens the tabs shell on its first chart.
+  // Ticking the box and pressing "I agree" stores the acceptance and lets the page on.
   void accept_agreement() {
     eval("main",
          "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
          "document.querySelector('input[type=checkbox]').click(); await frame();"
          "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-agreement-area'); i++) await frame();"
+         "return JSON.stringify({accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         [this](json r) {
+           report["accepted"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the acceptance");
+           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
+           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
+             return finish(1, "the acceptance was not stored");
+           check_connect_screen();
+         });
+  }
+
+  // A fresh profile has no feeds and no charts yet: the main window shows the connect
+  // screen with its two feed rows and the sample-data link, and no chart behind it.
+  void check_connect_screen() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const screen = () => document.querySelector('[data-testid=connect-screen]');"
+         "for (let i = 0; i < 300 && !(screen() && screen().querySelectorAll('[data-feed-row]').length === 2); i++)"
+         "  await frame();"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "const s = screen();"
+         "return JSON.stringify({title: s ? (s.querySelector('h1')||{}).textContent||null : null,"
+         " rows: s ? [...s.querySelectorAll('[data-feed-row]')].map((e) => [e.dataset.feedRow, e.dataset.phase]) : [],"
+         " skip: !!s && [...s.querySelectorAll('button')].some((b) => b.textContent === 'Skip, look around with sample "
+         "data'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         [this](json r) {
+           report["connect"] = r;
+           if (!r.is_object() || r.value("title", json()) != "Connect your market data")
+             return finish(1, "a fresh profile did not show the connect screen after the agreement");
+           if (r["rows"] != json::array({json::array({"ib", "off"}), json::array({"databento", "off"})}))
+             return finish(1, "the connect screen does not show the IB and Databento rows, both off");
+           if (!r.value("skip", false)) return finish(1, "the connect screen has no sample-data link");
+           if (r.value("tabs", 1) != 0) return finish(1, "charts were created behind the connect screen");
+           shots("main", "connect-screen", [this] { skip_to_charts(); });
+         });
+  }
+
+  // "Skip, look around with sample data" marks the user onboarded and opens the tabs
+  // shell on its first chart.
+  void skip_to_charts() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip, look around with sample data')"
+         "  .click();"
          "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
          "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
          "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
          " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
-         " accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         " feeds: JSON.parse(localStorage.getItem('tp:feeds')||'null')})",
          [this](json r) {
-           report["accepted"] = r;
+           report["skipped"] = r;
            if (!r.is_object()) return finish(1, "the page did not report its tabs");
            const json& panels = r["panels"];
            bool one_chart = panels.is_array() && panels.size() == 1 && panels[0].is_array() && panels[0].size() == 2 &&
                             panels[0][0] == "chart";
-           if (!one_chart) return finish(1, "accepting the agreement did not open one chart tab");
+           if (!one_chart) return finish(1, "skipping the connect screen did not open one chart tab");
            if (r.value("chart", std::string()) != "main") return finish(1, "the first chart is not the main chart");
-           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
-           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
-             return finish(1, "the acceptance was not stored");
-           click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+           json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
+           if (!feeds.is_object() || feeds.value("onboarded", false) != true)
+             return finish(1, "skipping did not mark the user onboarded");
+           shots("main", "charts-after-skip", [this] { check_chart(); });
          });
+  }
+
+  // Past the agreement the first chart shows the sample's TPO profiles: its canvas holds
+  // painted pixels in many colours (letters, volume bars, value areas, axis, dates).
+  void check_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      int painted = r.value("painted", 0);
+      int area = r.value("width", 0) * r.value("height", 0);
+      if (area <= 0 || painted < area / 50 || r.value("colours", 0) < 20)
+        return finish(1, "the chart canvas shows too little besides its background");
+      // The whole sample as it opens, then the newest day framed, where the letters,
+      // numbers and volume bars are large enough to read.
+      shots("main", "chart-sample", [this] {
+        eval("main", frame_day_script(1), [this](json) {
+          shots("main", "chart-sample-today", [this] {
+            eval("main", frame_day_script(0), [this](json) {
+              click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+            });
+          });
+        });
+      });
+    });
+  }
+
+  // A second start with the agreement accepted: the time from the process's start to
+  // the first painted chart, and the chart once more.
+  void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      double first = r.value("firstPaintMs", 0.0);
+      if (first <= 0) return finish(1, "the page did not say when it painted the chart");
+      report["firstChartMs"] = static_cast<long long>(first - started_ms + 0.5);
+      // Where the time went: until the page began, and in the page until the paint.
+      double page = r.value("pageStartMs", 0.0);
+      if (page > 0) {
+        report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
+        report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
+      }
+      shots("main", "startup-chart", [this] { finish(0); });
+    });
   }
 
   // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
@@ -368,13 +549,160 @@ struct SmokeCheck {
              return finish(1, "the two windows do not share local storage");
            if (r["panels"] != json::array({json::array({"grid", "Grid 1"})}))
              return finish(1, "the grid window did not open as Grid 1");
-           shots("chart-2", "grid-window", [this] { finish(0); });
+           shots("chart-2", "grid-window", [this] { check_bridge_guards(); });
+         });
+  }
+
+  // The main page can go nowhere but the program's own pages, opens no
+  // window by itself, is refused what the program does not have, and may
+  // play sound and show notifications without asking.
+  void check_bridge_guards() {
+    eval("main",
+         std::string(kCall) + kAudioState +
+             "const out = {};"
+             "out.open = window.open('http://127.0.0.1:9/') === null ? 'refused' : 'opened';"
+             "const before = location.href;"
+             "location.href = 'http://127.0.0.1:9/';"
+             "await new Promise((r) => setTimeout(r, 500));"
+             "out.stayed = location.href === before;"
+             "out.foreignWindow = await call('plugin:webview|create_webview_window',"
+             " {options: {label: 'chart-9', url: 'http://127.0.0.1:9/', title: 'x', width: 400, height: 300}});"
+             "out.unknownFacility = await call('plugin:menu|append', {});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["guards"] = r;
+           if (!r.is_object()) return finish(1, "the guard check gave no result");
+           if (r.value("open", "") != "refused") return finish(1, "window.open was not refused");
+           if (!r.value("stayed", false)) return finish(1, "the page could navigate away");
+           if (r["foreignWindow"].value("error", "") != "Windows can only show the program's own pages.")
+             return finish(1, "a window with a foreign page was not refused");
+           if (r["unknownFacility"].value("error", "") != "Command plugin:menu|append not allowed by ACL")
+             return finish(1, "a facility command the program does not have was not refused");
+           if (r.value("notification", "") != "granted") return finish(1, "the page has no notification permission");
+           if (r.value("audio", "") != "running") return finish(1, "the page may not play sound without a click");
+           check_foreign_page();
+         });
+  }
+
+  // A page from elsewhere, shown in a window of its own: every call to the
+  // core is refused, and it gets neither sound nor notifications.
+  void check_foreign_page() {
+    waiting_foreign_ = true;
+    auto opened = app->open_foreign_page_for_check(
+        kForeignLabel, "<!doctype html><html><body><p>Not one of ours.</p></body></html>", "http://foreign.invalid/");
+    if (!opened) return finish(1, "the foreign page could not be opened: " + opened.error());
+  }
+
+  void foreign_page_loaded() {
+    if (!waiting_foreign_) return;
+    waiting_foreign_ = false;
+    eval(kForeignLabel,
+         std::string(kAudioState) +
+             "const refused = async (message) => {"
+             "  try { await window.webkit.messageHandlers.vmcore.postMessage(message); return 'answered'; }"
+             "  catch (e) { return String((e && e.message) || e); } };"
+             "const out = {};"
+             "out.ping = await refused({cmd: 'ping'});"
+             "out.listen = await refused({cmd: 'plugin:event|listen', args: {event: 'vm-menu'}});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["foreign"] = r;
+           const std::string refused = "Calls are accepted only from the program's own pages.";
+           if (!r.is_object() || r.value("ping", "") != refused || r.value("listen", "") != refused)
+             return finish(1, "a foreign page could call the core");
+           if (r.value("notification", "") == "granted") return finish(1, "a foreign page has notification permission");
+           if (r.value("audio", "") == "running") return finish(1, "a foreign page may play sound without a click");
+           if (ShellWindow* w = app->find_window(kForeignLabel)) gtk_widget_destroy(w->window);
+           check_download();
+         });
+  }
+
+  // Two downloads from the page under one name: both land in the Downloads
+  // folder, neither over the file that is already there, and the page is
+  // told each path.
+  void check_download() {
+    eval("main",
+         std::string(kCall) +
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-download') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-download'});"
+             "const save = async (href) => { const a = document.createElement('a'); a.href = href;"
+             " a.download = 'vellamont-check.json'; document.body.appendChild(a); a.click(); a.remove();"
+             " const n = seen.length; for (let i = 0; i < 100 && seen.length === n; i++)"
+             " await new Promise((r) => setTimeout(r, 50)); };"
+             "await save(URL.createObjectURL(new Blob(['{\"from\":\"blob\"}'], {type: 'application/json'})));"
+             "await save('data:application/json,%7B%22from%22%3A%22data%22%7D');"
+             "core.dispatch = previous;"
+             "await call('plugin:event|unlisten', {event: 'vm-download'});"
+             "return JSON.stringify(seen);",
+         [this](json r) {
+           report["downloads"] = r;
+           if (!r.is_array() || r.size() != 2) return finish(1, "the page was not told about both downloads");
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           const std::string expected[] = {"{\"from\":\"blob\"}", "{\"from\":\"data\"}"};
+           std::set<std::string> paths;
+           for (std::size_t i = 0; i < 2; ++i) {
+             const json& d = r[i];
+             if (!d.value("ok", false)) return finish(1, "a download failed: " + d.value("error", std::string()));
+             std::filesystem::path path = d.value("path", std::string());
+             if (!folder || path.parent_path() != folder) return finish(1, "a download is not in the Downloads folder");
+             if (path.filename() == "vellamont-check.json") return finish(1, "a download took a name already there");
+             std::ifstream in(path);
+             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             if (text != expected[i]) return finish(1, "a download was saved with the wrong content");
+             paths.insert(path.string());
+           }
+           if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_live_feeds();
+         });
+  }
+
+  // With the local fakes (VELLAMONT_SMOKE_TWS_PORT and the settings overlay):
+  // a Databento live session and IB bar and price streams run while the
+  // program exits, which must still end promptly (the script times it).
+  void check_live_feeds() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
+    if (!tws_port || !*tws_port) return finish(0);
+    eval("main",
+         std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
+             ";"
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-db-trades'});"
+             "const out = {};"
+             "out.db = await call('db_live_start', {key: 'db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6', dataset: 'GLBX.MDP3',"
+             " symbol: 'ESZ6', storeKey: 'ES:202612', generation: 1, owner: 'main'});"
+             "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
+             "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
+             "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
+             "out.ticks = await call('ib_ticks', contract);"
+             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen.length;"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["liveFeeds"] = r;
+           if (!r.is_object()) return finish(1, "the live feeds gave no result");
+           for (const char* key : {"db", "ib", "bars", "ticks"})
+             if (!r[key].value("ok", false)) return finish(1, std::string("the live feed call ") + key + " failed");
+           if (r.value("batches", 0) < 1) return finish(1, "no Databento trades reached the page");
+           finish(0);
          });
   }
 
   std::string expected_shared_;
   bool waiting_second_ = false;
   bool second_loaded_ = false;
+  bool waiting_foreign_ = false;
 };
 
 }  // namespace
@@ -386,6 +714,9 @@ bool install_smoke_check(ShellApp& app) {
   app.enable_self_check();
   check->app = &app;
   check->dir = dir;
+  check->started_ms = process_start_epoch_ms();
+  const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
+  if (mode && std::string(mode) == "startup") check->mode = "startup";
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;
@@ -396,6 +727,7 @@ bool install_smoke_check(ShellApp& app) {
       check->second_loaded_ = true;
       check->maybe_check_second();
     }
+    if (w.label == kForeignLabel) check->foreign_page_loaded();
     check->maybe_start();
   };
   auto previous_command = app.on_command;
