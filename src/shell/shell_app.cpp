@@ -9,7 +9,6 @@
 #include "lib/call_text.h"
 #include "lib/downloads.h"
 #include "lib/page_rules.h"
-
 #include "shell/bridge_channel.h"
 
 namespace vm {
