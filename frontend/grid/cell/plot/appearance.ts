@@ -293,3 +293,36 @@ export function linePattern(p: LinePattern): number[] {
 export function lastPricePattern(p: LinePattern, width: number): number[] {
   return p === "dashed" ? [4 * width, 3 * width] : p === "dotted" ? [width, 2 * width] : [];
 }
+
+/** Render settings whose absent sections take their defaults from the given theme. */
+export function completeRenderSettings(
+  theme: ChartTheme,
+  grey: boolean,
+  given: Partial<Pick<GridRenderSettings, "canvas" | "candles" | "scale" | "polish">>,
+): GridRenderSettings {
+  const base = resolveGridAppearance(null);
+  const t = theme;
+  return {
+    theme,
+    grey,
+    canvas: given.canvas ?? {
+      ...base.canvas,
+      bgColor: t.bg,
+      bgColor2: t.bg,
+      gridHColor: t.grid,
+      gridVColor: t.grid,
+      crosshairColor: t.textMuted,
+    },
+    candles: given.candles ?? {
+      ...base.candles,
+      bodyUp: t.up,
+      bodyDown: t.down,
+      borderUp: t.up,
+      borderDown: t.down,
+      wickUp: t.up,
+      wickDown: t.down,
+    },
+    scale: given.scale ?? base.scale,
+    polish: given.polish ?? base.polish,
+  };
+}
