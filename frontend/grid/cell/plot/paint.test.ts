@@ -236,7 +236,7 @@ describe("series canvas", () => {
       1,
     ]);
     expect(orange[0].dash).toEqual([5, 3]);
-    expect(orange[6].width).toBe(1.6);
+    expect(orange[6].width).toBeCloseTo(1.6, 5);
     expect(rec.texts.some((t) => t.text === "  VWAP")).toBe(true);
   });
 

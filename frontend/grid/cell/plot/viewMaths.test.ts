@@ -2,7 +2,7 @@
 // changes, the geometry with its panes and dividers, and the price range.
 
 import { describe, expect, it } from "vitest";
-import type { Bar } from "../../../analytics";
+import { asEpochMs, type Bar } from "../../../analytics";
 import { chartGeometry, dataRange, paneLayout, priceDecimals, priceToY, scaleOf, yToPrice } from "./geometry";
 import { dragPaneDivider } from "./paneDrag";
 import {
@@ -171,7 +171,12 @@ describe("view across data changes", () => {
     const list = bars(600, 5);
     const t = new ViewTracker(null);
     t.update(data(list, { key: "ES|5m|candles" }));
-    const req = { seq: 1, tf: "5m", kind: "candles", window: { home: false, t0: list[100].time, t1: list[150].time } };
+    const req = {
+      seq: 1,
+      tf: "5m",
+      kind: "candles",
+      window: { home: false, t0: asEpochMs(list[100].time), t1: asEpochMs(list[150].time) },
+    };
     expect(t.match(req, "5m", "candles")).toBe("done");
     expect(t.view).toEqual(v(100, 50));
     expect(t.match(req, "5m", "candles")).toBe("seen");
