@@ -8,7 +8,7 @@ import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
 const root = import.meta.dirname;
-const pureFolders = ["analytics", "grid/series", "grid/indicators"];
+const pureFolders = ["analytics", "grid/series", "grid/indicators", "grid/cell/plot"];
 /** Folders the pure layers may import from: themselves and the chart's themes, styles, layout and paint. */
 const importable = [...pureFolders, "chart"];
 

@@ -77,6 +77,16 @@ export interface SeriesScene {
   readonly pixelRatio: number;
 }
 
+/** The gradient call of a canvas (the painters' context leaves it out). */
+interface GradientMaker {
+  createLinearGradient(
+    x0: number,
+    y0: number,
+    x1: number,
+    y1: number,
+  ): { addColorStop(at: number, color: string): void };
+}
+
 const joinText = "Real prices from here";
 const alignNotice = "(aligns to time bars)";
 
@@ -105,7 +115,7 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): void {
   ctx.setLineDash([]);
   ctx.globalAlpha = 1;
   if (canvas.bgType === "gradient") {
-    const grad = (ctx as unknown as CanvasRenderingContext2D).createLinearGradient(0, 0, 0, g.height);
+    const grad = (ctx as unknown as GradientMaker).createLinearGradient(0, 0, 0, g.height);
     grad.addColorStop(0, canvas.bgColor);
     grad.addColorStop(1, canvas.bgColor2);
     ctx.fillStyle = grad;
