@@ -158,7 +158,8 @@ export function GridChartCell(props: GridChartCellProps) {
       controller.move(p.x, p.y);
     };
     const onUp = (e: PointerEvent) => {
-      if (root.hasPointerCapture?.(e.pointerId)) root.releasePointerCapture(e.pointerId);
+      const held = e.target as Element;
+      if (held.hasPointerCapture?.(e.pointerId)) held.releasePointerCapture(e.pointerId);
       controller.release();
     };
     const onLeave = () => controller.leave();
@@ -180,10 +181,12 @@ export function GridChartCell(props: GridChartCellProps) {
 
   const g = snap.geometry;
   const tool = props.tool ?? "cursor";
+  // The control itself holds the pointer: moves still bubble to the chart, and a
+  // double-click still reaches the control.
   const capture = (e: React.PointerEvent) => {
     e.stopPropagation();
     e.preventDefault();
-    rootRef.current?.setPointerCapture?.(e.pointerId);
+    e.currentTarget.setPointerCapture?.(e.pointerId);
   };
   const localY = (e: React.PointerEvent) => e.clientY - (rootRef.current?.getBoundingClientRect().top ?? 0);
 
