@@ -204,6 +204,11 @@ export class GridChartController {
 
   setInputs(next: GridChartInputs): void {
     const prev = this.inputs;
+    // A render of the component with the same inputs (its snapshot changed) paints nothing.
+    if (prev && sameInputs(prev, next)) {
+      this.inputs = next;
+      return;
+    }
     this.inputs = next;
     if (!this.tracker) this.tracker = new ViewTracker(next.savedView ?? null);
     if (next.paneHeights !== this.propPaneHeights) {
@@ -606,6 +611,15 @@ export class GridChartController {
       at: asEpochMs(this.deps.now()),
     });
   }
+}
+
+/** Every input identical, callbacks aside (a component passes new closures on every render). */
+function sameInputs(a: GridChartInputs, b: GridChartInputs): boolean {
+  for (const key of Object.keys(b) as (keyof GridChartInputs)[]) {
+    if (typeof b[key] === "function") continue;
+    if (a[key] !== b[key]) return false;
+  }
+  return Object.keys(a).length === Object.keys(b).length;
 }
 
 /** The index of the first bar at or after the join time; -1 without one. */

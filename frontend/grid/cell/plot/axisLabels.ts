@@ -108,10 +108,12 @@ export function timeMarks(
     const bucketW = (30 / Math.max(1, tf.minutes ?? 1)) * slotWidth;
     const k = bucketW >= 40 ? 1 : Math.ceil(40 / bucketW);
     const t0 = bars[0].time;
-    const bucketOf = (i: number) => Math.floor((bars[i].time - t0) / BUCKET_MS);
-    for (let i = Math.max(0, from); i <= to; i++) {
-      const b = bucketOf(i);
-      if (i > 0 && b === bucketOf(i - 1)) continue;
+    const start = Math.max(0, from);
+    let prev = start > 0 ? Math.floor((bars[start - 1].time - t0) / BUCKET_MS) : NaN;
+    for (let i = start; i <= to; i++) {
+      const b = Math.floor((bars[i].time - t0) / BUCKET_MS);
+      if (b === prev) continue;
+      prev = b;
       out.push({ slot: i, label: b % k === 0 ? formatClock(bars[i].time, polish.clock, zone) : null });
     }
     return out;

@@ -30,10 +30,13 @@ import { indicatorLineStyle } from "./indicatorStyles";
 import type { IndicatorValues, OverlayData } from "./overlayData";
 import {
   applyStroke,
+  bandRects,
   labelFont,
   priceTag,
   slotCentre,
   statusFont,
+  fillThinLine,
+  lineThinning,
   tagInk,
   thinning,
   traceValues,
@@ -201,21 +204,34 @@ function paintTimeAxis(ctx: PaintContext, c: Ctx): void {
   ctx.font = labelFont;
   ctx.textAlign = "left";
   ctx.textBaseline = "top";
-  let lastCol = NaN;
+  // Several lines on one device pixel look like one, and lines on neighbouring pixels are one rectangle.
+  const r = s.pixelRatio;
+  let runFrom = NaN;
+  let runTo = NaN;
+  const flush = () => {
+    if (runFrom === runFrom) ctx.fillRect(runFrom / r, g.plotTop, (runTo - runFrom) / r + 1, g.axisBottom - g.plotTop);
+  };
+  ctx.fillStyle = canvas.gridVColor;
   for (const m of marks) {
+    if (!canvas.gridV) break;
     const x = slotCentre(axis, m.slot) - axis.slotW / 2;
     if (x < g.plotLeft - 1 || x > g.plotRight + 1) continue;
-    const col = Math.floor(x * s.pixelRatio);
-    // Several lines on one device pixel look like one.
-    if (canvas.gridV && col !== lastCol) {
-      ctx.fillStyle = canvas.gridVColor;
-      ctx.fillRect(col / s.pixelRatio, g.plotTop, 1, g.axisBottom - g.plotTop);
+    const col = Math.floor(x * r);
+    if (col === runTo) continue;
+    // A 1 px line covers r device columns: the next one joins the run when it starts inside it.
+    if (col <= runTo + r) runTo = col;
+    else {
+      flush();
+      runFrom = runTo = col;
     }
-    lastCol = col;
-    if (m.label !== null) {
-      ctx.fillStyle = s.look.theme.textMuted;
-      ctx.fillText(m.label, x + 2, g.axisBottom + 3);
-    }
+  }
+  if (canvas.gridV) flush();
+  ctx.fillStyle = s.look.theme.textMuted;
+  for (const m of marks) {
+    if (m.label === null) continue;
+    const x = slotCentre(axis, m.slot) - axis.slotW / 2;
+    if (x < g.plotLeft - 1 || x > g.plotRight + 1) continue;
+    ctx.fillText(m.label, x + 2, g.axisBottom + 3);
   }
 }
 
@@ -250,7 +266,9 @@ function paintSeriesItems(ctx: PaintContext, c: Ctx): void {
 
 const strokeValues = (ctx: PaintContext, c: Ctx, values: ArrayLike<number>) => {
   ctx.beginPath();
-  traceValues(ctx, values, c.from, Math.min(c.to, values.length - 1), c.axis, c.yOf);
+  const to = Math.min(c.to, values.length - 1);
+  if (lineThinning(c.axis)) return fillThinLine(ctx, values, c.from, to, c.axis, c.yOf);
+  traceValues(ctx, values, c.from, to, c.axis, c.yOf);
   ctx.stroke();
 };
 
@@ -260,11 +278,10 @@ function fillBetween(ctx: PaintContext, c: Ctx, upper: ArrayLike<number>, lower:
   let start = c.from;
   while (start <= to && (Number.isNaN(upper[start]) || Number.isNaN(lower[start]))) start++;
   if (start > to) return;
+  if (lineThinning(c.axis)) return bandRects(ctx, upper, lower, start, to, c.axis, c.yOf);
   ctx.beginPath();
   traceValues(ctx, upper, start, to, c.axis, c.yOf);
-  for (let i = to; i >= start; i--) {
-    if (!Number.isNaN(lower[i])) ctx.lineTo(slotCentre(c.axis, i), c.yOf(lower[i]));
-  }
+  traceValues(ctx, lower, start, to, c.axis, c.yOf, true);
   ctx.closePath();
   ctx.fill();
 }
@@ -380,7 +397,8 @@ function paintSupertrend(
       const x = slotCentre(c.axis, i);
       ctx.moveTo(x - half, c.yOf(line[i]));
       ctx.lineTo(x + half, c.yOf(line[i]));
-    } else traceValues(ctx, line, i, j, c.axis, c.yOf);
+    } else if (lineThinning(c.axis)) fillThinLine(ctx, line, i, j, c.axis, c.yOf);
+    else traceValues(ctx, line, i, j, c.axis, c.yOf);
     i = j + 1;
   }
   ctx.stroke();
@@ -648,46 +666,40 @@ function paneColumns(
   const to = Math.min(c.to, c.s.bars.length - 1);
   const thin = thinning(c.axis);
   const r = c.s.pixelRatio;
+  // Rectangles are blitted one by one: a path of thousands of them costs more to fill.
   for (const up of [true, false]) {
     ctx.fillStyle = up ? theme.up : theme.down;
-    ctx.beginPath();
     if (!thin) {
       for (let i = c.from; i <= to; i++) {
         const v = valueAt(i);
         if (v !== v || upAt(i) !== up) continue;
         const y = yOf(v);
-        ctx.rect(slotCentre(c.axis, i) - width / 2, Math.min(y, base), width, Math.abs(base - y));
+        ctx.fillRect(slotCentre(c.axis, i) - width / 2, Math.min(y, base), width, Math.abs(base - y));
       }
     } else {
       // Per device-pixel column: the largest value of each side, in the colour of the column's last bar.
-      let col = NaN;
-      let hi = 0;
-      let lo = 0;
-      let last = 0;
-      const flush = () => {
-        if (col !== col || upAt(last) !== up) return;
-        const x = col / r;
-        if (hi > 0) ctx.rect(x, yOf(hi), 1 / r, base - yOf(hi));
-        if (lo < 0) ctx.rect(x, base, 1 / r, yOf(lo) - base);
-      };
-      for (let i = c.from; i <= to; i++) {
-        const v = valueAt(i);
-        const k = Math.floor(slotCentre(c.axis, i) * r);
-        if (k !== col) {
-          flush();
-          col = k;
-          hi = 0;
-          lo = 0;
-        }
-        if (v === v) {
+      const step = c.axis.slotW * r;
+      const origin = (c.axis.left + (0.5 - c.axis.first) * c.axis.slotW) * r;
+      let i = c.from;
+      while (i <= to) {
+        const col = Math.floor(origin + i * step);
+        let j = Math.min(to, Math.ceil((col + 1 - origin) / step) - 1);
+        if (j < i) j = i;
+        let hi = 0;
+        let lo = 0;
+        for (let k = i; k <= j; k++) {
+          const v = valueAt(k);
           if (v > hi) hi = v;
-          if (v < lo) lo = v;
+          else if (v < lo) lo = v;
         }
-        last = i;
+        if (upAt(j) === up) {
+          const x = col / r;
+          if (hi > 0) ctx.fillRect(x, yOf(hi), 1 / r, base - yOf(hi));
+          if (lo < 0) ctx.fillRect(x, base, 1 / r, yOf(lo) - base);
+        }
+        i = j + 1;
       }
-      flush();
     }
-    ctx.fill();
   }
 }
 
@@ -729,8 +741,12 @@ function paneContent(
   const line = (vals: ArrayLike<number>, clampTo?: [number, number]) => {
     ctx.beginPath();
     const y = clampTo ? (v: number) => yOf(Math.min(clampTo[1], Math.max(clampTo[0], v))) : yOf;
-    traceValues(ctx, vals, c.from, Math.min(c.to, vals.length - 1), c.axis, y);
-    ctx.stroke();
+    const to = Math.min(c.to, vals.length - 1);
+    if (lineThinning(c.axis)) fillThinLine(ctx, vals, c.from, to, c.axis, y);
+    else {
+      traceValues(ctx, vals, c.from, to, c.axis, y);
+      ctx.stroke();
+    }
   };
   switch (inst.type) {
     case "volume": {

@@ -5,7 +5,7 @@
 
 import { isUpBar, type GridSeries, type SeriesLook } from "../../series";
 import type { PaintContext } from "../../series";
-import { pixelColumns, traceValues, type PixelColumns, type SlotAxis } from "./paintKit";
+import { fillThinLine, pixelColumns, type PixelColumns, type SlotAxis } from "./paintKit";
 
 /** How a chart type thins: its items as high-low runs, its closes as a line, or its blocks. */
 export type ThinKind = "bars" | "closes" | "blocks" | null;
@@ -39,7 +39,7 @@ const scratch: PixelColumns = {
   last: new Int32Array(0),
 };
 
-/** Strokes one vertical run per column, in two paths: rising and falling items. */
+/** One vertical run per column as a one-device-pixel rectangle, the rising items' first. */
 function strokeRuns(
   ctx: PaintContext,
   cols: PixelColumns,
@@ -49,19 +49,14 @@ function strokeRuns(
   downColor: string,
   pixelRatio: number,
 ) {
-  const minRun = 1 / pixelRatio;
-  ctx.lineWidth = minRun;
+  const w = 1 / pixelRatio;
   for (const rising of [true, false]) {
-    ctx.strokeStyle = rising ? upColor : downColor;
-    ctx.beginPath();
+    ctx.fillStyle = rising ? upColor : downColor;
     for (let k = 0; k < cols.count; k++) {
       if (up(cols.last[k]) !== rising) continue;
       const top = yOf(cols.hi[k]);
-      const bottom = Math.max(yOf(cols.lo[k]), top + minRun);
-      ctx.moveTo(cols.x[k], top);
-      ctx.lineTo(cols.x[k], bottom);
+      ctx.fillRect(cols.x[k] - w / 2, top, w, Math.max(w, yOf(cols.lo[k]) - top));
     }
-    ctx.stroke();
   }
 }
 
@@ -106,11 +101,7 @@ export function paintThinSeries(
   } else if (kind === "closes") {
     const closes = closeColumn(s);
     ctx.strokeStyle = look.theme.vwap;
-    ctx.lineWidth = 1.5;
-    ctx.setLineDash([]);
-    ctx.beginPath();
-    traceValues(ctx, closes, from, to, a, yOf);
-    ctx.stroke();
+    fillThinLine(ctx, closes, from, to, a, yOf);
   }
 }
 

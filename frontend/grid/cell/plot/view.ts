@@ -87,8 +87,23 @@ export function clampVScale(s: number): number {
 
 const DEFAULT_SPACING = 60_000;
 
-/** The upper median of the positive gaps between consecutive bar times; 60,000 ms without one. */
+const spacings = new WeakMap<readonly Bar[], { length: number; last: number; spacing: number }>();
+
+/**
+ * The upper median of the positive gaps between consecutive bar times; 60,000 ms
+ * without one. Kept per list while its length and last time stay (a live tail
+ * changes neither the median of 100,000 gaps nor, mostly, anything else).
+ */
 export function medianBarSpacing(bars: readonly Bar[]): number {
+  const n = bars.length;
+  const kept = spacings.get(bars);
+  if (kept && kept.length === n && (n === 0 || kept.last === bars[n - 1].time)) return kept.spacing;
+  const spacing = upperMedianGap(bars);
+  spacings.set(bars, { length: n, last: n > 0 ? bars[n - 1].time : NaN, spacing });
+  return spacing;
+}
+
+function upperMedianGap(bars: readonly Bar[]): number {
   if (bars.length < 2) return DEFAULT_SPACING;
   // Counted by value: a long series has only a few distinct gaps, and sorting 100,000 of them costs far more.
   const counts = new Map<number, number>();
