@@ -40,7 +40,7 @@ import {
 } from "./plot/geometry";
 import { createOverlayBuilder, type OverlayData } from "./plot/overlayData";
 import { paintGridOverlays, type RemoteCrosshair } from "./plot/paintOverlays";
-import { paintGridSeries, type GridLevelLine } from "./plot/paintSeries";
+import { paintGridSeries, type GridLevelLine, type PaneScales } from "./plot/paintSeries";
 import { dragPaneDivider, type PaneDragStart } from "./plot/paneDrag";
 import {
   allSlotsView,
@@ -159,6 +159,7 @@ export class GridChartController {
   private listeners = new Set<() => void>();
   private snapshot: GridChartSnapshot = { geometry: null, allShown: true, modified: false, panes: [] };
   private joinIndex = -1;
+  private paneScales: PaneScales | undefined;
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -392,7 +393,7 @@ export class GridChartController {
     if (!i || !canvas || !t || !this.geometry || !this.range) return;
     const ctx = this.context(canvas);
     if (!ctx) return;
-    paintGridSeries(ctx, {
+    this.paneScales = paintGridSeries(ctx, {
       geometry: this.geometry,
       view: t.view,
       range: this.range,
@@ -451,6 +452,7 @@ export class GridChartController {
       pointer: this.drag?.kind === "pane" ? null : this.pointer,
       remote: this.remote(),
       pixelRatio: this.ratio,
+      paneScales: this.paneScales,
     });
   }
 

@@ -47,9 +47,10 @@ export interface CandleOptions {
 }
 
 /**
- * Candles: the wicks, then the bodies filled and outlined as the candle settings say,
- * the rising candles' first. Wicks and bodies are blitted rectangles; only outlines
- * of bodies wide enough to have an inside are stroked, as one path per direction.
+ * Candles: each one's wick, then its body filled and outlined as the candle settings
+ * say. Wicks and bodies are blitted rectangles (a wide view holds thousands of
+ * candles, and stroked paths of thousands of lines cost far more to rasterise); only
+ * the outlines of bodies wide enough to have an inside are stroked, one path per direction.
  */
 export function paintCandles(
   ctx: PaintContext,
@@ -65,57 +66,48 @@ export function paintCandles(
   const plainWidth = clamp(sw * 0.7, 1, 12);
   const volMax = s.barVolumeMax;
   const { from, to } = visibleSlots(f, bars.length);
-  for (const up of [true, false]) {
+  // In bar order, so that where narrow candles share pixels the later one shows.
+  const outlines: [number, number, number, number][][] = [[], []];
+  for (let i = from; i <= to; i++) {
+    const b = bars[i];
+    const up = isUpBar(bars, i, c.byPrevClose);
+    const cx = slotX(f, i);
     if (c.wick) {
-      // Wicks as 1 px rectangles: blitting thousands of them costs a fraction of stroking as many lines.
+      const x = crisp(cx, 1, ratio);
+      const top = yAt(f, b.high);
       ctx.fillStyle = up ? c.wickUp : c.wickDown;
-      for (let i = from; i <= to; i++) {
-        if (isUpBar(bars, i, c.byPrevClose) !== up) continue;
-        const b = bars[i];
-        const x = crisp(slotX(f, i), 1, ratio);
-        const top = yAt(f, b.high);
-        ctx.fillRect(x - 0.5, top, 1, Math.max(1 / ratio, yAt(f, b.low) - top));
-      }
+      ctx.fillRect(x - 0.5, top, 1, Math.max(1 / ratio, yAt(f, b.low) - top));
     }
     const hollow = options.hollow === true && up;
     const fill = c.body && !hollow;
     const outline = c.borders || hollow;
     if (!fill && !outline) continue;
-    const bodies: [number, number, number, number][] = [];
-    for (let i = from; i <= to; i++) {
-      if (isUpBar(bars, i, c.byPrevClose) !== up) continue;
-      const b = bars[i];
-      const cx = slotX(f, i);
-      const w = options.byVolume
-        ? clamp(2 + (volMax > 0 ? b.volume / volMax : 0) * sw * 0.9, 1, sw * 0.92)
-        : plainWidth;
-      const yo = yAt(f, b.open);
-      const yc = yAt(f, b.close);
-      const top = Math.round(Math.min(yo, yc) * ratio) / ratio;
-      const height = Math.max(1, Math.round(Math.abs(yc - yo) * ratio) / ratio);
-      const left = Math.round((cx - w / 2) * ratio) / ratio;
-      const width = Math.max(1 / ratio, Math.round(w * ratio) / ratio);
-      bodies.push([left, top, width, height]);
-    }
+    const w = options.byVolume ? clamp(2 + (volMax > 0 ? b.volume / volMax : 0) * sw * 0.9, 1, sw * 0.92) : plainWidth;
+    const yo = yAt(f, b.open);
+    const yc = yAt(f, b.close);
+    const top = Math.round(Math.min(yo, yc) * ratio) / ratio;
+    const height = Math.max(1, Math.round(Math.abs(yc - yo) * ratio) / ratio);
+    const left = Math.round((cx - w / 2) * ratio) / ratio;
+    const width = Math.max(1 / ratio, Math.round(w * ratio) / ratio);
     if (fill) {
       ctx.fillStyle = up ? c.bodyUp : c.bodyDown;
-      for (const [left, top, width, height] of bodies) ctx.fillRect(left, top, width, height);
+      ctx.fillRect(left, top, width, height);
     }
-    if (outline) {
-      // A body under 3 device pixels wide is all outline: filled in the border colour.
-      const narrow = bodies.filter(([, , width, height]) => width * ratio < 3 || height * ratio < 3);
+    if (!outline) continue;
+    // A body under 3 device pixels wide or tall is all outline: filled in the border colour.
+    if (width * ratio < 3 || height * ratio < 3) {
       ctx.fillStyle = up ? c.borderUp : c.borderDown;
-      for (const [left, top, width, height] of narrow) ctx.fillRect(left, top, width, height);
-      ctx.strokeStyle = up ? c.borderUp : c.borderDown;
-      ctx.lineWidth = 1;
-      ctx.beginPath();
-      for (const [left, top, width, height] of bodies) {
-        if (width * ratio < 3 || height * ratio < 3) continue;
-        ctx.rect(left + 0.5, top + 0.5, Math.max(1, width - 1), Math.max(1, height - 1));
-      }
-      ctx.stroke();
-    }
+      ctx.fillRect(left, top, width, height);
+    } else outlines[up ? 0 : 1].push([left, top, width, height]);
   }
+  ctx.lineWidth = 1;
+  outlines.forEach((rects, k) => {
+    if (rects.length === 0) return;
+    ctx.strokeStyle = k === 0 ? c.borderUp : c.borderDown;
+    ctx.beginPath();
+    for (const [left, top, width, height] of rects) ctx.rect(left + 0.5, top + 0.5, width - 1, height - 1);
+    ctx.stroke();
+  });
 }
 
 /** One vertical high-low line per bar in the body colour of its direction. */

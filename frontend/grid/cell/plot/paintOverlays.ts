@@ -10,7 +10,7 @@ import { barTimeText, compactNumber, signedCompact } from "./axisLabels";
 import { plotH, plotW, priceToY, yToPrice, type ChartGeometry, type PriceRange } from "./geometry";
 import type { OverlayData } from "./overlayData";
 import { labelFont, priceTag, statusFont, tagInk } from "./paintKit";
-import { paneScaleOf, paneY, volumesOf } from "./paintSeries";
+import { paneScaleOf, paneY, volumesOf, type PaneScales } from "./paintSeries";
 import type { SlotView } from "./view";
 
 export interface RemoteCrosshair {
@@ -36,6 +36,8 @@ export interface OverlayScene {
   readonly pointer: { readonly x: number; readonly y: number } | null;
   readonly remote: RemoteCrosshair | null;
   readonly pixelRatio: number;
+  /** The panes' scales as the series canvas drew them; worked out again when absent. */
+  readonly paneScales?: PaneScales;
 }
 
 const crisp = (v: number, r: number) => (Math.floor(v * r) + 0.5) / r;
@@ -129,7 +131,9 @@ function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene, yOf: (p: number) 
       ink: string,
     ) => {
       const inst = s.indicators.find((i) => i.id === pane.id)!;
-      const scale = paneScaleOf(type, s.overlays.get(inst.id), s.bars, s.deltas, inst, pane, from, to);
+      const scale =
+        s.paneScales?.get(pane.id) ??
+        paneScaleOf(type, s.overlays.get(inst.id), s.bars, s.deltas, inst, pane, from, to);
       if (!scale || !Number.isFinite(value)) return;
       const ty = Math.min(pane.top + pane.height - 1, Math.max(pane.top + 1, paneY(scale, value)));
       priceTag(ctx, g, ty, text, box, ink);

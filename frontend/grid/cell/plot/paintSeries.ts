@@ -111,7 +111,12 @@ function clipTo(ctx: PaintContext, left: number, top: number, width: number, hei
   ctx.clip();
 }
 
-export function paintGridSeries(ctx: PaintContext, s: SeriesScene): void {
+/** The scales of the panes as painted (pane id → scale), for the crosshair's pane tags. */
+export type PaneScales = ReadonlyMap<string, PaneScale>;
+
+/** Paints the series canvas; answers the scales its panes were drawn on. */
+export function paintGridSeries(ctx: PaintContext, s: SeriesScene): PaneScales {
+  const scales = new Map<string, PaneScale>();
   const g = s.geometry;
   const { canvas } = s.look;
   ctx.save();
@@ -126,7 +131,7 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): void {
   ctx.fillRect(0, 0, g.width, g.height);
   if (s.series.count === 0 || plotW(g) <= 0 || plotH(g) <= 0) {
     ctx.restore();
-    return;
+    return scales;
   }
   const slotW = plotW(g) / Math.max(1e-9, s.view.count);
   const c: Ctx = {
@@ -152,11 +157,15 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): void {
   paintLevels(ctx, c);
   if (c.timeBars) paintJoin(ctx, c);
   paintLastPrice(ctx, c);
-  for (const pane of g.panes) paintPane(ctx, c, pane);
+  for (const pane of g.panes) {
+    const scale = paintPane(ctx, c, pane);
+    if (scale) scales.set(pane.id, scale);
+  }
   const notice = chartTypeOf(s.kind).paintNotice;
   if (notice) notice(ctx, seriesFrame(c), s.look);
   paintStatusLine(ctx, c);
   ctx.restore();
+  return scales;
 }
 
 function seriesFrame(c: Ctx): SeriesFrame {
@@ -607,7 +616,7 @@ function paneLabels(type: string, p: PaneScale, values: IndicatorValues | undefi
   }
 }
 
-function paintPane(ctx: PaintContext, c: Ctx, pane: PaneBox): void {
+function paintPane(ctx: PaintContext, c: Ctx, pane: PaneBox): PaneScale | null {
   const { g, s } = c;
   const { theme } = s.look;
   const inst = s.indicators.find((i) => i.id === pane.id);
@@ -627,12 +636,12 @@ function paintPane(ctx: PaintContext, c: Ctx, pane: PaneBox): void {
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
     ctx.fillText(alignNotice, (g.plotLeft + g.plotRight) / 2, top + pane.height / 2);
-    return;
+    return null;
   }
-  if (!inst) return;
+  if (!inst) return null;
   const values = s.overlays.get(inst.id);
   const p = paneScaleOf(inst.type, values, s.bars, s.deltas, inst, pane, c.from, c.to);
-  if (!p) return;
+  if (!p) return null;
   const labels = paneLabels(inst.type, p, values);
   if (labels) {
     ctx.font = labelFont;
@@ -650,6 +659,7 @@ function paintPane(ctx: PaintContext, c: Ctx, pane: PaneBox): void {
   paneContent(ctx, c, inst, values, p);
   ctx.restore();
   ctx.setLineDash([]);
+  return p;
 }
 
 /** Columns from a base line, one per slot (or per pixel column when thinned), in "up" and "down". */
@@ -666,39 +676,41 @@ function paneColumns(
   const to = Math.min(c.to, c.s.bars.length - 1);
   const thin = thinning(c.axis);
   const r = c.s.pixelRatio;
-  // Rectangles are blitted one by one: a path of thousands of them costs more to fill.
+  // Rectangles are blitted one by one (a path of thousands of them costs more to fill),
+  // in slot order so that where narrow columns share pixels the later one shows.
+  if (!thin) {
+    for (let i = c.from; i <= to; i++) {
+      const v = valueAt(i);
+      if (v !== v) continue;
+      const y = yOf(v);
+      ctx.fillStyle = upAt(i) ? theme.up : theme.down;
+      ctx.fillRect(slotCentre(c.axis, i) - width / 2, Math.min(y, base), width, Math.abs(base - y));
+    }
+    return;
+  }
+  // Per device-pixel column: the largest value of each side, in the colour of the column's last bar.
+  const step = c.axis.slotW * r;
+  const origin = (c.axis.left + (0.5 - c.axis.first) * c.axis.slotW) * r;
   for (const up of [true, false]) {
     ctx.fillStyle = up ? theme.up : theme.down;
-    if (!thin) {
-      for (let i = c.from; i <= to; i++) {
-        const v = valueAt(i);
-        if (v !== v || upAt(i) !== up) continue;
-        const y = yOf(v);
-        ctx.fillRect(slotCentre(c.axis, i) - width / 2, Math.min(y, base), width, Math.abs(base - y));
+    let i = c.from;
+    while (i <= to) {
+      const col = Math.floor(origin + i * step);
+      let j = Math.min(to, Math.ceil((col + 1 - origin) / step) - 1);
+      if (j < i) j = i;
+      let hi = 0;
+      let lo = 0;
+      for (let k = i; k <= j; k++) {
+        const v = valueAt(k);
+        if (v > hi) hi = v;
+        else if (v < lo) lo = v;
       }
-    } else {
-      // Per device-pixel column: the largest value of each side, in the colour of the column's last bar.
-      const step = c.axis.slotW * r;
-      const origin = (c.axis.left + (0.5 - c.axis.first) * c.axis.slotW) * r;
-      let i = c.from;
-      while (i <= to) {
-        const col = Math.floor(origin + i * step);
-        let j = Math.min(to, Math.ceil((col + 1 - origin) / step) - 1);
-        if (j < i) j = i;
-        let hi = 0;
-        let lo = 0;
-        for (let k = i; k <= j; k++) {
-          const v = valueAt(k);
-          if (v > hi) hi = v;
-          else if (v < lo) lo = v;
-        }
-        if (upAt(j) === up) {
-          const x = col / r;
-          if (hi > 0) ctx.fillRect(x, yOf(hi), 1 / r, base - yOf(hi));
-          if (lo < 0) ctx.fillRect(x, base, 1 / r, yOf(lo) - base);
-        }
-        i = j + 1;
+      if (upAt(j) === up) {
+        const x = col / r;
+        if (hi > 0) ctx.fillRect(x, yOf(hi), 1 / r, base - yOf(hi));
+        if (lo < 0) ctx.fillRect(x, base, 1 / r, yOf(lo) - base);
       }
+      i = j + 1;
     }
   }
 }
