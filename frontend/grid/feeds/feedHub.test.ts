@@ -316,6 +316,22 @@ describe("live trade streams", () => {
     expect(calls("saveTrades").map((c) => c[1])).toEqual(["1:0:7", "1:0:8"]);
   });
 
+  it("a trade whose size is not a finite count is left out, so the minute's volume stays a number", async () => {
+    const hub = makeHub();
+    hub.subscribe("ES", () => undefined);
+    await settle();
+    hub.pushTrades(KEY, 7, [
+      trade(T0, 100, 2),
+      trade(T0 + 1_000, 104, Number.NaN),
+      trade(T0 + 2_000, 96, -1),
+      trade(T0 + 3_000, 103, Infinity),
+      trade(T0 + 4_000, 101, 3),
+    ]);
+    expect(hub.result("ES")!.sessions.at(-1)!.bars).toEqual([
+      { time: T0, open: 100, high: 101, low: 100, close: 101, volume: 5 },
+    ]);
+  });
+
   it("a batch is handed to the writer once, tagged by the first entry, though two entries read its key", async () => {
     const hub = makeHub();
     hub.subscribe("ES", () => undefined);
@@ -418,6 +434,23 @@ describe("minute history", () => {
     ]);
     expect(hub.status("ES").historyNote).toBeUndefined();
     expect(calls("history")).toEqual([["ES", 7]]);
+  });
+
+  it.each([
+    ["throws", () => Promise.reject(new Error("disk I/O error"))],
+    ["finds the cache unreadable", () => storedOf([], { storeOn: false })],
+  ])("a re-read after history that %s keeps the bars shown", async (_name, reread) => {
+    const gate = deferred<HistoryAnswer>();
+    w.history = () => gate.promise;
+    w.stored = () => storedOf([bar(T0 - 10 * MIN)]);
+    const hub = makeHub({ noReplay: true });
+    hub.subscribe("ES", () => undefined);
+    await settle();
+    w.stored = reread as () => StoredBars | Promise<StoredBars>;
+    gate.resolve({ bars: [], reread: true, throughMs: T0 });
+    await settle();
+    expect(calls("stored")).toHaveLength(2);
+    expect(hub.result("ES")!.sessions.flatMap((s) => s.bars)).toEqual([bar(T0 - 10 * MIN)]);
   });
 
   it("a failed history is the note; the live bars stay, and it is asked once per generation", async () => {
