@@ -24,3 +24,4 @@ export * from "./liquidation";
 export * from "./weakRefs";
 export * from "./carriedRefs";
 export * from "./baseRates";
+export * from "./profileSetRules";
