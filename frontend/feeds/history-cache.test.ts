@@ -1,6 +1,6 @@
 // @vitest-environment node
-import Database from "better-sqlite3";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import type Database from "better-sqlite3";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -21,74 +21,10 @@ import {
   type SqlPort,
   type VapRow,
 } from "./history-cache";
-import type { SqlValue } from "./sql-facility";
+import { migrated, nativeMigrations, sqlitePort } from "./sqlite-test-db";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;
-
-// The migrations exactly as the program registers them, read from the native
-// source so that there is one copy of the schema.
-function nativeMigrations(): string[] {
-  const src = readFileSync(new URL("../../src/facilities/cache_migrations.cpp", import.meta.url), "utf8");
-  const out: string[] = [];
-  for (const v of [1, 2, 3, 4]) {
-    const at = src.indexOf(`kV${v} =`);
-    if (at < 0) throw new Error(`migration ${v} not found`);
-    let i = at + `kV${v} =`.length;
-    let text = "";
-    for (;;) {
-      while (/\s/.test(src[i])) i += 1;
-      if (src[i] === ";") break;
-      if (src[i] !== '"') throw new Error(`unexpected ${src[i]} in migration ${v}`);
-      i += 1;
-      while (src[i] !== '"') {
-        if (src[i] === "\\") {
-          const e = src[i + 1];
-          text += e === "n" ? "\n" : e;
-          i += 2;
-        } else {
-          text += src[i];
-          i += 1;
-        }
-      }
-      i += 1;
-    }
-    out.push(text);
-  }
-  return out;
-}
-
-interface Sent {
-  query: string;
-  values: readonly SqlValue[];
-}
-
-// better-sqlite3 behind the facility's interface: $N parameters bound by number,
-// every statement recorded.
-function sqlitePort(db: Database.Database): SqlPort & { sent: Sent[] } {
-  const sent: Sent[] = [];
-  const bind = (values: readonly SqlValue[]) =>
-    Object.fromEntries(values.map((v, i) => [String(i + 1), typeof v === "boolean" ? Number(v) : v]));
-  return {
-    sent,
-    async execute(query, values = []) {
-      sent.push({ query, values });
-      db.prepare(query).run(bind(values));
-      return null;
-    },
-    async select<T>(query: string, values: readonly SqlValue[] = []) {
-      sent.push({ query, values });
-      const stmt = db.prepare(query);
-      return (values.length === 0 ? stmt.all() : stmt.all(bind(values))) as T[];
-    },
-  };
-}
-
-function migrated(file = ":memory:"): Database.Database {
-  const db = new Database(file);
-  for (const m of nativeMigrations()) db.exec(m);
-  return db;
-}
 
 function bar(time: number, close = 100, volume = 1): Bar {
   return { time, open: close - 0.25, high: close + 0.5, low: close - 0.75, close, volume };
