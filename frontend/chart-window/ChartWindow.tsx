@@ -4,6 +4,7 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { chartOwner, chartPrefsKey } from "./keys";
+import { useChartStartDuties } from "./useChartStartDuties";
 import "../shell/placeholder.css";
 
 export interface ChartWindowProps {
@@ -33,6 +34,7 @@ export function ChartWindow({
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
   const owner = chartOwner(windowLabel, label);
+  useChartStartDuties(label);
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;

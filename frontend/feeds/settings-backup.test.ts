@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { featureToggleKeys } from "./chart-prefs";
 import type { SqlPort } from "./history-cache";
 import {
+  backupProbe,
   backupSettings,
   backupsKept,
   bumpCrashStreak,
@@ -169,5 +170,15 @@ describe("the crash streak", () => {
       expect(featureToggleKeys.every((k) => r[k] === false)).toBe(true);
     }
     expect(localStorage.getItem("tp:crashReports")).toBeNull();
+  });
+});
+
+describe("the desktop check's backup probe", () => {
+  it("answers ok once the newest copy holds the present settings", async () => {
+    localStorage.setItem("tp:prefs", "x");
+    expect(await backupProbe(deps)).toEqual({ ok: true, rows: 1 });
+    expect(await backupProbe(deps)).toEqual({ ok: true, rows: 1 });
+    const broken = { ...deps, db: async () => Promise.reject(new Error("That database is not configured.")) };
+    expect(await backupProbe(broken)).toEqual({ ok: false, rows: 0, error: "That database is not configured." });
   });
 });

@@ -235,3 +235,23 @@ export function resetSettingsForCrash(storage: KeyValueStorage | null = defaultS
   resetPrefsKeeping(mainPrefsKey, readingPrefKeys, storage);
   clearCrashReports();
 }
+
+/**
+ * Takes a backup through the SQL facility and lists the copies, for the desktop
+ * check: ok when the newest copy holds the present settings.
+ */
+export async function backupProbe(deps: BackupDeps = {}): Promise<{ ok: boolean; rows: number; error?: string }> {
+  const r = resolve(deps);
+  try {
+    await takeBackup(r);
+    const list = await listBackups(deps);
+    const db = await r.db();
+    const newest = await db.select<{ payload: unknown }>(newestPayload);
+    const same = !!r.storage && newest.length > 0 && newest[0].payload === settingsSnapshot(r.storage);
+    return same && list.length > 0
+      ? { ok: true, rows: list.length }
+      : { ok: false, rows: list.length, error: "The newest backup does not hold the present settings." };
+  } catch (e) {
+    return { ok: false, rows: 0, error: e instanceof Error ? e.message : String(e) };
+  }
+}

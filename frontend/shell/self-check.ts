@@ -1,12 +1,23 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
-// normal start): the bridge's answer and the history cache's round trip.
+// normal start): the bridge's answer, the history cache's round trip, a settings
+// backup through the SQL facility and a workspace file offered as a download.
 
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
+import { backupProbe } from "../feeds/settings-backup";
+import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
+import { downloadText } from "./download";
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
     ping: () => invoke<string>("ping"),
     cacheRoundTrip: cacheRoundTripProbe,
+    settingsBackup: () => backupProbe(),
+    // The file the workspace list's export writes; answers its name.
+    exportWorkspace: (name: string, state: Record<string, unknown>) => {
+      const file = workspaceFileName(name);
+      downloadText(file, workspaceFileText(name, state));
+      return file;
+    },
   };
 }
