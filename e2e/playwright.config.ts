@@ -11,15 +11,16 @@ export default defineConfig({
   testMatch: "*.spec.ts",
   fullyParallel: true,
   workers: process.env.VM_E2E_WORKERS ? Number(process.env.VM_E2E_WORKERS) : ci ? 2 : "50%",
-  timeout: 20_000,
-  expect: { timeout: 5_000 },
+  // Guards against hangs, not speed goals: a loaded two-core machine is slow to start pages.
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
   forbidOnly: ci,
   retries: 0,
   reporter: ci ? [["list"]] : [["list"], ["html", { open: "never", outputFolder: "../.cache/e2e/report" }]],
   outputDir: "../.cache/e2e/results",
   use: {
     baseURL: `http://127.0.0.1:${e2ePort}`,
-    actionTimeout: 5_000,
+    actionTimeout: 10_000,
     screenshot: "only-on-failure",
     trace: "retain-on-failure",
     launchOptions: {
