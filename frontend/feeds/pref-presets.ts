@@ -8,7 +8,7 @@
 // rewritten too and open windows pick the change up when they reload.
 
 import { allOffPrefs, defaultPrefs } from "./chart-prefs";
-import { isStoreEnvelope, readStore, wrapStoreValue, writeStore } from "./stores";
+import { isStoreEnvelope, pageStorage, readStore, wrapStoreValue, writeStore } from "./stores";
 
 export type PrefsRecord = Record<string, unknown>;
 
@@ -46,14 +46,6 @@ export interface PresetDeps {
 
 export const captainUndoFailedText =
   "Your current settings could not be kept for undo, so the preset was not applied. Nothing was changed.";
-
-function defaultStorage(): KeyValueStorage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 const reloadPage = () => window.location.reload();
 
@@ -197,7 +189,7 @@ function textOf(s: KeyValueStorage, key: string): string | null {
   }
 }
 
-export function hasCaptainUndo(storage: KeyValueStorage | null = defaultStorage()): boolean {
+export function hasCaptainUndo(storage: KeyValueStorage | null = pageStorage()): boolean {
   return !!storage && textOf(storage, captainUndoKey) !== null;
 }
 
@@ -209,7 +201,7 @@ export function hasCaptainUndo(storage: KeyValueStorage | null = defaultStorage(
  * is told. Answers whether the preset was applied.
  */
 export function applyCaptainPreset(key: string, deps: PresetDeps = {}): boolean {
-  const s = deps.storage ?? defaultStorage();
+  const s = deps.storage ?? pageStorage();
   if (!s) return false;
   if (textOf(s, captainUndoKey) === null) {
     const undo: CaptainUndo = { savedAt: (deps.now ?? Date.now)(), prefs: {}, memory: {} };
@@ -242,7 +234,7 @@ export function applyCaptainPreset(key: string, deps: PresetDeps = {}): boolean 
 
 /** Puts back every text saved by the first preset, removes the copy and reloads; false when there is no usable copy. */
 export function restoreCaptainUndo(deps: Omit<PresetDeps, "toast" | "now"> = {}): boolean {
-  const s = deps.storage ?? defaultStorage();
+  const s = deps.storage ?? pageStorage();
   if (!s) return false;
   const text = textOf(s, captainUndoKey);
   if (text === null) return false;
@@ -284,7 +276,7 @@ export function restoreCaptainUndo(deps: Omit<PresetDeps, "toast" | "now"> = {})
 export function resetPrefsKeeping(
   key: string,
   keep: readonly string[],
-  storage: KeyValueStorage | null = defaultStorage(),
+  storage: KeyValueStorage | null = pageStorage(),
 ): void {
   if (!storage) return;
   const off = allOffPrefs as unknown as PrefsRecord;

@@ -10,6 +10,7 @@ import { readingPrefKeys } from "./chart-prefs";
 import { isDesktop } from "./core";
 import type { SqlPort } from "./history-cache";
 import { mainPrefsKey, resetPrefsKeeping, type KeyValueStorage } from "./pref-presets";
+import { pageStorage } from "./stores";
 import { clearCrashReports } from "../shell/crash/crash-report";
 
 export const backupsKept = 7;
@@ -77,19 +78,11 @@ interface Resolved {
   now: () => number;
 }
 
-function defaultStorage(): KeyValueStorage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
 function resolve(deps: BackupDeps): Resolved {
   return {
     db: deps.db ?? openBackupDb,
     desktop: (deps.desktop ?? isDesktop)(),
-    storage: deps.storage === undefined ? defaultStorage() : deps.storage,
+    storage: deps.storage === undefined ? pageStorage() : deps.storage,
     now: deps.now ?? Date.now,
   };
 }
@@ -195,7 +188,7 @@ export function newestBackupBefore(backups: readonly BackupInfo[], t: number): n
   return best;
 }
 
-export function readCrashStreak(storage: KeyValueStorage | null = defaultStorage()): CrashStreak | null {
+export function readCrashStreak(storage: KeyValueStorage | null = pageStorage()): CrashStreak | null {
   try {
     const text = storage?.getItem(crashStreakKey);
     if (!text) return null;
@@ -211,7 +204,7 @@ export function readCrashStreak(storage: KeyValueStorage | null = defaultStorage
 }
 
 /** Counts one more crash at nowMs, stores the streak and answers it. */
-export function bumpCrashStreak(nowMs: number, storage: KeyValueStorage | null = defaultStorage()): CrashStreak {
+export function bumpCrashStreak(nowMs: number, storage: KeyValueStorage | null = pageStorage()): CrashStreak {
   const current = readCrashStreak(storage);
   const next = current ? { n: current.n + 1, first: current.first } : { n: 1, first: nowMs };
   try {
@@ -222,7 +215,7 @@ export function bumpCrashStreak(nowMs: number, storage: KeyValueStorage | null =
   return next;
 }
 
-export function clearCrashStreak(storage: KeyValueStorage | null = defaultStorage()): void {
+export function clearCrashStreak(storage: KeyValueStorage | null = pageStorage()): void {
   try {
     storage?.removeItem(crashStreakKey);
   } catch {
@@ -231,7 +224,7 @@ export function clearCrashStreak(storage: KeyValueStorage | null = defaultStorag
 }
 
 /** Every window's chart preferences back to off (reading settings kept), and crash reports back to off. */
-export function resetSettingsForCrash(storage: KeyValueStorage | null = defaultStorage()): void {
+export function resetSettingsForCrash(storage: KeyValueStorage | null = pageStorage()): void {
   resetPrefsKeeping(mainPrefsKey, readingPrefKeys, storage);
   clearCrashReports();
 }

@@ -33,7 +33,8 @@ export interface SymbolStoreDetail {
   from: string;
 }
 
-function storage(): Storage | null {
+/** The page's local storage, or null where there is none or reading it throws. */
+export function pageStorage(): Storage | null {
   try {
     return typeof localStorage === "undefined" ? null : localStorage;
   } catch {
@@ -55,7 +56,7 @@ export function isStoreEnvelope(value: unknown): value is StoreEnvelope {
 export function readStore<T = unknown>(key: string, migrate?: StoreMigration<T>): T | null {
   let text: string | null;
   try {
-    text = storage()?.getItem(key) ?? null;
+    text = pageStorage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -115,7 +116,7 @@ const unavailableStorage = {
 };
 
 function setText(key: string, text: string): StoreWriteResult {
-  const s = storage();
+  const s = pageStorage();
   if (!s) return unavailableStorage;
   try {
     s.setItem(key, text);
@@ -152,7 +153,7 @@ export function tickerStoreKindOf(key: string, root: string): TickerStoreKind | 
  * this window. Unchanged text is not written again and raises no event.
  */
 export function writeTickerStoreChecked(key: string, text: string, from: string): TickerWriteResult {
-  const s = storage();
+  const s = pageStorage();
   if (!s) return unavailableStorage;
   let current: string | null = null;
   try {

@@ -3,7 +3,7 @@
 // "ESM6 · IB") to that ticker ("ES"), merging what several old keys held.
 
 import { catalogEntry, catalogRootsLongestFirst, monthCodes, normalizeSymbol } from "./contracts";
-import { isStoreEnvelope, symbolStoreEvent, wrapStoreValue, type SymbolStoreDetail } from "./stores";
+import { isStoreEnvelope, pageStorage, symbolStoreEvent, wrapStoreValue, type SymbolStoreDetail } from "./stores";
 import type { KeyValueStorage } from "./pref-presets";
 
 export const tickerMoveMarkerKey = "tp:p8-ticker-stores";
@@ -239,14 +239,6 @@ export interface TickerMoveDeps {
   later?: (fn: () => void) => void;
 }
 
-function defaultStorage(): KeyValueStorage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
 function announce(keys: readonly string[]): void {
   if (typeof window === "undefined" || typeof CustomEvent !== "function") return;
   for (const key of keys) {
@@ -261,7 +253,7 @@ function announce(keys: readonly string[]): void {
  * start: what it already wrote merges with the old values without doubling them.
  */
 export function runTickerStoresMigration(deps: TickerMoveDeps = {}): { written: TickerMoveWritten[] } | null {
-  const s = deps.storage === undefined ? defaultStorage() : deps.storage;
+  const s = deps.storage === undefined ? pageStorage() : deps.storage;
   if (!s) return null;
   const now = deps.now ?? Date.now;
   try {
