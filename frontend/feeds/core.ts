@@ -11,6 +11,8 @@
 export type EventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;
 export type CommandArgs = Record<string, unknown>;
+/** The shape of `invoke`, for modules that take it as an argument. */
+export type InvokeFn = <T = unknown>(name: string, args?: CommandArgs) => Promise<T>;
 
 interface CoreReply {
   ok: boolean;

@@ -5,6 +5,11 @@
 
 import config from "../../config/app.json";
 
+export interface RithmicServer {
+  readonly label: string;
+  readonly url: string;
+}
+
 export interface ProductSettings {
   /** The maker's web site, with a trailing slash. */
   siteBaseUrl: string;
@@ -14,10 +19,27 @@ export interface ProductSettings {
   feedbackToken: string;
   /** The support e-mail address shown to users. */
   supportAddress: string;
+  /** The maker's page on connecting a data feed. */
+  connectGuideUrl: string;
+  /** Databento's website, where users find their API keys. */
+  databentoSiteUrl: string;
+  /** Rithmic's gateways by region, in the order they are offered. */
+  rithmicServers: readonly RithmicServer[];
 }
 
 function text(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
+}
+
+function servers(value: unknown): readonly RithmicServer[] {
+  if (!Array.isArray(value)) return Object.freeze([]);
+  const out: RithmicServer[] = [];
+  for (const e of value) {
+    if (!e || typeof e !== "object") continue;
+    const { label, url } = e as Record<string, unknown>;
+    if (typeof label === "string" && typeof url === "string") out.push(Object.freeze({ label, url: url.trim() }));
+  }
+  return Object.freeze(out);
 }
 
 const stored = ((config as { settings?: unknown }).settings ?? {}) as Partial<Record<keyof ProductSettings, unknown>>;
@@ -27,6 +49,9 @@ export const productSettings: Readonly<ProductSettings> = Object.freeze({
   feedbackOrigin: text(stored.feedbackOrigin),
   feedbackToken: text(stored.feedbackToken),
   supportAddress: text(stored.supportAddress),
+  connectGuideUrl: text(stored.connectGuideUrl),
+  databentoSiteUrl: text(stored.databentoSiteUrl),
+  rithmicServers: servers(stored.rithmicServers),
 });
 
 /** The address reports are posted to: the feedback origin's root path, or "" when unset. */
