@@ -33,14 +33,16 @@ export interface SymbolStoreDetail {
   from: string;
 }
 
-/** The page's local storage, or null where there is none or reading it throws. */
-export function pageStorage(): Storage | null {
+function storage(): Storage | null {
   try {
     return typeof localStorage === "undefined" ? null : localStorage;
   } catch {
     return null;
   }
 }
+
+/** The page's local storage, or null where there is none or reading it throws. */
+export const pageStorage = storage;
 
 export function isStoreEnvelope(value: unknown): value is StoreEnvelope {
   if (!value || typeof value !== "object" || Array.isArray(value)) return false;
@@ -56,7 +58,7 @@ export function isStoreEnvelope(value: unknown): value is StoreEnvelope {
 export function readStore<T = unknown>(key: string, migrate?: StoreMigration<T>): T | null {
   let text: string | null;
   try {
-    text = pageStorage()?.getItem(key) ?? null;
+    text = storage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -116,7 +118,7 @@ const unavailableStorage = {
 };
 
 function setText(key: string, text: string): StoreWriteResult {
-  const s = pageStorage();
+  const s = storage();
   if (!s) return unavailableStorage;
   try {
     s.setItem(key, text);
@@ -167,7 +169,7 @@ export function tickerStoreKindOf(key: string, root: string): TickerStoreKind | 
  * this window. Unchanged text is not written again and raises no event.
  */
 export function writeTickerStoreChecked(key: string, text: string, from: string): TickerWriteResult {
-  const s = pageStorage();
+  const s = storage();
   if (!s) return unavailableStorage;
   let current: string | null = null;
   try {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a fresh profile and lets it check itself
 # (the agreement of a fresh profile, the tabs shell after accepting it, ping, the
-# cache database, a grid window opened from the menu sharing the page storage,
+# cache database, a settings backup listed through the SQL facility, a grid window
+# opened from the menu sharing the page storage,
 # screenshots of each) and reads its report.
 # Usage: desktop_smoke.sh <program> <output dir>
 set -euo pipefail
