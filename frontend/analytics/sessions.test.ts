@@ -44,6 +44,17 @@ describe("splitSessions", () => {
     expect(again.map((s) => s.bars.length)).toEqual(days.map((s) => s.bars.length));
   });
 
+  it("a new list of the same bars answers the earlier days; a changed last bar rebuilds only its day", () => {
+    const again = splitSessions([...week], {}, 960);
+    again.forEach((s, i) => expect(s).toBe(days[i]));
+    const live = [...week];
+    live[live.length - 1] = { ...live[live.length - 1], volume: 11 };
+    const updated = splitSessions(live, {}, 960);
+    updated.slice(0, -1).forEach((s, i) => expect(s).toBe(days[i]));
+    expect(updated[updated.length - 1]).not.toBe(days[days.length - 1]);
+    expect(updated[updated.length - 1].bars).toEqual(live.slice(-updated[updated.length - 1].bars.length));
+  });
+
   it("a wrapping window gives after-midnight bars to the previous evening's session", () => {
     const utc = minutes(Date.UTC(2026, 5, 15, 20), Date.UTC(2026, 5, 16, 8));
     const sessions = splitSessions(utc, { sessionStartMinuteUtc: 22 * 60, sessionEndMinuteUtc: 5 * 60 });
@@ -105,6 +116,17 @@ describe("sessionBars", () => {
     const other = sessionBars(changed, tuesday, 570, 1020, NY);
     expect(other).not.toBe(first);
     expect(other.length).toBe(first.length);
+  });
+
+  it("keeps the joined selections of two windows of one session apart, also over a new split of the same bars", () => {
+    const bars = minutes(edt("2026-06-14T18:00"), edt("2026-06-18T17:00"));
+    const own = splitSessions(bars, {}, 960);
+    const eth = sessionBars(own, tuesday, 1080, 1020, NY);
+    const late = sessionBars(own, tuesday, 570, 1020, NY);
+    const again = splitSessions([...bars], {}, 960);
+    expect(sessionBars(again, tuesday, 1080, 1020, NY)).toBe(eth);
+    expect(sessionBars(again, tuesday, 570, 1020, NY)).toBe(late);
+    expect(sessionBars(again, tuesday, 1080, 1020, NY)).toBe(eth);
   });
 
   it("answers the shared empty list for a missing session or an empty selection", () => {

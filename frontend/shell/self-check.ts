@@ -1,7 +1,9 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
-// normal start): the bridge's answer, the history cache's round trip, a settings
-// backup through the SQL facility and a workspace file offered as a download.
+// normal start): the bridge's answer, the history cache's round trip, the time of
+// the first painted chart and a day for the chart to frame, a settings backup
+// through the SQL facility and a workspace file offered as a download.
 
+import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
@@ -12,6 +14,9 @@ export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
     ping: () => invoke<string>("ping"),
     cacheRoundTrip: cacheRoundTripProbe,
+    firstChartPaintMs,
+    chartTimings,
+    frameChartDay,
     settingsBackup: () => backupProbe(),
     // The file the workspace list's export writes; answers its name.
     exportWorkspace: (name: string, state: Record<string, unknown>) => {
