@@ -1,13 +1,11 @@
 #!/usr/bin/env node
-// The front end's pure layers import no React and touch no DOM: the analytics,
-// the chart's themes, styles, layout and painters, and the grid's series and
-// indicators. Every module such a module imports (transitively, inside frontend/)
-// is held to the same rule. Components (.tsx) may live beside them; the pure
-// modules may not import them. Test files are not checked.
-//
-// A name counts as the DOM when the TypeScript checker finds it declared only in
-// the DOM library (window, document, HTMLCanvasElement, ResizeObserver, ...), so
-// a local variable that happens to be called `window` is not one.
+// The front end's pure layers import no React and touch neither the DOM nor Node
+// (no window, document, timers or process): the analytics, the chart's themes,
+// styles, layout and painters, and the grid's series and indicators. Every module
+// such a module imports (transitively, inside frontend/) is held to the same rule,
+// and none of them may reach into the window folders (shell/, chart-window/).
+// Components (.tsx) may live beside them; the pure modules may not import them.
+// Test files are not checked.
 //
 //   node scripts/check-layers.mjs        exits 1 and names each breach
 
@@ -30,44 +28,53 @@ function walk(dir) {
   });
 }
 
-const roots = pureFolders.flatMap(walk).filter((f) => f.endsWith(".ts") && !/\.test\.ts$/.test(f));
+// Test files and test support (testing/ folders) are not part of the program.
+const roots = pureFolders
+  .flatMap(walk)
+  .filter((f) => f.endsWith(".ts") && !/\.test\.ts$/.test(f) && !/[\\/]testing[\\/]/.test(f));
 const config = ts.readConfigFile(join(frontend, "tsconfig.json"), ts.sys.readFile);
 const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, frontend);
 const program = ts.createProgram(roots, { ...options, noEmit: true });
-const checker = program.getTypeChecker();
 
-const isDomLib = (fileName) => /[\\/]lib\.dom(\.[a-z]+)?\.d\.ts$/.test(fileName);
+const windowFolders = ["shell", "chart-window"].map((f) => join(frontend, f) + "/");
+const inFrontend = (file) => file.startsWith(frontend + "/") && !file.includes("/node_modules/");
+
+// Compiled without the DOM library and without Node's types: a pure module that
+// names window, document, setTimeout or process is a "Cannot find name" error here.
+const pureProgram = ts.createProgram(roots, { ...options, noEmit: true, lib: ["lib.es2023.d.ts"], types: [] });
 const breaches = [];
 let checked = 0;
 
 for (const sf of program.getSourceFiles()) {
   const file = resolve(sf.fileName);
-  if (!file.startsWith(frontend + "/") || file.includes("/node_modules/")) continue;
+  if (!inFrontend(file)) continue;
   checked++;
   const rel = relative(root, file);
   if (file.endsWith(".tsx")) breaches.push(`${rel} is a component imported by a pure module`);
-  const found = new Set();
+  if (windowFolders.some((w) => file.startsWith(w)))
+    breaches.push(`${rel} is a window module imported by a pure module`);
   const visit = (node) => {
     if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier) {
       const spec = node.moduleSpecifier.text;
       if (UI_PACKAGES.test(spec)) breaches.push(`${rel} imports ${spec}`);
-    } else if (ts.isIdentifier(node)) {
-      const symbol = checker.getSymbolAtLocation(node);
-      const decls = symbol?.declarations ?? [];
-      if (decls.length > 0 && decls.every((d) => isDomLib(d.getSourceFile().fileName)) && !found.has(node.text)) {
-        found.add(node.text);
-        const { line } = sf.getLineAndCharacterOfPosition(node.getStart());
-        breaches.push(`${rel}:${line + 1} uses ${node.text} (the DOM)`);
-      }
     }
     ts.forEachChild(node, visit);
   };
   visit(sf);
 }
 
+for (const d of ts.getPreEmitDiagnostics(pureProgram)) {
+  if (!d.file || !inFrontend(resolve(d.file.fileName))) continue;
+  const { line } = d.file.getLineAndCharacterOfPosition(d.start ?? 0);
+  const text = ts.flattenDiagnosticMessageText(d.messageText, " ");
+  breaches.push(
+    `${relative(root, resolve(d.file.fileName))}:${line + 1} ${text} (the DOM and Node are not available to pure code)`,
+  );
+}
+
 if (breaches.length > 0) {
-  console.error("Pure front-end modules must not import React or use the DOM:");
+  console.error("Pure front-end modules must not import React or window modules, nor use the DOM or Node:");
   for (const b of breaches) console.error(`  ${b}`);
   process.exit(1);
 }
-console.log(`layer check: ${checked} pure modules import no React and use no DOM`);
+console.log(`layer check: ${checked} pure modules import no React and use neither the DOM nor Node`);

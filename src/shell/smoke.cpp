@@ -233,29 +233,75 @@ struct SmokeCheck {
          });
   }
 
-  // Ticking the box and pressing "I agree" opens the tabs shell on its first chart.
+  // Ticking the box and pressing "I agree" stores the acceptance and lets the page on.
   void accept_agreement() {
     eval("main",
          "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
          "document.querySelector('input[type=checkbox]').click(); await frame();"
          "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-agreement-area'); i++) await frame();"
+         "return JSON.stringify({accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         [this](json r) {
+           report["accepted"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the acceptance");
+           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
+           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
+             return finish(1, "the acceptance was not stored");
+           check_connect_screen();
+         });
+  }
+
+  // A fresh profile has no feeds and no charts yet: the main window shows the connect
+  // screen with its two feed rows and the sample-data link, and no chart behind it.
+  void check_connect_screen() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const screen = () => document.querySelector('[data-testid=connect-screen]');"
+         "for (let i = 0; i < 300 && !(screen() && screen().querySelectorAll('[data-feed-row]').length === 2); i++)"
+         "  await frame();"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "const s = screen();"
+         "return JSON.stringify({title: s ? (s.querySelector('h1')||{}).textContent||null : null,"
+         " rows: s ? [...s.querySelectorAll('[data-feed-row]')].map((e) => [e.dataset.feedRow, e.dataset.phase]) : [],"
+         " skip: !!s && [...s.querySelectorAll('button')].some((b) => b.textContent === 'Skip, look around with sample "
+         "data'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         [this](json r) {
+           report["connect"] = r;
+           if (!r.is_object() || r.value("title", json()) != "Connect your market data")
+             return finish(1, "a fresh profile did not show the connect screen after the agreement");
+           if (r["rows"] != json::array({json::array({"ib", "off"}), json::array({"databento", "off"})}))
+             return finish(1, "the connect screen does not show the IB and Databento rows, both off");
+           if (!r.value("skip", false)) return finish(1, "the connect screen has no sample-data link");
+           if (r.value("tabs", 1) != 0) return finish(1, "charts were created behind the connect screen");
+           shots("main", "connect-screen", [this] { skip_to_charts(); });
+         });
+  }
+
+  // "Skip, look around with sample data" marks the user onboarded and opens the tabs
+  // shell on its first chart.
+  void skip_to_charts() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip, look around with sample data')"
+         "  .click();"
          "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
          "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
          "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
          " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
-         " accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         " feeds: JSON.parse(localStorage.getItem('tp:feeds')||'null')})",
          [this](json r) {
-           report["accepted"] = r;
+           report["skipped"] = r;
            if (!r.is_object()) return finish(1, "the page did not report its tabs");
            const json& panels = r["panels"];
            bool one_chart = panels.is_array() && panels.size() == 1 && panels[0].is_array() && panels[0].size() == 2 &&
                             panels[0][0] == "chart";
-           if (!one_chart) return finish(1, "accepting the agreement did not open one chart tab");
+           if (!one_chart) return finish(1, "skipping the connect screen did not open one chart tab");
            if (r.value("chart", std::string()) != "main") return finish(1, "the first chart is not the main chart");
-           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
-           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
-             return finish(1, "the acceptance was not stored");
-           check_chart();
+           json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
+           if (!feeds.is_object() || feeds.value("onboarded", false) != true)
+             return finish(1, "skipping did not mark the user onboarded");
+           shots("main", "charts-after-skip", [this] { check_chart(); });
          });
   }
 
@@ -286,6 +332,23 @@ struct SmokeCheck {
   // A second start with the agreement accepted: the time from the process's start to
   // the first painted chart, and the chart once more.
   void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
     eval("main", kReadChartScript, [this](json r) {
       report["chart"] = r;
       if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
