@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
       {"case", "bytes MB", "records", "decode ms", "decode GB/s", "memcpy ms", "memcpy GB/s", "ratio", "target"});
 
   const std::string only = argc > 2 ? argv[2] : "";
+  double one_buffer = 0;
   if (only != "rp") {
     const Bytes dbn = dbn_stream(n);
     const double mb = static_cast<double>(dbn.size()) / 1e6;
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
       Sum got;
       double t = best_seconds([&] { got = decode_dbn(dbn, piece); });
       keep(got);
+      if (piece == dbn.size()) one_buffer = t;
       table.add({piece == dbn.size() ? "DBN trades, one buffer" : "DBN trades, 16 KiB arrivals", fixed(mb, 1),
                  std::to_string(got.records), fixed(t * 1e3, 1), fixed(mb / 1e3 / t, 2), fixed(dbn_copy * 1e3, 1),
                  fixed(mb / 1e3 / dbn_copy, 2), fixed(dbn_copy / t, 3), ">= 0.25"});
@@ -209,7 +211,8 @@ int main(int argc, char** argv) {
       std::memcpy(dst.get(), src.data(), bytes);
       keep(dst[bytes / 2]);
     });
-    std::printf("memcpy of the DBN bytes into newly allocated memory: %.1f ms\n", fresh * 1e3);
+    std::printf("memcpy of the DBN bytes into newly allocated memory: %.1f ms (one buffer: ratio %.3f to that)\n",
+                fresh * 1e3, fresh / one_buffer);
   }
   return 0;
 }
