@@ -2,10 +2,10 @@
 # Starts the real program under Xvfb with a fresh profile and lets it check itself
 # (the agreement of a fresh profile, the connect screen after accepting it, the tabs
 # shell after skipping it, the first chart's painted canvas, ping, the cache
-# database, a grid window opened from the menu sharing the page storage,
-# screenshots of each) and reads its report. Then starts it once more on the same
-# profile and times its start to the first painted chart (startup.json,
-# firstChartMs).
+# database, a settings backup listed through the SQL facility, a grid window opened
+# from the menu sharing the page storage, screenshots of each) and reads its report.
+# Then starts it once more on the same profile and times its start to the first
+# painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir>
 set -euo pipefail
 program=$1
