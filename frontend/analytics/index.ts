@@ -38,3 +38,4 @@ export * from "./compass";
 export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
+export * from "./sessionWindows";

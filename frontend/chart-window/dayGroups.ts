@@ -1,8 +1,9 @@
 // The day groups of the multi-day chart: per session in range, one column per
-// enabled day set whose date groups show that day, each holding the set's profile
-// of the session's bars inside the set's window. Pure: the profiles come from the
-// analytics' memo, so an unchanged session with unchanged settings reuses the
-// profile already built.
+// enabled set whose date groups show that day: a day set's profile of the
+// session's bars inside the set's window, or, on the last session of its week,
+// month or year, a span set's volume-only composite of that period. Pure: the
+// profiles come from the analytics' memo and the span composites from theirs, so
+// an unchanged session with unchanged settings reuses what was built.
 
 import { exchangeTimeZone } from "../analytics/exchangeTime";
 import { cachedProfile, WeakMemo } from "../analytics/profile";
@@ -12,6 +13,7 @@ import { sessionBars, type Session } from "../analytics/sessions";
 import { adaptStyle, shortUsDate } from "../chart/chartDefaults";
 import type { ProfileGroup, ProfileGroupColumn } from "../chart/layout";
 import { dateGroupOf, showsDateGroup, type ProfileSet } from "../chart/profileSets";
+import { groupSessionsBySpan, lastPeriodEnd, spanComposite, volumeOnlyStyle } from "../chart/spanComposites";
 import type { ProfileStyle } from "../chart/style";
 import { adaptColor, type ColorMode } from "../chart/themes";
 
@@ -57,16 +59,50 @@ export function setProfileConfig(set: ProfileSet, input: DayGroupsInput): Profil
   };
 }
 
-/**
- * The day groups of the multi view from the enabled day sets. Sets with a span
- * (week, month, year composites) give no day columns here.
- */
+/** A set's profile of one session: the bars inside the set's window. */
+function setProfile(input: DayGroupsInput, set: ProfileSet, config: ProfileConfigInput, k: number) {
+  const bars = sessionBars(input.sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, !input.afterCloseOn);
+  return { bars, profile: cachedProfile(bars, config, set.name) };
+}
+
+/** A span set's columns, by the index of the session each stands on (its period's last). */
+function spanColumns(
+  input: DayGroupsInput,
+  set: ProfileSet,
+  config: ProfileConfigInput,
+): Map<number, ProfileGroupColumn> {
+  const out = new Map<number, ProfileGroupColumn>();
+  const groups = groupSessionsBySpan(
+    input.sessions.map((s) => s.key),
+    set.span ?? "day",
+  );
+  for (const g of groups) {
+    const members = g.indices.map((k) => setProfile(input, set, config, k).profile).filter((p) => p.levels.length > 0);
+    if (members.length === 0) continue;
+    const profile = spanComposite(`${set.id}|${g.key}`, members, {
+      valueAreaPercent: input.vaPercent / 100,
+      metric: set.style.valueAreaMetric ?? input.metric,
+      label: set.name,
+    });
+    out.set(g.last, {
+      profile,
+      color: adaptColor(set.color, input.chartMode),
+      style: volumeOnlyStyle(adaptStyle(set.style, input.chartMode)),
+      setId: set.id,
+      span: set.span,
+      endTime: lastPeriodEnd(members),
+    });
+  }
+  return out;
+}
+
+/** The day groups of the multi view from the enabled sets, in list order within each day. */
 export function buildDayGroups(input: DayGroupsInput): ProfileGroup[] {
-  const { sessions, sets, chartMode } = input;
-  const daySets = sets.filter((s) => s.enabled && s.span === undefined);
-  if (daySets.length === 0) return [];
-  const skipClosed = !input.afterCloseOn;
-  const configs = daySets.map((set) => setProfileConfig(set, input));
+  const { sessions, chartMode } = input;
+  const sets = input.sets.filter((s) => s.enabled);
+  if (sets.length === 0) return [];
+  const configs = sets.map((set) => setProfileConfig(set, input));
+  const spans = sets.map((set, i) => (set.span === undefined ? null : spanColumns(input, set, configs[i])));
   const n = sessions.length;
   const groups: ProfileGroup[] = [];
   for (let k = 0; k < n; k++) {
@@ -75,10 +111,15 @@ export function buildDayGroups(input: DayGroupsInput): ProfileGroup[] {
     const group = dateGroupOf(age);
     const date = shortUsDate(session.key);
     const cols: ProfileGroupColumn[] = [];
-    daySets.forEach((set, i) => {
+    sets.forEach((set, i) => {
       if (!showsDateGroup(set.display, group)) return;
-      const bars = sessionBars(sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, skipClosed);
-      const profile = cachedProfile(bars, configs[i], set.name);
+      const span = spans[i];
+      if (span !== null) {
+        const col = span.get(k);
+        if (col !== undefined) cols.push(col);
+        return;
+      }
+      const { bars, profile } = setProfile(input, set, configs[i], k);
       if (profile.levels.length === 0) return;
       const style = adaptStyle(set.style, chartMode);
       const expanded = showExpanded({

@@ -56,7 +56,8 @@ describe("set colours", () => {
   it.each([
     ["custom", "#111111", "#ff0000"],
     ["set", undefined, "#00c853"],
-    [undefined, undefined, "#ff0000"],
+    // The written record never carries the mode: letter colours set in the editor survive a restart.
+    [undefined, "#111111", "#ff0000"],
     ["anything", undefined, "#ff0000"],
   ])("colorMode %s keeps letter colour %s and high tier %s", (mode, letter, high) => {
     const out = applyColorMode(
@@ -89,7 +90,8 @@ describe("loading a stored set", () => {
       everythingElse: true,
     });
     expect(set.style).toMatchObject({ ...defaultSetStyle, showData: true });
-    expect(set.style.cLetter).toBeUndefined();
+    expect(set.style.cLetter).toBe("#123456");
+    expect(loadProfileSet({ ...stored, style: { colorMode: "theme", cLetter: "#123456" } }).style.cLetter).toBeUndefined();
   });
 
   it("has one RTH set when nothing is stored", () => {
