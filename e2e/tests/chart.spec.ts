@@ -66,6 +66,10 @@ test("the program's first chart is the painted sample, and it repaints at a new 
   await context.addInitScript(() => {
     if (!localStorage.getItem("tp:eula2"))
       localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
+    // A returning user whose Databento feed connects at launch (without a saved key
+    // nothing connects): the main window goes straight to its charts.
+    if (!localStorage.getItem("tp:feeds"))
+      localStorage.setItem("tp:feeds", JSON.stringify({ v: 1, data: { onboarded: true, auto: { databento: true } } }));
   });
   const page = await h.open("/", { fake: { label: "main" } });
   const canvas = page.getByRole("region", { name: "TPO chart" }).getByTestId("tpo-canvas");

@@ -131,6 +131,7 @@ export function ChartWindow({
       data-owner={owner}
       data-view={prefs.view}
       data-theme={prefs.themeName}
+      data-groups={view?.groups.length ?? 0}
       style={{ position: "absolute", inset: 0, background: view?.theme.bg }}
     >
       {view !== null && (
