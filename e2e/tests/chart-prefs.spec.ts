@@ -4,16 +4,14 @@
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
+import { straightToCharts } from "../support/profiles";
 
 // The agreement is accepted, the user is a returning one (the main window goes
 // straight to its charts), and the page offers the self-check's hooks.
 async function returning(context: BrowserContext, stored: Record<string, unknown> = {}) {
+  await straightToCharts(context);
   await context.addInitScript((records: Record<string, unknown>) => {
     (window as unknown as { __VM_SELF_CHECK__: boolean }).__VM_SELF_CHECK__ = true;
-    if (!localStorage.getItem("tp:eula2"))
-      localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
-    if (!localStorage.getItem("tp:feeds"))
-      localStorage.setItem("tp:feeds", JSON.stringify({ v: 1, data: { onboarded: true, auto: { databento: true } } }));
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
       for (const [k, v] of Object.entries(records)) localStorage.setItem(k, JSON.stringify({ v: 1, data: v }));
