@@ -12,6 +12,7 @@ import type { Bar } from "../analytics/types";
 import { defaultPrefs } from "../feeds/chart-prefs";
 import { FUTURES_CATALOG, priceDecimals } from "../feeds/contracts";
 import { formatPrice } from "../feeds/format";
+import { version as packageVersion } from "../package.json";
 import type { ProfileStyle, VolumeColumnStyle } from "./style";
 import { adaptColor, type ColorMode } from "./themes";
 
@@ -110,6 +111,9 @@ export function firstBarIndexAtMinute(bars: readonly Bar[], minute: number): num
 export function stepReplayIndex(index: number, step: number, n: number): number {
   return Math.min(Math.max(1, n), Math.max(1, index + step));
 }
+
+/** The program's version, from its package record ("dev" without one). */
+export const appVersion: string = typeof packageVersion === "string" && packageVersion !== "" ? packageVersion : "dev";
 
 /** The step of hour-by-hour tick loading and of catching up with today's ticks. */
 export const hourMs = 3_600_000;
