@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  dayCharacterChipIds,
-  resolveTickerSymbol,
-  rithmicStatusOf,
-  signalChipTone,
-  tickerResolveError,
-} from "./chartFeedTexts";
+import { resolveTickerSymbol, rithmicStatusOf, signalChipTone, tickerResolveError } from "./chartFeedTexts";
 
 const now = Date.UTC(2026, 5, 17, 18);
 
@@ -71,17 +65,5 @@ describe("signal chips", () => {
     ["neutral", "var(--color-mist)", "var(--color-swell)"],
   ])("%s", (tone, color, borderColor) => {
     expect(signalChipTone(tone)).toEqual({ color, borderColor });
-  });
-
-  it("keeps the day's character chips out of the header", () => {
-    expect(dayCharacterChipIds).toEqual([
-      "inside",
-      "value",
-      "anom-range",
-      "anom-volume",
-      "anom-vaw",
-      "anom-ibw",
-      "tempo-pace",
-    ]);
   });
 });

@@ -107,7 +107,10 @@ describe("buildDayGroups", () => {
     const days = groups.map((g) => g.cols[g.cols.length - 1].profile);
     expect(col.span).toBe("week");
     expect(col.profile.label).toBe("Weekly RTH");
-    expect(col.profile.totalVolume).toBeCloseTo(days.reduce((v, p) => v + p.totalVolume, 0), 3);
+    expect(col.profile.totalVolume).toBeCloseTo(
+      days.reduce((v, p) => v + p.totalVolume, 0),
+      3,
+    );
     expect(col.endTime).toBe(days[2].periods[days[2].periods.length - 1].endTime);
     expect(col.style).toMatchObject({ showTpo: false, showExpanded: false, volMode: "total" });
     // The same members answer the same composite.
@@ -125,5 +128,29 @@ describe("createDayGroupsMemo", () => {
     expect(memo({ ...i })).toBe(first);
     expect(profileBuildCounter.built).toBe(built);
     expect(memo({ ...i, vaPercent: 60 })).not.toBe(first);
+  });
+
+  it("after a live append to the newest session rebuilds the newest days only, as a full build would", () => {
+    const sets = [
+      set({ id: "on", name: "ON", sessionStart: 960, sessionEnd: 570 }),
+      set({}),
+      set({ id: "wk", name: "Weekly RTH", span: "week" }),
+    ];
+    const memo = createDayGroupsMemo();
+    const first = input({ sets });
+    const before = memo(first);
+    const last = sessions[sessions.length - 1];
+    const bar = last.bars[last.bars.length - 1];
+    const live = [...sessions.slice(0, -1), { ...last, bars: [...last.bars, { ...bar, time: bar.time + 60_000 }] }];
+    const after = memo({ ...first, sessions: live });
+    expect(after).toEqual(buildDayGroups({ ...first, sessions: live }));
+    expect(after[0]).toBe(before[0]);
+    expect(after[2]).not.toBe(before[2]);
+    expect(after[2].cols.find((c) => c.setId === "wk")!.profile).not.toBe(
+      before[2].cols.find((c) => c.setId === "wk")!.profile,
+    );
+    // A new session moves every age: everything is built again.
+    const more = [...live, { ...last, key: "2026-06-18", label: "Jun 18", bars: [] }];
+    expect(memo({ ...first, sessions: more })).toEqual(buildDayGroups({ ...first, sessions: more }));
   });
 });

@@ -135,6 +135,23 @@ function keyOf(s: Session | undefined): string | undefined {
 const sameWindow = (a: SessionWindow, b: SessionWindow) =>
   a.setId === b.setId && a.start === b.start && a.end === b.end && a.period === b.period && a.ticks === b.ticks;
 
+/** The profile settings of the active window's period and ticks, with the chart's value area. */
+function windowConfig(
+  base: ProfileConfigInput,
+  w: SessionWindow,
+  vaPercent: number,
+  metric: string,
+): ProfileConfigInput {
+  return {
+    ...base,
+    periodMinutes: w.period,
+    ticksPerLevel: w.ticks,
+    valueAreaPercent: vaPercent / 100,
+    valueAreaMetric: metric,
+    valueAreaExpansion: "pair",
+  };
+}
+
 /**
  * The selection after the newest day changed: one that pointed at the former
  * newest index follows the newest again (999); any other stays.
@@ -182,12 +199,7 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
       afterCloseOn: boolean,
     ): readonly Profile[] => {
       const config: ProfileConfigInput = {
-        ...base,
-        periodMinutes: w.period,
-        ticksPerLevel: w.ticks,
-        valueAreaPercent: vaPercent / 100,
-        valueAreaMetric: metric,
-        valueAreaExpansion: "pair",
+        ...windowConfig(base, w, vaPercent, metric),
         sessionStartMinuteUtc: w.start,
         sessionEndMinuteUtc: w.end,
         sessionZone: zone,
@@ -296,14 +308,7 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
   );
   const overnight = memoCell(
     (sessions: readonly Session[], vaPercent: number, metric: string, w: SessionWindow, base: ProfileConfigInput) => {
-      const config: ProfileConfigInput = {
-        ...base,
-        periodMinutes: w.period,
-        ticksPerLevel: w.ticks,
-        valueAreaPercent: vaPercent / 100,
-        valueAreaMetric: metric,
-        valueAreaExpansion: "pair",
-      };
+      const config = windowConfig(base, w, vaPercent, metric);
       return sessions.map((s) => {
         const bars =
           s.overnight !== undefined && s.overnight.length > 0
@@ -326,12 +331,7 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
         set !== null
           ? setProfileConfig(set, groupsInput)
           : {
-              ...groupsInput.baseConfig,
-              periodMinutes: w.period,
-              ticksPerLevel: w.ticks,
-              valueAreaPercent: groupsInput.vaPercent / 100,
-              valueAreaMetric: groupsInput.metric,
-              valueAreaExpansion: "pair",
+              ...windowConfig(groupsInput.baseConfig, w, groupsInput.vaPercent, groupsInput.metric),
               initialBalancePeriods: groupsInput.ibPeriods,
               sessionZone: zone,
             };
