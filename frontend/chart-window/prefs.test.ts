@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { defaultProfileSets } from "../chart/profileSets";
 import { defaultDisplayOptions } from "../chart/style";
-import { allOffPrefs } from "../feeds/chart-prefs";
+import { allOffPrefs, featureToggleKeys } from "../feeds/chart-prefs";
 import { closeTab, tabInstanceLabel } from "../shell/tabs/tabs-model";
 import { chartPrefsKey } from "./keys";
 import { continuousDefaultMark } from "./loadPrefs";
@@ -38,6 +38,19 @@ describe("reading a stored record", () => {
   ] as const)("%s: %j at a first start, %j when missing", (field, first, missing) => {
     expect(read(allOffPrefs).prefs[field]).toEqual(first);
     expect(read({}).prefs[field]).toEqual(missing);
+  });
+
+  it("writes at a first start the all-off record with the missing values and the equity index roots", () => {
+    const unmarked = { volnumsRestore: false, railCollapse: false, continuousDefault: false };
+    const record = storedRecordOf(read(allOffPrefs, { marks: unmarked }).prefs);
+    expect(record).toMatchObject({ timezone: "local", insightsW: 288, replaySpeed2: 3 });
+    expect(record.continuousRoots).toEqual(["ES", "MES", "NQ", "MNQ", "RTY", "M2K", "YM", "MYM"]);
+    for (const k of featureToggleKeys) expect(record[k]).toBe(false);
+    expect((record.profileSets as { id: string }[]).map((s) => s.id)).toEqual([
+      "set:1782128700838",
+      "rth",
+      "set:1782169498064",
+    ]);
   });
 
   it("takes the sets, display and references as the defaults when they are missing", () => {
