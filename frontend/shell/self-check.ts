@@ -5,7 +5,7 @@
 // download.
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
-import { invoke } from "../feeds/core";
+import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
@@ -20,11 +20,19 @@ export function installSelfCheck(target: Window): void {
     frameChartDay,
     applyChartLook,
     settingsBackup: () => backupProbe(),
-    // The file the workspace list's export writes; answers its name.
-    exportWorkspace: (name: string, state: Record<string, unknown>) => {
+    // The file the workspace list's export writes, and what the shell told the page of it.
+    exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);
-      downloadText(file, workspaceFileText(name, state));
-      return file;
+      let told: (payload: unknown) => void = () => undefined;
+      const answer = new Promise<unknown>((resolve) => (told = resolve));
+      const off = await listen("vm-download", (payload) => told(payload));
+      try {
+        downloadText(file, workspaceFileText(name, state));
+        const saved = await Promise.race([answer, new Promise((r) => setTimeout(() => r(null), 10_000))]);
+        return { file, saved };
+      } finally {
+        off();
+      }
     },
   };
 }
