@@ -35,3 +35,98 @@ export interface GapMark {
   readonly dir: "up" | "down";
   readonly label?: string;
 }
+
+/** What the live trade tape answers for the live tail: its rows by price and its last trade's time. */
+export interface LiveTailSnapshot {
+  readonly rows: readonly { readonly price: number; readonly volume: number }[];
+  readonly tickSize: number;
+  /** Epoch ms of the last trade. */
+  readonly lastAt: number;
+}
+
+/** The live trades of the current period, for the profile they belong to. */
+export interface LiveTail {
+  readonly profile: Profile;
+  readonly read: () => LiveTailSnapshot;
+}
+
+/** The cumulative-delta strip along the bottom of the plot. */
+export interface CvdView {
+  /** Colours of rising and falling steps (already adapted to the chart mode). */
+  readonly pos: string;
+  readonly neg: string;
+  readonly width: number;
+  readonly height: number;
+  readonly opacity: number;
+}
+
+/** A cumulative volume profile docked at a side of the plot. */
+export interface CumulativeProfileView {
+  readonly levels: readonly { readonly price: number; readonly volume: number; readonly inVA: boolean }[];
+  readonly maxVolume: number;
+  readonly poc?: number;
+  readonly vah?: number;
+  readonly val?: number;
+  /** Row size: tick size times the tick multiplier. */
+  readonly priceStep: number;
+  readonly dock: "left" | "right";
+  readonly nearColor: string;
+  readonly farColor: string;
+  /** Longest bar as a share of the plot width. */
+  readonly widthPct: number;
+  readonly opacity: number;
+  readonly vaShow?: boolean;
+  readonly vaColor?: string;
+  readonly volFilterOn?: boolean;
+  readonly volThreshold?: number;
+}
+
+/** A reference ray from a profile (or across the plot) to the price axis. */
+export interface ReferenceRay {
+  readonly price: number;
+  /** Drawn price, when it differs. */
+  readonly linePrice?: number;
+  readonly originProfile?: Profile;
+  readonly fullWidth?: boolean;
+  readonly color: string;
+  readonly lineColor?: string;
+  readonly lineWidth?: number;
+  readonly dash?: "dashed" | "dotted" | "solid";
+  readonly dim?: boolean;
+  readonly label: string;
+  readonly textColor?: string;
+  /** Lines of its hover card. */
+  readonly cardLines?: readonly string[];
+}
+
+/** A contract roll on a day group. */
+export interface RollMark {
+  /** A group date (M/D/YY). */
+  readonly date: string;
+  readonly label: string;
+}
+
+/** A multi-day balance area, drawn over its days. */
+export interface BalanceArea {
+  /** Group dates (M/D/YY) of its days. */
+  readonly dates: readonly string[];
+  readonly valueLow: number;
+  readonly valueHigh: number;
+  readonly priceLow: number;
+  readonly priceHigh: number;
+  readonly active: boolean;
+  /** 0 for the most recently closed area, counting back. */
+  readonly closedRank: number;
+  readonly topTestDates?: readonly string[];
+  readonly bottomTestDates?: readonly string[];
+}
+
+export interface BalanceStyle {
+  readonly fillColor: string;
+  readonly fillOpacity: number;
+  readonly edgeColor: string;
+  readonly edgeWidth: number;
+  readonly rangeColor: string;
+  readonly rangeWidth: number;
+  readonly fade: boolean;
+}
