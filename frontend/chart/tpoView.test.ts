@@ -16,8 +16,8 @@ const size = { width: 1200, height: 700, dpr: 1 };
 const surface = testSurface(size.width, size.height);
 
 const freshMemory = (): CameraMemory => ({ cameras: new Map(), anchors: new Map() });
-const view = (memory = freshMemory(), camKey = "multi", datasetKey = "sample:a") =>
-  new TpoView(new FillTextPainter(), camKey, datasetKey, undefined, memory);
+const view = (memory = freshMemory(), camKey = "multi", datasetKey = "sample:a", chartLabel = "main") =>
+  new TpoView(new FillTextPainter(), { camKey, chartLabel, datasetKey, memory });
 
 function inputsOf(multi = createMultiView()): TpoViewInputs & { groups: readonly ProfileGroup[] } {
   const mv = multi(prefs, dataset);
@@ -55,7 +55,12 @@ describe("TpoView", () => {
   it("handles a command once per new n, and not the one current when it was made", () => {
     const memory = freshMemory();
     const input = inputsOf();
-    const v = new TpoView(new FillTextPainter(), "multi", "sample:a", { n: 7, dir: "in" }, memory);
+    const v = new TpoView(new FillTextPainter(), {
+      camKey: "multi",
+      datasetKey: "sample:a",
+      initialCmd: { n: 7, dir: "in" },
+      memory,
+    });
     v.paint(surface.ctx, { ...input, camCmd: { n: 7, dir: "in" } }, size, NOW);
     const fitted = v.currentCamera!;
     expect(v.isAutoFit).toBe(true);
