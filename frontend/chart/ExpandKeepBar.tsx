@@ -14,6 +14,16 @@ export interface ExpandKeepBarProps {
 
 const stop = (e: SyntheticEvent) => e.stopPropagation();
 
+const buttonStyle = {
+  font: "600 11px Inter, system-ui, sans-serif",
+  padding: "2px 9px",
+  borderRadius: 4,
+  border: "1px solid var(--color-swell, #2a3647)",
+  background: "var(--color-hull, #161e2b)",
+  color: "var(--color-fog, #d6deea)",
+  cursor: "pointer",
+} as const;
+
 export function ExpandKeepBar({ x, y, onKeep, onUndo }: ExpandKeepBarProps) {
   return (
     <div
@@ -37,15 +47,10 @@ export function ExpandKeepBar({ x, y, onKeep, onUndo }: ExpandKeepBarProps) {
         zIndex: 8,
       }}
     >
-      <button type="button" className="vm-keep-bar-button" title="Keep this profile as it is now" onClick={onKeep}>
+      <button type="button" style={buttonStyle} title="Keep this profile as it is now" onClick={onKeep}>
         Keep
       </button>
-      <button
-        type="button"
-        className="vm-keep-bar-button"
-        title="Put this profile back the way it was"
-        onClick={onUndo}
-      >
+      <button type="button" style={buttonStyle} title="Put this profile back the way it was" onClick={onUndo}>
         Undo
       </button>
     </div>
