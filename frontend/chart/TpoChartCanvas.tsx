@@ -30,6 +30,8 @@ export interface PaintInfo {
   readonly dpr: number;
   readonly result: PaintResult | null;
   readonly camera: TpoCamera | null;
+  /** How long the paint took, ms. */
+  readonly paintMs: number;
 }
 
 /** What a right click in the chart reports. */
@@ -236,6 +238,7 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     const picked: Record<string, unknown> = { fonts, levelPreview };
     for (const k of viewInputKeys) picked[k] = p[k];
+    const t0 = performance.now();
     const result = view.paint(
       ctx as unknown as PaintContext,
       picked as unknown as TpoViewInputs,
@@ -246,7 +249,8 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     const next = result !== null && camera !== null ? { result, camera, width: size.width, height: size.height } : null;
     paintedRef.current = next;
     setPainted(next);
-    p.onPaint?.({ width: size.width, height: size.height, dpr, result, camera });
+    const paintMs = performance.now() - t0;
+    p.onPaint?.({ width: size.width, height: size.height, dpr, result, camera, paintMs });
   }, []);
 
   // Gestures repaint once per animation frame, however many events arrive.
