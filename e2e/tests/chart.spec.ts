@@ -2,6 +2,7 @@
 // probed where the layout and camera put a value area and a point of control.
 import assert from "node:assert/strict";
 import { test } from "../support/fixtures";
+import { straightToCharts } from "../support/profiles";
 
 type Rgb = [number, number, number];
 /** What the fixture page (e2e/fixtures/chart-case.tsx) keeps on `(window as ChartWindow).__chart`. */
@@ -63,10 +64,7 @@ test("a framed day shows its letters, numbers and volume bars at a readable size
 });
 
 test("the program's first chart is the painted sample, and it repaints at a new size", async ({ h, context }) => {
-  await context.addInitScript(() => {
-    if (!localStorage.getItem("tp:eula2"))
-      localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
-  });
+  await straightToCharts(context);
   const page = await h.open("/", { fake: { label: "main" } });
   const canvas = page.getByRole("region", { name: "TPO chart" }).getByTestId("tpo-canvas");
   await canvas.waitFor();

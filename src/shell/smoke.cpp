@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "shell/shell_app.h"
@@ -19,6 +21,16 @@ using nlohmann::json;
 namespace {
 
 constexpr guint kOverallLimitMs = 60000;
+constexpr const char* kForeignLabel = "foreign-check";
+
+// Page-side helpers of the checks: a bridge call that answers the parsed
+// reply, and the state an audio context reaches without a click.
+constexpr const char* kAudioState =
+    "const audioState = async () => { const ac = new AudioContext();"
+    " const state = await Promise.race([ac.resume().then(() => ac.state),"
+    " new Promise((r) => setTimeout(() => r(ac.state), 700))]); ac.close(); return state; };";
+constexpr const char* kCall =
+    "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);";
 
 // Epoch milliseconds at which this process started: its start in clock ticks since
 // boot (/proc/self/stat) set against the time since boot now. Now when unknown.
@@ -373,6 +385,23 @@ struct SmokeCheck {
   // A second start with the agreement accepted: the time from the process's start to
   // the first painted chart, and the chart once more.
   void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
     eval("main", kReadChartScript, [this](json r) {
       report["chart"] = r;
       if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
@@ -544,13 +573,160 @@ struct SmokeCheck {
              return finish(1, "the two windows do not share local storage");
            if (r["panels"] != json::array({json::array({"grid", "Grid 1"})}))
              return finish(1, "the grid window did not open as Grid 1");
-           shots("chart-2", "grid-window", [this] { finish(0); });
+           shots("chart-2", "grid-window", [this] { check_bridge_guards(); });
+         });
+  }
+
+  // The main page can go nowhere but the program's own pages, opens no
+  // window by itself, is refused what the program does not have, and may
+  // play sound and show notifications without asking.
+  void check_bridge_guards() {
+    eval("main",
+         std::string(kCall) + kAudioState +
+             "const out = {};"
+             "out.open = window.open('http://127.0.0.1:9/') === null ? 'refused' : 'opened';"
+             "const before = location.href;"
+             "location.href = 'http://127.0.0.1:9/';"
+             "await new Promise((r) => setTimeout(r, 500));"
+             "out.stayed = location.href === before;"
+             "out.foreignWindow = await call('plugin:webview|create_webview_window',"
+             " {options: {label: 'chart-9', url: 'http://127.0.0.1:9/', title: 'x', width: 400, height: 300}});"
+             "out.unknownFacility = await call('plugin:menu|append', {});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["guards"] = r;
+           if (!r.is_object()) return finish(1, "the guard check gave no result");
+           if (r.value("open", "") != "refused") return finish(1, "window.open was not refused");
+           if (!r.value("stayed", false)) return finish(1, "the page could navigate away");
+           if (r["foreignWindow"].value("error", "") != "Windows can only show the program's own pages.")
+             return finish(1, "a window with a foreign page was not refused");
+           if (r["unknownFacility"].value("error", "") != "Command plugin:menu|append not allowed by ACL")
+             return finish(1, "a facility command the program does not have was not refused");
+           if (r.value("notification", "") != "granted") return finish(1, "the page has no notification permission");
+           if (r.value("audio", "") != "running") return finish(1, "the page may not play sound without a click");
+           check_foreign_page();
+         });
+  }
+
+  // A page from elsewhere, shown in a window of its own: every call to the
+  // core is refused, and it gets neither sound nor notifications.
+  void check_foreign_page() {
+    waiting_foreign_ = true;
+    auto opened = app->open_foreign_page_for_check(
+        kForeignLabel, "<!doctype html><html><body><p>Not one of ours.</p></body></html>", "http://foreign.invalid/");
+    if (!opened) return finish(1, "the foreign page could not be opened: " + opened.error());
+  }
+
+  void foreign_page_loaded() {
+    if (!waiting_foreign_) return;
+    waiting_foreign_ = false;
+    eval(kForeignLabel,
+         std::string(kAudioState) +
+             "const refused = async (message) => {"
+             "  try { await window.webkit.messageHandlers.vmcore.postMessage(message); return 'answered'; }"
+             "  catch (e) { return String((e && e.message) || e); } };"
+             "const out = {};"
+             "out.ping = await refused({cmd: 'ping'});"
+             "out.listen = await refused({cmd: 'plugin:event|listen', args: {event: 'vm-menu'}});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["foreign"] = r;
+           const std::string refused = "Calls are accepted only from the program's own pages.";
+           if (!r.is_object() || r.value("ping", "") != refused || r.value("listen", "") != refused)
+             return finish(1, "a foreign page could call the core");
+           if (r.value("notification", "") == "granted") return finish(1, "a foreign page has notification permission");
+           if (r.value("audio", "") == "running") return finish(1, "a foreign page may play sound without a click");
+           if (ShellWindow* w = app->find_window(kForeignLabel)) gtk_widget_destroy(w->window);
+           check_download();
+         });
+  }
+
+  // Two downloads from the page under one name: both land in the Downloads
+  // folder, neither over the file that is already there, and the page is
+  // told each path.
+  void check_download() {
+    eval("main",
+         std::string(kCall) +
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-download') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-download'});"
+             "const save = async (href) => { const a = document.createElement('a'); a.href = href;"
+             " a.download = 'vellamont-check.json'; document.body.appendChild(a); a.click(); a.remove();"
+             " const n = seen.length; for (let i = 0; i < 100 && seen.length === n; i++)"
+             " await new Promise((r) => setTimeout(r, 50)); };"
+             "await save(URL.createObjectURL(new Blob(['{\"from\":\"blob\"}'], {type: 'application/json'})));"
+             "await save('data:application/json,%7B%22from%22%3A%22data%22%7D');"
+             "core.dispatch = previous;"
+             "await call('plugin:event|unlisten', {event: 'vm-download'});"
+             "return JSON.stringify(seen);",
+         [this](json r) {
+           report["downloads"] = r;
+           if (!r.is_array() || r.size() != 2) return finish(1, "the page was not told about both downloads");
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           const std::string expected[] = {"{\"from\":\"blob\"}", "{\"from\":\"data\"}"};
+           std::set<std::string> paths;
+           for (std::size_t i = 0; i < 2; ++i) {
+             const json& d = r[i];
+             if (!d.value("ok", false)) return finish(1, "a download failed: " + d.value("error", std::string()));
+             std::filesystem::path path = d.value("path", std::string());
+             if (!folder || path.parent_path() != folder) return finish(1, "a download is not in the Downloads folder");
+             if (path.filename() == "vellamont-check.json") return finish(1, "a download took a name already there");
+             std::ifstream in(path);
+             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             if (text != expected[i]) return finish(1, "a download was saved with the wrong content");
+             paths.insert(path.string());
+           }
+           if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_live_feeds();
+         });
+  }
+
+  // With the local fakes (VELLAMONT_SMOKE_TWS_PORT and the settings overlay):
+  // a Databento live session and IB bar and price streams run while the
+  // program exits, which must still end promptly (the script times it).
+  void check_live_feeds() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
+    if (!tws_port || !*tws_port) return finish(0);
+    eval("main",
+         std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
+             ";"
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-db-trades'});"
+             "const out = {};"
+             "out.db = await call('db_live_start', {key: 'db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6', dataset: 'GLBX.MDP3',"
+             " symbol: 'ESZ6', storeKey: 'ES:202612', generation: 1, owner: 'main'});"
+             "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
+             "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
+             "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
+             "out.ticks = await call('ib_ticks', contract);"
+             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen.length;"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["liveFeeds"] = r;
+           if (!r.is_object()) return finish(1, "the live feeds gave no result");
+           for (const char* key : {"db", "ib", "bars", "ticks"})
+             if (!r[key].value("ok", false)) return finish(1, std::string("the live feed call ") + key + " failed");
+           if (r.value("batches", 0) < 1) return finish(1, "no Databento trades reached the page");
+           finish(0);
          });
   }
 
   std::string expected_shared_;
   bool waiting_second_ = false;
   bool second_loaded_ = false;
+  bool waiting_foreign_ = false;
 };
 
 }  // namespace
@@ -575,6 +751,7 @@ bool install_smoke_check(ShellApp& app) {
       check->second_loaded_ = true;
       check->maybe_check_second();
     }
+    if (w.label == kForeignLabel) check->foreign_page_loaded();
     check->maybe_start();
   };
   auto previous_command = app.on_command;

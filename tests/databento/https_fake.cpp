@@ -1,10 +1,5 @@
 #include "databento/https_fake.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -18,13 +13,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <fstream>
 #include <list>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
-#include "support/test_cert.h"
+#include "support/fake_server.h"
 
 namespace vm::test {
 
@@ -33,11 +26,6 @@ namespace http = boost::beast::http;
 using asio::ip::tcp;
 
 namespace {
-
-using test::Pem;
-
-// A fresh self-signed P-256 certificate for 127.0.0.1, valid for an hour.
-Pem make_certificate() { return test::make_self_signed_certificate("127.0.0.1", "IP:127.0.0.1"); }
 
 std::string reason_for(unsigned status) {
   switch (status) {
@@ -57,12 +45,13 @@ std::string reason_for(unsigned status) {
 }  // namespace
 
 struct HttpsFake::Impl {
+  explicit Impl(std::chrono::seconds lifetime) : server(io, lifetime, [this] { close_all(); }) {}
+
   asio::io_context io;
   asio::ssl::context tls{asio::ssl::context::tls_server};
+  FakeTlsIdentity identity{tls, "127.0.0.1", "IP:127.0.0.1"};
   tcp::acceptor acceptor{io};
-  asio::steady_timer lifetime{io};
   Script script;
-  std::thread thread;
 
   mutable std::mutex mutex;
   std::vector<RecordedRequest> requests;
@@ -71,13 +60,13 @@ struct HttpsFake::Impl {
   std::list<tcp::socket*> open;
   std::list<asio::steady_timer*> open_timers;
   bool stopped = false;
+  FakeServerThread server;  // last: stops before the rest goes
 
   void close_all() {
     if (stopped) return;
     stopped = true;
     boost::system::error_code ignored;
     acceptor.close(ignored);
-    lifetime.cancel();
     for (auto* s : open) s->close(ignored);
     for (auto* t : open_timers) t->cancel();
   }
@@ -104,7 +93,14 @@ struct HttpsFake::Impl {
           requests.push_back(rec);
         }
         FakeReply reply = script(rec);
-        if (reply.hang) {
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        if (reply.stall_body) {
+          std::string part = head + reply.body.substr(0, reply.body.size() / 2);
+          co_await asio::async_write(stream, asio::buffer(part), asio::use_awaitable);
+        }
+        if (reply.hang || reply.stall_body) {
           asio::steady_timer forever(io, std::chrono::hours(1));
           if (stopped) break;
           open_timers.push_back(&forever);
@@ -114,9 +110,6 @@ struct HttpsFake::Impl {
           open_timers.erase(mine);
           break;
         }
-        std::string head =
-            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
         std::string out = head + (reply.cut_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         co_await asio::async_write(stream, asio::buffer(out), asio::use_awaitable);
         if (reply.cut_body) break;
@@ -140,41 +133,19 @@ struct HttpsFake::Impl {
   }
 };
 
-HttpsFake::HttpsFake(Script script, std::chrono::seconds lifetime) : impl_(std::make_shared<Impl>()) {
-  Pem pem = make_certificate();
-  impl_->tls.use_certificate_chain(asio::buffer(pem.certificate));
-  impl_->tls.use_private_key(asio::buffer(pem.private_key), asio::ssl::context::pem);
+HttpsFake::HttpsFake(Script script, std::chrono::seconds lifetime) : impl_(std::make_shared<Impl>(lifetime)) {
   impl_->script = std::move(script);
-
-  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
+  listen_locally(impl_->acceptor);
   port_ = impl_->acceptor.local_endpoint().port();
-
-  ca_file_ = std::filesystem::temp_directory_path() /
-             ("vm-https-fake-" + std::to_string(port_) + "-" + std::to_string(std::random_device{}()) + ".pem");
-  std::ofstream(ca_file_) << pem.certificate;
-
-  impl_->lifetime.expires_after(lifetime);
-  impl_->lifetime.async_wait([impl = impl_.get()](boost::system::error_code ec) {
-    if (!ec) impl->close_all();
-  });
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+  impl_->server.start();
 }
 
-HttpsFake::~HttpsFake() {
-  stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
-  std::error_code ignored;
-  std::filesystem::remove(ca_file_, ignored);
-}
+HttpsFake::~HttpsFake() = default;
 
-void HttpsFake::stop() {
-  asio::post(impl_->io, [impl = impl_.get()] { impl->close_all(); });
-}
+const std::filesystem::path& HttpsFake::ca_file() const { return impl_->identity.ca_file(); }
+
+void HttpsFake::stop() { impl_->server.stop_now(); }
 
 std::vector<RecordedRequest> HttpsFake::requests() const {
   std::lock_guard lock(impl_->mutex);

@@ -31,6 +31,8 @@ struct FakeReply {
   bool cut_body = false;
   // Never answer; the connection stays open until the server stops.
   bool hang = false;
+  // Send the head and the first half of the body, then nothing more until the server stops.
+  bool stall_body = false;
 };
 
 class HttpsFake {
@@ -43,7 +45,7 @@ class HttpsFake {
   std::uint16_t port() const { return port_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   // PEM of the server's certificate, for the client's trust store.
-  const std::filesystem::path& ca_file() const { return ca_file_; }
+  const std::filesystem::path& ca_file() const;
 
   std::vector<RecordedRequest> requests() const;
   int connections() const;
@@ -56,7 +58,6 @@ class HttpsFake {
  private:
   std::shared_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
-  std::filesystem::path ca_file_;
 };
 
 }  // namespace vm::test

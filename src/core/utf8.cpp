@@ -1,4 +1,4 @@
-#include "databento/utf8_lossy.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(int c) { return c >= 0 && (c & 0xC0) == 0x80; }
 
 // Length of the valid sequence at `i`, or 0 with `bad` set to how many bytes
 // form the maximal subpart that one U+FFFD replaces.
@@ -35,8 +35,7 @@ std::size_t valid_length(std::string_view s, std::size_t i, std::size_t& bad) {
   int second = at(1);
   if (second < lo || second > hi) return 0;
   for (std::size_t k = 2; k < need; ++k) {
-    int b = at(k);
-    if (b < 0 || !is_continuation(static_cast<unsigned char>(b))) {
+    if (!is_continuation(at(k))) {
       bad = k;
       return 0;
     }
@@ -45,6 +44,21 @@ std::size_t valid_length(std::string_view s, std::size_t i, std::size_t& bad) {
 }
 
 }  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  std::size_t bad = 0;
+  return valid_length(text, at, bad);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = utf8_sequence_length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;

@@ -1,4 +1,4 @@
-#include "databento/utf8_lossy.h"
+#include "core/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << "valid exactly when nothing is replaced";
   }
 }
 

@@ -1,4 +1,4 @@
-#include "chart_feed/text_fold.h"
+#include "core/unicode_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -7,32 +7,31 @@
 
 namespace vm {
 
-std::string trim_text(std::string_view text) {
-  const char* s = text.data();
-  int32_t n = static_cast<int32_t>(text.size());
+std::string trim_space(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = static_cast<int32_t>(text.size());
   int32_t begin = 0;
   while (begin < n) {
-    int32_t i = begin;
+    int32_t next = begin;
     UChar32 c;
-    U8_NEXT(s, i, n, c);
+    U8_NEXT(p, next, n, c);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = i;
+    begin = next;
   }
   int32_t end = n;
   while (end > begin) {
-    int32_t i = end;
+    int32_t prev = end;
     UChar32 c;
-    U8_PREV(s, begin, i, c);
+    U8_PREV(p, begin, prev, c);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
+    end = prev;
   }
   return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-std::string upper_text(std::string_view text) {
+std::string upper_full(std::string_view text) {
   bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
   if (ascii) {
     std::string out(text);
     for (char& c : out)
@@ -46,6 +45,6 @@ std::string upper_text(std::string_view text) {
   return out;
 }
 
-std::string trim_upper_text(std::string_view text) { return upper_text(trim_text(text)); }
+std::string trim_upper(std::string_view text) { return upper_full(trim_space(text)); }
 
 }  // namespace vm

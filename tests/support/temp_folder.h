@@ -12,7 +12,7 @@ namespace vm::test {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vm-facilities-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vm-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
   }
