@@ -1,6 +1,7 @@
 // Records the chart window hands the painter to draw inside profile columns.
 
 import type { Profile } from "../../analytics/profile";
+import type { TapeSnapshot } from "../../feeds/tape-profile";
 
 export interface VwapSeries {
   readonly steps: readonly { readonly endTime: number; readonly vwap: number }[];
@@ -36,18 +37,11 @@ export interface GapMark {
   readonly label?: string;
 }
 
-/** What the live trade tape answers for the live tail: its rows by price and its last trade's time. */
-export interface LiveTailSnapshot {
-  readonly rows: readonly { readonly price: number; readonly volume: number }[];
-  readonly tickSize: number;
-  /** Epoch ms of the last trade. */
-  readonly lastAt: number;
-}
-
 /** The live trades of the current period, for the profile they belong to. */
 export interface LiveTail {
   readonly profile: Profile;
-  readonly read: () => LiveTailSnapshot;
+  /** The tape's snapshot (`tapeSnapshot`): its rows by price and its last trade's time. */
+  readonly read: () => Pick<TapeSnapshot, "rows" | "tickSize" | "lastAt">;
 }
 
 /** The cumulative-delta strip along the bottom of the plot. */
