@@ -37,6 +37,16 @@ describe("TpoView", () => {
     expect(v.currentCamera).toEqual(fitRecent({ ...base, margins: { ...base.margins, axisW } }));
   });
 
+  it("fits every day of a chart of three days on the first paint", () => {
+    const input = inputsOf();
+    const groups = input.groups.slice(-3);
+    const v = view();
+    const result = v.paint(surface.ctx, { ...input, groups }, size, NOW)!;
+    const layout = layoutProfileGroups(groups, input.options);
+    const margins = { ...plotMargins("top"), axisW: result.axis!.width };
+    expect(v.currentCamera).toEqual(fitAll({ layout, width: size.width, height: size.height, pricePx: 20, margins }));
+  });
+
   it("neither lays out nor builds a profile for a moving price or camera", () => {
     const multi = createMultiView();
     const v = view();
