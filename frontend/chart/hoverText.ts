@@ -7,7 +7,7 @@ import { minuteOfDay } from "../analytics/exchangeTime";
 import { rowHeightOf } from "../analytics/profileConfig";
 import { formatVolume } from "../feeds/format";
 import type { LaidOutColumn, ProfileLayout } from "./layout";
-import type { Plot } from "./paint/frame";
+import { firstRowAtOrAbove, type Plot } from "./paint/frame";
 import { profileStats } from "./paint/profileStats";
 
 /** Time zone of the hover text's period times. */
@@ -28,18 +28,6 @@ function clock(ms: number, tz: HoverTz | undefined): string {
   return `${Math.floor(m / 60)}:${String(m % 60).padStart(2, "0")}`;
 }
 
-/** First index of ascending levels whose price is at least p. */
-function lowerBound(levels: readonly { price: number }[], p: number): number {
-  let lo = 0;
-  let hi = levels.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (levels[mid].price < p) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 /**
  * The hover text of a column at a world x and a price: date and label, the row's
  * TPO count, letters (14 at most) and volume, and the period under the pointer
@@ -58,7 +46,7 @@ export function profileHoverText(
   const row = rowHeightOf(profile.config);
   const levels = profile.levels;
   // The nearest row within half a row of the price.
-  const i = lowerBound(levels, price - row / 2 - 1e-9);
+  const i = firstRowAtOrAbove(levels, price - row / 2 - 1e-9);
   let level = levels[i];
   const next = levels[i + 1];
   if (next !== undefined && Math.abs(next.price - price) < Math.abs((level?.price ?? Infinity) - price)) level = next;

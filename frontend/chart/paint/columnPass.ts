@@ -16,7 +16,7 @@ import { gammaOf, volumeTierColor, type ProfileStyle } from "../style";
 import type { ChartTheme } from "../themes";
 import { letterColor, lookOf, type ColumnLook } from "./columnLook";
 import type { PaintContext } from "./context";
-import { DASH_3_4, DASH_5_3, dashOf, hexAtOpacity, num, type Frame } from "./frame";
+import { DASH_3_4, DASH_5_3, dashOf, firstRowAtOrAbove, hexAtOpacity, num, type Frame } from "./frame";
 import { paintMarks } from "./marks";
 import { groupTapeRows } from "../../feeds/tape-profile";
 import { paintSplitColumns, type FooterCollector } from "./footprint";
@@ -81,18 +81,6 @@ export interface ColumnView {
   readonly lastPeriod: PeriodVolume | undefined;
 }
 
-/** First index of an ascending list of levels whose price is at least p. */
-function lowerBound(levels: readonly ProfileLevel[], p: number): number {
-  let lo = 0;
-  let hi = levels.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (levels[mid].price < p) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
   const f = pc.frame;
   const profile = col.profile;
@@ -121,8 +109,8 @@ function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
     adv: col.advance * f.s,
     letterPx: LETTER_FONT * ls * pc.v * f.s,
     numberPx: NUMBER_FONT * ls * f.s,
-    lo: lowerBound(levels, f.priceBottom - 2 * stats.row),
-    hi: lowerBound(levels, f.priceTop + 2 * stats.row),
+    lo: firstRowAtOrAbove(levels, f.priceBottom - 2 * stats.row),
+    hi: firstRowAtOrAbove(levels, f.priceTop + 2 * stats.row),
     lastPeriod: profile.periodVolumes?.[profile.periodVolumes.length - 1],
   };
 }

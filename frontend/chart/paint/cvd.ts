@@ -5,7 +5,7 @@ import type { Profile } from "../../analytics/profile";
 import type { LaidOutColumn, ProfileLayout } from "../layout";
 import type { ChartTheme } from "../themes";
 import type { PaintContext } from "./context";
-import type { Frame } from "./frame";
+import { clipToPlot, type Frame } from "./frame";
 import type { CvdView } from "./overlays";
 
 export interface PeriodCvd {
@@ -116,10 +116,7 @@ export function paintCvdStrip(ctx: PaintContext, f: Frame, theme: ChartTheme, la
   const top = plot.bottom - H;
   const { low, high } = data;
   const yOf = (v: number) => top + 6 + (1 - (v - low) / (high - low)) * (H - 12);
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
+  clipToPlot(ctx, plot);
   ctx.globalAlpha = 0.88;
   ctx.fillStyle = theme.bg;
   ctx.fillRect(plot.left, top, plot.right - plot.left, H);

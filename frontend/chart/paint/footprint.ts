@@ -11,7 +11,7 @@ import { GAP_UNIT, VOLUME_UNIT, sessionMinutesOf, splitCount, splitMinutes, volu
 import { footprintColumn, plainVolumeColumns, tierCuts, type ProfileStyle, type VolumeColumn } from "../style";
 import type { ChartTheme } from "../themes";
 import type { ColumnPassContext, ColumnView } from "./columnPass";
-import type { Frame } from "./frame";
+import { clipToPlot, firstRowAtOrAbove, type Frame } from "./frame";
 import { volumeBar, type BarFigures } from "./sessionVolume";
 
 /** Buckets beyond this count are not built: the column draws nothing. */
@@ -264,18 +264,6 @@ function placedSplits(style: ProfileStyle, c: ColumnView): PlacedSplit[] {
   return out;
 }
 
-/** First index of ascending rows whose price is at least p. */
-function lowerBound(rows: readonly BucketRow[], p: number): number {
-  let lo = 0;
-  let hi = rows.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (rows[mid].price < p) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 /** Step 3 of the column pass: every split column of a profile column, bucket by bucket. */
 export function paintSplitColumns(pc: ColumnPassContext, c: ColumnView): void {
   const splits = placedSplits(c.style, c);
@@ -325,8 +313,8 @@ function paintSplit(pc: ColumnPassContext, c: ColumnView, { col, x, split }: Pla
     const left = f.x(cellX);
     if (left > plot.right || left + C < plot.left) continue;
     const rows = b.rows;
-    const lo = lowerBound(rows, pLo);
-    const hi = lowerBound(rows, pHi);
+    const lo = firstRowAtOrAbove(rows, pLo);
+    const hi = firstRowAtOrAbove(rows, pHi);
     const flags = imbalances !== null ? imbalanceFlags(b, imbalances, floor, c.stats.row) : null;
     let outlined = false;
     for (let r = lo; r < hi; r++) {
@@ -432,10 +420,7 @@ export function paintFooter(
   const { ctx, theme, frame: f } = input;
   const plot = f.plot;
   const F = lay.fontMax;
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
+  clipToPlot(ctx, plot);
   ctx.globalAlpha = 0.88;
   ctx.fillStyle = theme.bg;
   ctx.fillRect(plot.left, lay.top, plot.right - plot.left, lay.bottom - lay.top);

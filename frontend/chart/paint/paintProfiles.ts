@@ -19,7 +19,7 @@ import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars } from "./axes";
 import { paintColumns } from "./columnPass";
 import type { ChartFonts, PaintContext } from "./context";
-import { Frame, type Plot } from "./frame";
+import { clipToPlot, Frame, type Plot } from "./frame";
 import { cvdStripHeight, paintCvdStrip } from "./cvd";
 import type { PriceZone } from "./equalWidth";
 import { paintFooter, type FooterCollector } from "./footprint";
@@ -149,10 +149,7 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   paintPriceLine(ctx, frame, look, input.currentPrice);
 
   // 6.-8. Overlays behind the columns, then the columns, clipped to the plot
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
+  clipToPlot(ctx, plot);
   if (input.balanceOverlay !== undefined && input.balanceOverlay.length > 0)
     paintBalanceAreas(ctx, frame, theme, layout, input.balanceOverlay, input.balanceStyle);
   if (input.zones !== undefined && input.zones.length > 0) paintZones(ctx, frame, layout, input.zones);

@@ -4,7 +4,7 @@
 import type { ProfileLayout } from "../layout";
 import type { ChartTheme } from "../themes";
 import type { PaintContext } from "./context";
-import type { Frame } from "./frame";
+import { clipToPlot, type Frame } from "./frame";
 import type { ReferenceRay } from "./overlays";
 
 /** A ray as drawn: its screen y and where its line starts. */
@@ -38,10 +38,7 @@ export function placeRays(f: Frame, layout: ProfileLayout, rays: readonly Refere
 export function paintRays(ctx: PaintContext, f: Frame, placed: readonly PlacedRay[]): void {
   if (placed.length === 0) return;
   const plot = f.plot;
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
+  clipToPlot(ctx, plot);
   for (const { ray, y, x0 } of placed) {
     ctx.strokeStyle = ray.lineColor ?? ray.color;
     ctx.globalAlpha = ray.dim ? 0.35 : 0.95;

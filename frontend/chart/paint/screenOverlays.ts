@@ -9,16 +9,8 @@ import type { PriceLineLook } from "../style";
 import type { ChartTheme } from "../themes";
 import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartFonts, PaintContext } from "./context";
-import { half, type Frame } from "./frame";
+import { clipToPlot, half, type Frame } from "./frame";
 import type { CumulativeProfileView, RollMark } from "./overlays";
-
-function clipToPlot(ctx: PaintContext, f: Frame): void {
-  const p = f.plot;
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(p.left, p.top, p.right - p.left, p.bottom - p.top);
-  ctx.clip();
-}
 
 /** A cumulative profile docked at the plot's left or right edge. */
 export function paintCumulativeProfile(ctx: PaintContext, f: Frame, view: CumulativeProfileView | undefined): void {
@@ -28,7 +20,7 @@ export function paintCumulativeProfile(ctx: PaintContext, f: Frame, view: Cumula
   const r = Math.max(1, view.priceStep * f.py) + 0.5;
   const left = view.dock === "left";
   const edge = left ? plot.left : plot.right;
-  clipToPlot(ctx, f);
+  clipToPlot(ctx, f.plot);
   ctx.globalAlpha = Math.min(1, Math.max(0, view.opacity));
   const gradient = ctx.createLinearGradient?.(edge, 0, left ? edge + W : edge - W, 0) as
     { addColorStop(o: number, c: string): void } | undefined;
@@ -199,7 +191,7 @@ export function paintLevelDrawings(
 ): void {
   if (drawings.length === 0) return;
   const plot = f.plot;
-  clipToPlot(ctx, f);
+  clipToPlot(ctx, f.plot);
   ctx.font = `${10 * axis.k}px ${fonts.sans}`;
   ctx.textAlign = "left";
   ctx.textBaseline = "alphabetic";
