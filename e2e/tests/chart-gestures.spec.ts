@@ -177,3 +177,52 @@ test("the hover-card switch reaches every chart of this window and of another", 
   await one.waitForFunction(() => [...document.querySelectorAll("[data-hover-cards='1']")].length === 2);
   void context;
 });
+
+test("a reference line's card shows at once under the pointer; a level drag previews and moves the level", async ({
+  h,
+}) => {
+  const page = await h.open("/__fixtures/?case=chart-gestures", { fake: {} });
+  await ready(page);
+  const box = (await page.getByTestId("tpo-canvas").boundingBox())!;
+  const yAt = (price: number) =>
+    page.evaluate((p) => {
+      const l = (window as unknown as GestWindow).__gest.last.main;
+      return -p * l.result.pricePx * l.camera.scale + l.camera.ty;
+    }, price);
+  // The fixture's reference line and level stand on the first column of the newest day.
+  const { poc, vah } = await page.evaluate(() => {
+    const l = (window as unknown as GestWindow).__gest.last.main as unknown as {
+      result: { layout: { cols: { date?: string; profile: { poc: number; vah: number } }[] } };
+    };
+    const cols = l.result.layout.cols;
+    const first = cols.find((c) => c.date === cols[cols.length - 1].date)!;
+    return { poc: first.profile.poc, vah: first.profile.vah };
+  });
+  // Zoom about the newest day so that its value-area high and point of control stand apart.
+  await page.mouse.move(box.x + 1000, box.y + (await yAt(poc)));
+  await page.mouse.wheel(0, -400);
+  await frame(page);
+  const pocY = await yAt(poc);
+  await page.mouse.move(box.x + 300, box.y + pocY + 2);
+  const card = page.locator(".vm-hover-card");
+  await card.waitFor();
+  assert.match(await card.locator(".vm-hover-card-title").innerText(), /^POC · \d+\.\d\d$/);
+  await h.shot(page, "chart-gestures-reference-card");
+
+  // The level "My level" at the value-area high: a drag holds the camera and moves the level.
+  const before = await camera(page);
+  const levelY = await yAt(vah);
+  await page.mouse.move(box.x + 300, box.y + levelY);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 300, box.y + levelY + 60, { steps: 6 });
+  await frame(page);
+  await h.shot(page, "chart-gestures-level-preview");
+  await page.mouse.up();
+  await frame(page);
+  assert.deepEqual(await camera(page), before, "a level drag does not pan");
+  const updates = await events(page, "update");
+  assert.equal(updates.length, 1);
+  const [id, patch] = updates[0].args as [string, { points: { price: number }[] }];
+  assert.equal(id, "d:1");
+  assert.ok(patch.points[0].price < vah, `moved down from ${vah} to ${patch.points[0].price}`);
+});
