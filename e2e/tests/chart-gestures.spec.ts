@@ -124,9 +124,10 @@ test("the keep/undo bar keeps its clicks off the chart, and pointer moves never 
   assert.equal(await paints(page), paintsBefore);
 
   const box = (await page.getByTestId("tpo-canvas").boundingBox())!;
-  for (let i = 0; i < 200; i++) await page.mouse.move(box.x + 100 + i * 4, box.y + 150 + (i % 50) * 6);
+  // 60 moves across rows and columns (bench/tpo-paint/browser.mjs makes 200, with their timings).
+  for (let i = 0; i < 60; i++) await page.mouse.move(box.x + 100 + i * 13, box.y + 150 + (i % 20) * 15);
   await frame(page);
-  assert.equal(await paints(page), paintsBefore, "200 pointer moves painted the canvas");
+  assert.equal(await paints(page), paintsBefore, "pointer moves painted the canvas");
   assert.ok((await events(page, "hover")).length > 10, "the hover price followed the pointer");
   await page.waitForSelector("[data-testid=tpo-crosshair]");
 });
