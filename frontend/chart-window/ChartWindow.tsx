@@ -10,6 +10,7 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
+import { useHoverCards } from "./hoverCards";
 import { chartOwner, chartPrefsKey } from "./keys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
@@ -96,6 +97,7 @@ export function ChartWindow({
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
+  const hoverCards = useHoverCards();
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
 
   const symbolReport = useRef(onSymbol);
@@ -141,6 +143,8 @@ export function ChartWindow({
           options={view.options}
           theme={view.theme}
           camKey={view.camKey}
+          chartLabel={label}
+          newHoverCards={hoverCards}
           datasetKey={datasetKeyOf(dataset)}
           frameDay={frameDay}
           onPaint={onPaint}

@@ -88,6 +88,35 @@ std::string frame_day_script(int back) {
          std::to_string(back) + "});";
 }
 
+// Zooms the first chart by six synthesised wheel events about a point of its canvas,
+// pans it by a drag, then rests the pointer on it: answers whether each changed the
+// picture, whether the wheel kept the page from scrolling, and the crosshair's price.
+constexpr const char* kZoomChartScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "const c = document.querySelector('[data-testid=tpo-canvas]');"
+    "if (!c) return JSON.stringify({error: 'no chart canvas'});"
+    "const sig = () => { const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+    "  let h = 0; for (let i = 0; i < d.length; i += 12) h = (h * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;"
+    "  return h; };"
+    "const r = c.getBoundingClientRect();"
+    "const x = r.left + r.width * 0.6, y = r.top + r.height * 0.5;"
+    "const before = sig(); let prevented = 0;"
+    "for (let i = 0; i < 6; i++) {"
+    "  const e = new WheelEvent('wheel', {clientX: x, clientY: y, deltaY: -120, bubbles: true, cancelable: true});"
+    "  c.dispatchEvent(e); if (e.defaultPrevented) prevented++; await frame();"
+    "}"
+    "const zoomed = sig();"
+    "const p = (type, dx, dy) => c.dispatchEvent(new PointerEvent(type, {clientX: x + dx, clientY: y + dy,"
+    "  pointerId: 1, button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, bubbles: true}));"
+    "p('pointerdown', 0, 0);"
+    "for (let i = 1; i <= 10; i++) { p('pointermove', -8 * i, -3 * i); await frame(); }"
+    "p('pointerup', -80, -30); await frame();"
+    "const panned = sig();"
+    "p('pointermove', -140, 40); await frame(); await frame();"
+    "const tag = document.querySelector('[data-testid=tpo-crosshair]');"
+    "return JSON.stringify({zoomed: zoomed !== before, panned: panned !== zoomed, prevented,"
+    " crosshair: tag ? tag.dataset.price : null});";
+
 struct SmokeCheck {
   ShellApp* app = nullptr;
   std::filesystem::path dir;
@@ -331,13 +360,25 @@ struct SmokeCheck {
       // numbers and volume bars are large enough to read.
       shots("main", "chart-sample", [this] {
         eval("main", frame_day_script(1), [this](json) {
-          shots("main", "chart-sample-today", [this] {
-            eval("main", frame_day_script(0), [this](json) {
-              click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
-            });
-          });
+          shots("main", "chart-sample-today",
+                [this] { eval("main", frame_day_script(0), [this](json) { check_chart_zoom(); }); });
         });
       });
+    });
+  }
+
+  // The chart zooms by the wheel about the pointer, pans by a drag and shows the
+  // crosshair with its price tag; the picture is saved zoomed in.
+  void check_chart_zoom() {
+    eval("main", kZoomChartScript, [this](json r) {
+      report["chartZoom"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas is missing for the zoom");
+      if (!r.value("zoomed", false)) return finish(1, "the wheel did not zoom the chart");
+      if (r.value("prevented", 0) != 6) return finish(1, "the wheel over the chart was left to scroll the page");
+      if (!r.value("panned", false)) return finish(1, "a drag did not pan the chart");
+      if (!r["crosshair"].is_string()) return finish(1, "the chart shows no crosshair under the pointer");
+      shots("main", "chart-zoomed",
+            [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
     });
   }
 
