@@ -3,6 +3,7 @@ import { currentWindowLabel } from "../feeds/core";
 import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
+import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
 import { chartOwner, chartPrefsKey } from "./keys";
 import "../shell/placeholder.css";
 
@@ -59,8 +60,10 @@ export function ChartWindow({
     if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
   }, [newChartSignal, onNewChart]);
 
+  const area = useRef<HTMLElement>(null);
   return (
     <section
+      ref={area}
       className="vm-placeholder"
       aria-label="TPO chart"
       data-chart-label={label}
@@ -74,6 +77,12 @@ export function ChartWindow({
           {label} · {prefsKey}
         </p>
       </div>
+      <ChartDialogs
+        label={label}
+        active={active}
+        capturePng={() => chartCanvasPng(area.current)}
+        context={{ view: "multi", symbol: "Chart", feedStatus: "none" }}
+      />
     </section>
   );
 }
