@@ -116,7 +116,9 @@ struct HttpsFake::Impl {
         }
         std::string head =
             "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+        head += "\r\n";
         std::string out = head + (reply.cut_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         co_await asio::async_write(stream, asio::buffer(out), asio::use_awaitable);
         if (reply.cut_body) break;

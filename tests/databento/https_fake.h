@@ -31,6 +31,8 @@ struct FakeReply {
   bool cut_body = false;
   // Never answer; the connection stays open until the server stops.
   bool hang = false;
+  // Sent as a Location header (with a 3xx status: a redirect).
+  std::string location = {};
 };
 
 class HttpsFake {
