@@ -13,7 +13,8 @@ test("a fresh start shows the agreement until it is ticked and accepted", async 
   await page.getByRole("checkbox").check();
   await expect(page.getByRole("status")).toHaveCount(0);
   await page.getByRole("button", { name: "I agree" }).click();
-  await page.getByRole("region", { name: "TPO chart" }).waitFor();
+  // A fresh computer goes on to the connect screen.
+  await page.getByRole("heading", { name: "Connect your market data" }).waitFor();
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tp:eula2") ?? "null"));
   assert.equal(stored.data.v, "1.0");
   assert.equal(typeof stored.data.at, "number");

@@ -3,15 +3,7 @@ import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
 import type { FakeCoreConfig } from "../../frontend/feeds/fake-core";
-
-// The agreement is accepted on this computer before any page starts.
-async function accepted(context: BrowserContext) {
-  await context.addInitScript(() => {
-    if (!localStorage.getItem("tp:eula2")) {
-      localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
-    }
-  });
-}
+import { straightToCharts } from "../support/profiles";
 
 async function openShell(h: Helpers, path = "/", fake: FakeCoreConfig | false = { label: "main" }) {
   const page = await h.open(path, { fake });
@@ -25,7 +17,7 @@ const tabNames = (page: Page) =>
 const stored = (page: Page, key: string) =>
   page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null")?.data ?? null, key);
 
-test.beforeEach(async ({ context }) => accepted(context));
+test.beforeEach(async ({ context }) => straightToCharts(context));
 
 test("the tab strip: add, select, rename with Enter, Escape and blur, close", async ({ h }) => {
   const page = await openShell(h);

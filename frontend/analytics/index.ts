@@ -37,3 +37,4 @@ export * from "./anomalies";
 export * from "./compass";
 export * from "./statusChips";
 export * from "./glance";
+export * from "./profileSetRules";

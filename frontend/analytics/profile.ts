@@ -224,8 +224,12 @@ export function initialBalanceOf(
   return { high: asPrice(high), low: asPrice(low) };
 }
 
+/** How many profiles have been built (memo misses included, memo hits not): what a repaint must not raise. */
+export const profileBuildCounter = { built: 0 };
+
 /** The profile of one session's bars. */
 export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = {}): Profile {
+  profileBuildCounter.built++;
   const full = resolveProfileConfig(config);
   const raw = buildRawProfile(bars, full);
   const levels = raw.levels;

@@ -1,11 +1,15 @@
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { datasetKeyOf, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
+import { TpoChartCanvas, type PaintInfo } from "../chart/TpoChartCanvas";
+import { allOffPrefs } from "../feeds/chart-prefs";
 import { currentWindowLabel } from "../feeds/core";
 import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
+import { chartFrameBack, noteChartPainted, noteChartTiming, subscribeChartFrame } from "./chartChecks";
 import { chartOwner, chartPrefsKey } from "./keys";
-import "../shell/placeholder.css";
+import { createMultiView, type MultiViewPrefs } from "./multiView";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -19,9 +23,31 @@ export interface ChartWindowProps {
   onSymbol?: (symbol: string, feed: string | undefined) => void;
 }
 
+/** The seed of the sample a chart starts with. */
+const SAMPLE_SEED = 42;
+
+const DAY_MS = 86_400_000;
+let sharedSample: { seed: number; day: number; dataset: ChartDataset } | null = null;
+
 /**
- * The TPO chart of one tab or window. Until the chart itself is mounted here it holds
- * the chart's place: its keys, its menu items for new charts and its symbol report.
+ * The sample of a seed as of today. The same seed on the same UTC day gives the
+ * same sessions, so every chart of the page shares one dataset (and with it the
+ * profiles built from it).
+ */
+function todaysSample(seed: number, nowMs: number): ChartDataset {
+  const day = Math.floor(nowMs / DAY_MS);
+  if (sharedSample === null || sharedSample.seed !== seed || sharedSample.day !== day) {
+    const t = performance.now();
+    sharedSample = { seed, day, dataset: sampleDataset(seed, nowMs) };
+    noteChartTiming("sampleMs", performance.now() - t);
+  }
+  return sharedSample.dataset;
+}
+
+/**
+ * The TPO chart of one tab or window: for now the sample (seed 42) with the
+ * first-start profile sets, drawn as the multi-day chart; its keys, its menu items
+ * for new charts and its symbol report.
  */
 export function ChartWindow({
   instanceLabel,
@@ -34,6 +60,25 @@ export function ChartWindow({
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
   const owner = chartOwner(windowLabel, label);
+
+  // A chart in a tab that was never shown builds nothing yet.
+  const [shown, setShown] = useState(active);
+  useEffect(() => {
+    if (active) setShown(true);
+  }, [active]);
+  const dataset = useMemo(() => (shown ? todaysSample(SAMPLE_SEED, Date.now()) : null), [shown]);
+  const multiView = useMemo(() => createMultiView(), []);
+  const view = useMemo(() => {
+    if (dataset === null) return null;
+    const t = performance.now();
+    const v = multiView(allOffPrefs as unknown as MultiViewPrefs, dataset);
+    noteChartTiming("dayGroupsMs", performance.now() - t);
+    return v;
+  }, [dataset, multiView]);
+  // The desktop self-check may ask for a day to be framed; otherwise none is.
+  const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
+  const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
+  const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;
@@ -64,24 +109,28 @@ export function ChartWindow({
   return (
     <section
       ref={area}
-      className="vm-placeholder"
       aria-label="TPO chart"
       data-chart-label={label}
       data-prefs-key={prefsKey}
       data-owner={owner}
+      style={{ position: "absolute", inset: 0, background: view?.theme.bg }}
     >
-      <div className="vm-placeholder-card">
-        <p className="vm-placeholder-title">TPO chart</p>
-        <p className="vm-placeholder-line">The chart opens here.</p>
-        <p className="vm-placeholder-meta">
-          {label} · {prefsKey}
-        </p>
-      </div>
+      {view !== null && dataset !== null && (
+        <TpoChartCanvas
+          groups={view.groups}
+          options={view.options}
+          theme={view.theme}
+          camKey="multi"
+          datasetKey={datasetKeyOf(dataset)}
+          frameDay={frameDay}
+          onPaint={onPaint}
+        />
+      )}
       <ChartDialogs
         label={label}
         active={active}
         capturePng={() => chartCanvasPng(area.current)}
-        context={{ view: "multi", symbol: "Chart", feedStatus: "none" }}
+        context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
       />
     </section>
   );

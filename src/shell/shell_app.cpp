@@ -84,7 +84,7 @@ struct ShellCallbacks {
     return TRUE;
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
@@ -94,8 +94,12 @@ struct ShellCallbacks {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // Only the program's own pages are ever shown in a window.
+      // Only the program's own pages are ever shown in a window. A mail link clicked in
+      // one of them (the connection report to support) goes to the desktop's mail program.
       if (!ShellApp::is_app_uri(uri)) {
+        if (uri && std::strncmp(uri, "mailto:", 7) == 0 && webkit_navigation_action_is_user_gesture(action) &&
+            ShellApp::is_app_uri(webkit_web_view_get_uri(view)))
+          g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

@@ -1,11 +1,14 @@
 #include "shell/smoke.h"
 
 #include <cairo.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 #include "shell/shell_app.h"
 
@@ -17,9 +20,68 @@ namespace {
 
 constexpr guint kOverallLimitMs = 60000;
 
+// Epoch milliseconds at which this process started: its start in clock ticks since
+// boot (/proc/self/stat) set against the time since boot now. Now when unknown.
+double process_start_epoch_ms() {
+  double now_ms = static_cast<double>(g_get_real_time()) / 1000.0;
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return now_ms;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  struct timespec boot {};
+  long ticks = sysconf(_SC_CLK_TCK);
+  if (field.empty() || ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now_ms;
+  double started_after_boot_ms = std::stod(field) * 1000.0 / static_cast<double>(ticks);
+  double boot_now_ms = static_cast<double>(boot.tv_sec) * 1000.0 + static_cast<double>(boot.tv_nsec) / 1e6;
+  return now_ms - (boot_now_ms - started_after_boot_ms);
+}
+
+// Waits in the page for the first chart's canvas to be painted with profiles and the
+// chart font, then reads its pixels: how many differ from the theme's black background,
+// how many colours they use, and when the page first painted a chart.
+constexpr const char* kReadChartScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "let c = null;"
+    "for (let i = 0; i < 300; i++) {"
+    "  c = document.querySelector('[data-testid=tpo-canvas]');"
+    "  if (c && c.width > 0 && window.__vmChecks && window.__vmChecks.firstChartPaintMs()) break;"
+    "  await frame();"
+    "}"
+    "if (!c || !window.__vmChecks) return JSON.stringify({error: 'no chart canvas'});"
+    "const firstPaintMs = window.__vmChecks.firstChartPaintMs();"
+    "await document.fonts.ready; await frame(); await frame();"
+    "const {width, height} = c;"
+    "const d = c.getContext('2d').getImageData(0, 0, width, height).data;"
+    "let painted = 0; const colours = new Set();"
+    "for (let i = 0; i < d.length; i += 4) {"
+    "  if (d[i] || d[i + 1] || d[i + 2]) {"
+    "    painted++;"
+    "    if (colours.size < 1000) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);"
+    "  }"
+    "}"
+    "return JSON.stringify({width, height, painted, colours: colours.size, firstPaintMs,"
+    " pageStartMs: performance.timeOrigin, timings: window.__vmChecks.chartTimings()});";
+
+// Frames the newest day of the first chart (or, with 0, none again) and waits for the paint.
+std::string frame_day_script(int back) {
+  return "window.__vmChecks.frameChartDay(" + std::to_string(back) +
+         ");"
+         "for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "return JSON.stringify({framed: " +
+         std::to_string(back) + "});";
+}
+
 struct SmokeCheck {
   ShellApp* app = nullptr;
   std::filesystem::path dir;
+  /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
+  std::string mode = "walk";
+  double started_ms = 0;
   json report = json::object();
   bool main_loaded = false;
   bool started = false;
@@ -30,7 +92,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / "report.json") << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "startup" ? "startup.json" : "report.json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -136,6 +198,7 @@ struct SmokeCheck {
   void maybe_start() {
     if (started || !main_loaded) return;
     started = true;
+    if (mode == "startup") return check_startup();
     // Give React a moment to render the first screen.
     g_timeout_add(
         800,
@@ -170,30 +233,136 @@ struct SmokeCheck {
          });
   }
 
-  // Ticking the box and pressing "I agree" opens the tabs shell on its first chart.
+  // Ticking the box and pressing "I agree" stores the acceptance and lets the page on.
   void accept_agreement() {
     eval("main",
          "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
          "document.querySelector('input[type=checkbox]').click(); await frame();"
          "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-agreement-area'); i++) await frame();"
+         "return JSON.stringify({accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         [this](json r) {
+           report["accepted"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the acceptance");
+           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
+           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
+             return finish(1, "the acceptance was not stored");
+           check_connect_screen();
+         });
+  }
+
+  // A fresh profile has no feeds and no charts yet: the main window shows the connect
+  // screen with its two feed rows and the sample-data link, and no chart behind it.
+  void check_connect_screen() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const screen = () => document.querySelector('[data-testid=connect-screen]');"
+         "for (let i = 0; i < 300 && !(screen() && screen().querySelectorAll('[data-feed-row]').length === 2); i++)"
+         "  await frame();"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "const s = screen();"
+         "return JSON.stringify({title: s ? (s.querySelector('h1')||{}).textContent||null : null,"
+         " rows: s ? [...s.querySelectorAll('[data-feed-row]')].map((e) => [e.dataset.feedRow, e.dataset.phase]) : [],"
+         " skip: !!s && [...s.querySelectorAll('button')].some((b) => b.textContent === 'Skip, look around with sample "
+         "data'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         [this](json r) {
+           report["connect"] = r;
+           if (!r.is_object() || r.value("title", json()) != "Connect your market data")
+             return finish(1, "a fresh profile did not show the connect screen after the agreement");
+           if (r["rows"] != json::array({json::array({"ib", "off"}), json::array({"databento", "off"})}))
+             return finish(1, "the connect screen does not show the IB and Databento rows, both off");
+           if (!r.value("skip", false)) return finish(1, "the connect screen has no sample-data link");
+           if (r.value("tabs", 1) != 0) return finish(1, "charts were created behind the connect screen");
+           shots("main", "connect-screen", [this] { skip_to_charts(); });
+         });
+  }
+
+  // "Skip, look around with sample data" marks the user onboarded and opens the tabs
+  // shell on its first chart.
+  void skip_to_charts() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip, look around with sample data')"
+         "  .click();"
          "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
          "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
          "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
          " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
-         " accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         " feeds: JSON.parse(localStorage.getItem('tp:feeds')||'null')})",
          [this](json r) {
-           report["accepted"] = r;
+           report["skipped"] = r;
            if (!r.is_object()) return finish(1, "the page did not report its tabs");
            const json& panels = r["panels"];
            bool one_chart = panels.is_array() && panels.size() == 1 && panels[0].is_array() && panels[0].size() == 2 &&
                             panels[0][0] == "chart";
-           if (!one_chart) return finish(1, "accepting the agreement did not open one chart tab");
+           if (!one_chart) return finish(1, "skipping the connect screen did not open one chart tab");
            if (r.value("chart", std::string()) != "main") return finish(1, "the first chart is not the main chart");
-           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
-           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
-             return finish(1, "the acceptance was not stored");
-           click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+           json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
+           if (!feeds.is_object() || feeds.value("onboarded", false) != true)
+             return finish(1, "skipping did not mark the user onboarded");
+           shots("main", "charts-after-skip", [this] { check_chart(); });
          });
+  }
+
+  // Past the agreement the first chart shows the sample's TPO profiles: its canvas holds
+  // painted pixels in many colours (letters, volume bars, value areas, axis, dates).
+  void check_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      int painted = r.value("painted", 0);
+      int area = r.value("width", 0) * r.value("height", 0);
+      if (area <= 0 || painted < area / 50 || r.value("colours", 0) < 20)
+        return finish(1, "the chart canvas shows too little besides its background");
+      // The whole sample as it opens, then the newest day framed, where the letters,
+      // numbers and volume bars are large enough to read.
+      shots("main", "chart-sample", [this] {
+        eval("main", frame_day_script(1), [this](json) {
+          shots("main", "chart-sample-today", [this] {
+            eval("main", frame_day_script(0), [this](json) {
+              click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+            });
+          });
+        });
+      });
+    });
+  }
+
+  // A second start with the agreement accepted: the time from the process's start to
+  // the first painted chart, and the chart once more.
+  void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      double first = r.value("firstPaintMs", 0.0);
+      if (first <= 0) return finish(1, "the page did not say when it painted the chart");
+      report["firstChartMs"] = static_cast<long long>(first - started_ms + 0.5);
+      // Where the time went: until the page began, and in the page until the paint.
+      double page = r.value("pageStartMs", 0.0);
+      if (page > 0) {
+        report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
+        report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
+      }
+      shots("main", "startup-chart", [this] { finish(0); });
+    });
   }
 
   // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
@@ -369,6 +538,9 @@ bool install_smoke_check(ShellApp& app) {
   app.enable_self_check();
   check->app = &app;
   check->dir = dir;
+  check->started_ms = process_start_epoch_ms();
+  const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
+  if (mode && std::string(mode) == "startup") check->mode = "startup";
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;

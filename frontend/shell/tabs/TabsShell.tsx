@@ -3,7 +3,7 @@ import { ChartWindow } from "../../chart-window/ChartWindow";
 import { currentWindowLabel } from "../../feeds/core";
 import { startFeedServices } from "../../feeds/feed-services";
 import { GridWindow } from "../../grid/GridWindow";
-import { ConnectionsPanel } from "../connect/ConnectionsPanel";
+import { ConnectionsPanel } from "../connections/ConnectionsPanel";
 import { useOpenConnections } from "../connect/open-connections";
 import { openChartWindow } from "./open-window";
 import { TabStrip } from "./TabStrip";
