@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test } from "../support/fixtures";
+import { straightToCharts } from "../support/profiles";
 
 const offer = {
   available: true,
@@ -12,12 +13,13 @@ const offer = {
   rid: 1,
 };
 
-// The agreement is accepted on this computer before any page starts.
+// A returning user who goes straight to the charts; `seen` is the release they saw last.
 async function accepted(context: BrowserContext, seen?: string) {
+  await straightToCharts(context);
+  if (seen === undefined) return;
   await context.addInitScript((s) => {
-    if (!localStorage.getItem("tp:eula2")) {
-      localStorage.setItem("tp:eula2", JSON.stringify({ v: 1, data: { v: "1.0", at: 1 } }));
-      if (s) localStorage.setItem("tp:whatsnew", JSON.stringify({ v: 1, data: { seen: s } }));
+    if (!localStorage.getItem("tp:whatsnew")) {
+      localStorage.setItem("tp:whatsnew", JSON.stringify({ v: 1, data: { seen: s } }));
     }
   }, seen);
 }
