@@ -1,10 +1,11 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
-// the first painted chart and a day for the chart to frame.
+// the first painted chart, a day for the chart to frame and the update check.
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
+import { checkForUpdate } from "./updates/updater";
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
@@ -13,5 +14,6 @@ export function installSelfCheck(target: Window): void {
     firstChartPaintMs,
     chartTimings,
     frameChartDay,
+    checkForUpdate,
   };
 }

@@ -70,13 +70,13 @@ boost::asio::awaitable<Answer> ib_bars_daily(CommandContext ctx, IbBarsDailyArgs
   co_return co_await ib_bars_daily_request(*state, std::move(args));
 }
 
-boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, SymbolExchangeArgs args) {
+boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, IbSymbolArgs args) {
   auto state = feed_state(ctx);
   if (!state) co_return fail(kUnavailable);
   co_return co_await ib_bars_contfut_request(*state, std::move(args));
 }
 
-boost::asio::awaitable<Answer> ib_depth_probe(CommandContext ctx, SymbolExchangeArgs args) {
+boost::asio::awaitable<Answer> ib_depth_probe(CommandContext ctx, IbSymbolArgs args) {
   auto state = feed_state(ctx);
   if (!state) co_return fail(kUnavailable);
   co_return co_await ib_depth_probe_request(*state, std::move(args));

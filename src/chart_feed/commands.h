@@ -3,8 +3,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "chart_feed/command_args.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 
@@ -16,8 +16,8 @@ boost::asio::awaitable<Answer> ib_ticks(CommandContext ctx, IbContractArgs args)
 boost::asio::awaitable<Answer> ib_release(CommandContext ctx, IbReleaseArgs args);
 boost::asio::awaitable<Answer> ib_bars_range(CommandContext ctx, IbBarsRangeArgs args);
 boost::asio::awaitable<Answer> ib_bars_daily(CommandContext ctx, IbBarsDailyArgs args);
-boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, SymbolExchangeArgs args);
-boost::asio::awaitable<Answer> ib_depth_probe(CommandContext ctx, SymbolExchangeArgs args);
+boost::asio::awaitable<Answer> ib_bars_contfut(CommandContext ctx, IbSymbolArgs args);
+boost::asio::awaitable<Answer> ib_depth_probe(CommandContext ctx, IbSymbolArgs args);
 boost::asio::awaitable<Answer> ib_doctor_check(CommandContext ctx, IbDoctorArgs args);
 
 }  // namespace vm

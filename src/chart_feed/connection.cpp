@@ -1,38 +1,19 @@
 #include "chart_feed/connection.h"
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "chart_feed/tcp_probe.h"
 #include "chart_feed/tws_client.h"
 #include "runtime/deadline.h"
 
 namespace vm {
 
 namespace asio = boost::asio;
-using asio::ip::tcp;
 
 namespace {
-
-// Opens a plain TCP connection and closes it again. Its outcome is not
-// reported: only whether it finishes in time matters to the caller.
-asio::awaitable<void> tcp_probe(std::string host, std::uint16_t port) {
-  auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  auto [rec, endpoints] =
-      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
-  if (rec) co_return;
-  tcp::socket socket(ex);
-  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
-  (void)cec;
-  (void)ep;
-  boost::system::error_code ignored;
-  socket.close(ignored);
-}
 
 std::vector<std::string> sorted(std::vector<std::string> keys) {
   std::sort(keys.begin(), keys.end());
@@ -69,14 +50,6 @@ bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held)
   return state.generation.load() == held.generation;
 }
 
-std::string limit_seconds_text(Duration limit) {
-  auto ns = limit.count();
-  if (ns % 1000000000 == 0) return std::to_string(ns / 1000000000);
-  std::string text = std::to_string(static_cast<double>(ns) / 1e9);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  return text;
-}
-
 asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   // 1. Already connected: answer that connection, whatever the arguments say.
   {
@@ -99,16 +72,12 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
   auto ex = co_await asio::this_coro::executor;
 
   // 5. The probe only catches silence; a refusal falls through to the
-  // handshake, whose own text then reaches the user. It runs as a task so that
-  // a resolver that ignores cancellation cannot stretch the limit.
+  // handshake, whose own text then reaches the user.
   {
-    auto probe = spawn_task(ex, tcp_probe(args.host, args.port));
-    auto waited = co_await with_timeout(limits.probe, probe.wait());
-    if (waited.timed_out()) {
-      probe.abort();
-      co_return fail("Could not connect to " + address + ": No answer within " + limit_seconds_text(limits.probe) +
+    TcpProbeOutcome probe = co_await tcp_probe(args.host, args.port, limits.probe);
+    if (probe.tcp == "timeout")
+      co_return fail("Could not connect to " + address + ": No answer within " + seconds_text(limits.probe) +
                      " seconds (timed out)");
-    }
   }
 
   // 6. The handshake, abandoned (and its socket closed) when the limit passes.
@@ -119,7 +88,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
     if (waited.timed_out()) {
       shake.abort();
       co_return fail("Could not connect to " + address + ": It answered, but the IB handshake did not finish within " +
-                     limit_seconds_text(limits.handshake) + " seconds (timed out)");
+                     seconds_text(limits.handshake) + " seconds (timed out)");
     }
     auto& outcome = waited.value();
     if (!outcome.returned() || !outcome.value)
@@ -163,30 +132,46 @@ asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state) {
   co_return status;
 }
 
-asio::awaitable<void> ib_disconnect(ChartFeedState& state) {
-  // First, before any lock: a connect between its generation read and its
-  // store now fails, and a command that took the client can tell it is stale.
+namespace {
+
+// Everything of the feed goes: the generation moves on first, before any
+// lock, so that a connect between its generation read and its store fails,
+// and a command that took the client can tell it is stale; then every bar
+// feed and price stream is aborted (an aborted task stops at its next wait;
+// dropping its request makes the client cancel it at the gateway) and the
+// client is dropped. The connection closes once no task holds the client.
+asio::awaitable<std::vector<TaskHandle<void>>> take_everything(ChartFeedState& state) {
   state.generation.fetch_add(1, std::memory_order_seq_cst);
+  std::vector<TaskHandle<void>> tasks;
   {
     auto feeds = co_await state.feeds.lock();
     IbFeedMap taken;
     taken.swap(*feeds);
-    // An aborted bar task stops at its next wait; dropping its request makes
-    // the client cancel it at the gateway.
-    for (auto& entry : taken) entry.second.task.abort();
+    for (auto& entry : taken) tasks.push_back(std::move(entry.second.task));
   }
   {
     auto tickers = co_await state.tickers->lock();
     IbTickerMap taken;
     taken.swap(*tickers);
-    for (auto& entry : taken) entry.second.task.abort();
+    for (auto& entry : taken) tasks.push_back(std::move(entry.second.task));
   }
+  for (auto& task : tasks) task.abort();
   std::optional<HeldIbClient> dropped;
   {
     auto slot = co_await state.client.lock();
     dropped.swap(*slot);
   }
-  // The connection closes once no task holds the client any more.
+  co_return tasks;
+}
+
+}  // namespace
+
+asio::awaitable<void> ib_disconnect(ChartFeedState& state) { (void)co_await take_everything(state); }
+
+asio::awaitable<void> ib_shutdown(std::shared_ptr<ChartFeedState> state, Duration wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto tasks = co_await take_everything(*state);
+  for (auto& task : tasks) (void)co_await with_deadline(deadline, task.wait());
 }
 
 }  // namespace vm

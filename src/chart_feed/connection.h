@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/state.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 
@@ -41,11 +41,10 @@ boost::asio::awaitable<std::optional<HeldIbClient>> shared_ib_client(ChartFeedSt
 // not find the old client's stream filed there afterwards.
 bool ib_client_is_current(const ChartFeedState& state, const HeldIbClient& held);
 
-// "3" for three seconds; "0.25" for a quarter: the limits in the time-out texts.
-std::string limit_seconds_text(Duration limit);
-
 boost::asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args);
 boost::asio::awaitable<IbConnectionStatus> ib_status(ChartFeedState& state);
 boost::asio::awaitable<void> ib_disconnect(ChartFeedState& state);
+// At exit: the same, then waits (at most `wait`) for every stream task to end.
+boost::asio::awaitable<void> ib_shutdown(std::shared_ptr<ChartFeedState> state, Duration wait);
 
 }  // namespace vm

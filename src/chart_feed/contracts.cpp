@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "chart_feed/text_fold.h"
 #include "chart_feed/tws_codec.h"
 #include "chart_feed/tws_time.h"
+#include "core/unicode_text.h"
 
 namespace vm {
 
@@ -57,7 +57,7 @@ TwsContract ib_futures_contract_for_month(std::string symbol, std::string exchan
 }
 
 Result<ContractMonth> parse_contract_month(std::string_view text) {
-  std::string t = trim_text(text);
+  std::string t = trim_space(text);
   bool six_digits = t.size() == 6;
   for (char c : t)
     if (c < '0' || c > '9') six_digits = false;
@@ -69,11 +69,11 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
 }
 
 std::string ib_feed_key(std::string_view symbol, std::string_view contract_month) {
-  return trim_upper_text(symbol) + ":" + trim_text(contract_month);
+  return trim_upper(symbol) + ":" + trim_space(contract_month);
 }
 
 std::optional<IbRowTime> parse_tws_bar_time(std::string_view text) {
-  std::string t = trim_text(text);
+  std::string t = trim_space(text);
   auto all_digits = [](std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)

@@ -11,7 +11,7 @@
 #include "chart_feed/connection.h"
 #include "chart_feed/history.h"
 #include "chart_feed/ib_requests.h"
-#include "chart_feed/text_fold.h"
+#include "core/unicode_text.h"
 #include "runtime/deadline.h"
 
 namespace vm {
@@ -78,13 +78,13 @@ std::vector<std::string> dated_contract_labels(const std::vector<TwsContractDeta
   return labels;
 }
 
-asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, SymbolExchangeArgs args) {
+asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, IbSymbolArgs args) {
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
   // Our own reference: a disconnect meanwhile does not pull it from under the probe.
   const std::shared_ptr<TwsClient> client = held->client;
-  const std::string symbol = trim_upper_text(args.symbol);
-  const std::string exchange = trim_upper_text(args.exchange);
+  const std::string symbol = trim_upper(args.symbol);
+  const std::string exchange = trim_upper(args.exchange);
   const IbLimits limits = state.limits;
   IbDepthProbe probe;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/contracts.h"
 #include "chart_feed/state.h"
 #include "chart_feed/tws_contract_details.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 
@@ -53,6 +53,6 @@ std::string ib_date_text(const IbDateTime& t);
 // sorted by byte order, repeats removed.
 std::vector<std::string> dated_contract_labels(const std::vector<TwsContractDetails>& entries);
 
-boost::asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, SymbolExchangeArgs args);
+boost::asio::awaitable<Answer> ib_depth_probe_request(ChartFeedState& state, IbSymbolArgs args);
 
 }  // namespace vm

@@ -1,44 +1,21 @@
 #include "chart_feed/doctor.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "chart_feed/contracts.h"
 #include "chart_feed/ib_requests.h"
-#include "chart_feed/text_fold.h"
 #include "chart_feed/tws_client.h"
+#include "core/unicode_text.h"
 #include "runtime/deadline.h"
 #include "runtime/task.h"
 
 namespace vm {
 
 namespace asio = boost::asio;
-using asio::ip::tcp;
 
 namespace {
-
-asio::awaitable<TcpProbeOutcome> connect_once(std::string host, std::uint16_t port) {
-  auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  auto [rec, endpoints] =
-      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
-  if (rec) co_return classify_connect_failure(rec);
-  tcp::socket socket(ex);
-  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
-  (void)ep;
-  if (cec) co_return classify_connect_failure(cec);
-  TcpProbeOutcome out;
-  out.tcp = "accepted";
-  boost::system::error_code lec;
-  auto local = socket.local_endpoint(lec);
-  if (!lec) out.local_address = socket_address_text(local);
-  boost::system::error_code ignored;
-  socket.close(ignored);
-  co_return out;
-}
 
 IbPortProbe probe_row(std::uint16_t port, const TcpProbeOutcome& tcp) {
   IbPortProbe row;
@@ -74,24 +51,6 @@ nlohmann::ordered_json to_json(const IbDoctorReport& r) {
   return j;
 }
 
-TcpProbeOutcome classify_connect_failure(const boost::system::error_code& ec) {
-  TcpProbeOutcome out;
-  if (ec == asio::error::connection_refused) {
-    out.tcp = "refused";
-  } else {
-    out.tcp = "error";
-    out.raw = ec.message();
-  }
-  return out;
-}
-
-std::string socket_address_text(const tcp::endpoint& ep) {
-  const auto a = ep.address();
-  const std::string port = std::to_string(ep.port());
-  if (a.is_v6()) return "[" + a.to_string() + "]:" + port;
-  return a.to_string() + ":" + port;
-}
-
 std::string build_platform_text() {
 #if defined(_WIN32)
   const char* os = "windows";
@@ -116,23 +75,6 @@ std::string build_platform_text() {
   const char* arch = "unknown";
 #endif
   return std::string(os) + " (" + arch + ")";
-}
-
-asio::awaitable<TcpProbeOutcome> doctor_tcp_probe(std::string host, std::uint16_t port, Duration limit) {
-  // A task of its own, so that a resolver that ignores cancellation cannot
-  // stretch the limit; an abandoned attempt closes its socket as it unwinds.
-  auto ex = co_await asio::this_coro::executor;
-  auto attempt = spawn_task(ex, connect_once(std::move(host), port));
-  auto waited = co_await with_timeout(limit, attempt.wait());
-  if (waited.timed_out()) {
-    attempt.abort();
-    co_return TcpProbeOutcome{"timeout", std::nullopt, std::nullopt};
-  }
-  auto& outcome = waited.value();
-  if (!outcome.returned() || !outcome.value)
-    co_return TcpProbeOutcome{
-        "error", outcome.error.empty() ? std::string("The connection attempt ended.") : outcome.error, std::nullopt};
-  co_return *outcome.value;
 }
 
 asio::awaitable<Result<std::vector<Bar>>> ib_history_probe(std::shared_ptr<TwsClient> client, std::string symbol,
@@ -161,7 +103,7 @@ asio::awaitable<IbDoctorReport> ib_doctor_run(IbDoctorArgs args, IbLimits limits
   std::shared_ptr<TwsClient> client;
 
   for (const std::uint16_t port : args.ports) {
-    const TcpProbeOutcome tcp = co_await doctor_tcp_probe(args.host, port, limits.doctor_tcp);
+    const TcpProbeOutcome tcp = co_await tcp_probe(args.host, port, limits.doctor_tcp);
     if (!report.local_address) report.local_address = tcp.local_address;
     IbPortProbe row = probe_row(port, tcp);
 
@@ -192,9 +134,9 @@ asio::awaitable<IbDoctorReport> ib_doctor_run(IbDoctorArgs args, IbLimits limits
 
   if (client && args.symbol && args.exchange && args.contract_month) {
     // A month that does not parse only skips the check.
-    if (auto month = parse_contract_month(trim_text(*args.contract_month)); month.ok()) {
-      std::string symbol = trim_upper_text(*args.symbol);
-      std::string exchange = trim_upper_text(*args.exchange);
+    if (auto month = parse_contract_month(trim_space(*args.contract_month)); month.ok()) {
+      std::string symbol = trim_upper(*args.symbol);
+      std::string exchange = trim_upper(*args.exchange);
       // Abandoned when the limit passes: dropping the request cancels it.
       auto bars = co_await with_timeout(
           limits.doctor_bar_check,

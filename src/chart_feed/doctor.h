@@ -7,8 +7,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/system/error_code.hpp>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -16,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/limits.h"
+#include "chart_feed/tcp_probe.h"
 #include "core/bar.h"
-#include "core/command_types.h"
 #include "core/result.h"
 
 namespace vm {
@@ -51,25 +50,8 @@ struct IbDoctorReport {
 // the bar check {ok, raw?}. Absent values are left out.
 nlohmann::ordered_json to_json(const IbDoctorReport& r);
 
-// The plain TCP probe's outcome.
-struct TcpProbeOutcome {
-  std::string tcp;                           // as in IbPortProbe
-  std::optional<std::string> raw;            // with "error"
-  std::optional<std::string> local_address;  // with "accepted", when the local end could be read
-};
-
-// A failed connect by its kind: "refused" for a refused connection, else
-// "error" with the platform's text.
-TcpProbeOutcome classify_connect_failure(const boost::system::error_code& ec);
-
-// "192.168.1.20:51312"; an IPv6 address in brackets: "[::1]:51312".
-std::string socket_address_text(const boost::asio::ip::tcp::endpoint& ep);
-
 // "{os} ({architecture})" of this build, e.g. "windows (x86_64)", "linux (x86_64)".
 std::string build_platform_text();
-
-// Resolves and connects within `limit`, reads the local end and closes at once.
-boost::asio::awaitable<TcpProbeOutcome> doctor_tcp_probe(std::string host, std::uint16_t port, Duration limit);
 
 // The bar check's request: one day of one-minute TRADES bars of the dated
 // contract, all hours, ending now. The converted bars, or the client's error.

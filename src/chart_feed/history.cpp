@@ -6,7 +6,7 @@
 
 #include "chart_feed/connection.h"
 #include "chart_feed/ib_requests.h"
-#include "chart_feed/text_fold.h"
+#include "core/unicode_text.h"
 #include "runtime/deadline.h"
 
 namespace vm {
@@ -31,10 +31,10 @@ asio::awaitable<Answer> fetch_range(ChartFeedState& state, RangeKind kind, Range
   // The checks in their order: client, contract month, end time, the client's error.
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
-  auto month = parse_contract_month(trim_text(r.contract_month));
+  auto month = parse_contract_month(trim_space(r.contract_month));
   if (!month) co_return std::move(month).take_error();
-  std::string symbol = trim_upper_text(r.symbol);
-  std::string exchange = trim_upper_text(r.exchange);
+  std::string symbol = trim_upper(r.symbol);
+  std::string exchange = trim_upper(r.exchange);
   auto end = ib_end_seconds(r.end_ms);
   if (!end) co_return std::move(end).take_error();
 
@@ -105,10 +105,10 @@ asio::awaitable<Answer> ib_bars_daily_request(ChartFeedState& state, IbBarsDaily
   co_return co_await fetch_range(state, RangeKind::days, std::move(r));
 }
 
-asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, SymbolExchangeArgs args) {
+asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, IbSymbolArgs args) {
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
-  const TwsContract contract = ib_continuous_contract(trim_upper_text(args.symbol), trim_upper_text(args.exchange));
+  const TwsContract contract = ib_continuous_contract(trim_upper(args.symbol), trim_upper(args.exchange));
 
   // Neither a refusal nor silence of the head request is reported: five
   // years is a depth every root has.

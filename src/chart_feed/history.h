@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "chart_feed/command_args.h"
 #include "chart_feed/contracts.h"
 #include "chart_feed/state.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 
@@ -35,6 +35,6 @@ int head_span_years(const IbDateTime& head, std::chrono::system_clock::time_poin
 
 boost::asio::awaitable<Answer> ib_bars_range_request(ChartFeedState& state, IbBarsRangeArgs args);
 boost::asio::awaitable<Answer> ib_bars_daily_request(ChartFeedState& state, IbBarsDailyArgs args);
-boost::asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, SymbolExchangeArgs args);
+boost::asio::awaitable<Answer> ib_bars_contfut_request(ChartFeedState& state, IbSymbolArgs args);
 
 }  // namespace vm

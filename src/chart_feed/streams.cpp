@@ -6,9 +6,9 @@
 
 #include "chart_feed/connection.h"
 #include "chart_feed/ib_requests.h"
-#include "chart_feed/text_fold.h"
 #include "chart_feed/ticks.h"
 #include "chart_feed/tws_client.h"
+#include "core/unicode_text.h"
 #include "runtime/deadline.h"
 #include "runtime/executor.h"
 
@@ -143,7 +143,7 @@ asio::awaitable<IbBarsSnapshot> ib_bars_request(ChartFeedState& state, AppHandle
     old.task.abort();  // normally ended already
   }
 
-  auto month = parse_contract_month(trim_text(args.contract_month));
+  auto month = parse_contract_month(trim_space(args.contract_month));
   if (!month) co_return ib_bars_error_snapshot(key, month.error());
 
   IbBarFeed fresh;
@@ -153,8 +153,8 @@ asio::awaitable<IbBarsSnapshot> ib_bars_request(ChartFeedState& state, AppHandle
   BarTaskArgs task_args;
   task_args.client = held->client;
   task_args.feed = feed;
-  task_args.symbol = trim_upper_text(args.symbol);
-  task_args.exchange = trim_upper_text(args.exchange);
+  task_args.symbol = trim_upper(args.symbol);
+  task_args.exchange = trim_upper(args.exchange);
   task_args.days = days;
   task_args.month = *month;
   task_args.app = app;
@@ -172,7 +172,7 @@ asio::awaitable<Status> ib_ticks_request(ChartFeedState& state, AppHandle* app, 
   std::string key = ib_feed_key(args.symbol, args.contract_month);
   auto held = co_await shared_ib_client(state);
   if (!held) co_return fail(kIbNotConnected);
-  auto month = parse_contract_month(trim_text(args.contract_month));
+  auto month = parse_contract_month(trim_space(args.contract_month));
   if (!month) co_return std::move(month).take_error();
 
   // Held across the look-up, the start and the filing, so two calls for one
@@ -184,8 +184,8 @@ asio::awaitable<Status> ib_ticks_request(ChartFeedState& state, AppHandle* app, 
   TickTaskArgs task_args;
   task_args.app = app;
   task_args.client = held->client;
-  task_args.symbol = trim_upper_text(args.symbol);
-  task_args.exchange = trim_upper_text(args.exchange);
+  task_args.symbol = trim_upper(args.symbol);
+  task_args.exchange = trim_upper(args.exchange);
   task_args.month = *month;
   task_args.key = key;
   task_args.tickers = state.tickers;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "chart_feed/bar_feed.h"
+#include "chart_feed/command_args.h"
 #include "chart_feed/contracts.h"
 #include "chart_feed/state.h"
 #include "core/app_handle.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 
 namespace vm {
 

@@ -28,44 +28,60 @@ std::string_view json_type_word(const json& v) {
   }
 }
 
-namespace {
-
 std::string type_mismatch(const json& v, std::string_view expected) {
   return "invalid type: " + std::string(json_type_word(v)) + ", expected " + std::string(expected);
 }
 
+namespace {
+
+constexpr std::string_view kU16 = "an integer from 0 to 65535";
+constexpr std::string_view kU32 = "an integer from 0 to 4294967295";
+constexpr std::string_view kI32 = "an integer from -2147483648 to 2147483647";
+constexpr std::string_view kI64 = "an integer from -9223372036854775808 to 9223372036854775807";
+constexpr std::string_view kU64 = "an integer from 0 to 18446744073709551615";
+
 // Integers only: a number written with a fraction or an exponent is refused
 // even where its value is whole.
 template <class T>
-Result<T> decode_int(const ArgReader& r, std::string_view key, const json& v, std::string_view expected) {
+Result<T> read_int(const json& v, std::string_view expected) {
+  auto out_of_range = [&] { return fail("invalid value: integer out of range, expected " + std::string(expected)); };
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-      return r.invalid(key, "invalid value: integer out of range, expected " + std::string(expected));
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range();
     return static_cast<T>(u);
   }
   if (v.is_number_integer()) {
     auto s = v.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
-      if (s < 0) return r.invalid(key, "invalid value: negative integer, expected " + std::string(expected));
+      if (s < 0) return fail("invalid value: negative integer, expected " + std::string(expected));
       if (static_cast<std::uint64_t>(s) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        return r.invalid(key, "invalid value: integer out of range, expected " + std::string(expected));
+        return out_of_range();
     } else {
       if (s < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           s > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-        return r.invalid(key, "invalid value: integer out of range, expected " + std::string(expected));
+        return out_of_range();
     }
     return static_cast<T>(s);
   }
-  return r.invalid(key, type_mismatch(v, expected));
+  return fail(type_mismatch(v, expected));
 }
 
-constexpr std::string_view kU16 = "an integer from 0 to 65535";
-constexpr std::string_view kI32 = "an integer from -2147483648 to 2147483647";
-constexpr std::string_view kI64 = "an integer from -9223372036854775808 to 9223372036854775807";
-constexpr std::string_view kU64 = "an integer from 0 to 18446744073709551615";
+// The reader's result with its error put under `key`.
+template <class T>
+Result<T> under(const ArgReader& r, std::string_view key, Result<T> read) {
+  if (!read) return r.invalid(key, read.error());
+  return read;
+}
 
 }  // namespace
+
+Result<std::string> read_text(const json& v) {
+  if (!v.is_string()) return fail(type_mismatch(v, "a string"));
+  return v.get<std::string>();
+}
+Result<std::uint32_t> read_u32(const json& v) { return read_int<std::uint32_t>(v, kU32); }
+Result<std::int64_t> read_i64(const json& v) { return read_int<std::int64_t>(v, kI64); }
+Result<std::uint64_t> read_u64(const json& v) { return read_int<std::uint64_t>(v, kU64); }
 
 Error ArgReader::invalid(std::string_view key, std::string_view detail) const {
   return fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(detail));
@@ -82,29 +98,44 @@ const json* ArgReader::find(std::string_view key) const {
   return &*it;
 }
 
-Result<std::string> decode_text(const ArgReader& r, std::string_view key, const json& v) {
-  if (!v.is_string()) return r.invalid(key, type_mismatch(v, "a string"));
-  return v.get<std::string>();
+Result<const json*> ArgReader::required(std::string_view key) const {
+  const json* v = find(key);
+  if (!v || v->is_null()) return missing(key);
+  return v;
 }
 
-Result<std::int64_t> decode_i64(const ArgReader& r, std::string_view key, const json& v) {
-  return decode_int<std::int64_t>(r, key, v, kI64);
-}
-
-Result<std::uint64_t> decode_u64(const ArgReader& r, std::string_view key, const json& v) {
-  return decode_int<std::uint64_t>(r, key, v, kU64);
+std::vector<std::string> ArgReader::repeated_keys_in(std::string_view pointer) const {
+  std::vector<std::string> keys;
+  if (!repeated_) return keys;
+  for (const auto& p : *repeated_) {
+    if (p.size() <= pointer.size() || p.compare(0, pointer.size(), pointer) != 0 || p[pointer.size()] != '/') continue;
+    std::string_view key = std::string_view(p).substr(pointer.size() + 1);
+    if (key.find('/') != std::string_view::npos) continue;  // deeper down
+    // JSON pointer escapes: "~1" is "/", "~0" is "~".
+    std::string out;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (key[i] == '~' && i + 1 < key.size()) {
+        out += key[i + 1] == '1' ? '/' : '~';
+        ++i;
+      } else {
+        out += key[i];
+      }
+    }
+    keys.push_back(std::move(out));
+  }
+  return keys;
 }
 
 Result<std::string> ArgReader::text(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return missing(key);
-  return decode_text(*this, key, *v);
+  return under(*this, key, read_text(*v));
 }
 
 Result<std::optional<std::string>> ArgReader::opt_text(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return std::optional<std::string>{};
-  auto s = decode_text(*this, key, *v);
+  auto s = under(*this, key, read_text(*v));
   if (!s) return std::move(s).take_error();
   return std::optional<std::string>(std::move(*s));
 }
@@ -126,31 +157,31 @@ Result<std::optional<bool>> ArgReader::opt_boolean(std::string_view key) const {
 Result<std::uint16_t> ArgReader::u16(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return missing(key);
-  return decode_int<std::uint16_t>(*this, key, *v, kU16);
+  return under(*this, key, read_int<std::uint16_t>(*v, kU16));
 }
 
 Result<std::int32_t> ArgReader::i32(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return missing(key);
-  return decode_int<std::int32_t>(*this, key, *v, kI32);
+  return under(*this, key, read_int<std::int32_t>(*v, kI32));
 }
 
 Result<std::int64_t> ArgReader::i64(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return missing(key);
-  return decode_i64(*this, key, *v);
+  return under(*this, key, read_i64(*v));
 }
 
 Result<std::uint64_t> ArgReader::u64(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return missing(key);
-  return decode_u64(*this, key, *v);
+  return under(*this, key, read_u64(*v));
 }
 
 Result<std::optional<std::int64_t>> ArgReader::opt_i64(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return std::optional<std::int64_t>{};
-  auto n = decode_i64(*this, key, *v);
+  auto n = under(*this, key, read_i64(*v));
   if (!n) return std::move(n).take_error();
   return std::optional<std::int64_t>(*n);
 }
@@ -158,7 +189,7 @@ Result<std::optional<std::int64_t>> ArgReader::opt_i64(std::string_view key) con
 Result<std::optional<std::uint64_t>> ArgReader::opt_u64(std::string_view key) const {
   const json* v = find(key);
   if (!v || v->is_null()) return std::optional<std::uint64_t>{};
-  auto n = decode_u64(*this, key, *v);
+  auto n = under(*this, key, read_u64(*v));
   if (!n) return std::move(n).take_error();
   return std::optional<std::uint64_t>(*n);
 }
@@ -170,7 +201,7 @@ Result<std::vector<std::uint16_t>> ArgReader::u16_list(std::string_view key) con
   std::vector<std::uint16_t> out;
   out.reserve(v->size());
   for (const auto& item : *v) {
-    auto n = decode_int<std::uint16_t>(*this, key, item, kU16);
+    auto n = under(*this, key, read_int<std::uint16_t>(item, kU16));
     if (!n) return std::move(n).take_error();
     out.push_back(*n);
   }
@@ -192,13 +223,6 @@ Result<TextPairs> ArgReader::text_pairs(std::string_view key) const {
     out.emplace_back(item[0].get<std::string>(), item[1].get<std::string>());
   }
   return out;
-}
-
-Result<json> ArgReader::object(std::string_view key) const {
-  const json* v = find(key);
-  if (!v || v->is_null()) return missing(key);
-  if (!v->is_object()) return invalid(key, type_mismatch(*v, "an object"));
-  return *v;
 }
 
 }  // namespace vm

@@ -19,7 +19,12 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
+  // `repeated` lists the JSON pointers (e.g. "/req/symbol") of keys that the
+  // call's text gave twice inside `args`; the JSON value keeps one of each.
+  ArgReader(std::string_view command, const nlohmann::json& args, const std::vector<std::string>* repeated = nullptr)
+      : command_(command), args_(args), repeated_(repeated) {}
+  // The reader keeps a reference: a temporary would be gone before it is read.
+  ArgReader(std::string_view, nlohmann::json&&, const std::vector<std::string>* = nullptr) = delete;
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> opt_text(std::string_view key) const;
@@ -33,8 +38,12 @@ class ArgReader {
   Result<std::optional<std::uint64_t>> opt_u64(std::string_view key) const;
   Result<std::vector<std::uint16_t>> u16_list(std::string_view key) const;
   Result<TextPairs> text_pairs(std::string_view key) const;
-  // The raw object under `key` (required, must be a JSON object).
-  Result<nlohmann::json> object(std::string_view key) const;
+  // The value under `key`, for a record nested in an argument: present and not
+  // null, else the missing-key error.
+  Result<const nlohmann::json*> required(std::string_view key) const;
+  // The keys that the call gave twice inside the object at `pointer` ("" for
+  // the arguments themselves, "/req" for the argument `req`).
+  std::vector<std::string> repeated_keys_in(std::string_view pointer) const;
 
   // "invalid args `{key}` for command `{command}`: {detail}"
   Error invalid(std::string_view key, std::string_view detail) const;
@@ -47,14 +56,27 @@ class ArgReader {
 
   std::string command_;
   const nlohmann::json& args_;
+  const std::vector<std::string>* repeated_;
 };
 
 // The JSON type name used in mismatch descriptions ("string", "integer", ...).
 std::string_view json_type_word(const nlohmann::json& value);
+// "invalid type: {received type}, expected {expected}"
+std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 
-// Reads a nested value (e.g. a field of an object argument) with the same texts.
-Result<std::int64_t> decode_i64(const ArgReader& r, std::string_view key, const nlohmann::json& v);
-Result<std::uint64_t> decode_u64(const ArgReader& r, std::string_view key, const nlohmann::json& v);
-Result<std::string> decode_text(const ArgReader& r, std::string_view key, const nlohmann::json& v);
+// Readers of one value without the key and the command, for records nested in
+// an argument: the error is the mismatch description alone.
+Result<std::string> read_text(const nlohmann::json& v);
+Result<std::uint32_t> read_u32(const nlohmann::json& v);
+Result<std::int64_t> read_i64(const nlohmann::json& v);
+Result<std::uint64_t> read_u64(const nlohmann::json& v);
+
+// Inside a decoder: assigns the decoded value to `field`, or returns the first error.
+#define VM_TAKE(field, expr)                          \
+  do {                                                \
+    auto vm_r_ = (expr);                              \
+    if (!vm_r_) return std::move(vm_r_).take_error(); \
+    field = std::move(*vm_r_);                        \
+  } while (0)
 
 }  // namespace vm

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/utf8.h"
 #include "databento/http_client.h"
 #include "databento/request.h"
-#include "databento/utf8_lossy.h"
 
 namespace vm {
 
@@ -38,10 +38,19 @@ auto async_transfer(HttpClient& client, HttpRequest request, Token&& token) {
 
 }  // namespace
 
+namespace {
+const nlohmann::json kNoSettings = nlohmann::json::object();
+}
+
 asio::awaitable<Answer> databento_fetch(CommandContext ctx, DatabentoFetchArgs args) {
-  static const nlohmann::json kNoSettings = nlohmann::json::object();
+  HttpLimits limits = databento_limits_from(ctx.app ? ctx.app->settings() : kNoSettings);
+  co_return co_await databento_fetch_with(std::move(ctx), std::move(args), limits);
+}
+
+asio::awaitable<Answer> databento_fetch_with(CommandContext ctx, DatabentoFetchArgs args, HttpLimits limits) {
   auto request = build_databento_request(ctx.app ? ctx.app->settings() : kNoSettings, args);
   if (!request) co_return std::move(request).take_error();
+  request->limits = limits;
 
   auto client = HttpClient::shared();
   if (!client) co_return fail("Databento request failed: " + client.error());

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 namespace vm {
@@ -17,10 +18,24 @@ struct HttpClient::Transfer {
   // Set once the final (non-1xx) head has arrived: a failure after that is a
   // failure to read the body, not a failure of the request.
   bool head_done = false;
+  std::chrono::steady_clock::time_point started;
+  // When the last bytes of the answer arrived (the start until the first do).
+  std::chrono::steady_clock::time_point last_bytes;
 
   ~Transfer() {
     if (headers) curl_slist_free_all(headers);
     if (easy) curl_easy_cleanup(easy);
+  }
+
+  // libcurl reports both of its limits as one code: tell them apart by how
+  // far the request got.
+  std::string which_limit() const {
+    const HttpLimits& l = request.limits;
+    curl_off_t ready = 0;  // microseconds to a connection ready for the request
+    curl_easy_getinfo(
+        easy, request.url.rfind("https://", 0) == 0 ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &ready);
+    if (ready == 0 && !head_done) return "no connection within " + seconds_phrase(l.connect);
+    return "no complete answer within " + seconds_phrase(l.whole);
   }
 
   std::string describe(CURLcode code) const {
@@ -37,6 +52,7 @@ CURLM* as_multi(void* p) { return static_cast<CURLM*>(p); }
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpClient::Transfer*>(user);
   t->head_done = true;
+  t->last_bytes = std::chrono::steady_clock::now();
   t->body.append(data, size * count);
   return size * count;
 }
@@ -44,6 +60,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpClient::Transfer*>(user);
   std::string_view line(data, size * count);
+  t->last_bytes = std::chrono::steady_clock::now();
   if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -121,6 +138,11 @@ void HttpClient::start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   if (!r.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, r.ca_file.c_str());
+  auto ms = [](Duration d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms(r.limits.connect));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms(r.limits.whole));
 
   std::string auth = "Authorization: " + r.authorization;
   t->headers = curl_slist_append(t->headers, auth.c_str());
@@ -145,12 +167,13 @@ void HttpClient::start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
 
+  t->started = t->last_bytes = std::chrono::steady_clock::now();
   CURLMcode added = curl_multi_add_handle(as_multi(multi_), e);
   if (added != CURLM_OK) return refuse(curl_multi_strerror(added));
   active_.push_back(std::move(t));
 }
 
-void HttpClient::finish(void* easy, int code) {
+void HttpClient::finish(void* easy, int code, std::string stalled) {
   auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& t) { return t->easy == easy; });
   if (it == active_.end()) return;
   std::unique_ptr<Transfer> t = std::move(*it);
@@ -159,7 +182,10 @@ void HttpClient::finish(void* easy, int code) {
 
   HttpOutcome out;
   auto result = static_cast<CURLcode>(code);
-  if (result == CURLE_OK) {
+  if (!stalled.empty()) {
+    out.stage = t->head_done ? HttpOutcome::Stage::read_failed : HttpOutcome::Stage::request_failed;
+    out.error = std::move(stalled);
+  } else if (result == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     out.stage = HttpOutcome::Stage::done;
@@ -167,7 +193,7 @@ void HttpClient::finish(void* easy, int code) {
     out.body = std::move(t->body);
   } else {
     out.stage = t->head_done ? HttpOutcome::Stage::read_failed : HttpOutcome::Stage::request_failed;
-    out.error = t->describe(result);
+    out.error = result == CURLE_OPERATION_TIMEDOUT ? t->which_limit() : t->describe(result);
   }
   t->done(std::move(out));
 }
@@ -189,9 +215,16 @@ void HttpClient::run() {
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
     }
-    // Sleeps until a socket is ready, a timer of libcurl is due or submit()
-    // wakes it.
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // A stalled answer is ended here: libcurl's own low-speed check averages
+    // over several seconds, which would stretch the limit.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<void*, Duration>> stalled;
+    for (const auto& t : active_)
+      if (now - t->last_bytes >= t->request.limits.stall) stalled.emplace_back(t->easy, t->request.limits.stall);
+    for (auto [easy, limit] : stalled) finish(easy, CURLE_OK, "the server sent nothing for " + seconds_phrase(limit));
+    // Sleeps until a socket is ready, a timer of libcurl is due, submit()
+    // wakes it or it is time to look for stalled answers again.
+    curl_multi_poll(multi, nullptr, 0, active_.empty() ? 1000 : 100, nullptr);
   }
 
   // Only a destroyed client gets here; whatever is still open fails.

@@ -12,8 +12,19 @@
 #include <vector>
 
 #include "core/result.h"
+#include "runtime/limits.h"
 
 namespace vm {
+
+// Each limit ends the request with its own sentence (HttpOutcome::error).
+struct HttpLimits {
+  // To a connection ready for the request (TCP and TLS).
+  Duration connect = std::chrono::seconds(10);
+  // The whole request, from the start to the last byte of the body.
+  Duration whole = std::chrono::seconds(300);
+  // Ended when nothing of the answer arrives for this long.
+  Duration stall = std::chrono::seconds(30);
+};
 
 struct HttpRequest {
   bool post = false;
@@ -21,6 +32,7 @@ struct HttpRequest {
   std::string form_body;      // POST only, sent as application/x-www-form-urlencoded
   std::string authorization;  // the whole Authorization header value
   std::string ca_file;        // trust anchors; empty means the system's store
+  HttpLimits limits;
 };
 
 struct HttpOutcome {
@@ -59,7 +71,8 @@ class HttpClient {
  private:
   void run();
   void start(std::unique_ptr<Transfer> transfer);
-  void finish(void* easy, int code);
+  // `stalled`: the sentence of a transfer this client ends itself.
+  void finish(void* easy, int code, std::string stalled = {});
 
   void* multi_ = nullptr;  // CURLM*, kept out of this header
   std::mutex mutex_;

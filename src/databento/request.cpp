@@ -18,6 +18,16 @@ std::string text_setting(const nlohmann::json& settings, const char* key, const 
 
 }  // namespace
 
+HttpLimits databento_limits_from(const nlohmann::json& settings) {
+  HttpLimits limits;
+  if (!settings.is_object()) return limits;
+  auto it = settings.find(kDatabentoWholeSetting);
+  if (it != settings.end() && it->is_number_integer() && it->get<std::int64_t>() > 0 &&
+      it->get<std::int64_t>() <= 24 * 3600)
+    limits.whole = std::chrono::seconds(it->get<std::int64_t>());
+  return limits;
+}
+
 Result<HttpRequest> build_databento_request(const nlohmann::json& settings, const DatabentoFetchArgs& args) {
   std::string base = text_setting(settings, kDatabentoBaseSetting, kDatabentoDefaultBase);
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -37,6 +47,7 @@ Result<HttpRequest> build_databento_request(const nlohmann::json& settings, cons
   }
   request.authorization = basic_authorization(args.key);
   request.ca_file = text_setting(settings, kDatabentoCaFileSetting, "");
+  request.limits = databento_limits_from(settings);
   return request;
 }
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/command_types.h"
 #include "core/result.h"
+#include "databento/command_args.h"
 #include "databento/http_client.h"
 
 namespace vm {
@@ -13,9 +13,15 @@ namespace vm {
 // Settings read (with their defaults when absent or not text):
 //   "databentoHistoricalUrl"  the API's base address, https only ("https://hist.databento.com")
 //   "databentoCaFile"         trust anchors for tests' local servers (none: the system's store)
+//   "databentoRequestTimeoutSecs"  the bound of one whole request (300)
 inline constexpr const char* kDatabentoBaseSetting = "databentoHistoricalUrl";
 inline constexpr const char* kDatabentoDefaultBase = "https://hist.databento.com";
 inline constexpr const char* kDatabentoCaFileSetting = "databentoCaFile";
+inline constexpr const char* kDatabentoWholeSetting = "databentoRequestTimeoutSecs";
+
+// The production limits with the whole-request bound from the settings (a
+// whole number of seconds above 0; anything else keeps 300).
+HttpLimits databento_limits_from(const nlohmann::json& settings);
 
 // Refuses a base that is not https and a path that is not a method name.
 Result<HttpRequest> build_databento_request(const nlohmann::json& settings, const DatabentoFetchArgs& args);

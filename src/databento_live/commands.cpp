@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/owner_subs.h"
+#include "core/unicode_text.h"
 #include "databento_live/session.h"
 #include "databento_live/state.h"
 #include "databento_live/status.h"
 #include "databento_live/text.h"
+#include "runtime/deadline.h"
 #include "runtime/executor.h"
 
 namespace vm {
@@ -56,11 +58,11 @@ void drop_session(DbLiveState& state) {
 }  // namespace
 
 asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) {
-  std::string symbol = db::to_upper_full(db::trim_space(args.symbol));
+  std::string symbol = trim_upper(args.symbol);
   if (symbol.empty()) co_return fail("No symbol to subscribe.");
   if (auto bad = unsafe_field("symbol", symbol)) co_return fail(*bad);
-  if (db::trim_space(args.key).empty()) co_return fail("No Databento key on file.");
-  std::string dataset = db::trim_space(args.dataset);
+  if (trim_space(args.key).empty()) co_return fail("No Databento key on file.");
+  std::string dataset = trim_space(args.dataset);
   if (dataset.empty()) co_return fail("No dataset named.");
   if (auto bad = unsafe_field("dataset", dataset)) co_return fail(*bad);
   auto replay = db::check_replay_start(args.replay_start_ms);
@@ -77,28 +79,21 @@ asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) 
     DbShared& shared = *state->session->shared;
     {
       std::lock_guard lock(shared.subs_mu);
-      auto it =
-          std::find_if(shared.subs.begin(), shared.subs.end(), [&](const DbSub& s) { return s.symbol == symbol; });
-      if (it != shared.subs.end()) {
-        if (it->owner && *it->owner != owner)
-          co_return fail(symbol + " is already being used by another chart. Pick a different ticker.");
-        it->generation = args.generation;
-        it->store_key = args.store_key;
-        it->owner = owner;
-        it->replay_start = replay.nanos;
-        it->last_ts_event.reset();
-        it->replaying = false;
-        it->replay_done = false;
-        it->pending.clear();
-        it->trades = 0;
-        it->last_trade_ms = 0;
-        // One owner holds one symbol: the owner's other entries become ownerless.
-        for (auto& other : shared.subs)
-          if (&other != &*it && other.owner && *other.owner == owner) other.owner.reset();
+      OwnerClaim claim = claim_for_owner(shared.subs, owner, [&](const DbSub& s) { return s.symbol == symbol; });
+      if (claim.taken) co_return fail(symbol_taken_text(symbol));
+      if (claim.at) {
+        DbSub& sub = shared.subs[*claim.at];
+        sub.generation = args.generation;
+        sub.store_key = args.store_key;
+        sub.replay_start = replay.nanos;
+        sub.last_ts_event.reset();
+        sub.replaying = false;
+        sub.replay_done = false;
+        sub.pending.clear();
+        sub.trades = 0;
+        sub.last_trade_ms = 0;
         shared.restart_requested.exchange(true);
       } else {
-        for (auto& other : shared.subs)
-          if (other.owner && *other.owner == owner) other.owner.reset();
         shared.subs.push_back(new_sub(symbol, args.store_key, args.generation, replay.nanos, owner));
         shared.subs_dirty.exchange(true);
       }
@@ -123,7 +118,7 @@ asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) 
 }
 
 asio::awaitable<Answer> db_live_subscribe(CommandContext ctx, DbLiveSubscribeArgs args) {
-  std::string symbol = db::to_upper_full(db::trim_space(args.symbol));
+  std::string symbol = trim_upper(args.symbol);
   if (symbol.empty()) co_return fail("No symbol to subscribe.");
   if (auto bad = unsafe_field("symbol", symbol)) co_return fail(*bad);
   auto replay = db::check_replay_start(args.replay_start_ms);
@@ -170,7 +165,7 @@ asio::awaitable<std::size_t> db_live_release_owner(DbLiveState& state, std::stri
 asio::awaitable<Answer> db_live_release(CommandContext ctx, OwnerArgs args) {
   auto state = ctx.states ? ctx.states->try_get<DbLiveState>() : nullptr;
   if (!state) co_return json(0);
-  std::size_t n = co_await db_live_release_owner(*state, db::trim_space(args.owner));
+  std::size_t n = co_await db_live_release_owner(*state, trim_space(args.owner));
   co_return json(n);
 }
 
@@ -181,6 +176,17 @@ asio::awaitable<Answer> db_live_stop(CommandContext ctx) {
   // Not waited for: the task stops at its next wait, and its unsent trades go with it.
   drop_session(*state);
   co_return json(nullptr);
+}
+
+asio::awaitable<void> db_live_shutdown(std::shared_ptr<DbLiveState> state, Duration wait) {
+  std::optional<DbSession> session;
+  {
+    auto guard = co_await state->mu.lock();
+    session.swap(state->session);
+  }
+  if (!session) co_return;
+  session->task.abort();
+  (void)co_await with_timeout(wait, session->task.wait());
 }
 
 asio::awaitable<std::size_t> db_release_window_owner(ManagedStates& states, std::string label) {

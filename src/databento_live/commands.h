@@ -3,10 +3,13 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "core/command_context.h"
-#include "core/command_types.h"
+#include "core/owner_subs.h"
+#include "databento_live/command_args.h"
+#include "runtime/limits.h"
 
 namespace vm {
 
@@ -20,6 +23,9 @@ boost::asio::awaitable<Answer> db_live_stop(CommandContext ctx);
 boost::asio::awaitable<std::size_t> db_release_window_owner(ManagedStates& states, std::string label);
 
 struct DbLiveState;
+// At exit: takes the session out, aborts its task and waits at most `wait` for its end.
+boost::asio::awaitable<void> db_live_shutdown(std::shared_ptr<DbLiveState> state, Duration wait);
+
 // Clears `owner` (exactly as given) from the session's subscriptions; 0 when no session is held.
 boost::asio::awaitable<std::size_t> db_live_release_owner(DbLiveState& state, std::string owner);
 

@@ -8,11 +8,6 @@
 
 namespace vm::db {
 
-// Without white space (Unicode White_Space) at both ends.
-std::string trim_space(std::string_view s);
-// Full Unicode upper-case mapping (e.g. "ß" becomes "SS").
-std::string to_upper_full(std::string_view s);
-
 // The replay start in nanoseconds, or the command's sentence when the
 // milliseconds lie outside the years -9999 to 9999.
 struct ReplayStartCheck {

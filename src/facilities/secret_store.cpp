@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "facilities/utf8.h"
+#include "core/utf8.h"
 
 namespace vm {
 

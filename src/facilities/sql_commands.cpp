@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/command_args.h"
-#include "facilities/utf8.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -20,18 +20,9 @@ namespace {
 json value_to_json(const SqlValue& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
   if (auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? json(*d) : json(nullptr);
-  if (auto* s = std::get_if<std::string>(&v)) return valid_utf8(*s);
+  if (auto* s = std::get_if<std::string>(&v)) return utf8_lossy(*s);
   if (auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) return json(*b);
   return nullptr;
-}
-
-Result<std::optional<std::string>> optional_db(const ArgReader& r, const json& args) {
-  if (!args.is_object()) return std::optional<std::string>{};
-  auto it = args.find("db");
-  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
-  auto text = decode_text(r, "db", *it);
-  if (!text) return std::move(text).take_error();
-  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace
@@ -88,7 +79,7 @@ json sql_rows_to_json(const SqlRows& rows) {
   for (const auto& row : rows.rows) {
     json obj = json::object();
     for (std::size_t i = 0; i < row.size() && i < rows.columns.size(); ++i) {
-      obj[valid_utf8(rows.columns[i])] = value_to_json(row[i]);
+      obj[utf8_lossy(rows.columns[i])] = value_to_json(row[i]);
     }
     out.push_back(std::move(obj));
   }
@@ -123,7 +114,7 @@ Answer handle_sql_command(SqlFacility& sql, std::string_view command, const json
     return sql_rows_to_json(*rows);
   }
   if (command == "close") {
-    auto db = optional_db(r, args);
+    auto db = r.opt_text("db");
     if (!db) return std::move(db).take_error();
     if (*db) return json(sql.close(std::string_view(**db)));
     return json(sql.close());

@@ -3,18 +3,21 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "iqfeed/history_client.h"
+#include "runtime/limits.h"
 
 namespace vm {
 
@@ -39,6 +42,8 @@ class Socket {
  private:
   int fd_;
 };
+
+enum class WaitEnd { ready, limit, deadline, failed };
 
 // Writes all of `bytes`, repeating a write the system interrupted.
 Status write_all(int fd, std::string_view bytes) {
@@ -89,14 +94,42 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
   addr.sin_family = AF_INET;
   addr.sin_port = htons(limits.port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(reader.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return unreachable(errno);
+  // The whole exchange, connect included, ends by the deadline; each wait
+  // for more data is also bounded by the read limit.
+  const auto deadline = std::chrono::steady_clock::now() + limits.exchange;
+  const std::string too_long = "IQFeed did not finish its answer within " + seconds_phrase(limits.exchange) + ".";
+  auto wait_for = [&](short events, std::chrono::milliseconds limit) -> WaitEnd {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return WaitEnd::deadline;
+      bool deadline_first = left <= limit;
+      pollfd p{reader.get(), events, 0};
+      int n = ::poll(&p, 1, static_cast<int>(std::min(left, limit).count()));
+      if (n > 0) return WaitEnd::ready;
+      if (n == 0) return deadline_first ? WaitEnd::deadline : WaitEnd::limit;
+      if (errno != EINTR) return WaitEnd::failed;
+    }
+  };
 
-  // If the time-out cannot be set, reading simply waits without one.
-  auto ms = limits.read_timeout.count();
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(ms / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  (void)::setsockopt(reader.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  // Non-blocking only while connecting, so that the deadline bounds it.
+  int flags = ::fcntl(reader.get(), F_GETFL);
+  ::fcntl(reader.get(), F_SETFL, flags | O_NONBLOCK);
+  if (::connect(reader.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINPROGRESS) return unreachable(errno);
+    switch (wait_for(POLLOUT, limits.exchange)) {
+      case WaitEnd::ready:
+        break;
+      case WaitEnd::failed:
+        return unreachable(errno);
+      default:
+        return fail(too_long);
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(reader.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return unreachable(errno);
+    if (err != 0) return unreachable(err);
+  }
+  ::fcntl(reader.get(), F_SETFL, flags);
 
   Socket writer(::fcntl(reader.get(), F_DUPFD_CLOEXEC, 0));
   if (writer.get() < 0) return fail(system_text(errno));
@@ -129,13 +162,20 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
     return false;
   };
   for (;;) {
+    switch (wait_for(POLLIN, limits.read_timeout)) {
+      case WaitEnd::ready:
+        break;
+      case WaitEnd::limit:
+        return fail(system_text(ETIMEDOUT));
+      case WaitEnd::deadline:
+        return fail(too_long);
+      case WaitEnd::failed:
+        return fail(system_text(errno));
+    }
     ssize_t n = ::recv(reader.get(), buffer.data(), buffer.size(), 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      // SO_RCVTIMEO expiring shows as EAGAIN, whose text ("Resource
-      // temporarily unavailable") would mislead; say what happened.
-      int err = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
-      return fail(system_text(err));
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return fail(system_text(errno));
     }
     if (n == 0) {
       if (auto last = splitter.rest(); last && take(*last) && failure) return std::move(*failure);
@@ -151,13 +191,7 @@ Result<std::vector<IqfeedBar>> iqfeed_fetch_history(const IqfeedRequest& req, co
   }
 }
 
-Answer iqfeed_history(CommandContext ctx, IqfeedHistoryArgs args) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  auto out_of_range = [](std::int64_t v) { return v < 0 || v > kMax; };
-  if (out_of_range(args.req.interval_seconds) || out_of_range(args.req.days))
-    return fail(
-        "invalid args `req` for command `iqfeed_history`: `intervalSeconds` and `days` must be whole numbers from 0 to "
-        "4294967295 (struct IqfeedRequest)");
+Answer iqfeed_history(const CommandContext& ctx, IqfeedHistoryArgs args) {
   static const nlohmann::json kNoSettings = nlohmann::json::object();
   auto bars = iqfeed_fetch_history(args.req, iqfeed_limits_from(ctx.app ? ctx.app->settings() : kNoSettings));
   if (!bars) return std::move(bars).take_error();

@@ -7,8 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
-#include "core/command_types.h"
 #include "core/result.h"
+#include "iqfeed/command_args.h"
 #include "iqfeed/history_lines.h"
 
 namespace vm {
@@ -16,8 +16,10 @@ namespace vm {
 struct IqfeedLimits {
   // IQConnect's lookup port on this machine.
   std::uint16_t port = 9100;
-  // Bounds each single wait for more data, not the whole answer.
+  // Bounds each single wait for more data.
   std::chrono::milliseconds read_timeout = std::chrono::seconds(20);
+  // Bounds the whole exchange from the connect to the last line.
+  std::chrono::milliseconds exchange = std::chrono::seconds(120);
 };
 
 // The limits with the port taken from the "iqfeedPort" setting (9100 when it

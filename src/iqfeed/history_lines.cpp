@@ -5,76 +5,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/unicode_text.h"
+#include "core/utf8.h"
+
 namespace vm {
 
 namespace {
-
-// Byte length of the UTF-8 sequence that `lead` starts; 0 when it starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = sequence_length(c);
-    if (n == 0 || i + n > s.size()) return false;
-    if (n > 1) {
-      auto b1 = static_cast<unsigned char>(s[i + 1]);
-      unsigned lo = 0x80, hi = 0xBF;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-      if (b1 < lo || b1 > hi) return false;
-      for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
-  auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-  switch (n) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Trims Unicode white space at both ends of valid UTF-8.
-std::string_view trim(std::string_view s) {
-  while (!s.empty()) {
-    std::size_t n = sequence_length(static_cast<unsigned char>(s[0]));
-    if (n == 0 || n > s.size() || !is_white_space(decode_at(s, 0, n))) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
-    std::size_t n = s.size() - start;
-    if (sequence_length(static_cast<unsigned char>(s[start])) != n || !is_white_space(decode_at(s, start, n))) break;
-    s.remove_suffix(n);
-  }
-  return s;
-}
 
 std::vector<std::string_view> split_commas(std::string_view s) {
   std::vector<std::string_view> fields;
@@ -238,16 +174,19 @@ HistoryLine read_history_line(std::string_view raw) {
     out.error = "IQFeed sent a line that is not valid UTF-8.";
     return out;
   }
-  std::string_view line = trim(raw);
+  const std::string trimmed = trim_space(raw);
+  std::string_view line = trimmed;
   if (line.empty()) return out;
   if (line.find("!ENDMSG!") != std::string_view::npos) {
     out.kind = HistoryLine::Kind::end;
     return out;
   }
-  // IQConnect reports errors as "E,..." or, carrying the request id, as
-  // "TP,E,...". "No data" is an empty answer rather than a failure.
+  // IQConnect reports errors as "E,{message}," or, carrying the request id, as
+  // "TP,E,{message},". The message "!NO_DATA!" is an empty answer rather than
+  // a failure; the same text elsewhere in an error is part of the error.
   if (line.starts_with("E,") || line.starts_with("TP,E,")) {
-    if (line.find("!NO_DATA!") != std::string_view::npos) {
+    std::string_view rest = line.substr(line.starts_with("E,") ? 2 : 5);
+    if (rest.substr(0, rest.find(',')) == "!NO_DATA!") {
       out.kind = HistoryLine::Kind::end;
     } else {
       out.kind = HistoryLine::Kind::fail;
@@ -260,15 +199,18 @@ HistoryLine read_history_line(std::string_view raw) {
   // Protocol 6.2 puts "LH" after the request id; every later field moves by one.
   std::size_t at = fields.size() >= 2 && fields[1] == "LH" ? 1 : 0;
   if (fields.size() < 8 + at) return out;
-  auto time = parse_utc_datetime_ms(trim(fields[1 + at]));
+  auto time = parse_utc_datetime_ms(trim_space(fields[1 + at]));
   if (!time) return out;
   auto high = parse_decimal(fields[2 + at]);
   auto low = parse_decimal(fields[3 + at]);
   auto open = parse_decimal(fields[4 + at]);
   auto close = parse_decimal(fields[5 + at]);
   if (!high || !low || !open || !close) return out;
+  // A volume that is not a number (unreadable, or "nan") counts as none.
+  double volume = parse_decimal(fields[7 + at]).value_or(0.0);
+  if (std::isnan(volume)) volume = 0.0;
   out.kind = HistoryLine::Kind::bar;
-  out.bar = IqfeedBar{*time, *open, *high, *low, *close, parse_decimal(fields[7 + at]).value_or(0.0)};
+  out.bar = IqfeedBar{*time, *open, *high, *low, *close, volume};
   return out;
 }
 

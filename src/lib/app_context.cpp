@@ -1,5 +1,8 @@
 #include "lib/app_context.h"
 
+#include "lib/csp.h"
+#include "lib/settings_overlay.h"
+
 namespace vm {
 
 using nlohmann::json;
@@ -93,7 +96,8 @@ Result<WindowOptions> parse_window_options(const json& record) {
   return w;
 }
 
-Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json) {
+Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json,
+                                          const json& settings_overlay) {
   AppContext ctx;
   try {
     ctx.config = json::parse(app_json);
@@ -106,10 +110,11 @@ Result<AppContext> build_app_context_from(std::string_view app_json, std::string
       if (!opts) return std::move(opts).take_error();
       ctx.windows.push_back(std::move(*opts));
     }
-    ctx.settings = ctx.config.value("settings", json::object());
+    ctx.settings = apply_settings_overlay(ctx.config.value("settings", json::object()), settings_overlay);
     std::string feedback = ctx.settings.value("feedbackOrigin", std::string());
-    ctx.csp = ctx.config.at("security").at("csp").get<std::string>();
-    if (!feedback.empty()) ctx.csp += " " + feedback;
+    // The feedback endpoint is the one outside origin the page's own code
+    // contacts (report uploads).
+    ctx.csp = add_sources(ctx.config.at("security").at("csp").get<std::string>(), "connect-src", feedback);
 
     std::vector<std::string> patterns = caps.at("windows").get<std::vector<std::string>>();
     std::set<std::string, std::less<>> keys;
@@ -122,8 +127,8 @@ Result<AppContext> build_app_context_from(std::string_view app_json, std::string
   return ctx;
 }
 
-Result<AppContext> build_app_context() {
-  return build_app_context_from(embedded_app_config(), embedded_capabilities());
+Result<AppContext> build_app_context(const json& settings_overlay) {
+  return build_app_context_from(embedded_app_config(), embedded_capabilities(), settings_overlay);
 }
 
 }  // namespace vm

@@ -51,6 +51,7 @@ class AclTable {
   // refused with "Command <key> not allowed by ACL".
   Status check(std::string_view key, std::string_view label) const;
   std::size_t size() const { return keys_.size(); }
+  const std::set<std::string, std::less<>>& keys() const { return keys_; }
 
  private:
   std::vector<std::string> patterns_;
@@ -61,13 +62,15 @@ struct AppContext {
   nlohmann::json config;
   std::string product_name, version, identifier;
   std::vector<WindowOptions> windows;
-  std::string csp;  // production policy, feedback origin appended
+  std::string csp;  // production policy, the feedback origin in connect-src
   AclTable acl;
   nlohmann::json settings;
 };
 
-// Builds the context from the compiled-in documents.
-Result<AppContext> build_app_context();
-Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json);
+// Builds the context from the compiled-in documents; `settings_overlay`
+// (see lib/settings_overlay.h) replaces settings before anything reads them.
+Result<AppContext> build_app_context(const nlohmann::json& settings_overlay = nlohmann::json::object());
+Result<AppContext> build_app_context_from(std::string_view app_json, std::string_view capabilities_json,
+                                          const nlohmann::json& settings_overlay = nlohmann::json::object());
 
 }  // namespace vm

@@ -7,14 +7,14 @@ namespace vm {
 
 namespace {
 
-MenuItemSpec item(std::string_view id, std::string_view text, std::string_view accel = {}) {
+MenuItem item(std::string_view id, std::string_view text, std::string_view accel = {}) {
   return {MenuItemKind::item, id, text, accel};
 }
-MenuItemSpec check(std::string_view id, std::string_view text, bool checked) {
+MenuItem check(std::string_view id, std::string_view text, bool checked) {
   return {MenuItemKind::check, id, text, {}, checked};
 }
-MenuItemSpec separator() { return {MenuItemKind::separator, {}, {}, {}}; }
-MenuItemSpec predefined(Predefined p, std::string_view text, std::string_view accel = {}) {
+MenuItem separator() { return {MenuItemKind::separator, {}, {}, {}}; }
+MenuItem predefined(Predefined p, std::string_view text, std::string_view accel = {}) {
   return {MenuItemKind::predefined, {}, text, accel, false, p};
 }
 
@@ -22,8 +22,8 @@ constexpr std::array<std::string_view, 4> kViewChecks{"view-multi", "view-compos
 
 }  // namespace
 
-const std::vector<SubmenuSpec>& app_menu_spec() {
-  static const std::vector<SubmenuSpec> kMenu{
+const std::vector<Submenu>& app_menu() {
+  static const std::vector<Submenu> kMenu{
       {"Vellamont",
        {item("about", "About Vellamont"), item("check-updates", "Check for Updates…"), separator(),
         item("settings", "Settings…", "CmdOrCtrl+,"), separator(), predefined(Predefined::quit, "Quit Vellamont")}},

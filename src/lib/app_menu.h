@@ -15,7 +15,7 @@ enum class MenuItemKind { item, check, separator, predefined };
 // Standard entries whose action the shell performs itself.
 enum class Predefined { none, quit, close_window, cut, copy, paste, select_all, minimize, maximize };
 
-struct MenuItemSpec {
+struct MenuItem {
   MenuItemKind kind;
   std::string_view id;           // sent with vm-menu; empty for separators and predefined items
   std::string_view text;         // "_" marks the access key of predefined items
@@ -24,14 +24,14 @@ struct MenuItemSpec {
   Predefined predefined = Predefined::none;
 };
 
-struct SubmenuSpec {
+struct Submenu {
   std::string_view text;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuItem> items;
 };
 
 // The six submenus in menu order. Entries that only make sense on macOS
 // (Services, Hide, Hide Others) are not part of the Linux menu.
-const std::vector<SubmenuSpec>& app_menu_spec();
+const std::vector<Submenu>& app_menu();
 
 // The ids of the four View check items, in ViewMenuItems order.
 std::span<const std::string_view> view_check_ids();

@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include "lib/csp.h"
+
 namespace vm {
 
 namespace {
@@ -68,11 +70,7 @@ std::string policy_with_script_hashes(std::string_view policy, const EmbeddedTab
   std::string hashes;
   for (const auto& f : table.files)
     if (f.script_hash && *f.script_hash) hashes += " 'sha256-" + std::string(f.script_hash) + "'";
-  std::string out(policy);
-  constexpr std::string_view kDirective = "script-src 'self'";
-  auto at = out.find(kDirective);
-  if (at != std::string::npos && !hashes.empty()) out.insert(at + kDirective.size(), hashes);
-  return out;
+  return add_sources(policy, "script-src", hashes);
 }
 
 }  // namespace vm

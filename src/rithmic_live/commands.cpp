@@ -5,6 +5,7 @@
 
 #include "core/owner_subs.h"
 #include "core/trade_records.h"
+#include "core/unicode_text.h"
 #include "rithmic_live/feed_logic.h"
 #include "rithmic_live/history_plant.h"
 #include "rithmic_live/live_session.h"
@@ -14,7 +15,6 @@
 #include "rithmic_live/status.h"
 #include "rithmic_live/stored_login.h"
 #include "rithmic_live/system_list.h"
-#include "rithmic_live/text.h"
 #include "runtime/deadline.h"
 #include "runtime/executor.h"
 #include "runtime/run_to_end.h"
@@ -70,18 +70,13 @@ asio::awaitable<Answer> rth_live_start(CommandContext ctx, RthLiveStartArgs args
     RthSession& session = *state->session;
     RthShared& shared = *session.shared;
     bool taken_by_other = shared.subs.with([&](std::vector<RthSub>& subs) {
-      std::optional<std::size_t> at;
-      for (std::size_t i = 0; i < subs.size(); ++i)
-        if (subs[i].symbol == symbol && subs[i].exchange == exchange) {
-          at = i;
-          break;
-        }
-      if (at && subs[*at].owner && *subs[*at].owner != owner) return true;
-      if (at) {
-        RthSub& sub = subs[*at];
+      OwnerClaim claim =
+          claim_for_owner(subs, owner, [&](const RthSub& s) { return s.symbol == symbol && s.exchange == exchange; });
+      if (claim.taken) return true;
+      if (claim.at) {
+        RthSub& sub = subs[*claim.at];
         sub.generation = args.generation;
         sub.store_key = args.store_key;
-        sub.owner = owner;
         sub.pending.clear();
         sub.trades = 0;
         sub.last_trade_ms = 0;
@@ -90,17 +85,13 @@ asio::awaitable<Answer> rth_live_start(CommandContext ctx, RthLiveStartArgs args
           sub.subscribed = false;
           shared.subs_dirty.exchange(true);
         }
-        for (std::size_t i = 0; i < subs.size(); ++i)
-          if (i != *at && subs[i].owner == owner) subs[i].owner.reset();
         return false;
       }
-      for (auto& sub : subs)
-        if (sub.owner == owner) sub.owner.reset();
       subs.push_back(new_sub(symbol, exchange, args.store_key, args.generation, owner));
       shared.subs_dirty.exchange(true);
       return false;
     });
-    if (taken_by_other) co_return fail(symbol + " is already being used by another chart. Pick a different ticker.");
+    if (taken_by_other) co_return fail(symbol_taken_text(symbol));
     RthLiveStatus status = rth_status_snapshot(shared, session.task);
     guard.unlock();
     co_return live_status_answer(status);
@@ -203,7 +194,7 @@ asio::awaitable<std::size_t> rth_live_release_owner(RthLiveState& state, std::st
 asio::awaitable<Answer> rth_live_release(CommandContext ctx, OwnerArgs args) {
   auto state = live_state(ctx);
   if (!state) co_return nlohmann::ordered_json(0);
-  std::string owner = unicode_trim(args.owner);
+  std::string owner = trim_space(args.owner);
   std::size_t n = co_await rth_live_release_owner(*state, std::move(owner));
   co_return nlohmann::ordered_json(n);
 }
@@ -243,7 +234,7 @@ asio::awaitable<Answer> rth_live_stop(CommandContext ctx) {
   co_return nlohmann::ordered_json(nullptr);
 }
 
-asio::awaitable<Answer> rth_front_month(CommandContext ctx, SymbolExchangeArgs args) {
+asio::awaitable<Answer> rth_front_month(CommandContext ctx, RthSymbolArgs args) {
   auto checked = check_symbol_exchange(args.symbol, args.exchange);
   if (!checked) co_return std::move(checked).take_error();
   auto [symbol, exchange] = std::move(*checked);
@@ -299,11 +290,11 @@ asio::awaitable<Answer> rth_load_time_bars(CommandContext ctx, RthHistoryArgs ar
   co_return co_await rth_history_bars(std::move(ctx), std::move(args));
 }
 
-Answer rth_creds_status(CommandContext ctx) {
+Answer rth_creds_status(const CommandContext& ctx) {
   return nlohmann::json(to_ordered_json(stored_login_status(login_place(ctx))));
 }
 
-Answer rth_creds_clear(CommandContext ctx) {
+Answer rth_creds_clear(const CommandContext& ctx) {
   auto st = clear_stored_login(login_place(ctx));
   if (!st) return std::move(st).take_error();
   return nlohmann::json(nullptr);
@@ -323,8 +314,8 @@ void rth_exit_logout(std::shared_ptr<RthLiveState> state, const asio::any_io_exe
   (void)run_to_end(ex, rth_shutdown_session(state, wait), bound);
 }
 
-void rth_shutdown_at_exit(ManagedStates& states) {
-  rth_exit_logout(states.try_get<RthLiveState>(), shared_runtime().executor());
+void rth_shutdown_at_exit(ManagedStates& states, const asio::any_io_executor& ex) {
+  rth_exit_logout(states.try_get<RthLiveState>(), ex);
 }
 
 }  // namespace vm

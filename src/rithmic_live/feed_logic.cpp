@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "rithmic_live/text.h"
+#include "core/unicode_text.h"
 
 namespace vm {
 

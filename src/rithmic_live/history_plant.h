@@ -16,8 +16,8 @@
 
 #include "core/app_handle.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 #include "core/result.h"
+#include "rithmic_live/command_args.h"
 #include "rithmic_live/rprotocol_client.h"
 #include "rithmic_live/state.h"
 #include "runtime/async_mutex.h"

@@ -1,6 +1,6 @@
 #include "rithmic_live/login.h"
 
-#include "rithmic_live/text.h"
+#include "core/unicode_text.h"
 
 namespace vm {
 
@@ -23,13 +23,13 @@ std::string rth_default_gateway(const AppHandle& app) {
 
 Result<ResolvedLogin> resolve_login(const LoginRequest& req, const std::optional<StoredLogin>& saved,
                                     std::string_view default_url) {
-  std::string user = unicode_trim(req.user);
-  std::string system = unicode_trim(req.system_name);
+  std::string user = trim_space(req.user);
+  std::string system = trim_space(req.system_name);
   const bool password_given = !req.password.empty();
 
   std::optional<std::string> given_url;
   if (req.url) {
-    std::string u = unicode_trim(*req.url);
+    std::string u = trim_space(*req.url);
     if (!u.empty()) {
       if (!is_wss(u)) return fail(kNotWss);
       given_url = std::move(u);

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -32,18 +33,6 @@ bool sodium_ready() {
 }
 
 std::string os_error_text(int err) { return std::generic_category().message(err); }
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const int32_t n = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 // RAII file descriptor.
 struct Fd {
@@ -292,7 +281,7 @@ std::optional<std::string> open_login_box(const LoginKey& key, std::string_view 
   sodium_memzero(k.data(), k.size());
   if (rc != 0) return std::nullopt;
   plain.resize(mlen);
-  if (!valid_utf8(plain)) {
+  if (!is_valid_utf8(plain)) {
     sodium_memzero(plain.data(), plain.size());
     return std::nullopt;
   }

@@ -1,10 +1,10 @@
 #include "rithmic_live/system_list.h"
 
+#include "core/unicode_text.h"
 #include "rithmic_live/feed_logic.h"
 #include "rithmic_live/history_plant.h"
 #include "rithmic_live/login.h"
 #include "rithmic_live/rprotocol_client.h"
-#include "rithmic_live/text.h"
 #include "runtime/deadline.h"
 
 namespace vm {
@@ -21,7 +21,7 @@ nlohmann::ordered_json to_ordered_json(const RthSystemList& l) {
 }
 
 Result<std::string> rth_system_list_address(const std::optional<std::string>& url, std::string_view default_url) {
-  std::string address = url ? unicode_trim(*url) : std::string();
+  std::string address = url ? trim_space(*url) : std::string();
   if (address.empty()) return std::string(default_url);
   if (address.size() < 6 || address.compare(0, 6, "wss://") != 0)
     return fail("The Rithmic gateway address must start with wss://.");

@@ -7,14 +7,12 @@
 //   deadline.h     with_timeout / with_deadline (Timed<T>), sleep_for
 //   run_to_end.h   run_to_end: one awaitable from a synchronous thread, bounded
 //   guarded.h      Guarded<T>: short-held blocking lock, never across co_await
-//   event_sinks.h  QueuedEventSink (emit never blocks), MemoryEventSink (tests)
 //   clock.h        Clock, SystemClock, ManualClock
 //   limits.h       LiveFeedLimits, Backoff
 
 #include "runtime/async_mutex.h"
 #include "runtime/clock.h"
 #include "runtime/deadline.h"
-#include "runtime/event_sinks.h"
 #include "runtime/executor.h"
 #include "runtime/guarded.h"
 #include "runtime/limits.h"

@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace vm {
 
 using Duration = std::chrono::nanoseconds;
+
+// A limit as the sentences that name it write it: whole seconds as "3", others
+// with their fraction, "0.4".
+std::string seconds_text(Duration limit);
+// With its unit: "1 second", "0.4 seconds", "30 seconds".
+std::string seconds_phrase(Duration limit);
 
 struct LiveFeedLimits {
   // Reconnect back-off: the first wait, doubled after each wait up to the cap.

@@ -70,7 +70,7 @@ struct MenuState {
 
 struct ItemRef {
   MenuState* state;
-  const MenuItemSpec* spec;
+  const MenuItem* entry;
   std::uint64_t window_serial;
 };
 
@@ -94,7 +94,7 @@ ShellWindow* window_of(ItemRef* ref) {
 
 void run_predefined(ItemRef* ref) {
   ShellWindow* w = window_of(ref);
-  switch (ref->spec->predefined) {
+  switch (ref->entry->predefined) {
     case Predefined::quit:
       ref->state->app->request_exit(0);
       return;
@@ -130,13 +130,13 @@ void run_predefined(ItemRef* ref) {
 
 void on_activate(GtkMenuItem* item, gpointer data) {
   auto* ref = static_cast<ItemRef*>(data);
-  const MenuItemSpec& spec = *ref->spec;
-  if (spec.kind == MenuItemKind::predefined) return run_predefined(ref);
-  if (spec.kind == MenuItemKind::check) {
-    auto it = ref->state->checks.find(spec.id);
+  const MenuItem& entry = *ref->entry;
+  if (entry.kind == MenuItemKind::predefined) return run_predefined(ref);
+  if (entry.kind == MenuItemKind::check) {
+    auto it = ref->state->checks.find(entry.id);
     if (it != ref->state->checks.end()) it->second->clicked(GTK_CHECK_MENU_ITEM(item));
   }
-  send_menu_event(*ref->state, spec.id);
+  send_menu_event(*ref->state, entry.id);
 }
 
 void free_ref(gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); }
@@ -155,14 +155,14 @@ void attach_menu_bar(MenuState& state, ShellWindow& window) {
   GtkWidget* bar = gtk_menu_bar_new();
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window.window), accels);
-  for (const auto& sub : app_menu_spec()) {
+  for (const auto& sub : app_menu()) {
     GtkWidget* top = gtk_menu_item_new_with_label(std::string(sub.text).c_str());
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accels);
-    for (const auto& spec : sub.items) {
+    for (const auto& entry : sub.items) {
       GtkWidget* item = nullptr;
-      std::string text(spec.text);
-      switch (spec.kind) {
+      std::string text(entry.text);
+      switch (entry.kind) {
         case MenuItemKind::separator:
           item = gtk_separator_menu_item_new();
           break;
@@ -176,12 +176,12 @@ void attach_menu_bar(MenuState& state, ShellWindow& window) {
           item = gtk_menu_item_new_with_label(text.c_str());
           break;
       }
-      if (spec.kind != MenuItemKind::separator) {
+      if (entry.kind != MenuItemKind::separator) {
         gulong handler = g_signal_connect_data(item, "activate", G_CALLBACK(&on_activate),
-                                               new ItemRef{&state, &spec, window.serial}, &free_ref, GConnectFlags(0));
-        if (spec.kind == MenuItemKind::check)
-          state.checks.at(std::string(spec.id))->add(GTK_CHECK_MENU_ITEM(item), handler);
-        if (!spec.accelerator.empty()) add_accelerator(item, accels, spec.accelerator);
+                                               new ItemRef{&state, &entry, window.serial}, &free_ref, GConnectFlags(0));
+        if (entry.kind == MenuItemKind::check)
+          state.checks.at(std::string(entry.id))->add(GTK_CHECK_MENU_ITEM(item), handler);
+        if (!entry.accelerator.empty()) add_accelerator(item, accels, entry.accelerator);
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
@@ -199,10 +199,10 @@ Status build_app_menu(ShellApp& app) {
   auto* state = new MenuState{&app, {}};  // lives as long as the process
   auto items = std::make_shared<ViewMenuItems>();
   std::size_t i = 0;
-  for (const auto& sub : app_menu_spec())
-    for (const auto& spec : sub.items)
-      if (spec.kind == MenuItemKind::check)
-        state->checks[std::string(spec.id)] = std::make_shared<SharedCheck>(spec.initially_checked);
+  for (const auto& sub : app_menu())
+    for (const auto& entry : sub.items)
+      if (entry.kind == MenuItemKind::check)
+        state->checks[std::string(entry.id)] = std::make_shared<SharedCheck>(entry.initially_checked);
   for (auto id : view_check_ids()) {
     auto it = state->checks.find(id);
     if (it == state->checks.end()) return fail("The View menu has no item " + std::string(id) + ".");

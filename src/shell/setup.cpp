@@ -50,11 +50,11 @@ void register_window_facilities(ShellApp& app) {
   app.add_facility("plugin:process|exit", [](ShellApp& a, ShellWindow&, const json& args) -> Answer {
     int code = 0;
     if (auto it = args.find("code"); it != args.end() && it->is_number_integer()) code = it->get<int>();
-    ShellApp::post([&a, code] { a.request_exit(code); });
+    a.post([&a, code] { a.request_exit(code); });
     return json(nullptr);
   });
   app.add_facility("plugin:process|restart", [](ShellApp& a, ShellWindow&, const json&) -> Answer {
-    ShellApp::post([&a] { a.request_restart(); });
+    a.post([&a] { a.request_restart(); });
     return json(nullptr);
   });
   app.add_facility("plugin:webview|create_webview_window", [](ShellApp& a, ShellWindow&, const json& args) -> Answer {
@@ -77,7 +77,7 @@ void register_window_facilities(ShellApp& app) {
   app.add_facility("plugin:window|close", [](ShellApp& a, ShellWindow& caller, const json& args) -> Answer {
     std::string label = caller.label;
     if (auto it = args.find("label"); it != args.end() && it->is_string()) label = it->get<std::string>();
-    ShellApp::post([&a, label] {
+    a.post([&a, label] {
       if (ShellWindow* w = a.find_window(label)) gtk_window_close(GTK_WINDOW(w->window));
     });
     return json(nullptr);

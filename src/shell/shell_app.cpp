@@ -6,6 +6,11 @@
 #include <boost/asio/post.hpp>
 #include <cstring>
 #include <iostream>
+#include <optional>
+
+#include "lib/call_text.h"
+#include "lib/downloads.h"
+#include "lib/page_rules.h"
 
 namespace vm {
 
@@ -59,6 +64,30 @@ void finish_reply(PendingReply* p, const std::string& text, bool deliver) {
 
 }  // namespace
 
+// What a download of one of our pages needs until WebKit is done with it;
+// it lives as long as the download object.
+struct DownloadRecord {
+  ShellApp* app;
+  std::weak_ptr<bool> alive;
+  std::string label;
+  std::string requested;
+  std::filesystem::path path;
+  std::string error;
+  bool failed = false;
+};
+
+std::filesystem::path downloads_folder() {
+  // The user's Downloads folder as the desktop names it (XDG user dirs).
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir && *dir) return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+std::string uri_of(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
 // GObject signal trampolines.
 struct ShellCallbacks {
   struct WindowRef {
@@ -85,26 +114,61 @@ struct ShellCallbacks {
   }
 
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // Only the program's own pages are ever shown in a window. A mail link clicked in
-      // one of them (the connection report to support) goes to the desktop's mail program.
-      if (!ShellApp::is_app_uri(uri)) {
-        if (uri && std::strncmp(uri, "mailto:", 7) == 0 && webkit_navigation_action_is_user_gesture(action) &&
-            ShellApp::is_app_uri(webkit_web_view_get_uri(view)))
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    ShellWindow* window = lookup(static_cast<WindowRef*>(data));
+    // The desktop check's stand-in for a foreign page loads where it is told.
+    if (window && window->foreign_page_for_check) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (navigation_for(uri ? uri : "")) {
+      case Navigation::follow:
+        return FALSE;
+      case Navigation::download:
+        // Data a page of ours made (an export) is saved, never shown.
+        if (is_app_page(uri_of(view))) {
+          webkit_policy_decision_download(decision);
+          return TRUE;
+        }
+        break;
+      case Navigation::mail:
+        // A mail link the user clicked in one of our pages goes to the desktop's mail program.
+        if (is_app_page(uri_of(view)) && webkit_navigation_action_is_user_gesture(action))
           g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
+        break;
+      case Navigation::refuse:
+        break;
     }
-    return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // Notifications for the program's own pages; every other request refused.
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    ShellWindow* window = lookup(static_cast<WindowRef*>(data));
+    bool own = window && !window->foreign_page_for_check && is_app_page(uri_of(view));
+    if (own && WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  static void on_initialize_notifications(WebKitWebContext* context, gpointer) {
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
+    GList* allowed = g_list_append(nullptr, origin);
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free(allowed);
+    webkit_security_origin_unref(origin);
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    static_cast<ShellApp*>(data)->download_started(download);
   }
 
   // window.open and target=_blank: refused.
@@ -168,8 +232,12 @@ struct ShellCallbacks {
 };
 
 ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir,
-                   ManagedStates& states)
-    : context_(std::move(context)), page_files_(page_files), config_dir_(std::move(config_dir)), states_(states) {
+                   ManagedStates& states, ProgramHandle& program)
+    : context_(std::move(context)),
+      program_(program),
+      page_files_(page_files),
+      config_dir_(std::move(config_dir)),
+      states_(states) {
   policy_ = policy_with_script_hashes(context_.csp, page_files_);
   std::string data_dir = (config_dir_ / "webview").string();
   std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier / "webview").string();
@@ -177,14 +245,23 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &ShellCallbacks::serve, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kAppScheme.data(), &ShellCallbacks::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme.data());
+  g_signal_connect_data(web_context_, "initialize-notification-permissions",
+                        G_CALLBACK(&ShellCallbacks::on_initialize_notifications), nullptr, nullptr, GConnectFlags(0));
+  g_signal_connect_data(web_context_, "download-started", G_CALLBACK(&ShellCallbacks::on_download_started), this,
+                        nullptr, GConnectFlags(0));
   loop_ = g_main_loop_new(nullptr, FALSE);
+  program_.attach_windows(this);
 }
 
 ShellApp::~ShellApp() {
+  // Feed tasks still winding down emit into nothing from here on, and work
+  // still queued for the GTK thread is dropped.
+  program_.attach_windows(nullptr);
+  alive_.reset();
   if (facility_pool_) facility_pool_->join();
   // Destroying a window calls back into window_destroyed, which edits the list.
   on_window_destroyed = nullptr;
@@ -200,31 +277,37 @@ ShellApp::~ShellApp() {
 }
 
 void ShellApp::post(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(fn)}, &free_posted);
-}
-
-bool ShellApp::is_app_uri(const char* uri) {
-  if (!uri) return false;
-  std::string_view u(uri);
-  constexpr std::string_view kPrefix = "vellamont://app/";
-  return u.rfind(kPrefix, 0) == 0 || u == "vellamont://app";
-}
-
-std::string ShellApp::page_address(const std::string& url) const {
-  std::string path = url;
-  if (path.rfind(kAppOrigin, 0) == 0) path = path.substr(std::strlen(kAppOrigin));
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  return std::string(kAppOrigin) + path;
+  std::weak_ptr<bool> alive = alive_;
+  auto guarded = [alive = std::move(alive), fn = std::move(fn)] {
+    if (!alive.expired()) fn();
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedCall{std::move(guarded)}, &free_posted);
 }
 
 Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
-  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
-  // A window only ever shows the program's own page: a path, or an address on our origin.
-  const std::string& url = options.url;
-  bool relative = url.find("://") == std::string::npos && url.rfind("//", 0) != 0;
-  if (!relative && !is_app_uri(url.c_str())) return fail("Windows can only show the program's own pages.");
+  // A window only ever shows the program's own pages.
+  std::string address = window_page_address(options.url);
+  if (address.empty()) return fail("Windows can only show the program's own pages.");
+  return make_window(options, address, nullptr);
+}
 
+Result<ShellWindow*> ShellApp::open_foreign_page_for_check(const std::string& label, const std::string& html,
+                                                           const std::string& base_uri) {
+  if (!self_check_) return fail("Only the desktop check opens foreign pages.");
+  WindowOptions options;
+  options.label = label;
+  options.title = "Foreign page";
+  options.width = 400;
+  options.height = 300;
+  ForeignPage page{html, base_uri};
+  return make_window(options, {}, &page);
+}
+
+Result<ShellWindow*> ShellApp::make_window(const WindowOptions& options, const std::string& address,
+                                           const ForeignPage* foreign) {
+  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
   auto w = std::make_unique<ShellWindow>();
+  w->foreign_page_for_check = foreign != nullptr;
   w->label = options.label;
   w->serial = next_serial_++;
 
@@ -242,15 +325,22 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
   g_signal_connect_data(ucm, "script-message-with-reply-received::vmcore", G_CALLBACK(&ShellCallbacks::on_message),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
 
-  w->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, nullptr));
+  // The program's pages may play sound without a click first (alert tones);
+  // the stand-in for a foreign page may not.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", foreign ? WEBKIT_AUTOPLAY_DENY : WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
+                                         "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("VELLAMONT_DEVTOOLS") != nullptr);
 
-  g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy), nullptr, nullptr,
-                        GConnectFlags(0));
+  g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
+  g_signal_connect_data(w->view, "permission-request", G_CALLBACK(&ShellCallbacks::on_permission),
+                        new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
   g_signal_connect_data(w->view, "create", G_CALLBACK(&ShellCallbacks::on_create), nullptr, nullptr, GConnectFlags(0));
   g_signal_connect_data(w->view, "load-changed", G_CALLBACK(&ShellCallbacks::on_load_changed),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));
@@ -284,8 +374,10 @@ Result<ShellWindow*> ShellApp::create_window(const WindowOptions& options) {
 
   for (auto& hook : on_window_created) hook(*w, options);
 
-  std::string address = page_address(url);
-  webkit_web_view_load_uri(w->view, address.c_str());
+  if (foreign)
+    webkit_web_view_load_html(w->view, foreign->html.c_str(), foreign->base_uri.c_str());
+  else
+    webkit_web_view_load_uri(w->view, address.c_str());
   if (options.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
   if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
   if (options.visible) gtk_widget_show_all(w->window);
@@ -329,16 +421,17 @@ void ShellApp::request_exit(int code) {
 
 void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
   // Calls are accepted only from the program's own pages.
-  if (!is_app_uri(webkit_web_view_get_uri(window.view))) {
+  if (window.foreign_page_for_check || !is_app_page(uri_of(window.view))) {
     webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
     return;
   }
-  json call;
+  std::optional<CallText> call;
   {
     char* text = jsc_value_to_json(message, 0);
     if (text) {
-      call = json::parse(text, nullptr, false);
+      auto read = read_call_text(text);
       g_free(text);
+      if (read) call = std::move(*read);
     }
   }
   auto reply_now = [&](const Answer& answer) {
@@ -347,13 +440,15 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   };
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string()) {
     reply_now(fail("A call needs a command name."));
     return;
   }
-  std::string name = call["cmd"].get<std::string>();
-  json args = call.value("args", json::object());
-  if (!args.is_object()) args = json::object();
+  std::string name = call->value["cmd"].get<std::string>();
+  // Moved, not copied: the arguments can be large.
+  json args = json::object();
+  if (auto it = call->value.find("args"); it != call->value.end() && it->is_object()) args = std::move(*it);
+  std::vector<std::string> repeated = pointers_under(call->repeated_keys, "/args");
   if (on_command) on_command(window.label, name);
 
   if (name.rfind("plugin:", 0) == 0) {
@@ -387,7 +482,7 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
 
   auto respond = responder(window, message, reply);
   // Not handled: the dispatcher did not call the responder, so we answer.
-  if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond}))
+  if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond, std::move(repeated)}))
     respond(fail(Dispatcher::not_found_text(name)));
 }
 
@@ -420,6 +515,63 @@ Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, co
   auto it = facilities_.find(key);
   if (it == facilities_.end()) return fail("The facility command " + key + " is not available in this build.");
   return it->second(*this, window, args);
+}
+
+void ShellApp::download_started(WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  ShellWindow* window = nullptr;
+  for (auto& w : windows_)
+    if (w->view == view) window = w.get();
+  // Only the program's own pages save files.
+  if (!window || window->foreign_page_for_check || !is_app_page(uri_of(view))) {
+    webkit_download_cancel(download);
+    return;
+  }
+  auto* record = new DownloadRecord{this, alive_, window->label, {}, {}, {}, false};
+  g_object_set_data_full(G_OBJECT(download), "vm-download", record,
+                         [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     r->requested = suggested ? suggested : "";
+                     auto path = claim_download_path(downloads_folder(), r->requested);
+                     if (!path) {
+                       r->error = path.error();
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     r->path = *path;
+                     // The empty file claimed the name; the download takes its place.
+                     webkit_download_set_allow_overwrite(d, TRUE);
+                     gchar* uri = g_filename_to_uri(r->path.c_str(), nullptr, nullptr);
+                     webkit_download_set_destination(d, uri);
+                     g_free(uri);
+                     return TRUE;
+                   }),
+                   record);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     r->failed = true;
+                     if (r->error.empty())
+                       r->error = std::string("The download failed: ") + (error ? error->message : "unknown error");
+                     std::error_code ec;
+                     if (!r->path.empty() && std::filesystem::file_size(r->path, ec) == 0 && !ec)
+                       std::filesystem::remove(r->path, ec);
+                   }),
+                   record);
+  // Emitted after "failed" too; the page learns the outcome once.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     if (r->alive.expired()) return;
+                     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+                     payload["requested"] = r->requested;
+                     payload["path"] =
+                         r->failed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r->path.string());
+                     payload["ok"] = !r->failed;
+                     payload["error"] = r->failed ? nlohmann::ordered_json(r->error) : nlohmann::ordered_json(nullptr);
+                     r->app->emit_to(r->label, kDownloadEvent, payload);
+                   }),
+                   record);
 }
 
 void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {

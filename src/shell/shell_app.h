@@ -15,16 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "core/app_handle.h"
+#include "core/event_sink.h"
 #include "core/managed_states.h"
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/embedded_assets.h"
+#include "lib/program_handle.h"
 
 namespace vm {
 
-inline constexpr const char* kAppScheme = "vellamont";
-inline constexpr const char* kAppOrigin = "vellamont://app";
+// Sent to the window whose page started a download, when it has ended:
+// {requested: the name the page asked for, path: where it was saved (null
+// when it failed), ok, error: the sentence when it failed, else null}.
+inline constexpr const char* kDownloadEvent = "vm-download";
 
 struct ShellWindow {
   std::string label;
@@ -35,6 +38,9 @@ struct ShellWindow {
   WebKitWebView* view = nullptr;
   std::set<std::string, std::less<>> listens;
   bool loaded = false;
+  // The desktop check's stand-in for a page from elsewhere: it gets nothing
+  // of what the program's own pages get.
+  bool foreign_page_for_check = false;
 };
 
 class ShellApp;
@@ -42,24 +48,25 @@ class ShellApp;
 // A facility call from a page ("plugin:<facility>|<command>"), after the ACL check.
 using FacilityHandler = std::function<Answer(ShellApp& app, ShellWindow& window, const nlohmann::json& args)>;
 
-class ShellApp final : public AppHandle, public EventSink {
+class ShellApp final : public EventSink {
  public:
-  ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir, ManagedStates& states);
+  // Attaches itself to `program` as the windows' event sink until it is destroyed.
+  ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem::path config_dir, ManagedStates& states,
+           ProgramHandle& program);
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
 
-  // AppHandle
-  EventSink& events() override { return *this; }
-  std::filesystem::path config_dir() const override { return config_dir_; }
-  const nlohmann::json& settings() const override { return context_.settings; }
+  std::filesystem::path config_dir() const { return config_dir_; }
+  const nlohmann::json& settings() const { return context_.settings; }
 
   // EventSink: any thread; delivery happens on the GTK thread.
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
 
-  // The one door into the GTK thread from other threads.
-  static void post(std::function<void()> fn);
+  // The one door into the GTK thread from other threads. `fn` runs only
+  // while this shell still exists.
+  void post(std::function<void()> fn);
 
   const AppContext& context() const { return context_; }
   ManagedStates& states() { return states_; }
@@ -72,9 +79,17 @@ class ShellApp final : public AppHandle, public EventSink {
     blocking_facilities_[std::move(key)] = std::move(handler);
   }
 
+  bool has_facility(std::string_view key) const {
+    return facilities_.find(key) != facilities_.end() || blocking_facilities_.find(key) != blocking_facilities_.end();
+  }
+
   // Opens a window with the page at `options.url`; refuses a label in use and
   // addresses that are not the program's own pages.
   Result<ShellWindow*> create_window(const WindowOptions& options);
+  // The desktop check only: a window showing `html` as if it came from
+  // `base_uri`, to show that such a page can do nothing of what ours can.
+  Result<ShellWindow*> open_foreign_page_for_check(const std::string& label, const std::string& html,
+                                                   const std::string& base_uri);
   ShellWindow* find_window(std::string_view label);
   // Labels in the order the windows were opened.
   std::vector<std::string> window_labels() const;
@@ -106,10 +121,18 @@ class ShellApp final : public AppHandle, public EventSink {
   std::function<void(Answer)> responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
   void deliver(const std::string* label, const std::string& event, const std::string& payload_json);
   void window_destroyed(std::uint64_t serial);
-  static bool is_app_uri(const char* uri);
-  std::string page_address(const std::string& url) const;
+  struct ForeignPage {
+    std::string html, base_uri;
+  };
+  Result<ShellWindow*> make_window(const WindowOptions& options, const std::string& address,
+                                   const ForeignPage* foreign);
+  // A download of a page: saved into the Downloads folder, the page told where (event "vm-download").
+  void download_started(WebKitDownload* download);
 
   AppContext context_;
+  ProgramHandle& program_;
+  // Expires with the shell: work posted to the GTK thread checks it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EmbeddedTable page_files_;
   std::string policy_;
   std::filesystem::path config_dir_;

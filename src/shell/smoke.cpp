@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "shell/shell_app.h"
@@ -19,6 +21,16 @@ using nlohmann::json;
 namespace {
 
 constexpr guint kOverallLimitMs = 60000;
+constexpr const char* kForeignLabel = "foreign-check";
+
+// Page-side helpers of the checks: a bridge call that answers the parsed
+// reply, and the state an audio context reaches without a click.
+constexpr const char* kAudioState =
+    "const audioState = async () => { const ac = new AudioContext();"
+    " const state = await Promise.race([ac.resume().then(() => ac.state),"
+    " new Promise((r) => setTimeout(() => r(ac.state), 700))]); ac.close(); return state; };";
+constexpr const char* kCall =
+    "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);";
 
 // Epoch milliseconds at which this process started: its start in clock ticks since
 // boot (/proc/self/stat) set against the time since boot now. Now when unknown.
@@ -301,7 +313,48 @@ struct SmokeCheck {
            json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
            if (!feeds.is_object() || feeds.value("onboarded", false) != true)
              return finish(1, "skipping did not mark the user onboarded");
-           shots("main", "charts-after-skip", [this] { check_chart(); });
+           check_update_offer([this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+         });
+  }
+
+  // With the local update server (VELLAMONT_SMOKE_UPDATE names the version it
+  // offers): the main chart's quiet check at start reaches it through the
+  // updater facility and shows the offer; the page's own checkForUpdate gets
+  // the same offer through the bridge; "Skip this update" stores the version,
+  // so the later starts stay quiet. Nothing is installed.
+  void check_update_offer(std::function<void()> then) {
+    const char* offered = g_getenv("VELLAMONT_SMOKE_UPDATE");
+    if (!offered || !*offered) return then();
+    const std::string version = offered;
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+         "for (let i = 0; i < 600 && !dialog(); i++) await frame();"
+         "const d = dialog();"
+         "const offer = await window.__vmChecks.checkForUpdate();"
+         "return JSON.stringify({shown: d ? d.textContent : null, offer});",
+         [this, version, then = std::move(then)](json r) mutable {
+           report["update"] = r;
+           if (!r.is_object() || !r["shown"].is_string())
+             return finish(1, "the quiet update check at start showed no offer");
+           if (r["shown"].get<std::string>().find("Vellamont " + version) == std::string::npos)
+             return finish(1, "the update dialog does not show version " + version);
+           if (!r["offer"].is_object() || r["offer"].value("version", std::string()) != version)
+             return finish(1, "checkForUpdate through the bridge did not get the offer of the update server");
+           shots("main", "update-available", [this, then = std::move(then)]() mutable {
+             eval("main",
+                  "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+                  "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+                  "[...dialog().querySelectorAll('button')].find((b) => b.textContent === 'Skip this update').click();"
+                  "for (let i = 0; i < 100 && dialog(); i++) await frame();"
+                  "return JSON.stringify({gone: !dialog(), skipped: JSON.parse(localStorage.getItem('tp:update-skip')"
+                  " || 'null')});",
+                  [this, then = std::move(then)](json s) mutable {
+                    report["updateSkipped"] = s;
+                    if (!s.is_object() || !s.value("gone", false)) return finish(1, "the update dialog did not close");
+                    then();
+                  });
+           });
          });
   }
 
@@ -520,13 +573,160 @@ struct SmokeCheck {
              return finish(1, "the two windows do not share local storage");
            if (r["panels"] != json::array({json::array({"grid", "Grid 1"})}))
              return finish(1, "the grid window did not open as Grid 1");
-           shots("chart-2", "grid-window", [this] { finish(0); });
+           shots("chart-2", "grid-window", [this] { check_bridge_guards(); });
+         });
+  }
+
+  // The main page can go nowhere but the program's own pages, opens no
+  // window by itself, is refused what the program does not have, and may
+  // play sound and show notifications without asking.
+  void check_bridge_guards() {
+    eval("main",
+         std::string(kCall) + kAudioState +
+             "const out = {};"
+             "out.open = window.open('http://127.0.0.1:9/') === null ? 'refused' : 'opened';"
+             "const before = location.href;"
+             "location.href = 'http://127.0.0.1:9/';"
+             "await new Promise((r) => setTimeout(r, 500));"
+             "out.stayed = location.href === before;"
+             "out.foreignWindow = await call('plugin:webview|create_webview_window',"
+             " {options: {label: 'chart-9', url: 'http://127.0.0.1:9/', title: 'x', width: 400, height: 300}});"
+             "out.unknownFacility = await call('plugin:menu|append', {});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["guards"] = r;
+           if (!r.is_object()) return finish(1, "the guard check gave no result");
+           if (r.value("open", "") != "refused") return finish(1, "window.open was not refused");
+           if (!r.value("stayed", false)) return finish(1, "the page could navigate away");
+           if (r["foreignWindow"].value("error", "") != "Windows can only show the program's own pages.")
+             return finish(1, "a window with a foreign page was not refused");
+           if (r["unknownFacility"].value("error", "") != "Command plugin:menu|append not allowed by ACL")
+             return finish(1, "a facility command the program does not have was not refused");
+           if (r.value("notification", "") != "granted") return finish(1, "the page has no notification permission");
+           if (r.value("audio", "") != "running") return finish(1, "the page may not play sound without a click");
+           check_foreign_page();
+         });
+  }
+
+  // A page from elsewhere, shown in a window of its own: every call to the
+  // core is refused, and it gets neither sound nor notifications.
+  void check_foreign_page() {
+    waiting_foreign_ = true;
+    auto opened = app->open_foreign_page_for_check(
+        kForeignLabel, "<!doctype html><html><body><p>Not one of ours.</p></body></html>", "http://foreign.invalid/");
+    if (!opened) return finish(1, "the foreign page could not be opened: " + opened.error());
+  }
+
+  void foreign_page_loaded() {
+    if (!waiting_foreign_) return;
+    waiting_foreign_ = false;
+    eval(kForeignLabel,
+         std::string(kAudioState) +
+             "const refused = async (message) => {"
+             "  try { await window.webkit.messageHandlers.vmcore.postMessage(message); return 'answered'; }"
+             "  catch (e) { return String((e && e.message) || e); } };"
+             "const out = {};"
+             "out.ping = await refused({cmd: 'ping'});"
+             "out.listen = await refused({cmd: 'plugin:event|listen', args: {event: 'vm-menu'}});"
+             "out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;"
+             "out.audio = await audioState();"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["foreign"] = r;
+           const std::string refused = "Calls are accepted only from the program's own pages.";
+           if (!r.is_object() || r.value("ping", "") != refused || r.value("listen", "") != refused)
+             return finish(1, "a foreign page could call the core");
+           if (r.value("notification", "") == "granted") return finish(1, "a foreign page has notification permission");
+           if (r.value("audio", "") == "running") return finish(1, "a foreign page may play sound without a click");
+           if (ShellWindow* w = app->find_window(kForeignLabel)) gtk_widget_destroy(w->window);
+           check_download();
+         });
+  }
+
+  // Two downloads from the page under one name: both land in the Downloads
+  // folder, neither over the file that is already there, and the page is
+  // told each path.
+  void check_download() {
+    eval("main",
+         std::string(kCall) +
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-download') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-download'});"
+             "const save = async (href) => { const a = document.createElement('a'); a.href = href;"
+             " a.download = 'vellamont-check.json'; document.body.appendChild(a); a.click(); a.remove();"
+             " const n = seen.length; for (let i = 0; i < 100 && seen.length === n; i++)"
+             " await new Promise((r) => setTimeout(r, 50)); };"
+             "await save(URL.createObjectURL(new Blob(['{\"from\":\"blob\"}'], {type: 'application/json'})));"
+             "await save('data:application/json,%7B%22from%22%3A%22data%22%7D');"
+             "core.dispatch = previous;"
+             "await call('plugin:event|unlisten', {event: 'vm-download'});"
+             "return JSON.stringify(seen);",
+         [this](json r) {
+           report["downloads"] = r;
+           if (!r.is_array() || r.size() != 2) return finish(1, "the page was not told about both downloads");
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           const std::string expected[] = {"{\"from\":\"blob\"}", "{\"from\":\"data\"}"};
+           std::set<std::string> paths;
+           for (std::size_t i = 0; i < 2; ++i) {
+             const json& d = r[i];
+             if (!d.value("ok", false)) return finish(1, "a download failed: " + d.value("error", std::string()));
+             std::filesystem::path path = d.value("path", std::string());
+             if (!folder || path.parent_path() != folder) return finish(1, "a download is not in the Downloads folder");
+             if (path.filename() == "vellamont-check.json") return finish(1, "a download took a name already there");
+             std::ifstream in(path);
+             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             if (text != expected[i]) return finish(1, "a download was saved with the wrong content");
+             paths.insert(path.string());
+           }
+           if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_live_feeds();
+         });
+  }
+
+  // With the local fakes (VELLAMONT_SMOKE_TWS_PORT and the settings overlay):
+  // a Databento live session and IB bar and price streams run while the
+  // program exits, which must still end promptly (the script times it).
+  void check_live_feeds() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
+    if (!tws_port || !*tws_port) return finish(0);
+    eval("main",
+         std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
+             ";"
+             "const seen = [];"
+             "const core = window.__vmCore;"
+             "const previous = core.dispatch;"
+             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
+             " return previous && previous(name, payload); };"
+             "await call('plugin:event|listen', {event: 'vm-db-trades'});"
+             "const out = {};"
+             "out.db = await call('db_live_start', {key: 'db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6', dataset: 'GLBX.MDP3',"
+             " symbol: 'ESZ6', storeKey: 'ES:202612', generation: 1, owner: 'main'});"
+             "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
+             "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
+             "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
+             "out.ticks = await call('ib_ticks', contract);"
+             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen.length;"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["liveFeeds"] = r;
+           if (!r.is_object()) return finish(1, "the live feeds gave no result");
+           for (const char* key : {"db", "ib", "bars", "ticks"})
+             if (!r[key].value("ok", false)) return finish(1, std::string("the live feed call ") + key + " failed");
+           if (r.value("batches", 0) < 1) return finish(1, "no Databento trades reached the page");
+           finish(0);
          });
   }
 
   std::string expected_shared_;
   bool waiting_second_ = false;
   bool second_loaded_ = false;
+  bool waiting_foreign_ = false;
 };
 
 }  // namespace
@@ -551,6 +751,7 @@ bool install_smoke_check(ShellApp& app) {
       check->second_loaded_ = true;
       check->maybe_check_second();
     }
+    if (w.label == kForeignLabel) check->foreign_page_loaded();
     check->maybe_start();
   };
   auto previous_command = app.on_command;

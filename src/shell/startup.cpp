@@ -20,6 +20,10 @@
 #include "lib/app_context.h"
 #include "lib/dispatcher.h"
 #include "lib/login_keys.h"
+#include "lib/program_exit.h"
+#include "lib/program_handle.h"
+#include "lib/settings_overlay.h"
+#include "lib/shell_commands.h"
 #include "rithmic_live/commands.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
@@ -28,6 +32,7 @@
 #include "shell/shell_app.h"
 #include "shell/smoke.h"
 #include "shell/window_state_keeper.h"
+#include "updater/updater.h"
 
 namespace vm {
 
@@ -36,21 +41,23 @@ namespace {
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 
 struct ContextJob {
+  const nlohmann::json* overlay = nullptr;
   Result<AppContext> result = fail("not built");
 };
 
 void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
-  job->result = build_app_context();
+  job->result = build_app_context(*job->overlay);
   return nullptr;
 }
 
 // Builds the application context on a named thread with an 8 MiB stack and waits for it.
-Result<AppContext> build_context_on_big_stack() {
+Result<AppContext> build_context_on_big_stack(const nlohmann::json& overlay) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
   ContextJob job;
+  job.overlay = &overlay;
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, &build_context_thread, &job);
   pthread_attr_destroy(&attr);
@@ -71,6 +78,35 @@ std::filesystem::path config_folder(const std::string& identifier) {
   return dir;
 }
 
+// The program's own file, read before anything can replace it: an installed
+// update renames the new program over this path, and a restart starts what the
+// path then holds (/proc/self/exe would still name the old, replaced file).
+std::filesystem::path running_program_file() {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : file;
+}
+
+// The updater facility: the key from the compiled-in configuration only; the
+// manifest address and its trust may come from the test settings overlay.
+void register_updater(ShellApp& app, const std::filesystem::path& program_file) {
+  static std::unique_ptr<Updater> updater;
+  static std::string unavailable;
+  const AppContext& ctx = app.context();
+  auto settings = updater_settings_from(ctx.config, ctx.settings, ctx.version, program_file);
+  auto verifier = UpdateVerifier::from_config(ctx.config);
+  if (settings && verifier)
+    updater = std::make_unique<Updater>(std::move(*settings), std::move(*verifier));
+  else
+    unavailable = !settings ? settings.error() : verifier.error();
+  for (const char* command : {"check", "download_and_install"})
+    app.add_blocking_facility(std::string("plugin:updater|") + command,
+                              [command](const std::string&, const nlohmann::json& args) -> Answer {
+                                if (!updater) return fail(unavailable);
+                                return handle_updater_command(*updater, command, args);
+                              });
+}
+
 Status open_in_browser(const std::string& url) {
   GError* error = nullptr;
   // The desktop's default handler starts the browser; nothing is waited for.
@@ -85,17 +121,31 @@ Status open_in_browser(const std::string& url) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  static const std::filesystem::path program_file = running_program_file();
+
   // 1. Time-zone abbreviations a TWS may report.
   for (const auto& alias : startup_tz_aliases()) register_tz_alias(alias.abbreviation, alias.zone);
 
-  // 4. The three feed states, empty, before anything can look them up.
-  static ManagedStates states;
+  // 4. The three feed states, empty, before anything can look them up. Never
+  // destroyed: tasks that outlive the shell at exit still find them.
+  static ManagedStates& states = *new ManagedStates;
   states.manage(std::make_shared<ChartFeedState>());
   states.manage(std::make_shared<DbLiveState>());
   states.manage(std::make_shared<RthLiveState>());
 
+  // Tests may point the service addresses at local fakes.
+  nlohmann::json overlay = nlohmann::json::object();
+  if (const char* file = g_getenv(kSettingsOverlayVariable); file && *file) {
+    auto read = read_settings_overlay(file);
+    if (!read) {
+      std::cerr << "error while building TolvaneProfile: " << read.error() << "\n";
+      return 1;
+    }
+    overlay = std::move(*read);
+  }
+
   // 6. The application context on its own 8 MiB stack.
-  auto context = build_context_on_big_stack();
+  auto context = build_context_on_big_stack(overlay);
   if (!context) {
     std::cerr << "the application context failed during its creation: " << context.error() << "\n";
     return 101;
@@ -112,7 +162,9 @@ int run(int argc, char** argv) {
     if (w.theme && g_ascii_strcasecmp(w.theme->c_str(), "dark") == 0) dark = true;
   if (dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  auto app = std::make_unique<ShellApp>(std::move(*context), embedded_frontend(), config_dir, states);
+  // Commands and feed tasks hold this, never the shell: it outlives the windows.
+  static ProgramHandle* program = new ProgramHandle(config_dir, context->settings);
+  auto app = std::make_unique<ShellApp>(std::move(*context), embedded_frontend(), config_dir, states, *program);
   register_core_facilities(*app);
   register_window_facilities(*app);
   install_window_state_keeper(*app);
@@ -132,7 +184,22 @@ int run(int argc, char** argv) {
                                [command](const std::string&, const nlohmann::json& args) {
                                  return handle_secret_command(*secrets, command, args);
                                });
-  app->set_dispatcher(std::make_unique<Dispatcher>(*app, states, shared_runtime().executor(), &open_in_browser));
+  register_updater(*app, program_file);
+  // The capability grants only what the program has; anything else is refused as not allowed.
+  for (const auto& key : app->context().acl.keys())
+    if (!app->has_facility(key)) {
+      std::cerr << "error while building TolvaneProfile: the window capability grants " << key
+                << ", which the program does not have\n";
+      return 1;
+    }
+  states.manage(std::make_shared<BrowserOpener>(BrowserOpener{&open_in_browser}));
+  auto commands = program_commands();
+  if (!commands) {
+    std::cerr << "error while building TolvaneProfile: " << commands.error() << "\n";
+    return 1;
+  }
+  app->set_dispatcher(
+      std::make_unique<Dispatcher>(*program, states, shared_runtime().executor(), std::move(*commands)));
 
   // A closed window's label stops owning live subscriptions: Databento first, then Rithmic.
   app->on_window_destroyed = [](const std::string& label) {
@@ -165,12 +232,13 @@ int run(int argc, char** argv) {
   bool restart = app->restart_requested();
   save_all_window_states(*app);
 
-  // Exit: stop the Rithmic session within its bound; the other feeds end with the process.
-  // Blocks this thread at most 2.5 s (a 0.9 s wait handed to the shutdown).
-  rth_shutdown_at_exit(states);
+  // Exit: the feeds stop before the windows go, together within 2.5 s (the
+  // Rithmic logout's own bound); what still winds down after that emits into
+  // nothing.
+  stop_feeds_at_exit(states, shared_runtime().executor());
   app.reset();
   if (restart) {
-    execv("/proc/self/exe", argv);
+    execv(program_file.empty() ? "/proc/self/exe" : program_file.c_str(), argv);
     std::cerr << "restart failed: " << std::strerror(errno) << "\n";
     return 1;
   }

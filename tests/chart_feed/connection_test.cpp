@@ -255,11 +255,6 @@ TEST(IbLimitsRecord, ProductionValuesAndTheirTexts) {
   EXPECT_EQ(state.limits.bars_first_item, limits.bars_first_item);
   EXPECT_FALSE(state.task_executor);
   EXPECT_EQ(state.clock.get(), &system_clock());
-  struct Case {
-    Duration limit;
-    const char* text;
-  } cases[] = {{3s, "3"}, {30s, "30"}, {200ms, "0.2"}, {1500ms, "1.5"}, {250ms, "0.25"}};
-  for (const auto& c : cases) EXPECT_EQ(limit_seconds_text(c.limit), c.text);
 }
 
 using NoEvents = test::TestApp;
@@ -288,7 +283,7 @@ TEST(IbCommands, TheThreeCommandsOverTheManagedState) {
   EXPECT_EQ(*pool.run(ib_direct_status(ctx)), kNoClient);
 
   // The diagnostics still answer their placeholder.
-  auto probe = pool.run(ib_depth_probe(ctx, SymbolExchangeArgs{"ES", "CME"}));
+  auto probe = pool.run(ib_depth_probe(ctx, IbSymbolArgs{"ES", "CME"}));
   EXPECT_FALSE(probe.ok());
 }
 

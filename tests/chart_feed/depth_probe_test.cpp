@@ -64,7 +64,7 @@ class IbDepthProbeTest : public ::testing::Test {
   }
 
   nlohmann::ordered_json probe(std::string symbol = " es ", std::string exchange = "cme") {
-    auto a = h.pool.run(ib_depth_probe(h.ctx(), SymbolExchangeArgs{std::move(symbol), std::move(exchange)}));
+    auto a = h.pool.run(ib_depth_probe(h.ctx(), IbSymbolArgs{std::move(symbol), std::move(exchange)}));
     EXPECT_TRUE(a.ok()) << a.error();
     return a.ok() ? *a : nlohmann::ordered_json();
   }
@@ -286,7 +286,7 @@ TEST_F(IbDepthProbeAt187, TheNewestLayoutIsRead) {
 
 TEST(IbDepthProbeWithoutClient, FailsBeforeAnyRequest) {
   IbHarness h;
-  auto a = h.pool.run(ib_depth_probe(h.ctx(), SymbolExchangeArgs{"ES", "CME"}));
+  auto a = h.pool.run(ib_depth_probe(h.ctx(), IbSymbolArgs{"ES", "CME"}));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "Not connected to IB Gateway. Connect first, then try again.");
   EXPECT_TRUE(h.fake.received().empty());

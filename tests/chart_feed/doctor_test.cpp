@@ -94,9 +94,11 @@ TEST_F(IbDoctor, TwoAcceptingPortsWhoseFirstHandshakeCompletes) {
                                         R"(,"tcp":"accepted","handshake":"ok"},{"port":)" + port_text(second.port()) +
                                         R"(,"tcp":"accepted"}])");
   EXPECT_FALSE(report.contains("barCheck")) << "no contract named";
+  // The fake counts a connection once its own thread has taken it, which may
+  // be after the doctor has answered.
+  EXPECT_TRUE(TwsFake::wait_until([&] { return first.ended() == 2 && second.ended() == 1; }));
   EXPECT_EQ(second.accepts(), 1) << "the probe only";
   EXPECT_EQ(second.handshakes(), 0);
-  EXPECT_TRUE(TwsFake::wait_until([&] { return first.ended() == 2 && second.ended() == 1; }));
 }
 
 TEST_F(IbDoctor, AHandshakeTimeoutOnTheFirstPortTriesTheNext) {

@@ -44,7 +44,7 @@ class IbHistory : public ::testing::Test {
   Answer daily(std::int32_t years, std::int64_t end_ms, std::string month = "202609") {
     return h.pool.run(ib_bars_daily(h.ctx(), IbBarsDailyArgs{"ES", "CME", std::move(month), years, end_ms}));
   }
-  Answer contfut() { return h.pool.run(ib_bars_contfut(h.ctx(), SymbolExchangeArgs{" es ", "cme"})); }
+  Answer contfut() { return h.pool.run(ib_bars_contfut(h.ctx(), IbSymbolArgs{" es ", "cme"})); }
   IbHarness h;
 };
 
@@ -355,7 +355,7 @@ TEST_F(IbContfut, RefusalsAndEmptyAnswers) {
 
 TEST(IbContfutWithoutClient, FailsBeforeAnyRequest) {
   IbHarness h;
-  auto a = h.pool.run(ib_bars_contfut(h.ctx(), SymbolExchangeArgs{"ES", "CME"}));
+  auto a = h.pool.run(ib_bars_contfut(h.ctx(), IbSymbolArgs{"ES", "CME"}));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), kIbNotConnected);
   EXPECT_TRUE(h.fake.received().empty());

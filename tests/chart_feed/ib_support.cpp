@@ -12,17 +12,17 @@ IbLimits fast_ib_limits() {
   IbLimits l;
   l.probe = 2s;
   l.handshake = 2s;
-  l.bars_first_item = 300ms;
-  l.bars_between_items = 150ms;
+  l.bars_first_item = 1s;
+  l.bars_between_items = 500ms;
   l.bars_restart_after = 30s;  // on the manual clock
-  l.contfut_head = 150ms;
-  l.contfut_history = 150ms;
-  l.depth_head = 150ms;
-  l.depth_history = 150ms;
-  l.depth_details = 150ms;
-  l.doctor_tcp = 300ms;
-  l.doctor_handshake = 300ms;
-  l.doctor_bar_check = 200ms;
+  l.contfut_head = 300ms;
+  l.contfut_history = 1s;
+  l.depth_head = 300ms;
+  l.depth_history = 1s;
+  l.depth_details = 1s;
+  l.doctor_tcp = 1s;
+  l.doctor_handshake = 1s;
+  l.doctor_bar_check = 1s;
   return l;
 }
 

@@ -17,25 +17,16 @@
 #include "core/app_handle.h"
 #include "core/managed_states.h"
 #include "runtime/clock.h"
-#include "runtime/event_sinks.h"
+#include "support/test_app.h"
 
 namespace vm::test {
 
-class MemoryApp final : public AppHandle {
- public:
-  EventSink& events() override { return sink; }
-  std::filesystem::path config_dir() const override { return {}; }
-  const nlohmann::json& settings() const override { return settings_; }
-  MemoryEventSink sink;
-
- private:
-  nlohmann::json settings_ = nlohmann::json::object();
-};
-
-// Short limits: 300 ms before the first item, 150 ms between items, a feed in
-// error restarts after 30 s of the manual clock, 150 ms for each
-// continuous-history and depth-probe request; the doctor: 300 ms per TCP
-// probe and per handshake, 200 ms for the bar check.
+// Short limits, long enough for a fake that answers on a loaded machine (a
+// check that must succeed often runs right after one that times out): 1 s
+// before the first item, 0.5 s between items, a feed in error restarts after
+// 30 s of the manual clock, 0.3 s for a head timestamp and 1 s for each other
+// continuous-history and depth-probe request; the doctor: 1 s per TCP probe,
+// per handshake and for the bar check.
 IbLimits fast_ib_limits();
 
 class IbHarness {
@@ -69,7 +60,7 @@ class IbHarness {
                         std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   TwsFake fake;
-  MemoryApp app;
+  TestApp app;
   std::shared_ptr<ManualClock> clock;
   std::shared_ptr<ChartFeedState> state;
   ManagedStates states;

@@ -14,6 +14,8 @@
 #include <future>
 #include <optional>
 
+#include "support/fake_server.h"
+
 namespace vm::test {
 
 namespace asio = boost::asio;
@@ -51,11 +53,13 @@ FakeFields split_fields(const std::string& body) {
 }  // namespace
 
 struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
+  explicit Impl(TwsFakeOptions opts)
+      : options(std::move(opts)), server(io, options.lifetime, [this] { close_all(); }) {}
+
   TwsFake* owner = nullptr;
   TwsFakeOptions options;
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  asio::steady_timer lifetime{io};
 
   mutable std::mutex mu;
   std::vector<std::string> hellos;
@@ -64,6 +68,9 @@ struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
   std::map<std::string, Answerer> answerers;
   std::vector<std::weak_ptr<struct Conn>> conns;
   std::weak_ptr<struct Conn> api_conn;  // the newest connection past startApi
+
+  // On the server's thread: the listener and every connection close.
+  void close_all();
 
   void record_hello(std::string h) {
     std::lock_guard lock(mu);
@@ -86,6 +93,8 @@ struct TwsFake::Impl : std::enable_shared_from_this<TwsFake::Impl> {
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(std::shared_ptr<struct Conn> c);
   asio::awaitable<void> serve_one(std::shared_ptr<struct Conn> c);
+
+  test::FakeServerThread server;  // last: stops before the rest goes
 };
 
 struct Conn : TwsFakeSession, std::enable_shared_from_this<Conn> {
@@ -119,6 +128,14 @@ struct Conn : TwsFakeSession, std::enable_shared_from_this<Conn> {
     self->writing = false;
   }
 };
+
+void TwsFake::Impl::close_all() {
+  boost::system::error_code ec;
+  acceptor.close(ec);
+  std::lock_guard lock(mu);
+  for (auto& w : conns)
+    if (auto c = w.lock()) c->close();
+}
 
 // The coroutines hold no reference to Impl: it owns the io_context, whose
 // destruction ends them.
@@ -233,41 +250,16 @@ asio::awaitable<void> TwsFake::Impl::serve_one(std::shared_ptr<Conn> c) {
   owner->ended_.fetch_add(1);
 }
 
-TwsFake::TwsFake(TwsFakeOptions options) : impl_(std::make_shared<Impl>()) {
+TwsFake::TwsFake(TwsFakeOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
   impl_->owner = this;
-  impl_->options = std::move(options);
-  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
+  test::listen_locally(impl_->acceptor);
   port_ = impl_->acceptor.local_endpoint().port();
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->lifetime.expires_after(impl_->options.lifetime);
-  impl_->lifetime.async_wait([impl = impl_.get()](boost::system::error_code ec) {
-    if (!ec) impl->io.stop();
-  });
-  thread_ = std::thread([impl = impl_] { impl->io.run(); });
+  impl_->server.start();
 }
 
-TwsFake::~TwsFake() {
-  asio::post(impl_->io, [impl = impl_.get()] {
-    boost::system::error_code ec;
-    impl->acceptor.close(ec);
-    impl->lifetime.cancel();
-    std::lock_guard lock(impl->mu);
-    for (auto& w : impl->conns)
-      if (auto c = w.lock()) c->close();
-  });
-  // Give the sessions a moment to unwind, then stop whatever is left.
-  auto impl = impl_;
-  std::thread stopper([impl] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    impl->io.stop();
-  });
-  stopper.join();
-  if (thread_.joinable()) thread_.join();
-}
+// The sessions share the fake's parts: the thread goes here, while they are still held.
+TwsFake::~TwsFake() { impl_->server.shut_down(); }
 
 std::vector<std::string> TwsFake::hellos() const {
   std::lock_guard lock(impl_->mu);
@@ -485,12 +477,7 @@ std::optional<FakeRequest> read_fake_request(const FakeFields& f) {
 }
 
 bool TwsFake::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
+  return test::wait_until(pred, limit);
 }
 
 }  // namespace vm::test

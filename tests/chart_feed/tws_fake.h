@@ -82,7 +82,6 @@ class TwsFake {
   std::shared_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
   std::atomic<int> accepts_{0}, handshakes_{0}, ended_{0};
-  std::thread thread_;
   friend struct Impl;
   friend class TwsFakeSession;
 };

@@ -11,6 +11,7 @@ namespace {
 
 struct Sub {
   std::optional<std::string> owner;
+  std::string symbol;
 };
 
 TEST(ReleaseOwnerSubs, Table) {
@@ -39,11 +40,55 @@ TEST(ReleaseOwnerSubs, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Sub> subs;
-    for (const auto& o : c.owners) subs.push_back({o});
+    for (const auto& o : c.owners) subs.push_back({o, ""});
     EXPECT_EQ(release_owner_subs(subs, c.released), c.count);
     ASSERT_EQ(subs.size(), c.after.size());
     for (std::size_t i = 0; i < subs.size(); ++i) EXPECT_EQ(subs[i].owner, c.after[i]) << i;
   }
+}
+
+TEST(ClaimForOwner, OneOwnerHoldsOneSymbol) {
+  using O = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Sub> before;
+    const char* symbol;
+    bool taken;
+    std::optional<std::size_t> at;
+    std::vector<O> owners_after;
+  };
+  const Case cases[] = {
+      {"a new symbol: the owner's old entry lets go",
+       {{O("main"), "ES"}, {O("chart-2"), "NQ"}},
+       "CL",
+       false,
+       std::nullopt,
+       {O(), O("chart-2")}},
+      {"the owner's own symbol again", {{O("main"), "ES"}}, "ES", false, 0u, {O("main")}},
+      {"an ownerless entry is taken over, the old one lets go",
+       {{O("main"), "ES"}, {O(), "NQ"}},
+       "NQ",
+       false,
+       1u,
+       {O(), O("main")}},
+      {"another owner's symbol is refused and nothing changes",
+       {{O("main"), "ES"}, {O("chart-2"), "NQ"}},
+       "NQ",
+       true,
+       1u,
+       {O("main"), O("chart-2")}},
+      {"a tab of the same window is another owner", {{O("main/tab-2"), "ES"}}, "ES", true, 0u, {O("main/tab-2")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Sub> subs = c.before;
+    OwnerClaim claim = claim_for_owner(subs, "main", [&](const Sub& s) { return s.symbol == c.symbol; });
+    EXPECT_EQ(claim.taken, c.taken);
+    EXPECT_EQ(claim.at, c.at);
+    ASSERT_EQ(subs.size(), c.owners_after.size());
+    for (std::size_t i = 0; i < subs.size(); ++i) EXPECT_EQ(subs[i].owner, c.owners_after[i]) << i;
+  }
+  EXPECT_EQ(symbol_taken_text("NQ"), "NQ is already being used by another chart. Pick a different ticker.");
 }
 
 TEST(EventNames, OnlyTheAllowedCharacters) {

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-#include "databento/https_fake.h"
+#include "support/https_fake.h"
 #include "databento/request.h"
 #include "support/test_app.h"
 
@@ -226,6 +226,61 @@ TEST(DatabentoFetch, HungRequestDoesNotHoldUpOthers) {
   EXPECT_TRUE(first->error().starts_with("Databento request failed: ")) << first->error();
 }
 
+// Runs one call with the given limits to its end, for at most five seconds.
+std::optional<Answer> fetch_with(test::TestApp& app, DatabentoFetchArgs args, HttpLimits limits) {
+  asio::io_context io;
+  std::optional<Answer> out;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        CommandContext ctx{&app, nullptr, "main"};
+        out = co_await databento_fetch_with(ctx, std::move(args), limits);
+      },
+      asio::detached);
+  io.run_for(5s);
+  return out;
+}
+
+TEST(DatabentoFetch, EveryLimitEndsTheRequestWithItsOwnSentence) {
+  // A server that takes the connection but never speaks TLS.
+  asio::io_context idle;
+  asio::ip::tcp::acceptor silent(idle, {asio::ip::make_address("127.0.0.1"), 0});
+  HttpsFake hangs([](const RecordedRequest&) { return FakeReply{200, "", false, true}; });
+  HttpsFake stalls([](const RecordedRequest&) {
+    FakeReply r{200, std::string(4000, 'x')};
+    r.stall_body = true;
+    return r;
+  });
+  struct Case {
+    const char* what;
+    json settings;
+    HttpLimits limits;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no TLS answer: the connect limit",
+       json{{kDatabentoBaseSetting, "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port())}},
+       {300ms, 10s, 10s},
+       "Databento request failed: no connection within 0.3 seconds"},
+      {"no answer to the request: the whole-request limit",
+       settings_for(hangs),
+       {2s, 700ms, 10s},
+       "Databento request failed: no complete answer within 0.7 seconds"},
+      {"a body that stops coming: the stall limit",
+       settings_for(stalls),
+       {2s, 10s, 1s},
+       "Databento response read failed: the server sent nothing for 1 second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestApp app(c.settings);
+    auto answer = fetch_with(app, call("GET", "metadata.list_datasets"), c.limits);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), c.error);
+  }
+}
+
 TEST(DatabentoFetch, UnsafeAddressesAndPathsAreRefusedBeforeSending) {
   HttpsFake fake(ok_reply);
   struct Case {
@@ -260,6 +315,18 @@ TEST(DatabentoFetch, UnsafeAddressesAndPathsAreRefusedBeforeSending) {
     EXPECT_EQ(answer->error(), c.error);
   }
   EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST(DatabentoFetch, ProductionLimitsAndTheWholeRequestSetting) {
+  HttpLimits production = databento_limits_from(json::object());
+  EXPECT_EQ(production.connect, 10s);
+  EXPECT_EQ(production.whole, 300s);
+  EXPECT_EQ(production.stall, 30s);
+  EXPECT_EQ(databento_limits_from(json{{kDatabentoWholeSetting, 60}}).whole, 60s);
+  for (json bad : {json(0), json(-5), json("60"), json(1.5)}) {
+    SCOPED_TRACE(bad.dump());
+    EXPECT_EQ(databento_limits_from(json{{kDatabentoWholeSetting, bad}}).whole, 300s);
+  }
 }
 
 TEST(DatabentoFetch, ProductionAddressIsTheDefault) {

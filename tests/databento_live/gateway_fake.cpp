@@ -15,6 +15,8 @@
 #include <random>
 #include <thread>
 
+#include "support/fake_server.h"
+
 namespace vm::db::testing {
 
 namespace asio = boost::asio;
@@ -62,12 +64,12 @@ std::string random_challenge() {
 }  // namespace
 
 struct GatewayFake::Impl {
+  explicit Impl(std::chrono::seconds lifetime) : server(io, lifetime, [this] { io.stop(); }) {}
+
   std::vector<ConnScript> scripts;
   std::string key;
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  asio::steady_timer lifetime{io};
-  std::thread thread;
 
   mutable std::mutex mu;
   std::vector<ConnRecord> records;
@@ -268,30 +270,21 @@ struct GatewayFake::Impl {
     co_await listen(c, index, s.version, std::chrono::milliseconds(-1));
     finish();
   }
+
+  test::FakeServerThread server;  // last: stops before the rest goes
 };
 
 GatewayFake::GatewayFake(std::vector<ConnScript> scripts, std::string key, std::chrono::seconds lifetime)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>(lifetime)) {
   impl_->scripts = std::move(scripts);
   impl_->key = std::move(key);
-  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
+  test::listen_locally(impl_->acceptor);
   port_ = impl_->acceptor.local_endpoint().port();
-  impl_->lifetime.expires_after(lifetime);
-  impl_->lifetime.async_wait([this](boost::system::error_code ec) {
-    if (!ec) impl_->io.stop();
-  });
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([this] { impl_->io.run(); });
+  impl_->server.start();
 }
 
-GatewayFake::~GatewayFake() {
-  impl_->io.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
+GatewayFake::~GatewayFake() = default;
 
 std::vector<ConnRecord> GatewayFake::connections() const {
   std::lock_guard lock(impl_->mu);
@@ -305,20 +298,7 @@ std::size_t GatewayFake::connection_count() const {
 
 bool GatewayFake::wait_until(const std::function<bool(const GatewayFake&)>& pred,
                              std::chrono::milliseconds limit) const {
-  auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    if (pred(*this)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred(*this);
-}
-
-std::uint16_t closed_local_port() {
-  asio::io_context io;
-  tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  auto port = a.local_endpoint().port();
-  a.close();
-  return port;
+  return test::wait_until([&] { return pred(*this); }, limit);
 }
 
 }  // namespace vm::db::testing

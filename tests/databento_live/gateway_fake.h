@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "databento_live/dbn_support.h"
+#include "support/fake_server.h"
 
 namespace vm::db::testing {
 
@@ -82,7 +83,6 @@ class GatewayFake {
   std::uint16_t port_ = 0;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then closed).
-std::uint16_t closed_local_port();
+using test::closed_local_port;
 
 }  // namespace vm::db::testing

@@ -10,38 +10,9 @@ namespace vm::db::testing {
 
 using namespace std::chrono_literals;
 
-void RecordingSink::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  {
-    std::lock_guard lock(mu_);
-    events_.push_back({std::string(event), payload, std::chrono::steady_clock::now()});
-  }
-  cv_.notify_all();
+nlohmann::json gateway_settings(std::uint16_t gateway_port) {
+  return {{"databentoLiveHost", "127.0.0.1"}, {"databentoLivePort", gateway_port}};
 }
-
-void RecordingSink::emit_to(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
-  emit(event, payload);
-}
-
-std::vector<SeenEvent> RecordingSink::events() const {
-  std::lock_guard lock(mu_);
-  return events_;
-}
-
-std::vector<nlohmann::json> RecordingSink::batches() const {
-  std::vector<nlohmann::json> out;
-  for (const auto& e : events())
-    if (e.name == "vm-db-trades") out.push_back(e.payload);
-  return out;
-}
-
-bool RecordingSink::wait_for(const std::function<bool(const std::vector<SeenEvent>&)>& pred,
-                             std::chrono::milliseconds limit) const {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, limit, [&] { return pred(events_); });
-}
-
-TestApp::TestApp(std::uint16_t gateway_port)
-    : settings_({{"databentoLiveHost", "127.0.0.1"}, {"databentoLivePort", gateway_port}}) {}
 
 DbLiveLimits fast_limits() {
   DbLiveLimits l;
@@ -58,7 +29,7 @@ DbLiveLimits fast_limits() {
 }
 
 LiveHarness::LiveHarness(std::uint16_t gateway_port, DbLiveLimits limits)
-    : app(gateway_port), rt_(2), state_(std::make_shared<DbLiveState>()) {
+    : app(gateway_settings(gateway_port)), rt_(2), state_(std::make_shared<DbLiveState>()) {
   state_->limits = limits;
   state_->task_executor = rt_.executor();
   states_.manage(state_);

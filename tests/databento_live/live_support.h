@@ -1,59 +1,25 @@
 #pragma once
-// A small application for the command and session tests: an event sink that
-// remembers when each event came, settings pointing the gateway at the fake,
-// a runtime, and the feed's managed state with shortened limits.
+// What the command and session tests share: settings pointing the gateway at
+// the fake, a runtime, and the feed's managed state with shortened limits.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "core/app_handle.h"
 #include "core/command_context.h"
-#include "core/command_types.h"
 #include "core/managed_states.h"
+#include "databento_live/command_args.h"
 #include "databento_live/state.h"
 #include "runtime/executor.h"
+#include "support/test_app.h"
 
 namespace vm::db::testing {
 
-struct SeenEvent {
-  std::string name;
-  nlohmann::json payload;
-  std::chrono::steady_clock::time_point at;
-};
-
-class RecordingSink final : public EventSink {
- public:
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
-  std::vector<SeenEvent> events() const;
-  // vm-db-trades payloads, in emit order.
-  std::vector<nlohmann::json> batches() const;
-  bool wait_for(const std::function<bool(const std::vector<SeenEvent>&)>& pred,
-                std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::vector<SeenEvent> events_;
-};
-
-class TestApp final : public AppHandle {
- public:
-  explicit TestApp(std::uint16_t gateway_port);
-  EventSink& events() override { return sink; }
-  std::filesystem::path config_dir() const override { return "/nonexistent"; }
-  const nlohmann::json& settings() const override { return settings_; }
-  RecordingSink sink;
-
- private:
-  nlohmann::json settings_;
-};
+// The application of these tests: its settings point the gateway at the fake.
+nlohmann::json gateway_settings(std::uint16_t gateway_port);
 
 // Limits at millisecond scale: back-off 10 ms doubling to 300 ms, flush and
 // record wait 40 ms, one "second" of the silence limit 5 ms, client limits 2 s.
@@ -80,7 +46,7 @@ class LiveHarness {
   bool wait_status(const std::function<bool(const nlohmann::json&)>& pred,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  TestApp app;
+  test::TestApp app;
 
  private:
   Runtime rt_;

@@ -254,19 +254,7 @@ TEST(DbLiveLimits, ProductionValues) {
   EXPECT_EQ(waits, (std::vector<std::chrono::nanoseconds>{1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s}));
 }
 
-TEST(CommandText, TrimUpperAndReplayRange) {
-  EXPECT_EQ(db::trim_space(" \t esz4 \n"), "esz4");
-  EXPECT_EQ(db::trim_space("\xe2\x80\x83"
-                           "ES"
-                           "\xc2\xa0"),
-            "ES")
-      << "Unicode spaces (em space, no-break space)";
-  EXPECT_EQ(db::trim_space("   "), "");
-  EXPECT_EQ(db::to_upper_full("esz4"), "ESZ4");
-  EXPECT_EQ(db::to_upper_full("stra\xc3\x9f"
-                              "e"),
-            "STRASSE")
-      << "full mapping";
+TEST(CommandText, ReplayRange) {
   struct Case {
     std::int64_t ms;
     bool ok;

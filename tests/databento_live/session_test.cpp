@@ -50,10 +50,10 @@ TEST(DbLiveSession, TradesReachTheWindowsAsBatches) {
     ASSERT_TRUE(h.start(start_args("ESZ4", "ES:202412", 7)));
     // Emission comes before the count, so wait for both to agree.
     ASSERT_TRUE(h.wait_status([&](const json& st) {
-      auto b = h.app.sink.batches();
+      auto b = h.app.sink.payloads("vm-db-trades");
       return trades_in(b, "ES:202412") == 2 && st["batches"] == b.size();
     }));
-    auto batches = h.app.sink.batches();
+    auto batches = h.app.sink.payloads("vm-db-trades");
     ASSERT_FALSE(batches.empty());
     json all = json::array();
     for (auto& b : batches) {
@@ -93,10 +93,10 @@ TEST(DbLiveSession, TwoSubscriptionsRoutedByMapping) {
   ASSERT_TRUE(sub && (*sub)["created"] == true);
   ASSERT_TRUE(h.wait_status([](const json& st) { return st["trades"] == 3 && st["unrouted"] == 1; }));
   ASSERT_TRUE(h.wait_status([&](const json&) {
-    auto b = h.app.sink.batches();
+    auto b = h.app.sink.payloads("vm-db-trades");
     return trades_in(b, "ES:1") == 1 && trades_in(b, "NQ:1") == 2;
   }));
-  for (auto& b : h.app.sink.batches()) EXPECT_EQ(b["generation"], b["storeKey"] == "ES:1" ? 1 : 2);
+  for (auto& b : h.app.sink.payloads("vm-db-trades")) EXPECT_EQ(b["generation"], b["storeKey"] == "ES:1" ? 1 : 2);
   auto conns = fake.connections();
   ASSERT_EQ(conns.size(), 1u);
   EXPECT_EQ(conns[0].late_subscriptions, (std::vector<std::string>{"schema=trades|stype_in=raw_symbol|symbols=NQZ4"}));
@@ -119,7 +119,7 @@ TEST(DbLiveSession, ABurstLeavesAsOneBatchPerFlushInterval) {
   LiveHarness h(fake.port(), limits);
   ASSERT_TRUE(h.start(start_args("ESZ4", "ES:1", 3)));
   ASSERT_TRUE(h.wait_status([](const json& st) { return st["trades"] == 900; }));
-  ASSERT_TRUE(h.app.sink.wait_for([](const std::vector<SeenEvent>& ev) {
+  ASSERT_TRUE(h.app.sink.wait_until([](const std::vector<test::EmittedEvent>& ev) {
     std::size_t n = 0;
     for (auto& e : ev)
       if (e.name == "vm-db-trades") n += e.payload["trades"].size();
@@ -285,7 +285,7 @@ TEST(DbLiveSession, HowAConnectionEndsIsRecorded) {
     auto st = h.status();
     EXPECT_EQ(st["trades"], c.trades);
     EXPECT_EQ(st["running"], true);
-    EXPECT_EQ(trades_in(h.app.sink.batches(), "ES:202412"), static_cast<std::size_t>(c.trades))
+    EXPECT_EQ(trades_in(h.app.sink.payloads("vm-db-trades"), "ES:202412"), static_cast<std::size_t>(c.trades))
         << "trades routed before the end are flushed";
   }
 }
@@ -358,7 +358,7 @@ TEST(DbLiveSession, RetargetReconnectsWithTheNewGeneration) {
   EXPECT_EQ(fake.connections()[1].subscriptions,
             (std::vector<std::string>{"schema=trades|stype_in=raw_symbol|symbols=ESZ4|start=1700000000000000000"}));
   ASSERT_TRUE(h.wait_status([](const json& st) { return st["trades"] == 1 && st["batches"] == 2; }));
-  auto batches = h.app.sink.batches();
+  auto batches = h.app.sink.payloads("vm-db-trades");
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0]["generation"], 1);
   EXPECT_EQ(batches[1]["generation"], 2);
@@ -375,7 +375,7 @@ TEST(DbLiveSession, StopEndsTheTaskAndItsEvents) {
   GatewayFake fake({script});
   LiveHarness h(fake.port());
   ASSERT_TRUE(h.start(start_args("ESZ4")));
-  ASSERT_TRUE(h.app.sink.wait_for([](const std::vector<SeenEvent>& ev) { return ev.size() >= 2; }));
+  ASSERT_TRUE(h.app.sink.wait_until([](const std::vector<test::EmittedEvent>& ev) { return ev.size() >= 2; }));
   ASSERT_TRUE(*h.stop() == nullptr);
   std::this_thread::sleep_for(100ms);
   auto seen = h.app.sink.events().size();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "facilities/sql_facility.h"
-#include "facilities/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vm {
 namespace {

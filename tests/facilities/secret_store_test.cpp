@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "facilities/secret_commands.h"
-#include "facilities/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vm {
 namespace {

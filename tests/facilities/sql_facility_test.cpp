@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "facilities/sql_commands.h"
-#include "facilities/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vm {
 namespace {

@@ -31,6 +31,10 @@ TEST(IqfeedLines, ReadsBarsInBothLayoutsAndSkipsWhatItCannotRead) {
        "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,1,x,",
        Kind::bar,
        {k0931, 9.5, 10.25, 9.0, 10.0, 0}},
+      {"volume nan is 0",
+       "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,1,NaN,",
+       Kind::bar,
+       {k0931, 9.5, 10.25, 9.0, 10.0, 0}},
       {"bad close gives no bar", "TP,2024-01-02 09:31:00,10.25,9.00,9.50,x,1,250,", Kind::skip},
       {"fractional seconds give no bar", "TP,2024-01-02 09:31:00.000,10.25,9.00,9.50,10.00,1,250,", Kind::skip},
       {"trailing text after the time", "TP,2024-01-02 09:31:00Z,10.25,9.00,9.50,10.00,1,250,", Kind::skip},
@@ -47,6 +51,7 @@ TEST(IqfeedLines, ReadsBarsInBothLayoutsAndSkipsWhatItCannotRead) {
       {"end marker alone", "!ENDMSG!", Kind::end},
       {"no data with the request id", "TP,E,!NO_DATA!,", Kind::end},
       {"no data without it", "E,!NO_DATA!,", Kind::end},
+      {"no data as the last field", "TP,E,!NO_DATA!", Kind::end},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,6 +71,10 @@ TEST(IqfeedLines, ErrorLinesFailWithTheTrimmedLine) {
       {"E,Invalid symbol.,", "IQFeed error: E,Invalid symbol.,"},
       {"  TP,E,Invalid symbol., ", "IQFeed error: TP,E,Invalid symbol.,"},
       {"TP,E,!SYNTAX_ERROR!,", "IQFeed error: TP,E,!SYNTAX_ERROR!,"},
+      // "!NO_DATA!" means no data only as the message itself.
+      {"E,Invalid symbol !NO_DATA!,", "IQFeed error: E,Invalid symbol !NO_DATA!,"},
+      {"TP,E,,!NO_DATA!,", "IQFeed error: TP,E,,!NO_DATA!,"},
+      {"TP,E,!NO_DATA!x,", "IQFeed error: TP,E,!NO_DATA!x,"},
       {"ok \xFF", "IQFeed sent a line that is not valid UTF-8."},
   };
   for (const auto& c : cases) {

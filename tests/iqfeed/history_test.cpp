@@ -8,6 +8,7 @@
 
 #include "iqfeed/history_client.h"
 #include "iqfeed/iqconnect_fake.h"
+#include "support/fake_server.h"
 #include "support/test_app.h"
 
 namespace vm {
@@ -111,6 +112,19 @@ TEST(IqfeedHistory, FailuresDropTheBarsRead) {
   }
 }
 
+TEST(IqfeedHistory, TheWholeExchangeIsBoundedToo) {
+  // Every wait is short, but the answer never ends.
+  const std::string bar = "TP,2024-01-02 09:31:00,10.25,9.00,9.50,10.00,5000,250,\r\n";
+  IqConnectFake fake(std::vector<std::string>(100, bar), IqConnectFake::After::close, 20s, 50ms);
+  IqfeedLimits limits = limits_for(fake, 2s);
+  limits.exchange = 400ms;
+  auto started = std::chrono::steady_clock::now();
+  auto bars = iqfeed_fetch_history(kEs, limits);
+  ASSERT_FALSE(bars.ok());
+  EXPECT_EQ(bars.error(), "IQFeed did not finish its answer within 0.4 seconds.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
 TEST(IqfeedHistory, RefusedConnectionNamesThePort) {
   std::uint16_t port = test::closed_local_port();
   auto bars = iqfeed_fetch_history(kEs, {port, 1s});
@@ -140,19 +154,11 @@ TEST(IqfeedHistory, CommandUsesThePortSettingAndAnswersBarJson) {
       nlohmann::json::parse(R"([{"time":1704187860000,"open":9.5,"high":10.25,"low":9.0,"close":10.0,"volume":250}])"));
 }
 
-TEST(IqfeedHistory, CommandRefusesNumbersOutsideTheRequestRange) {
-  test::TestApp app;
-  for (IqfeedRequest req : {IqfeedRequest{"ES", -1, 1}, IqfeedRequest{"ES", 60, 4294967296}}) {
-    Answer answer = iqfeed_history(CommandContext{&app, nullptr, "main"}, IqfeedHistoryArgs{req});
-    ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.error().find("struct IqfeedRequest"), std::string::npos) << answer.error();
-  }
-}
-
 TEST(IqfeedHistory, ProductionLimits) {
   IqfeedLimits limits;
   EXPECT_EQ(limits.port, 9100);
   EXPECT_EQ(limits.read_timeout, 20s);
+  EXPECT_EQ(limits.exchange, 120s);
   EXPECT_EQ(iqfeed_limits_from(nlohmann::json::object()).port, 9100);
   EXPECT_EQ(iqfeed_limits_from(nlohmann::json{{"iqfeedPort", 0}}).port, 9100);
   EXPECT_EQ(iqfeed_limits_from(nlohmann::json{{"iqfeedPort", "x"}}).port, 9100);

@@ -35,14 +35,12 @@ int millis_until(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-std::uint16_t closed_local_port() {
-  std::uint16_t port = 0;
-  ::close(listen_local(port));
-  return port;
-}
-
-IqConnectFake::IqConnectFake(std::vector<std::string> chunks, After after, std::chrono::seconds lifetime)
-    : chunks_(std::move(chunks)), after_(after), end_of_life_(std::chrono::steady_clock::now() + lifetime) {
+IqConnectFake::IqConnectFake(std::vector<std::string> chunks, After after, std::chrono::seconds lifetime,
+                             std::chrono::milliseconds pause)
+    : chunks_(std::move(chunks)),
+      after_(after),
+      pause_(pause),
+      end_of_life_(std::chrono::steady_clock::now() + lifetime) {
   listener_ = listen_local(port_);
   thread_ = std::thread([this] { serve(); });
 }
@@ -96,7 +94,8 @@ void IqConnectFake::serve() {
 
   for (const auto& chunk : chunks_) {
     if (::send(conn, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    std::unique_lock lock(mutex_);
+    if (stop_cv_.wait_for(lock, pause_, [&] { return stopping_; })) break;
   }
   if (after_ == After::stay_silent) {
     std::unique_lock lock(mutex_);

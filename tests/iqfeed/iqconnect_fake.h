@@ -1,7 +1,7 @@
 #pragma once
 // A local stand-in for IQConnect's lookup port: 127.0.0.1, port 0. For one
 // connection it reads the client's two request lines, then writes its script
-// chunk by chunk (a short pause between chunks, so lines arrive split), and
+// chunk by chunk (a pause between chunks, 3 ms unless given, so lines arrive split), and
 // then either closes or stays silent until it is destroyed or its lifetime ends.
 
 #include <atomic>
@@ -20,7 +20,8 @@ class IqConnectFake {
   enum class After { close, stay_silent };
 
   IqConnectFake(std::vector<std::string> chunks, After after = After::close,
-                std::chrono::seconds lifetime = std::chrono::seconds(20));
+                std::chrono::seconds lifetime = std::chrono::seconds(20),
+                std::chrono::milliseconds pause = std::chrono::milliseconds(3));
   ~IqConnectFake();
 
   std::uint16_t port() const { return port_; }
@@ -33,6 +34,7 @@ class IqConnectFake {
 
   std::vector<std::string> chunks_;
   After after_;
+  std::chrono::milliseconds pause_;
   std::chrono::steady_clock::time_point end_of_life_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
@@ -43,8 +45,5 @@ class IqConnectFake {
   std::string received_;
   std::thread thread_;
 };
-
-// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-std::uint16_t closed_local_port();
 
 }  // namespace vm::test

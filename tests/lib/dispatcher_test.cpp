@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/shell_commands.h"
 #include "lib/view_menu.h"
 #include "runtime/executor.h"
 #include "support/test_app.h"
@@ -45,11 +46,12 @@ struct Answers {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest()
-      : runtime(2), dispatcher(app, states, runtime.executor(), [this](const std::string& url) {
-          opened.push_back(url);
-          return ok_status();
-        }) {}
+  DispatcherTest() : runtime(2), dispatcher(app, states, runtime.executor(), program_commands().value()) {
+    states.manage(std::make_shared<BrowserOpener>(BrowserOpener{[this](const std::string& url) {
+      opened.push_back(url);
+      return ok_status();
+    }}));
+  }
 
   Answer call_sync(const std::string& name, json args) {
     Answers a;
@@ -75,29 +77,40 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
   EXPECT_EQ(Dispatcher::not_found_text("Ping"), "Command Ping not found");
 }
 
-TEST_F(DispatcherTest, EveryTableCommandAnswersExactlyOnce) {
-  ASSERT_EQ(command_table().size(), 32u);
-  int main_count = 0;
-  for (const auto& spec : command_table()) {
-    SCOPED_TRACE(std::string(spec.name));
+TEST(CommandTable, NamesAreUniqueAndEveryEntryHasItsKindOfBody) {
+  auto table = program_commands();
+  ASSERT_TRUE(table) << table.error();
+  for (const auto& entry : table->entries()) {
+    SCOPED_TRACE(std::string(entry.name));
+    EXPECT_EQ(table->find(entry.name), &entry);
+    if (entry.runs == RunsOn::task) {
+      EXPECT_TRUE(entry.run_task && !entry.run);
+    } else {
+      EXPECT_TRUE(entry.run && !entry.run_task);
+    }
+  }
+  auto twice = CommandTable::merge({shell_commands(), shell_commands()});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "Two commands are named ping.");
+}
+
+// Every command, called without arguments, answers exactly once, on the thread its entry names.
+TEST_F(DispatcherTest, EveryCommandAnswersOnceWhereItsEntrySays) {
+  const CommandTable table = program_commands().value();
+  for (const auto& entry : table.entries()) {
+    SCOPED_TRACE(std::string(entry.name));
     Answers a;
-    ASSERT_TRUE(dispatcher.invoke_handler({std::string(spec.name), json::object(), "main", a.responder()}));
+    ASSERT_TRUE(dispatcher.invoke_handler({std::string(entry.name), json::object(), "main", a.responder()}));
     ASSERT_TRUE(a.wait_one());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(a.mu);
     EXPECT_EQ(a.got.size(), 1u);
-    if (spec.runs == RunsOn::main_thread) {
-      ++main_count;
-      // iqfeed_history blocks on its service: it answers from a thread of its own.
-      if (spec.name == "iqfeed_history")
-        EXPECT_NE(a.thread, std::this_thread::get_id());
-      else
-        EXPECT_EQ(a.thread, std::this_thread::get_id());
+    if (entry.runs == RunsOn::main_thread) {
+      EXPECT_EQ(a.thread, std::this_thread::get_id());
     } else {
       EXPECT_NE(a.thread, std::this_thread::get_id());
     }
   }
-  EXPECT_EQ(main_count, 6);
 }
 
 TEST_F(DispatcherTest, PingAndOpenLink) {

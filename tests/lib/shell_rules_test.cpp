@@ -14,7 +14,7 @@ namespace vm {
 namespace {
 
 TEST(AppMenu, SubmenusItemsAndIds) {
-  const auto& menu = app_menu_spec();
+  const auto& menu = app_menu();
   ASSERT_EQ(menu.size(), 6u);
   const char* texts[] = {"Vellamont", "File", "Edit", "View", "Window", "Help"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(menu[i].text, texts[i]);
@@ -63,7 +63,7 @@ TEST(AppMenu, Accelerators) {
   EXPECT_FALSE(parse_accelerator(""));
   EXPECT_FALSE(parse_accelerator("Hyper+X"));
   // Every accelerator in the table can be read.
-  for (const auto& sub : app_menu_spec())
+  for (const auto& sub : app_menu())
     for (const auto& item : sub.items)
       if (!item.accelerator.empty()) {
         EXPECT_TRUE(parse_accelerator(item.accelerator)) << item.accelerator;

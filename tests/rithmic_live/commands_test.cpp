@@ -6,11 +6,13 @@
 #include <future>
 
 #include "lib/dispatcher.h"
+#include "rithmic_live/command_table.h"
 #include "rithmic_live/records.h"
 #include "rithmic_live/state.h"
 #include "rithmic_live/stored_login.h"
-#include "rth_test_support.h"
 #include "runtime/executor.h"
+#include "support/temp_folder.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
@@ -19,9 +21,10 @@ using namespace std::chrono_literals;
 
 class Harness {
  public:
-  explicit Harness(std::filesystem::path config) : app(std::move(config)), rt(2) {
+  explicit Harness(std::filesystem::path config) : app({}, std::move(config)), rt(2) {
     states.manage(std::make_shared<RthLiveState>());
-    dispatcher = std::make_unique<Dispatcher>(app, states, rt.executor(), nullptr);
+    dispatcher =
+        std::make_unique<Dispatcher>(app, states, rt.executor(), CommandTable::merge({rithmic_commands()}).value());
   }
 
   // Invokes a command and waits (bounded) for its one answer.
@@ -35,14 +38,14 @@ class Harness {
     return future.get();
   }
 
-  testing::FakeApp app;
+  test::TestApp app;
   Runtime rt;  // outlives the task handles kept in `states`
   ManagedStates states;
   std::unique_ptr<Dispatcher> dispatcher;
 };
 
 TEST(RthCommands, StatusWithoutASessionIsTheEmptyRecord) {
-  testing::TempDir tmp;
+  test::TempFolder tmp;
   Harness h(tmp.path());
   auto a = h.call("rth_live_status");
   ASSERT_TRUE(a.ok()) << a.error();
@@ -53,7 +56,7 @@ TEST(RthCommands, StatusWithoutASessionIsTheEmptyRecord) {
 }
 
 TEST(RthCommands, StatusOfAnEndedSessionShowsItStopped) {
-  testing::TempDir tmp;
+  test::TempFolder tmp;
   Harness h(tmp.path());
   auto state = h.states.try_get<RthLiveState>();
   auto shared = std::make_shared<RthShared>();
@@ -89,7 +92,7 @@ TEST(RthCommands, StatusOfAnEndedSessionShowsItStopped) {
 }
 
 TEST(RthCommands, SavedLoginStatusAndClear) {
-  testing::TempDir tmp;
+  test::TempFolder tmp;
   Harness h(tmp.path() / "config");
   auto none = h.call("rth_creds_status");
   ASSERT_TRUE(none.ok());
@@ -122,7 +125,7 @@ TEST(RthCommands, ClearFailsWithoutAConfigurationFolder) {
 }
 
 TEST(RthCommands, WithoutASession) {
-  testing::TempDir tmp;
+  test::TempFolder tmp;
   Harness h(tmp.path());
   for (int i = 0; i < 2; ++i) {
     auto a = h.call("rth_live_stop");

@@ -8,8 +8,7 @@
 
 #include "rithmic_live/client_error.h"
 #include "rithmic_live/status.h"
-#include "rithmic_live/text.h"
-#include "runtime/event_sinks.h"
+#include "support/memory_event_sink.h"
 
 namespace vm {
 namespace {
@@ -23,36 +22,6 @@ RthSub make_sub(std::string symbol, std::string exchange, std::string store_key 
   s.store_key = std::move(store_key);
   s.generation = generation;
   return s;
-}
-
-TEST(SymbolText, TrimAndFullUpperCase) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"  es ", "ES"},
-      {"\t\n nq\r", "NQ"},
-      {"\xC2\xA0"
-       "cl"
-       "\xE3\x80\x80",
-       "CL"},  // no-break space, ideographic space
-      {"\xE2\x80\x83"
-       "m2k"
-       "\xE2\x80\xA8",
-       "M2K"},  // em space, line separator
-      {"stra\xC3\x9F"
-       "e",
-       "STRASSE"},  // ß -> SS
-      {"\xEF\xAC\x81"
-       "x",
-       "FIX"},         // the ligature ﬁ -> FI
-      {"a b", "A B"},  // inner space kept
-      {"", ""},
-      {" \xC2\xA0 ", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_upper(c.in), c.out) << c.in;
-  // Trimming alone keeps the inner bytes and case.
-  EXPECT_EQ(unicode_trim("\xE2\x80\x83 Rithmic Test \xC2\xA0"), "Rithmic Test");
 }
 
 TEST(CheckSymbolExchange, ConvertsOrNamesWhatIsMissing) {
@@ -232,7 +201,7 @@ TEST(FlushTrades, OneBatchPerSubscriptionWithNewTrades) {
     subs[0].pending = {{1, 1.5, 1, 1}, {2, 1.75, 2, -1}};
     subs[2].pending = {{3, 80.0, 1, 0}};
   });
-  MemoryEventSink sink;
+  test::MemoryEventSink sink;
   EXPECT_EQ(flush_trades(sink, shared), 2u);
   auto events = sink.named("vm-rth-trades");
   ASSERT_EQ(events.size(), 2u);

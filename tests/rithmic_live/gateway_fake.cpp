@@ -1,10 +1,5 @@
 #include "rithmic_live/gateway_fake.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -19,16 +14,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
-#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "rithmic_live/rprotocol.pb.h"
-#include "support/test_cert.h"
+#include "support/fake_server.h"
 
 namespace vm::testing {
 
@@ -42,16 +35,6 @@ using boost::system::error_code;
 namespace {
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-
-using test::Pem;
-
-// A fresh self-signed certificate naming either the loopback address or a host
-// name the tests never dial.
-Pem make_certificate(FakeCertName name) {
-  return name == FakeCertName::loopback_address
-             ? test::make_self_signed_certificate("127.0.0.1", "IP:127.0.0.1")
-             : test::make_self_signed_certificate("gateway.invalid", "DNS:gateway.invalid");
-}
 
 std::string frame(const std::string& payload) {
   const auto n = static_cast<std::uint32_t>(payload.size());
@@ -190,15 +173,17 @@ struct GatewayFake::Impl {
     std::unique_ptr<asio::steady_timer> stall;
   };
 
-  explicit Impl(FakeCertName name) : cert_name(name) {}
+  // The certificate names either the loopback address or a host name the tests never dial.
+  Impl(FakeCertName name, std::chrono::seconds lifetime)
+      : identity(tls, name == FakeCertName::loopback_address ? "127.0.0.1" : "gateway.invalid",
+                 name == FakeCertName::loopback_address ? "IP:127.0.0.1" : "DNS:gateway.invalid"),
+        server(io, lifetime, [this] { close_all(); }) {}
 
-  FakeCertName cert_name;
   asio::io_context io;
   asio::ssl::context tls{asio::ssl::context::tls_server};
+  test::FakeTlsIdentity identity;
   tcp::acceptor acceptor{io};
-  asio::steady_timer lifetime{io};
   ScriptFor script;
-  std::thread thread;
 
   mutable std::mutex mu;  // guards the records below
   std::vector<FakeReceived> records;
@@ -209,13 +194,13 @@ struct GatewayFake::Impl {
   // The server's own thread only.
   std::map<int, std::shared_ptr<Conn>> conns;
   bool stopped = false;
+  test::FakeServerThread server;  // last: stops before the rest goes
 
   void close_all() {
     if (stopped) return;
     stopped = true;
     error_code ignored;
     acceptor.close(ignored);
-    lifetime.cancel();
     for (auto& [i, c] : conns) drop(*c);
   }
 
@@ -500,42 +485,19 @@ struct GatewayFake::Impl {
 };
 
 GatewayFake::GatewayFake(ScriptFor script, FakeCertName name, std::chrono::seconds lifetime)
-    : impl_(std::make_shared<Impl>(name)) {
-  Pem pem = make_certificate(name);
-  impl_->tls.use_certificate_chain(asio::buffer(pem.certificate));
-  impl_->tls.use_private_key(asio::buffer(pem.private_key), asio::ssl::context::pem);
+    : impl_(std::make_shared<Impl>(name, lifetime)) {
   impl_->script = std::move(script);
-
-  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
+  test::listen_locally(impl_->acceptor);
   port_ = impl_->acceptor.local_endpoint().port();
-
-  // Only the certificate goes to disk; the key stays in memory.
-  ca_file_ = std::filesystem::temp_directory_path() /
-             ("vm-rth-gateway-" + std::to_string(port_) + "-" + std::to_string(std::random_device{}()) + ".pem");
-  std::ofstream(ca_file_) << pem.certificate;
-
-  impl_->lifetime.expires_after(lifetime);
-  impl_->lifetime.async_wait([impl = impl_.get()](error_code ec) {
-    if (!ec) impl->close_all();
-  });
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+  impl_->server.start();
 }
 
-GatewayFake::~GatewayFake() {
-  stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
-  std::error_code ignored;
-  std::filesystem::remove(ca_file_, ignored);
-}
+GatewayFake::~GatewayFake() = default;
 
-void GatewayFake::stop() {
-  asio::post(impl_->io, [impl = impl_.get()] { impl->close_all(); });
-}
+const std::filesystem::path& GatewayFake::ca_file() const { return impl_->identity.ca_file(); }
+
+void GatewayFake::stop() { impl_->server.stop_now(); }
 
 std::vector<FakeReceived> GatewayFake::received() const {
   std::lock_guard lock(impl_->mu);
@@ -565,12 +527,7 @@ std::vector<std::chrono::steady_clock::time_point> GatewayFake::replay_answered(
 }
 
 bool GatewayFake::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
+  return test::wait_until(done, limit);
 }
 
 void GatewayFake::push(int index, std::string message) {

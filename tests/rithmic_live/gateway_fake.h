@@ -97,7 +97,7 @@ class GatewayFake {
 
   std::uint16_t port() const { return port_; }
   std::string url() const { return "wss://127.0.0.1:" + std::to_string(port_); }
-  const std::filesystem::path& ca_file() const { return ca_file_; }
+  const std::filesystem::path& ca_file() const;
 
   std::vector<FakeReceived> received() const;
   std::vector<FakeReceived> received(std::int32_t template_id) const;
@@ -120,7 +120,6 @@ class GatewayFake {
  private:
   std::shared_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
-  std::filesystem::path ca_file_;
 };
 
 // Builders of the messages a gateway sends (protobuf bytes, not framed).

@@ -13,13 +13,15 @@
 #include <string>
 
 #include "lib/dispatcher.h"
+#include "rithmic_live/command_table.h"
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/limits.h"
 #include "rithmic_live/state.h"
-#include "rth_test_support.h"
 #include "runtime/deadline.h"
 #include "runtime/executor.h"
 #include "runtime/run_to_end.h"
+#include "support/temp_folder.h"
+#include "support/test_app.h"
 
 namespace vm::testing {
 
@@ -57,12 +59,12 @@ T run_bounded(Runtime& rt, boost::asio::awaitable<T> body, std::chrono::millisec
 // The feed's commands through the dispatcher, with the settings a test gives.
 class FeedHarness {
  public:
-  explicit FeedHarness(nlohmann::json settings, RthLimits limits = fast_limits())
-      : app({}, std::move(settings)), rt(3) {
+  explicit FeedHarness(nlohmann::json settings, RthLimits limits = fast_limits()) : app(std::move(settings)), rt(3) {
     state = std::make_shared<RthLiveState>();
     state->limits = limits;
     states.manage(state);
-    dispatcher = std::make_unique<Dispatcher>(app, states, rt.executor(), nullptr);
+    dispatcher =
+        std::make_unique<Dispatcher>(app, states, rt.executor(), CommandTable::merge({rithmic_commands()}).value());
   }
   ~FeedHarness() {
     // Session tasks end before the runtime goes.
@@ -110,7 +112,7 @@ class FeedHarness {
     state->session = std::move(s);
   }
 
-  FakeApp app;
+  test::TestApp app;
   Runtime rt;
   ManagedStates states;
   std::shared_ptr<RthLiveState> state;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rth_test_support.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
@@ -166,9 +166,9 @@ TEST(ResolveLogin, EveryBranch) {
 }
 
 TEST(ResolveLogin, DefaultGatewayIsASetting) {
-  testing::FakeApp plain;
+  test::TestApp plain;
   EXPECT_EQ(rth_default_gateway(plain).rfind("wss://", 0), 0u);
-  testing::FakeApp configured({}, nlohmann::json{{"rithmicDefaultGateway", "wss://configured:443"}});
+  test::TestApp configured(nlohmann::json{{"rithmicDefaultGateway", "wss://configured:443"}});
   EXPECT_EQ(rth_default_gateway(configured), "wss://configured:443");
 }
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "rth_test_support.h"
 #include "runtime/deadline.h"
 #include "runtime/executor.h"
 #include "runtime/task.h"
+#include "support/temp_folder.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
@@ -204,7 +205,7 @@ struct TaskRun {
 
   RthStatus status() const { return shared->status.copy(); }
 
-  testing::FakeApp app;
+  test::TestApp app;
   Runtime rt;
   std::shared_ptr<Script> script;
   std::shared_ptr<RthShared> shared;

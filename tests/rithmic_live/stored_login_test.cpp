@@ -5,12 +5,13 @@
 
 #include <fstream>
 
-#include "rth_test_support.h"
+#include "support/temp_folder.h"
+#include "support/test_app.h"
 
 namespace vm {
 namespace {
 
-using testing::TempDir;
+using test::TempFolder;
 
 std::vector<unsigned char> read_bytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -118,9 +119,9 @@ class MemoryKeys final : public LoginKeyStore {
 };
 
 TEST(SavedLoginFile, SaveLoadClear) {
-  TempDir tmp;
+  TempFolder tmp;
   const auto config = tmp.path() / "deep" / "com.tolvanetraders.vellamont";
-  testing::FakeApp app(config);
+  test::TestApp app({}, config);
   LoginPlace place = login_place(app, nullptr);
 
   // Nothing yet: status empty, clear succeeds even without the folder.
@@ -161,8 +162,8 @@ TEST(SavedLoginFile, SaveLoadClear) {
 }
 
 TEST(SavedLoginFile, DamagedOrForeignFilesReadAsNothing) {
-  TempDir tmp;
-  testing::FakeApp app(tmp.path());
+  TempFolder tmp;
+  test::TestApp app({}, tmp.path());
   LoginPlace place = login_place(app, nullptr);
   ASSERT_TRUE(save_stored_login(place, sample()).ok());
   const auto file = tmp.path() / "rithmic_login";
@@ -207,7 +208,7 @@ TEST(SavedLoginFile, DamagedOrForeignFilesReadAsNothing) {
 }
 
 TEST(SavedLoginFile, NoFolderMeansClearErrors) {
-  testing::FakeApp app{std::filesystem::path()};
+  test::TestApp app;
   LoginPlace place = login_place(app, nullptr);
   EXPECT_FALSE(load_stored_login(place));
   auto save = save_stored_login(place, sample());
@@ -220,10 +221,10 @@ TEST(SavedLoginFile, NoFolderMeansClearErrors) {
 }
 
 TEST(SavedLoginFile, OperatingSystemErrorsAreReported) {
-  TempDir tmp;
+  TempFolder tmp;
   // The configuration "folder" is a file: creating it fails with the system's text.
   write_bytes(tmp.path() / "config", {1, 2, 3});
-  testing::FakeApp app(tmp.path() / "config");
+  test::TestApp app({}, tmp.path() / "config");
   LoginPlace place = login_place(app, nullptr);
   auto save = save_stored_login(place, sample());
   ASSERT_FALSE(save.ok());
@@ -233,8 +234,8 @@ TEST(SavedLoginFile, OperatingSystemErrorsAreReported) {
 }
 
 TEST(SavedLoginFile, ARegisteredKeyStoreIsUsed) {
-  TempDir tmp;
-  testing::FakeApp app(tmp.path());
+  TempFolder tmp;
+  test::TestApp app({}, tmp.path());
   ManagedStates states;
   auto keys = std::make_shared<MemoryKeys>();
   states.manage(std::make_shared<RthLoginKeys>(RthLoginKeys{keys}));
@@ -248,7 +249,7 @@ TEST(SavedLoginFile, ARegisteredKeyStoreIsUsed) {
 }
 
 TEST(KeyFileStore, FindOrCreateKeepsOneKey) {
-  TempDir tmp;
+  TempFolder tmp;
   KeyFileStore store(tmp.path() / "keys");
   auto none = store.find();
   ASSERT_TRUE(none.ok());

@@ -62,5 +62,16 @@ TEST(Limits, ProductionBackoffIsOneSecondDoublingToThirty) {
   EXPECT_EQ(b.take(), 1s);
 }
 
+TEST(Limits, SecondsAsTheSentencesWriteThem) {
+  struct Case {
+    Duration limit;
+    const char* text;
+  } cases[] = {{3s, "3"}, {30s, "30"}, {200ms, "0.2"}, {1500ms, "1.5"}, {250ms, "0.25"}};
+  for (const auto& c : cases) EXPECT_EQ(seconds_text(c.limit), c.text);
+  EXPECT_EQ(seconds_phrase(1s), "1 second");
+  EXPECT_EQ(seconds_phrase(400ms), "0.4 seconds");
+  EXPECT_EQ(seconds_phrase(10s), "10 seconds");
+}
+
 }  // namespace
 }  // namespace vm

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "facilities/temp_folder.h"
+#include "support/temp_folder.h"
 #include "updater/signing_support.h"
 
 namespace vm {

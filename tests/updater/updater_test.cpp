@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "databento/https_fake.h"
-#include "facilities/temp_folder.h"
+#include "support/https_fake.h"
+#include "support/temp_folder.h"
 #include "updater/install.h"
 #include "updater/signing_support.h"
 
