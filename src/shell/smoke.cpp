@@ -313,8 +313,57 @@ struct SmokeCheck {
            json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
            if (!feeds.is_object() || feeds.value("onboarded", false) != true)
              return finish(1, "skipping did not mark the user onboarded");
-           check_update_offer([this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+           check_update_offer([this] {
+             check_menu_dialogs(0, [this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+           });
          });
+  }
+
+  // The program's own dialogs from the menu bar, each seen and closed with Escape:
+  // About, What's New, Keyboard Shortcuts and Send Feedback.
+  struct MenuDialog {
+    const char* item;
+    const char* selector;
+    const char* shot;
+  };
+  static constexpr MenuDialog kMenuDialogs[] = {
+      {"About Vellamont", "[aria-label=\"About Vellamont\"]", "about"},
+      {"What's New", "[role=dialog][aria-label=\"What's new\"]", "whats-new"},
+      {"Keyboard Shortcuts", "[role=dialog][aria-label=\"Keyboard shortcuts\"]", "shortcuts-sheet"},
+      {"Send Feedback\u2026", "[role=dialog][aria-label=\"Send feedback\"]", "feedback-dialog"},
+  };
+
+  void check_menu_dialogs(std::size_t next, std::function<void()> then) {
+    if (next == std::size(kMenuDialogs)) return then();
+    const MenuDialog& d = kMenuDialogs[next];
+    const std::string find = std::string(
+                                 "const frame = () => new Promise((r) => requestAnimationFrame(() => "
+                                 "setTimeout(r, 0)));const found = () => document.querySelector(") +
+                             json(d.selector).dump() + ");";
+    click_menu_when_listening("main", d.item, 50, [this, next, d, find, then = std::move(then)]() mutable {
+      eval("main",
+           find +
+               "for (let i = 0; i < 300 && !found(); i++) await frame();"
+               "await frame(); await frame();"
+               "return JSON.stringify({shown: found() ? found().textContent.slice(0, 200) : null});",
+           [this, next, d, find, then = std::move(then)](json r) mutable {
+             report["dialogs"][d.shot] = r;
+             if (!r.is_object() || !r["shown"].is_string())
+               return finish(1, std::string("the menu's ") + d.item + " opened nothing");
+             shots("main", std::string("program-") + d.shot, [this, next, d, find, then = std::move(then)]() mutable {
+               eval("main",
+                    find +
+                        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+                        "for (let i = 0; i < 100 && found(); i++) await frame();"
+                        "return JSON.stringify({closed: !found()});",
+                    [this, next, d, then = std::move(then)](json c) mutable {
+                      if (!c.is_object() || !c.value("closed", false))
+                        return finish(1, std::string("Escape did not close what ") + d.item + " opened");
+                      check_menu_dialogs(next + 1, std::move(then));
+                    });
+             });
+           });
+    });
   }
 
   // With the local update server (VELLAMONT_SMOKE_UPDATE names the version it
