@@ -17,7 +17,9 @@ import { fileURLToPath } from "node:url";
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const frontend = join(root, "frontend");
 const ts = createRequire(join(frontend, "package.json"))("typescript");
-const pureFolders = ["analytics", "chart", "grid/series", "grid/indicators"].map((f) => join(frontend, f));
+const pureFolders = ["analytics", "chart", "grid/series", "grid/indicators", "grid/cell/plot"].map((f) =>
+  join(frontend, f),
+);
 const UI_PACKAGES = /^(react|react-dom|@testing-library)(\/|$)/;
 
 function walk(dir) {

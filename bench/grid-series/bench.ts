@@ -15,14 +15,7 @@
 //
 // Prints one JSON line; run.mjs collects the lines into a table.
 
-import {
-  exchangeTimeZone,
-  mulberry32,
-  splitSessions,
-  zoneOffsetMinutes,
-  type Bar,
-  type Session,
-} from "../../frontend/analytics";
+import { mulberry32, splitSessions, type Bar, type Session } from "../../frontend/analytics";
 import { CvdFold } from "../../frontend/grid/indicators/cvd";
 import { EmaFold, SmaFold } from "../../frontend/grid/indicators/movingAverages";
 import { MacdFold, RsiFold, StochFold } from "../../frontend/grid/indicators/oscillators";
@@ -31,42 +24,9 @@ import { AtrFold, BollingerFold, KeltnerFold, SupertrendFold } from "../../front
 import { VwapFold } from "../../frontend/grid/indicators/vwap";
 import { createSeriesBuilder } from "../../frontend/grid/series/seriesBuilder";
 import { createTimeframeBuilder, type TimeframeUpdate } from "../../frontend/grid/series/timeframeSeries";
+import { MIN, TICK, makeMinutes, minuteBar } from "../lib/gridMinutes";
 
-const MIN = 60_000;
-const DAY = 86_400_000;
-const DAYS = 90;
-const BARS_PER_DAY = 1380;
-const TICK = 0.25;
 const TAILS = 41;
-
-function minuteBar(rand: () => number, time: number, openTicks: number): Bar {
-  const c = openTicks + Math.round((rand() - 0.5) * 6);
-  const hi = Math.max(openTicks, c) + Math.floor(rand() * 4);
-  const lo = Math.min(openTicks, c) - Math.floor(rand() * 4);
-  const volume = Math.max(1, Math.round(900 * (0.5 + rand())));
-  return { time, open: openTicks * TICK, high: hi * TICK, low: lo * TICK, close: c * TICK, volume };
-}
-
-/** 90 weekdays of minutes ending on 2026-06-19, each session from 18:00 the evening before. */
-function makeMinutes(rand: () => number): Bar[] {
-  const days: number[] = [];
-  for (let day = Math.floor(Date.UTC(2026, 5, 19) / DAY); days.length < DAYS; day--) {
-    const wd = (((day + 4) % 7) + 7) % 7;
-    if (wd !== 0 && wd !== 6) days.unshift(day);
-  }
-  const bars: Bar[] = [];
-  let ticks = Math.round(5300 / TICK);
-  for (const day of days) {
-    const evening = (day - 1) * DAY + 18 * 3_600_000;
-    const open = evening - zoneOffsetMinutes(exchangeTimeZone, evening, -240) * MIN;
-    for (let i = 0; i < BARS_PER_DAY; i++) {
-      const bar = minuteBar(rand, open + i * MIN, ticks);
-      ticks = Math.round(bar.close / TICK);
-      bars.push(bar);
-    }
-  }
-  return bars;
-}
 
 /** The next dataset after a live change: the last minute replaced, or one appended. */
 function tailChange(rand: () => number, sessions: readonly Session[], append: boolean): Session[] {

@@ -10,6 +10,7 @@ import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
 import { chartFrameBack, noteChartPainted, noteChartTiming, subscribeChartFrame } from "./chartChecks";
 import { chartOwner, chartPrefsKey } from "./keys";
 import { createMultiView, type MultiViewPrefs } from "./multiView";
+import { useChartStartDuties } from "./useChartStartDuties";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -60,6 +61,7 @@ export function ChartWindow({
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
   const owner = chartOwner(windowLabel, label);
+  useChartStartDuties(label);
 
   // A chart in a tab that was never shown builds nothing yet.
   const [shown, setShown] = useState(active);

@@ -1,10 +1,15 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
-// the first painted chart, a day for the chart to frame and the update check.
+// the first painted chart and a day for the chart to frame, a settings backup
+// through the SQL facility, a workspace file offered as a download and the
+// update check.
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
-import { invoke } from "../feeds/core";
+import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
+import { backupProbe } from "../feeds/settings-backup";
+import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
+import { downloadText } from "./download";
 import { checkForUpdate } from "./updates/updater";
 
 export function installSelfCheck(target: Window): void {
@@ -15,5 +20,20 @@ export function installSelfCheck(target: Window): void {
     chartTimings,
     frameChartDay,
     checkForUpdate,
+    settingsBackup: () => backupProbe(),
+    // The file the workspace list's export writes, and what the shell told the page of it.
+    exportWorkspace: async (name: string, state: Record<string, unknown>) => {
+      const file = workspaceFileName(name);
+      let told: (payload: unknown) => void = () => undefined;
+      const answer = new Promise<unknown>((resolve) => (told = resolve));
+      const off = await listen("vm-download", (payload) => told(payload));
+      try {
+        downloadText(file, workspaceFileText(name, state));
+        const saved = await Promise.race([answer, new Promise((r) => setTimeout(() => r(null), 10_000))]);
+        return { file, saved };
+      } finally {
+        off();
+      }
+    },
   };
 }

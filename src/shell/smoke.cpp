@@ -519,6 +519,34 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("ok", false))
              return finish(
                  1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+           check_settings_backup();
+         });
+  }
+
+  // The page keeps a copy of its settings in the cache database through the SQL
+  // facility; the row is then listed straight through the bridge.
+  void check_settings_backup() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.settingsBackup))"
+         "  return JSON.stringify({probe: {ok: false, error: 'the page has no backup hook'}});"
+         "localStorage.setItem('vm:smoke-backup', String(Date.now()));"
+         "const probe = await window.__vmChecks.settingsBackup();"
+         "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);"
+         "const listed = await call('plugin:sql|select', {db: 'sqlite:vellamont-history.db', values: [],"
+         " query: 'SELECT at, payload FROM settings_backup ORDER BY at DESC'});"
+         "const newest = listed.ok && listed.value.length > 0 ? JSON.parse(listed.value[0].payload) : null;"
+         "return JSON.stringify({probe, rows: listed.ok ? listed.value.length : null, error: listed.error || null,"
+         " holdsMarker: !!newest && newest['vm:smoke-backup'] === localStorage.getItem('vm:smoke-backup')});",
+         [this](json r) {
+           report["settingsBackup"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report its settings backup");
+           const json& probe = r["probe"];
+           if (!probe.is_object() || !probe.value("ok", false))
+             return finish(1, "the settings backup failed: " +
+                                  (probe.is_object() ? probe.value("error", std::string()) : std::string()));
+           if (!r["rows"].is_number_integer() || r["rows"].get<int>() < 1)
+             return finish(1, "no settings backup row is listed");
+           if (!r.value("holdsMarker", false)) return finish(1, "the newest backup does not hold the page's settings");
            open_second_window();
          });
   }
@@ -733,6 +761,40 @@ struct SmokeCheck {
              paths.insert(path.string());
            }
            if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_workspace_export();
+         });
+  }
+
+  // The workspace list's export is a download like any other: the workspace file
+  // lands in the Downloads folder under its file name, holding the workspace.
+  void check_workspace_export() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.exportWorkspace))"
+         "  return JSON.stringify({error: 'the page has no export hook'});"
+         "return JSON.stringify(await window.__vmChecks.exportWorkspace('My/Layout: 1',"
+         " {view: 'composite', periodMinutes: 15, look: {themeName: 'calm'}}));",
+         [this](json r) {
+           report["workspaceExport"] = r;
+           if (!r.is_object() || !r["saved"].is_object())
+             return finish(1, "the page was not told where the workspace file went");
+           const json& saved = r["saved"];
+           if (!saved.value("ok", false))
+             return finish(1, "the workspace export failed: " + saved.value("error", std::string()));
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           std::filesystem::path path = saved.value("path", std::string());
+           if (!folder || path.parent_path() != folder)
+             return finish(1, "the workspace file is not in the Downloads folder");
+           if (path.filename() != r.value("file", std::string()) ||
+               path.filename() != "vellamont-workspace-My_Layout_1.json")
+             return finish(1, "the workspace file has the wrong name: " + path.filename().string());
+           std::ifstream in(path);
+           json file = json::parse(in, nullptr, false);
+           json expected = {
+               {"kind", "vellamont-workspace"},
+               {"v", 1},
+               {"name", "My/Layout: 1"},
+               {"state", {{"view", "composite"}, {"periodMinutes", 15}, {"look", {{"themeName", "calm"}}}}}};
+           if (file != expected) return finish(1, "the workspace file does not hold the workspace");
            check_live_feeds();
          });
   }

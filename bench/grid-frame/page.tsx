@@ -1,0 +1,92 @@
+// The grid-frame benchmark's page: one chart cell of 124,200 one-minute bars with
+// candles, VWAP, EMA 9 and 21, and the volume and RSI panes. Listeners on the
+// document run after the cell's own (which paint in the event's handler): each one
+// reads a pixel of the canvas that input repaints, which makes the browser finish
+// drawing it, and records the time from the event to then.
+import { createRoot } from "react-dom/client";
+import { mulberry32, splitSessions } from "../../frontend/analytics";
+import { GridChartCell } from "../../frontend/grid/cell/GridChartCell";
+import { resolveGridAppearance } from "../../frontend/grid/cell/plot/appearance";
+import { addIndicator, createIndicatorIds, type IndicatorInstance } from "../../frontend/grid/indicators";
+import { buildTimeframeSeries, timeframeOf } from "../../frontend/grid/series";
+import { makeMinutes } from "../lib/gridMinutes";
+
+const t0 = performance.now();
+const sessions = splitSessions(makeMinutes(mulberry32(20260619)), {}, 960);
+const tf = buildTimeframeSeries({ sessions }, "1m", null);
+const ids = createIndicatorIds();
+// `?ind=vwap,ema` paints only those (to see what each costs); the cell of the goals has all five.
+const chosen = new URLSearchParams(location.search).get("ind");
+const indicators = (chosen !== null ? chosen.split(",").filter(Boolean) : ["vwap", "ema", "ema", "volume", "rsi"])
+  .reduce<IndicatorInstance[]>((list, t) => addIndicator(list, t, ids), [])
+  .map((inst, k) => (k === 2 ? { ...inst, length: 21 } : inst));
+const look = resolveGridAppearance(null);
+const buildMs = performance.now() - t0;
+
+type Kind = "wheel" | "drag" | "crosshair";
+const frames: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [] };
+/** The handling alone: from the first listener (capturing, on the window) to the end of drawing. */
+const work: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [] };
+let mode: Kind | "idle" = "idle";
+let began = 0;
+for (const type of ["wheel", "pointermove"]) window.addEventListener(type, () => (began = performance.now()), true);
+
+const layer = (name: string) => document.querySelector<HTMLCanvasElement>(`canvas[data-layer="${name}"]`)!;
+const finish = (canvas: HTMLCanvasElement) => canvas.getContext("2d")!.getImageData(0, 0, 1, 1);
+
+document.addEventListener("wheel", (e) => {
+  if (mode !== "wheel") return;
+  finish(layer("series"));
+  frames.wheel.push(performance.now() - e.timeStamp);
+  work.wheel.push(performance.now() - began);
+});
+document.addEventListener("pointermove", (e) => {
+  if (mode === "drag" && e.buttons === 1) {
+    finish(layer("series"));
+    frames.drag.push(performance.now() - e.timeStamp);
+    work.drag.push(performance.now() - began);
+  } else if (mode === "crosshair" && e.buttons === 0) {
+    finish(layer("crosshair"));
+    frames.crosshair.push(performance.now() - e.timeStamp);
+    work.crosshair.push(performance.now() - began);
+  }
+});
+
+let view: string = "home";
+
+declare global {
+  interface Window {
+    __bench: {
+      bars: number;
+      buildMs: number;
+      setMode(m: Kind | "idle"): void;
+      frames: Record<Kind, number[]>;
+      work: Record<Kind, number[]>;
+      view(): string;
+    };
+  }
+}
+window.__bench = { bars: tf.bars.length, buildMs, setMode: (m) => (mode = m), frames, work, view: () => view };
+
+createRoot(document.getElementById("root")!).render(
+  <div style={{ width: 1280, height: 720 }}>
+    <GridChartCell
+      bars={tf.bars}
+      deltas={tf.deltas}
+      indicators={indicators}
+      levels={[]}
+      cellId="bench"
+      symbol="ES"
+      syncGroup={0}
+      kind="candles"
+      tf={timeframeOf("1m")}
+      theme={look.theme}
+      canvas={look.canvas}
+      candles={look.candles}
+      scale={look.scale}
+      polish={look.polish}
+      onPaneHeights={() => {}}
+      onViewChange={(v) => (view = v ? `${v.first.toFixed(0)}+${v.count.toFixed(0)}` : "home")}
+    />
+  </div>,
+);

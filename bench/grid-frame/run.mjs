@@ -1,0 +1,186 @@
+#!/usr/bin/env node
+// Grid-frame benchmark: one chart cell of 124,200 one-minute bars (candles, VWAP,
+// EMA 9 and 21, volume and RSI panes) in Debian's Chromium, driven by Playwright:
+// wheel zooms from the home view out to all slots, drag pans at three zoom levels,
+// and crosshair moves at home and with all slots shown. A frame is the time from
+// the input event to the end of drawing the canvas it repaints. Runs on two cores
+// (taskset -c 0,1) unless VM_BENCH_PINNED=1 says it already does.
+//
+//   node bench/grid-frame/run.mjs            ROUNDS=5 by default (wheel rounds)
+//   BENCH_IND=vwap,ema node bench/grid-frame/run.mjs   only these indicators (what each costs)
+//   BENCH_PROFILE=1 node bench/grid-frame/run.mjs      also the page's top functions by self time
+//
+// Figures are reported, never asserted.
+
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { loadavg, tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+const frontend = path.join(root, "frontend");
+
+if (process.env.VM_BENCH_PINNED !== "1" && spawnSync("taskset", ["-V"]).status === 0) {
+  const run = spawnSync(
+    "taskset",
+    ["-c", "0,1", process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
+    {
+      stdio: "inherit",
+      env: { ...process.env, VM_BENCH_PINNED: "1" },
+    },
+  );
+  process.exit(run.status ?? 1);
+}
+
+const requireFront = createRequire(path.join(frontend, "package.json"));
+const importFront = (name) => import(pathToFileURL(requireFront.resolve(name)).href);
+const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
+
+const out = mkdtempSync(path.join(tmpdir(), "vm-grid-frame-"));
+const rounds = Math.max(1, Number(process.env.ROUNDS ?? 5) || 5);
+let browser = null;
+let server = null;
+try {
+  const vite = await importFront("vite");
+  const { default: react } = await importFront("@vitejs/plugin-react");
+  const alias = Object.fromEntries(
+    ["react", "react-dom"].map((n) => [n, path.dirname(requireFront.resolve(`${n}/package.json`))]),
+  );
+  await vite.build({
+    configFile: false,
+    root: here,
+    base: "/",
+    logLevel: "warn",
+    plugins: [react()],
+    resolve: { alias, dedupe: ["react", "react-dom"] },
+    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
+  });
+  server = await startStaticServer([["/", out]]);
+
+  const pw = await importFront("playwright-core");
+  const chromium = pw.chromium ?? pw.default.chromium;
+  const executablePath = process.env.VM_CHROMIUM ?? "/usr/bin/chromium";
+  if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}`);
+  browser = await chromium.launch({
+    executablePath,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
+  });
+  const page = await browser.newPage({ viewport: { width: 1320, height: 760 }, deviceScaleFactor: 1 });
+  page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
+  await page.goto(`${server.origin}/${process.env.BENCH_IND !== undefined ? `?ind=${process.env.BENCH_IND}` : ""}`);
+  await page.waitForFunction(() => window.__bench && document.querySelector('canvas[data-layer="series"]'));
+  await page.evaluate(() => document.fonts.ready);
+  const { bars, buildMs } = await page.evaluate(() => ({ bars: window.__bench.bars, buildMs: window.__bench.buildMs }));
+  const cell = await page.locator('[data-testid="grid-chart"]').boundingBox();
+  const cx = cell.x + cell.width / 2;
+  const cy = cell.y + 200;
+  const mode = (m) => page.evaluate((x) => window.__bench.setMode(x), m);
+  const resetButton = page.getByRole("button", { name: "Reset view (fit all bars, auto price scale)" });
+  const reset = { click: async () => ((await resetButton.isEnabled()) ? resetButton.click() : undefined) };
+  const zoomOutDisabled = () => page.getByRole("button", { name: "Zoom out" }).isDisabled();
+
+  // Warm-up: the engine compiles the paths once.
+  await page.mouse.move(cx, cy);
+  for (let k = 0; k < 10; k++) await page.mouse.wheel(0, 100);
+  if (!(await resetButton.isEnabled())) throw new Error("the wheel did not zoom the chart");
+  await reset.click();
+
+  // BENCH_PROFILE=1: the page's CPU profile over the measured inputs, its top functions by self time.
+  const cdp = process.env.BENCH_PROFILE === "1" ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+  }
+
+  // Wheel from home to all slots, `rounds` times.
+  for (let r = 0; r < rounds; r++) {
+    await page.mouse.move(cx, cy);
+    await mode("wheel");
+    for (let k = 0; k < 80 && !(await zoomOutDisabled()); k++) await page.mouse.wheel(0, 100);
+    await mode("idle");
+    await reset.click();
+  }
+
+  // Drag pans at home, at about 10,000 and at about 60,000 slots.
+  const pan = async () => {
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    await mode("drag");
+    for (let k = 1; k <= 60; k++) await page.mouse.move(cx + (k % 30 < 15 ? k % 15 : 15 - (k % 15)) * 12, cy);
+    await mode("idle");
+    await page.mouse.up();
+  };
+  await reset.click();
+  await pan();
+  await page.mouse.move(cx, cy);
+  for (let k = 0; k < 27; k++) await page.mouse.wheel(0, 100);
+  await pan();
+  for (let k = 0; k < 13; k++) await page.mouse.wheel(0, 100);
+  await pan();
+
+  // Crosshair moves at home and with every slot shown.
+  const sweep = async () => {
+    await mode("crosshair");
+    for (let k = 0; k < 150; k++) await page.mouse.move(cell.x + 20 + ((k * 7) % 1100), cy + ((k * 13) % 300));
+    await mode("idle");
+  };
+  await reset.click();
+  await sweep();
+  for (let k = 0; k < 80 && !(await zoomOutDisabled()); k++) await page.mouse.wheel(0, 100);
+  await sweep();
+
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const dt = new Map();
+    profile.samples.forEach((id, k) => dt.set(id, (dt.get(id) ?? 0) + (profile.timeDeltas[k] ?? 0)));
+    for (const n of profile.nodes) {
+      const f = n.callFrame;
+      const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
+      self.set(key, (self.get(key) ?? 0) + (dt.get(n.id) ?? 0) / 1000);
+    }
+    const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 25);
+    for (const [k, ms] of top) console.log(`${ms.toFixed(1).padStart(9)} ms  ${k}`);
+  }
+  const { frames, work } = await page.evaluate(() => ({ frames: window.__bench.frames, work: window.__bench.work }));
+  const pct = (xs, p) => {
+    const s = [...xs].sort((a, b) => a - b);
+    return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+  };
+  const goals = { wheel: 16, drag: 16, crosshair: 3 };
+  const rows = [
+    ["input", "frames", "p50 ms", "p99 ms", "max ms", "handler p50 ms", "handler p99 ms", "goal p99 ms", "goal"],
+  ];
+  for (const [k, xs] of Object.entries(frames)) {
+    const p99 = pct(xs, 99);
+    rows.push([
+      k,
+      String(xs.length),
+      pct(xs, 50).toFixed(2),
+      p99.toFixed(2),
+      Math.max(...xs).toFixed(2),
+      pct(work[k], 50).toFixed(2),
+      pct(work[k], 99).toFixed(2),
+      String(goals[k]),
+      p99 <= goals[k] ? "met" : "missed",
+    ]);
+  }
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+  const line = (r) => r.map((c, i) => c.padStart(widths[i])).join("  ");
+  const browserVersion = browser.version();
+  console.log(
+    `grid frame, ${bars} bars (built in ${buildMs.toFixed(0)} ms), Chromium ${browserVersion}, ` +
+      `cores ${process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all"}, load average ${loadavg()[0].toFixed(1)}`,
+  );
+  console.log(line(rows[0]));
+  console.log(widths.map((w) => "-".repeat(w)).join("  "));
+  for (const r of rows.slice(1)) console.log(line(r));
+} finally {
+  await browser?.close();
+  await server?.close();
+  rmSync(out, { recursive: true, force: true });
+}

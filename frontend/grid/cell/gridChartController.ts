@@ -1,0 +1,638 @@
+// The chart of one grid cell as a plain object: it keeps the inputs and what is
+// derived from them (series, indicator values, view, price range, geometry), sizes
+// the three stacked canvases, turns pointer and wheel input into view changes, and
+// paints each canvas when one of its own inputs changed: a crosshair movement
+// repaints only the crosshair canvas. Painting happens in the input's own handler,
+// so a frame costs what the handler costs. The component around it stays thin.
+
+import {
+  asEpochMs,
+  asPrice,
+  crosshairLabel,
+  fractionInRange,
+  priceAtFraction,
+  type Bar,
+  type Price,
+} from "../../analytics";
+import { adaptColor } from "../../chart/themes";
+import { paneIndicators, type IndicatorInstance } from "../indicators";
+import {
+  createSeriesBuilder,
+  type DeltaSeries,
+  type GridSeries,
+  type GridTimeframe,
+  type PaintContext,
+} from "../series";
+import type { GridRenderSettings } from "./plot/appearance";
+import { syncGroupColors, type CrosshairBus, type GridCrosshairMessage } from "./plot/crosshairBus";
+import {
+  chartGeometry,
+  dataRange,
+  plotH,
+  plotW,
+  priceDecimals,
+  scaleOf,
+  slotWidthOf,
+  yToPrice,
+  type ChartGeometry,
+  type PaneBox,
+  type PriceRange,
+} from "./plot/geometry";
+import { createOverlayBuilder, type OverlayData } from "./plot/overlayData";
+import { paintGridOverlays, type RemoteCrosshair } from "./plot/paintOverlays";
+import { paintGridSeries, type GridLevelLine, type PaneScales } from "./plot/paintSeries";
+import { dragPaneDivider, type PaneDragStart } from "./plot/paneDrag";
+import {
+  allSlotsView,
+  barZoomFactor,
+  clampVScale,
+  defaultGridView,
+  isAllView,
+  isHomeView,
+  panGridView,
+  wheelZoomFactor,
+  zoomGridView,
+  type GridView,
+  type SlotView,
+  type TimeWindow,
+} from "./plot/view";
+import { ViewTracker, type MatchRequest } from "./plot/viewTracker";
+
+export interface GridChartInputs {
+  readonly bars: readonly Bar[];
+  readonly deltas: DeltaSeries;
+  /**
+   * Grows with every change of the bars (a timeframe builder's `revision`); the bars
+   * list may be the same array between updates. Without it the chart compares the
+   * list, its length and its last bar.
+   */
+  readonly revision?: number;
+  /** Bars before this index are as in the previous update (with `revision`). */
+  readonly changedFrom?: number;
+  readonly indicators: readonly IndicatorInstance[];
+  readonly paneHeights?: Readonly<Record<string, number>>;
+  readonly onPaneHeights?: (heights: Record<string, number>) => void;
+  readonly savedView?: GridView | null;
+  readonly onViewChange?: (view: GridView | null) => void;
+  readonly levels: readonly GridLevelLine[];
+  readonly joinTime?: number | null;
+  readonly cellId: string;
+  readonly symbol: string;
+  readonly syncGroup: number;
+  readonly kind: string;
+  readonly tf: GridTimeframe;
+  readonly tz: string;
+  readonly tzAbbr: string;
+  readonly precision: number;
+  readonly look: GridRenderSettings;
+  readonly windowOut?: { current: TimeWindow | null };
+  readonly matchTo?: MatchRequest | null;
+  readonly onMatched?: (seq: number) => void;
+}
+
+/** What the component shows around the canvases. */
+export interface GridChartSnapshot {
+  readonly geometry: ChartGeometry | null;
+  /** "Zoom out" is disabled while all slots are shown. */
+  readonly allShown: boolean;
+  /** The view is not home or the price scale is stretched: "Reset view" is enabled. */
+  readonly modified: boolean;
+  readonly panes: readonly PaneBox[];
+}
+
+export interface ControllerDeps {
+  readonly bus: CrosshairBus;
+  readonly now: () => number;
+  readonly setTimer: (fn: () => void, ms: number) => unknown;
+  readonly clearTimer: (handle: unknown) => void;
+}
+
+const reportDelayMs = 400;
+const stretchPx = 180;
+
+type Drag =
+  | { kind: "pan"; x: number; view: SlotView; slotW: number }
+  | { kind: "stretch"; y: number; vScale: number }
+  | { kind: "pane"; index: number; y: number; start: PaneDragStart };
+
+function sizeCanvas(canvas: HTMLCanvasElement, w: number, h: number, ratio: number): void {
+  const dw = Math.max(1, Math.round(w * ratio));
+  const dh = Math.max(1, Math.round(h * ratio));
+  // Setting the size reallocates (and clears) the backing store: only when it changes.
+  if (canvas.width !== dw) canvas.width = dw;
+  if (canvas.height !== dh) canvas.height = dh;
+  canvas.style.width = `${w}px`;
+  canvas.style.height = `${h}px`;
+}
+
+export class GridChartController {
+  private inputs: GridChartInputs | null = null;
+  private readonly seriesBuilder = createSeriesBuilder();
+  private readonly overlayBuilder = createOverlayBuilder();
+  private series: GridSeries = { count: 0, timeAligned: true, bars: [], barVolumeMax: 0 };
+  private overlays: OverlayData = new Map();
+  private dataSig: {
+    bars: readonly Bar[];
+    length: number;
+    last: Bar | undefined;
+    revision: number | undefined;
+  } | null = null;
+  private seriesKind = "";
+  private overlaySig: { indicators: readonly IndicatorInstance[]; tf: string } | null = null;
+  private tracker: ViewTracker | null = null;
+  private width = 0;
+  private height = 0;
+  private ratio = 1;
+  private canvases: { series: HTMLCanvasElement; drawings: HTMLCanvasElement; crosshair: HTMLCanvasElement } | null =
+    null;
+  private geometry: ChartGeometry | null = null;
+  private range: PriceRange | null = null;
+  private decimals = 2;
+  private pointer: { x: number; y: number } | null = null;
+  private remoteMessage: GridCrosshairMessage | null = null;
+  private unsubscribe: (() => void) | null = null;
+  private subscribedGroup = 0;
+  private drag: Drag | null = null;
+  private localPaneHeights: Readonly<Record<string, number>> | undefined;
+  private propPaneHeights: Readonly<Record<string, number>> | undefined;
+  private reportTimer: unknown = null;
+  private listeners = new Set<() => void>();
+  private snapshot: GridChartSnapshot = { geometry: null, allShown: true, modified: false, panes: [] };
+  private joinIndex = -1;
+  private paneScales: PaneScales | undefined;
+
+  constructor(private readonly deps: ControllerDeps) {}
+
+  // -------------------------------------------------------------------------
+  // Snapshot for the component
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): GridChartSnapshot => this.snapshot;
+
+  private publishSnapshot(): void {
+    const t = this.tracker;
+    const total = t?.total ?? 1;
+    const next: GridChartSnapshot = {
+      geometry: this.geometry,
+      allShown: !t || isAllView(t.view, total),
+      modified: !!t && (!isHomeView(t.view, total) || t.vScale !== 1),
+      panes: this.geometry?.panes ?? [],
+    };
+    const s = this.snapshot;
+    if (
+      s.geometry === next.geometry &&
+      s.allShown === next.allShown &&
+      s.modified === next.modified &&
+      s.panes === next.panes
+    ) {
+      return;
+    }
+    this.snapshot = next;
+    for (const l of this.listeners) l();
+  }
+
+  // -------------------------------------------------------------------------
+  // Inputs
+
+  attach(canvases: { series: HTMLCanvasElement; drawings: HTMLCanvasElement; crosshair: HTMLCanvasElement }): void {
+    this.canvases = canvases;
+    this.resize(this.width, this.height, this.ratio);
+  }
+
+  setInputs(next: GridChartInputs): void {
+    const prev = this.inputs;
+    // A render of the component with the same inputs (its snapshot changed) paints nothing.
+    if (prev && sameInputs(prev, next)) {
+      this.inputs = next;
+      return;
+    }
+    this.inputs = next;
+    if (!this.tracker) this.tracker = new ViewTracker(next.savedView ?? null);
+    if (next.paneHeights !== this.propPaneHeights) {
+      this.propPaneHeights = next.paneHeights;
+      this.localPaneHeights = next.paneHeights;
+    }
+    const dataChanged = this.refreshData(prev, next);
+    if (dataChanged || prev?.kind !== next.kind || prev?.symbol !== next.symbol || prev?.tf.id !== next.tf.id) {
+      const shift = this.tracker.update({
+        key: `${next.symbol}|${next.tf.id}|${next.kind}`,
+        symbol: next.symbol,
+        total: this.series.count + next.look.polish.futureBars,
+        bars: next.bars,
+        timeAligned: this.series.timeAligned,
+        futureBars: next.look.polish.futureBars,
+      });
+      if (shift > 0 && this.drag?.kind === "pan") {
+        this.drag = {
+          ...this.drag,
+          view: { first: (this.drag.view.first + shift) as SlotView["first"], count: this.drag.view.count },
+        };
+      }
+    }
+    this.resubscribe(next);
+    this.handleMatch();
+    this.layoutAndPaint(true);
+    this.scheduleReport();
+  }
+
+  /** Rebuilds the series and the indicator values when their inputs changed; answers whether the bars did. */
+  private refreshData(prev: GridChartInputs | null, next: GridChartInputs): boolean {
+    const bars = next.bars;
+    const sig = this.dataSig;
+    const barsChanged =
+      !sig ||
+      (next.revision !== undefined
+        ? sig.revision !== next.revision || sig.bars !== bars
+        : sig.bars !== bars || sig.length !== bars.length || sig.last !== bars[bars.length - 1]);
+    const symbolChanged = prev !== null && prev.symbol !== next.symbol;
+    const from =
+      barsChanged && next.revision !== undefined && sig?.bars === bars && !symbolChanged ? (next.changedFrom ?? 0) : 0;
+    if (barsChanged || this.seriesKind !== next.kind) {
+      this.series = this.seriesBuilder.update(next.kind, bars, this.seriesKind === next.kind ? from : 0);
+      this.seriesKind = next.kind;
+    }
+    const os = this.overlaySig;
+    if (barsChanged || !os || os.indicators !== next.indicators || os.tf !== next.tf.id) {
+      this.overlays = this.overlayBuilder.update(
+        bars,
+        next.deltas,
+        next.indicators,
+        next.tf,
+        barsChanged ? from : bars.length,
+      );
+      this.overlaySig = { indicators: next.indicators, tf: next.tf.id };
+    }
+    if (barsChanged || prev?.joinTime !== next.joinTime) this.joinIndex = joinIndexOf(bars, next.joinTime);
+    this.dataSig = { bars, length: bars.length, last: bars[bars.length - 1], revision: next.revision };
+    return barsChanged;
+  }
+
+  private resubscribe(next: GridChartInputs): void {
+    const group = next.syncGroup >= 1 && next.syncGroup <= 3 ? next.syncGroup : 0;
+    if (group === this.subscribedGroup && this.unsubscribe) return;
+    if (group === this.subscribedGroup && group === 0) return;
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    this.remoteMessage = null;
+    this.subscribedGroup = group;
+    if (group === 0) return;
+    this.unsubscribe = this.deps.bus.subscribeCrosshair(group, (m) => this.onRemote(m));
+  }
+
+  private onRemote(m: GridCrosshairMessage): void {
+    const i = this.inputs;
+    if (!i || m.src === i.cellId) return;
+    this.remoteMessage = m.price === null ? null : m;
+    this.paintOverlays();
+  }
+
+  private handleMatch(): void {
+    const i = this.inputs;
+    const t = this.tracker;
+    if (!i?.matchTo || !t) return;
+    const r = t.match(i.matchTo, i.tf.id, i.kind);
+    if (r === "done") i.onMatched?.(i.matchTo.seq);
+  }
+
+  dispose(): void {
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    this.subscribedGroup = 0;
+    this.remoteMessage = null;
+    if (this.reportTimer !== null) this.deps.clearTimer(this.reportTimer);
+    this.reportTimer = null;
+    this.listeners.clear();
+  }
+
+  // -------------------------------------------------------------------------
+  // Size, layout and painting
+
+  resize(width: number, height: number, ratio: number): void {
+    this.width = Math.max(0, Math.floor(width));
+    this.height = Math.max(0, Math.floor(height));
+    this.ratio = ratio > 0 ? ratio : 1;
+    if (this.canvases && this.width > 0 && this.height > 0) {
+      for (const c of Object.values(this.canvases)) sizeCanvas(c, this.width, this.height, this.ratio);
+    }
+    this.layoutAndPaint(true);
+  }
+
+  private paneSpecs() {
+    const i = this.inputs!;
+    const heights = this.localPaneHeights;
+    return paneIndicators(i.indicators).map((p) => ({ id: p.id, stored: heights?.[p.id] }));
+  }
+
+  private layout(): boolean {
+    const i = this.inputs;
+    const t = this.tracker;
+    if (!i || !t || this.width <= 0 || this.height <= 0) {
+      this.geometry = null;
+      return false;
+    }
+    const g = chartGeometry(this.width, this.height, i.look.scale.axisLeft, this.paneSpecs());
+    const prev = this.geometry;
+    this.geometry =
+      prev &&
+      prev.width === g.width &&
+      prev.height === g.height &&
+      prev.axisLeft === g.axisLeft &&
+      prev.plotBottom === g.plotBottom &&
+      prev.panes.length === g.panes.length &&
+      prev.panes.every((p, k) => p.id === g.panes[k].id && p.top === g.panes[k].top && p.height === g.panes[k].height)
+        ? prev
+        : g;
+    const [lo, hi] = dataRange(this.series, t.view);
+    const { polish, scale } = i.look;
+    this.range = scaleOf(lo, hi, {
+      log: scale.log,
+      marginTop: polish.marginTop,
+      marginBottom: polish.marginBottom,
+      vScale: t.vScale,
+    });
+    this.decimals = priceDecimals(scale.precision, lo, hi);
+    if (i.windowOut) i.windowOut.current = t.timeWindow;
+    return true;
+  }
+
+  private layoutAndPaint(series: boolean): void {
+    if (!this.layout()) {
+      this.publishSnapshot();
+      return;
+    }
+    if (series) this.paintSeries();
+    this.paintOverlays();
+    this.publishSnapshot();
+  }
+
+  repaint(): void {
+    this.layoutAndPaint(true);
+  }
+
+  private context(canvas: HTMLCanvasElement): PaintContext | null {
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return null;
+    ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+    return ctx as unknown as PaintContext;
+  }
+
+  private levels(): readonly GridLevelLine[] {
+    const i = this.inputs!;
+    if (!i.look.grey) return i.levels;
+    return i.levels.map((l) => ({ ...l, color: adaptColor(l.color, "grey") }));
+  }
+
+  private paintSeries(): void {
+    const i = this.inputs;
+    const canvas = this.canvases?.series;
+    const t = this.tracker;
+    if (!i || !canvas || !t || !this.geometry || !this.range) return;
+    const ctx = this.context(canvas);
+    if (!ctx) return;
+    this.paneScales = paintGridSeries(ctx, {
+      geometry: this.geometry,
+      view: t.view,
+      range: this.range,
+      decimals: this.decimals,
+      series: this.series,
+      kind: i.kind,
+      bars: i.bars,
+      deltas: i.deltas,
+      tf: i.tf,
+      zone: i.tz,
+      zoneAbbr: i.tzAbbr,
+      look: i.look,
+      symbol: i.symbol,
+      indicators: i.indicators,
+      overlays: this.overlays,
+      levels: this.levels(),
+      joinIndex: this.joinIndex,
+      pixelRatio: this.ratio,
+    });
+  }
+
+  private remote(): RemoteCrosshair | null {
+    const m = this.remoteMessage;
+    const i = this.inputs;
+    if (!m || !i || !this.range || m.price === null) return null;
+    const same = m.symbol.toLowerCase() === i.symbol.toLowerCase();
+    const price = same ? m.price : priceAtFraction(m.frac ?? NaN, this.range.rangeHi, this.range.rangeLo);
+    if (price === null || !Number.isFinite(price)) return null;
+    return {
+      price: asPrice(price),
+      label: crosshairLabel(m, same, i.precision),
+      color: syncGroupColors[m.group] ?? i.look.theme.text,
+    };
+  }
+
+  private paintOverlays(): void {
+    const i = this.inputs;
+    const canvas = this.canvases?.crosshair;
+    const t = this.tracker;
+    if (!i || !canvas || !t || !this.geometry || !this.range) return;
+    const ctx = this.context(canvas);
+    if (!ctx) return;
+    paintGridOverlays(ctx, {
+      geometry: this.geometry,
+      view: t.view,
+      range: this.range,
+      decimals: this.decimals,
+      series: this.series,
+      bars: i.bars,
+      deltas: i.deltas,
+      tf: i.tf,
+      zone: i.tz,
+      look: i.look,
+      indicators: i.indicators,
+      overlays: this.overlays,
+      pointer: this.drag?.kind === "pane" ? null : this.pointer,
+      remote: this.remote(),
+      pixelRatio: this.ratio,
+      paneScales: this.paneScales,
+    });
+  }
+
+  // -------------------------------------------------------------------------
+  // View changes
+
+  private setView(view: SlotView, vScale?: number): void {
+    const t = this.tracker;
+    if (!t) return;
+    t.set(view, vScale);
+    this.layoutAndPaint(true);
+    this.scheduleReport();
+  }
+
+  private scheduleReport(): void {
+    const t = this.tracker;
+    if (!t?.settled || !this.inputs?.onViewChange) return;
+    if (this.reportTimer !== null) this.deps.clearTimer(this.reportTimer);
+    this.reportTimer = this.deps.setTimer(() => {
+      this.reportTimer = null;
+      const r = this.tracker?.takeReport();
+      if (r !== undefined) this.inputs?.onViewChange?.(r);
+    }, reportDelayMs);
+  }
+
+  /** The view's current slots and stretch (for tests and the zoom bar). */
+  get view(): GridView | null {
+    const t = this.tracker;
+    return t ? { first: t.view.first, count: t.view.count, vScale: t.vScale } : null;
+  }
+
+  wheel(x: number, deltaY: number): void {
+    const g = this.geometry;
+    const t = this.tracker;
+    if (!g || !t || deltaY === 0 || !t.settled) return;
+    const factor = deltaY > 0 ? wheelZoomFactor : 1 / wheelZoomFactor;
+    this.setView(zoomGridView(t.view, t.total, factor, (x - g.plotLeft) / plotW(g)));
+  }
+
+  zoomOut(): void {
+    const t = this.tracker;
+    if (t?.settled) this.setView(zoomGridView(t.view, t.total, barZoomFactor, 0.5));
+  }
+
+  zoomIn(): void {
+    const t = this.tracker;
+    if (t?.settled) this.setView(zoomGridView(t.view, t.total, 1 / barZoomFactor, 0.5));
+  }
+
+  resetView(): void {
+    const t = this.tracker;
+    if (t?.settled) this.setView(defaultGridView(t.total), 1);
+  }
+
+  /** Shows every slot (benchmarks and tests). */
+  showAll(): void {
+    const t = this.tracker;
+    if (t?.settled) this.setView(allSlotsView(t.total));
+  }
+
+  private inPlot(x: number, y: number): boolean {
+    const g = this.geometry;
+    return !!g && x >= g.plotLeft && x <= g.plotRight && y >= g.plotTop && y <= g.plotBottom;
+  }
+
+  /** A press on the chart: starts a pan inside the plot; answers whether it did. */
+  pressPlot(x: number, y: number): boolean {
+    const g = this.geometry;
+    const t = this.tracker;
+    if (!g || !t || !this.inPlot(x, y)) return false;
+    this.drag = { kind: "pan", x, view: t.view, slotW: slotWidthOf(g, t.view) };
+    return true;
+  }
+
+  pressStretch(y: number): void {
+    const t = this.tracker;
+    if (t) this.drag = { kind: "stretch", y, vScale: t.vScale };
+  }
+
+  resetStretch(): void {
+    const t = this.tracker;
+    if (t) this.setView(t.view, 1);
+  }
+
+  pressDivider(index: number, y: number): void {
+    const g = this.geometry;
+    if (!g || g.panes.length === 0) return;
+    this.drag = {
+      kind: "pane",
+      index,
+      y,
+      start: { ids: g.panes.map((p) => p.id), fractions: g.panes.map((p) => p.height / g.area), area: g.area },
+    };
+    this.paintOverlays();
+  }
+
+  /** Pointer movement over the chart or while a drag is held. */
+  move(x: number, y: number): void {
+    const d = this.drag;
+    const t = this.tracker;
+    if (d && t) {
+      if (d.kind === "pan") {
+        this.pointer = { x, y };
+        this.setView(panGridView(d.view, t.total, (d.x - x) / d.slotW));
+        this.publish();
+        return;
+      }
+      if (d.kind === "stretch") {
+        this.setView(t.view, clampVScale(d.vScale * Math.exp((y - d.y) / stretchPx)));
+        return;
+      }
+      const heights = dragPaneDivider(d.start, d.index, y - d.y);
+      this.localPaneHeights = heights;
+      this.layoutAndPaint(true);
+      this.inputs?.onPaneHeights?.(heights);
+      return;
+    }
+    this.pointer = { x, y };
+    this.paintOverlays();
+    this.publish();
+  }
+
+  release(): void {
+    const wasPane = this.drag?.kind === "pane";
+    this.drag = null;
+    if (wasPane) this.paintOverlays();
+  }
+
+  leave(): void {
+    if (this.drag) return;
+    this.pointer = null;
+    this.paintOverlays();
+    this.publish();
+  }
+
+  get dragging(): boolean {
+    return this.drag !== null;
+  }
+
+  private publish(): void {
+    const i = this.inputs;
+    const g = this.geometry;
+    const r = this.range;
+    if (!i || i.syncGroup < 1 || i.syncGroup > 3 || !g || !r || this.series.count === 0) return;
+    let price: Price | null = null;
+    let frac: number | null = null;
+    if (this.pointer) {
+      const y = Math.min(g.plotBottom, Math.max(g.plotTop, this.pointer.y));
+      price = yToPrice(r, g.plotTop, plotH(g))(y);
+      frac = fractionInRange(price, r.rangeHi, r.rangeLo);
+    }
+    this.deps.bus.publishCrosshair({
+      src: i.cellId,
+      group: i.syncGroup,
+      symbol: i.symbol,
+      price,
+      frac,
+      at: asEpochMs(this.deps.now()),
+    });
+  }
+}
+
+/** Every input identical, callbacks aside (a component passes new closures on every render). */
+function sameInputs(a: GridChartInputs, b: GridChartInputs): boolean {
+  for (const key of Object.keys(b) as (keyof GridChartInputs)[]) {
+    if (typeof b[key] === "function") continue;
+    if (a[key] !== b[key]) return false;
+  }
+  return Object.keys(a).length === Object.keys(b).length;
+}
+
+/** The index of the first bar at or after the join time; -1 without one. */
+function joinIndexOf(bars: readonly Bar[], joinTime: number | null | undefined): number {
+  if (typeof joinTime !== "number" || !Number.isFinite(joinTime) || bars.length === 0) return -1;
+  let lo = 0;
+  let hi = bars.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (bars[mid].time < joinTime) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < bars.length ? lo : -1;
+}

@@ -1,0 +1,124 @@
+// A series with more slots than a few per pixel, drawn per device-pixel column: each
+// column keeps the lowest and highest price of its items and the colour of its last
+// item. The chart-type renderers would draw every item, most of them onto the same
+// pixels; this draws one line per column, batched by colour.
+
+import { isUpBar, type GridSeries, type SeriesLook } from "../../series";
+import type { PaintContext } from "../../series";
+import { fillThinLine, pixelColumns, type PixelColumns, type SlotAxis } from "./paintKit";
+
+/** How a chart type thins: its items as high-low runs, its closes as a line, or its blocks. */
+export type ThinKind = "bars" | "closes" | "blocks" | null;
+
+const barKinds = new Set([
+  "bars",
+  "candles",
+  "hollow",
+  "volCandles",
+  "footprint",
+  "heikin",
+  "range",
+  "highLow",
+  "columns",
+]);
+const closeKinds = new Set(["line", "lineMarkers", "stepLine", "area", "hlcArea", "baseline"]);
+const blockKinds = new Set(["renko", "lineBreak"]);
+
+export function thinKindOf(kind: string): ThinKind {
+  if (barKinds.has(kind)) return "bars";
+  if (closeKinds.has(kind)) return "closes";
+  if (blockKinds.has(kind)) return "blocks";
+  return null;
+}
+
+const scratch: PixelColumns = {
+  count: 0,
+  x: new Float64Array(0),
+  lo: new Float64Array(0),
+  hi: new Float64Array(0),
+  last: new Int32Array(0),
+};
+
+/** One vertical run per column as a one-device-pixel rectangle, the rising items' first. */
+function strokeRuns(
+  ctx: PaintContext,
+  cols: PixelColumns,
+  yOf: (p: number) => number,
+  up: (last: number) => boolean,
+  upColor: string,
+  downColor: string,
+  pixelRatio: number,
+) {
+  const w = 1 / pixelRatio;
+  for (const rising of [true, false]) {
+    ctx.fillStyle = rising ? upColor : downColor;
+    for (let k = 0; k < cols.count; k++) {
+      if (up(cols.last[k]) !== rising) continue;
+      const top = yOf(cols.hi[k]);
+      ctx.fillRect(cols.x[k] - w / 2, top, w, Math.max(w, yOf(cols.lo[k]) - top));
+    }
+  }
+}
+
+/** Paints the thinned series items from..to. */
+export function paintThinSeries(
+  ctx: PaintContext,
+  kind: ThinKind,
+  s: GridSeries,
+  from: number,
+  to: number,
+  a: SlotAxis,
+  yOf: (p: number) => number,
+  look: SeriesLook,
+): void {
+  const c = look.candles;
+  if (kind === "bars") {
+    const bars = s.bars;
+    const cols = pixelColumns(
+      scratch,
+      from,
+      to,
+      a,
+      (i) => bars[i].low,
+      (i) => bars[i].high,
+    );
+    const candleLike = c.body ? [c.bodyUp, c.bodyDown] : [c.wickUp, c.wickDown];
+    strokeRuns(ctx, cols, yOf, (i) => isUpBar(bars, i, c.byPrevClose), candleLike[0], candleLike[1], a.pixelRatio);
+  } else if (kind === "blocks") {
+    const at = s.bricks
+      ? {
+          lo: (i: number) => s.bricks![i].lo,
+          hi: (i: number) => s.bricks![i].hi,
+          up: (i: number) => s.bricks![i].dir > 0,
+        }
+      : {
+          lo: (i: number) => Math.min(s.lines![i].open, s.lines![i].close),
+          hi: (i: number) => Math.max(s.lines![i].open, s.lines![i].close),
+          up: (i: number) => s.lines![i].dir > 0,
+        };
+    const cols = pixelColumns(scratch, from, to, a, at.lo, at.hi);
+    strokeRuns(ctx, cols, yOf, at.up, look.theme.up, look.theme.down, a.pixelRatio);
+  } else if (kind === "closes") {
+    const closes = closeColumn(s);
+    ctx.strokeStyle = look.theme.vwap;
+    fillThinLine(ctx, closes, from, to, a, yOf);
+  }
+}
+
+const closesOf = new WeakMap<readonly object[], { length: number; last: object; values: Float64Array }>();
+
+/** The closes of a series' bars as one column, kept while the list keeps its length and last bar. */
+function closeColumn(s: GridSeries): Float64Array {
+  const bars = s.bars;
+  const n = bars.length;
+  const kept = closesOf.get(bars);
+  if (kept && kept.length === n && kept.last === bars[n - 1]) {
+    // A builder may still change its open bar in place.
+    for (let i = Math.max(0, n - 2); i < n; i++) kept.values[i] = bars[i].close;
+    return kept.values;
+  }
+  const values = new Float64Array(n);
+  for (let i = 0; i < n; i++) values[i] = bars[i].close;
+  closesOf.set(bars, { length: n, last: bars[n - 1], values });
+  return values;
+}
