@@ -20,7 +20,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr guint kOverallLimitMs = 60000;
+// A hang guard: the whole first run (dialogs, update offer, two windows, live
+// feeds) on a loaded two-core machine stays well inside it.
+constexpr guint kOverallLimitMs = 90000;
 constexpr const char* kForeignLabel = "foreign-check";
 
 // Page-side helpers of the checks: a bridge call that answers the parsed
@@ -321,16 +323,27 @@ struct SmokeCheck {
 
   // The program's own dialogs from the menu bar, each seen and closed with Escape:
   // About, What's New, Keyboard Shortcuts and Send Feedback.
+  // The feedback dialog's chart snapshot: its preview is the painted chart (many colours).
+  static constexpr const char* kSnapshotColours =
+      "const img = found().querySelector('img[alt=\"Chart snapshot preview\"]');"
+      "if (!img) return -1; await img.decode().catch(() => undefined);"
+      "const c = document.createElement('canvas'); c.width = img.naturalWidth; c.height = img.naturalHeight;"
+      "if (!c.width || !c.height) return 0;"
+      "const g = c.getContext('2d'); g.drawImage(img, 0, 0);"
+      "const px = g.getImageData(0, 0, c.width, c.height).data; const seen = new Set();"
+      "for (let i = 0; i < px.length; i += 4 * 7) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);"
+      "return seen.size;";
   struct MenuDialog {
     const char* item;
     const char* selector;
     const char* shot;
+    const char* probe;  // the body of an async function whose result the report keeps, or null
   };
   static constexpr MenuDialog kMenuDialogs[] = {
-      {"About Vellamont", "[aria-label=\"About Vellamont\"]", "about"},
-      {"What's New", "[role=dialog][aria-label=\"What's new\"]", "whats-new"},
-      {"Keyboard Shortcuts", "[role=dialog][aria-label=\"Keyboard shortcuts\"]", "shortcuts-sheet"},
-      {"Send Feedback\u2026", "[role=dialog][aria-label=\"Send feedback\"]", "feedback-dialog"},
+      {"About Vellamont", "[aria-label=\"About Vellamont\"]", "about", nullptr},
+      {"What's New", "[role=dialog][aria-label=\"What's new\"]", "whats-new", nullptr},
+      {"Keyboard Shortcuts", "[role=dialog][aria-label=\"Keyboard shortcuts\"]", "shortcuts-sheet", nullptr},
+      {"Send Feedback\u2026", "[role=dialog][aria-label=\"Send feedback\"]", "feedback-dialog", kSnapshotColours},
   };
 
   void check_menu_dialogs(std::size_t next, std::function<void()> then) {
@@ -344,12 +357,16 @@ struct SmokeCheck {
       eval("main",
            find +
                "for (let i = 0; i < 300 && !found(); i++) await frame();"
-               "await frame(); await frame();"
-               "return JSON.stringify({shown: found() ? found().textContent.slice(0, 200) : null});",
+               "await frame(); await frame();" +
+               (d.probe ? std::string("const probe = found() ? await (async () => {") + d.probe + "})() : null;"
+                        : std::string("const probe = null;")) +
+               "return JSON.stringify({shown: found() ? found().textContent.slice(0, 200) : null, probe});",
            [this, next, d, find, then = std::move(then)](json r) mutable {
              report["dialogs"][d.shot] = r;
              if (!r.is_object() || !r["shown"].is_string())
                return finish(1, std::string("the menu's ") + d.item + " opened nothing");
+             if (d.probe == kSnapshotColours && (!r["probe"].is_number_integer() || r["probe"].get<int>() < 20))
+               return finish(1, "the feedback dialog's chart snapshot does not show the painted chart");
              shots("main", std::string("program-") + d.shot, [this, next, d, find, then = std::move(then)]() mutable {
                eval("main",
                     find +
