@@ -52,6 +52,11 @@ if [ -n "$fakes" ]; then
   export VELLAMONT_TEST_SETTINGS=$profile/settings.json VELLAMONT_SMOKE_TWS_PORT=$tws_port
   # The update server's offer: the quiet check at start shows it, the check skips it.
   export VELLAMONT_SMOKE_UPDATE=$update_version
+else
+  # Without the fakes the start-up update check still stays on this computer:
+  # nothing listens on the discard port, so the quiet check fails quietly.
+  echo '{"updaterEndpoint":"https://127.0.0.1:9/updates/latest.json"}' >"$profile/settings.json"
+  export VELLAMONT_TEST_SETTINGS=$profile/settings.json
 fi
 
 run=(timeout 120 "$program")
