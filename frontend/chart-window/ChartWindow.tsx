@@ -9,6 +9,7 @@ import { sampleStoreTicker } from "../feeds/ticker-names";
 import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
+import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
 import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
 import { useHoverCards } from "./hoverCards";
 import { chartOwner, chartPrefsKey } from "./keys";
@@ -125,8 +126,10 @@ export function ChartWindow({
     if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
   }, [newChartSignal, onNewChart]);
 
+  const area = useRef<HTMLElement>(null);
   return (
     <section
+      ref={area}
       aria-label="TPO chart"
       data-chart-label={label}
       data-prefs-key={prefsKey}
@@ -150,6 +153,12 @@ export function ChartWindow({
           onPaint={onPaint}
         />
       )}
+      <ChartDialogs
+        label={label}
+        active={active}
+        capturePng={() => chartCanvasPng(area.current)}
+        context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
+      />
     </section>
   );
 }

@@ -1,8 +1,8 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
 // the first painted chart, a day for the chart to frame and a look for it to take,
-// a settings backup through the SQL facility and a workspace file offered as a
-// download.
+// a settings backup through the SQL facility, a workspace file offered as a
+// download and the update check.
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke, listen } from "../feeds/core";
@@ -10,6 +10,7 @@ import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
 import { downloadText } from "./download";
+import { checkForUpdate } from "./updates/updater";
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
@@ -19,6 +20,7 @@ export function installSelfCheck(target: Window): void {
     chartTimings,
     frameChartDay,
     applyChartLook,
+    checkForUpdate,
     settingsBackup: () => backupProbe(),
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {

@@ -20,7 +20,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr guint kOverallLimitMs = 60000;
+// A hang guard: the whole first run (dialogs, update offer, two windows, live
+// feeds) on a loaded two-core machine stays well inside it.
+constexpr guint kOverallLimitMs = 90000;
 constexpr const char* kForeignLabel = "foreign-check";
 
 // Page-side helpers of the checks: a bridge call that answers the parsed
@@ -342,7 +344,112 @@ struct SmokeCheck {
            json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
            if (!feeds.is_object() || feeds.value("onboarded", false) != true)
              return finish(1, "skipping did not mark the user onboarded");
-           shots("main", "charts-after-skip", [this] { check_chart(); });
+           check_update_offer([this] {
+             check_menu_dialogs(0, [this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+           });
+         });
+  }
+
+  // The program's own dialogs from the menu bar, each seen and closed with Escape:
+  // About, What's New, Keyboard Shortcuts and Send Feedback.
+  // The feedback dialog's chart snapshot: its preview is the painted chart (many colours).
+  static constexpr const char* kSnapshotColours =
+      "const img = found().querySelector('img[alt=\"Chart snapshot preview\"]');"
+      "if (!img) return -1; await img.decode().catch(() => undefined);"
+      "const c = document.createElement('canvas'); c.width = img.naturalWidth; c.height = img.naturalHeight;"
+      "if (!c.width || !c.height) return 0;"
+      "const g = c.getContext('2d'); g.drawImage(img, 0, 0);"
+      "const px = g.getImageData(0, 0, c.width, c.height).data; const seen = new Set();"
+      "for (let i = 0; i < px.length; i += 4 * 7) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);"
+      "return seen.size;";
+  struct MenuDialog {
+    const char* item;
+    const char* selector;
+    const char* shot;
+    const char* probe;  // the body of an async function whose result the report keeps, or null
+  };
+  static constexpr MenuDialog kMenuDialogs[] = {
+      {"About Vellamont", "[aria-label=\"About Vellamont\"]", "about", nullptr},
+      {"What's New", "[role=dialog][aria-label=\"What's new\"]", "whats-new", nullptr},
+      {"Keyboard Shortcuts", "[role=dialog][aria-label=\"Keyboard shortcuts\"]", "shortcuts-sheet", nullptr},
+      {"Send Feedback\u2026", "[role=dialog][aria-label=\"Send feedback\"]", "feedback-dialog", kSnapshotColours},
+  };
+
+  void check_menu_dialogs(std::size_t next, std::function<void()> then) {
+    if (next == std::size(kMenuDialogs)) return then();
+    const MenuDialog& d = kMenuDialogs[next];
+    const std::string find = std::string(
+                                 "const frame = () => new Promise((r) => requestAnimationFrame(() => "
+                                 "setTimeout(r, 0)));const found = () => document.querySelector(") +
+                             json(d.selector).dump() + ");";
+    click_menu_when_listening("main", d.item, 50, [this, next, d, find, then = std::move(then)]() mutable {
+      eval("main",
+           find +
+               "for (let i = 0; i < 300 && !found(); i++) await frame();"
+               "await frame(); await frame();" +
+               (d.probe ? std::string("const probe = found() ? await (async () => {") + d.probe + "})() : null;"
+                        : std::string("const probe = null;")) +
+               "return JSON.stringify({shown: found() ? found().textContent.slice(0, 200) : null, probe});",
+           [this, next, d, find, then = std::move(then)](json r) mutable {
+             report["dialogs"][d.shot] = r;
+             if (!r.is_object() || !r["shown"].is_string())
+               return finish(1, std::string("the menu's ") + d.item + " opened nothing");
+             if (d.probe == kSnapshotColours && (!r["probe"].is_number_integer() || r["probe"].get<int>() < 20))
+               return finish(1, "the feedback dialog's chart snapshot does not show the painted chart");
+             shots("main", std::string("program-") + d.shot, [this, next, d, find, then = std::move(then)]() mutable {
+               eval("main",
+                    find +
+                        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+                        "for (let i = 0; i < 100 && found(); i++) await frame();"
+                        "return JSON.stringify({closed: !found()});",
+                    [this, next, d, then = std::move(then)](json c) mutable {
+                      if (!c.is_object() || !c.value("closed", false))
+                        return finish(1, std::string("Escape did not close what ") + d.item + " opened");
+                      check_menu_dialogs(next + 1, std::move(then));
+                    });
+             });
+           });
+    });
+  }
+
+  // With the local update server (VELLAMONT_SMOKE_UPDATE names the version it
+  // offers): the main chart's quiet check at start reaches it through the
+  // updater facility and shows the offer; the page's own checkForUpdate gets
+  // the same offer through the bridge; "Skip this update" stores the version,
+  // so the later starts stay quiet. Nothing is installed.
+  void check_update_offer(std::function<void()> then) {
+    const char* offered = g_getenv("VELLAMONT_SMOKE_UPDATE");
+    if (!offered || !*offered) return then();
+    const std::string version = offered;
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+         "for (let i = 0; i < 600 && !dialog(); i++) await frame();"
+         "const d = dialog();"
+         "const offer = await window.__vmChecks.checkForUpdate();"
+         "return JSON.stringify({shown: d ? d.textContent : null, offer});",
+         [this, version, then = std::move(then)](json r) mutable {
+           report["update"] = r;
+           if (!r.is_object() || !r["shown"].is_string())
+             return finish(1, "the quiet update check at start showed no offer");
+           if (r["shown"].get<std::string>().find("Vellamont " + version) == std::string::npos)
+             return finish(1, "the update dialog does not show version " + version);
+           if (!r["offer"].is_object() || r["offer"].value("version", std::string()) != version)
+             return finish(1, "checkForUpdate through the bridge did not get the offer of the update server");
+           shots("main", "update-available", [this, then = std::move(then)]() mutable {
+             eval("main",
+                  "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+                  "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+                  "[...dialog().querySelectorAll('button')].find((b) => b.textContent === 'Skip this update').click();"
+                  "for (let i = 0; i < 100 && dialog(); i++) await frame();"
+                  "return JSON.stringify({gone: !dialog(), skipped: JSON.parse(localStorage.getItem('tp:update-skip')"
+                  " || 'null')});",
+                  [this, then = std::move(then)](json s) mutable {
+                    report["updateSkipped"] = s;
+                    if (!s.is_object() || !s.value("gone", false)) return finish(1, "the update dialog did not close");
+                    then();
+                  });
+           });
          });
   }
 
