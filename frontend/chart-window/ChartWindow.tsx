@@ -9,6 +9,7 @@ import { useMenuTable } from "../shell/tabs/use-menu";
 import { chartFrameBack, noteChartPainted, noteChartTiming, subscribeChartFrame } from "./chartChecks";
 import { chartOwner, chartPrefsKey } from "./keys";
 import { createMultiView, type MultiViewPrefs } from "./multiView";
+import { useChartStartDuties } from "./useChartStartDuties";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -59,6 +60,7 @@ export function ChartWindow({
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
   const owner = chartOwner(windowLabel, label);
+  useChartStartDuties(label);
 
   // A chart in a tab that was never shown builds nothing yet.
   const [shown, setShown] = useState(active);

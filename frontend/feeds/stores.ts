@@ -41,6 +41,9 @@ function storage(): Storage | null {
   }
 }
 
+/** The page's local storage, or null where there is none or reading it throws. */
+export const pageStorage = storage;
+
 export function isStoreEnvelope(value: unknown): value is StoreEnvelope {
   if (!value || typeof value !== "object" || Array.isArray(value)) return false;
   const rec = value as Record<string, unknown>;

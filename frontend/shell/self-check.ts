@@ -1,10 +1,14 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
-// the first painted chart and a day for the chart to frame.
+// the first painted chart and a day for the chart to frame, a settings backup
+// through the SQL facility and a workspace file offered as a download.
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
+import { backupProbe } from "../feeds/settings-backup";
+import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
+import { downloadText } from "./download";
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
@@ -13,5 +17,12 @@ export function installSelfCheck(target: Window): void {
     firstChartPaintMs,
     chartTimings,
     frameChartDay,
+    settingsBackup: () => backupProbe(),
+    // The file the workspace list's export writes; answers its name.
+    exportWorkspace: (name: string, state: Record<string, unknown>) => {
+      const file = workspaceFileName(name);
+      downloadText(file, workspaceFileText(name, state));
+      return file;
+    },
   };
 }

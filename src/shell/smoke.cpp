@@ -429,6 +429,34 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("ok", false))
              return finish(
                  1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+           check_settings_backup();
+         });
+  }
+
+  // The page keeps a copy of its settings in the cache database through the SQL
+  // facility; the row is then listed straight through the bridge.
+  void check_settings_backup() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.settingsBackup))"
+         "  return JSON.stringify({probe: {ok: false, error: 'the page has no backup hook'}});"
+         "localStorage.setItem('vm:smoke-backup', String(Date.now()));"
+         "const probe = await window.__vmChecks.settingsBackup();"
+         "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);"
+         "const listed = await call('plugin:sql|select', {db: 'sqlite:vellamont-history.db', values: [],"
+         " query: 'SELECT at, payload FROM settings_backup ORDER BY at DESC'});"
+         "const newest = listed.ok && listed.value.length > 0 ? JSON.parse(listed.value[0].payload) : null;"
+         "return JSON.stringify({probe, rows: listed.ok ? listed.value.length : null, error: listed.error || null,"
+         " holdsMarker: !!newest && newest['vm:smoke-backup'] === localStorage.getItem('vm:smoke-backup')});",
+         [this](json r) {
+           report["settingsBackup"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report its settings backup");
+           const json& probe = r["probe"];
+           if (!probe.is_object() || !probe.value("ok", false))
+             return finish(1, "the settings backup failed: " +
+                                  (probe.is_object() ? probe.value("error", std::string()) : std::string()));
+           if (!r["rows"].is_number_integer() || r["rows"].get<int>() < 1)
+             return finish(1, "no settings backup row is listed");
+           if (!r.value("holdsMarker", false)) return finish(1, "the newest backup does not hold the page's settings");
            open_second_window();
          });
   }
