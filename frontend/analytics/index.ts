@@ -40,3 +40,7 @@ export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
 export * from "./crosshair";
+export * from "./gamePlans";
+export * from "./journal";
+export * from "./alerts";
+export * from "./levelLines";
