@@ -95,25 +95,34 @@ export function useAlertsEngine(inputs: AlertsEngineInputs) {
     });
   }, [engine, root]);
 
+  const api = useRef<ReturnType<typeof actions> | null>(null);
+  if (api.current === null) api.current = actions(engine);
   return {
     alerts: engine.alerts,
-    setAlerts: engine.setAlerts.bind(engine),
     alertPriceInput: engine.alertPriceInput,
-    setAlertPriceInput: engine.setAlertPriceInput.bind(engine),
     refAlertCfg: engine.refAlertCfg,
-    setRefAlertCfg: engine.setRefAlertCfg.bind(engine),
     refEvents: engine.refEvents,
-    setRefEvents: engine.setRefEvents.bind(engine),
-    addAlertAt: engine.addAlertAt.bind(engine),
-    addAlertFromInput: engine.addAlertFromInput.bind(engine),
-    sweepPriceAlertsSpan: engine.sweepPriceAlertsSpan.bind(engine),
-    sweepRefEventAlerts: engine.sweepRefEventAlerts.bind(engine),
-    sweepBracketAlerts: engine.sweepBracketAlerts.bind(engine),
     prevSweepCloseRef: engine.prevSweepCloseRef,
     bracketFiredRef: engine.bracketFiredRef,
     bracketBaselineRef: engine.bracketBaselineRef,
     alertsSkipSaveRef: engine.alertsSkipSaveRef,
     refAlertsSkipSaveRef: engine.refAlertsSkipSaveRef,
     refFiredRef: engine.refFiredRef,
+    ...api.current,
+  };
+}
+
+/** The engine's actions, bound once so that their identities stay stable across renders. */
+function actions(engine: AlertsEngine) {
+  return {
+    setAlerts: engine.setAlerts.bind(engine),
+    setAlertPriceInput: engine.setAlertPriceInput.bind(engine),
+    setRefAlertCfg: engine.setRefAlertCfg.bind(engine),
+    setRefEvents: engine.setRefEvents.bind(engine),
+    addAlertAt: engine.addAlertAt.bind(engine),
+    addAlertFromInput: engine.addAlertFromInput.bind(engine),
+    sweepPriceAlertsSpan: engine.sweepPriceAlertsSpan.bind(engine),
+    sweepRefEventAlerts: engine.sweepRefEventAlerts.bind(engine),
+    sweepBracketAlerts: engine.sweepBracketAlerts.bind(engine),
   };
 }
