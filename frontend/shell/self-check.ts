@@ -1,9 +1,10 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
 // the first painted chart and a day for the chart to frame, a settings backup
-// through the SQL facility and a workspace file offered as a download.
+// through the SQL facility, a workspace file offered as a download and an alert tone.
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import { playAlertSound } from "../feeds/alert-sounds";
 import { invoke } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
@@ -18,6 +19,8 @@ export function installSelfCheck(target: Window): void {
     chartTimings,
     frameChartDay,
     settingsBackup: () => backupProbe(),
+    // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
+    playTone: (id: string) => playAlertSound(id),
     // The file the workspace list's export writes; answers its name.
     exportWorkspace: (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);

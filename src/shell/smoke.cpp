@@ -593,6 +593,21 @@ struct SmokeCheck {
              return finish(1, "a facility command the program does not have was not refused");
            if (r.value("notification", "") != "granted") return finish(1, "the page has no notification permission");
            if (r.value("audio", "") != "running") return finish(1, "the page may not play sound without a click");
+           check_alert_tone();
+         });
+  }
+
+  // The page plays the "chime" alert tone through its own tone code, without a
+  // click; the check script records the sound server's output and looks for it.
+  void check_alert_tone() {
+    eval("main",
+         "const started = Date.now();"
+         "const played = await window.__vmChecks.playTone('chime');"
+         "await new Promise((r) => setTimeout(r, 900));"
+         "return JSON.stringify({played, at: started});",
+         [this](json r) {
+           report["tone"] = r;
+           if (!r.is_object() || !r.value("played", false)) return finish(1, "the page did not play the alert tone");
            check_foreign_page();
          });
   }

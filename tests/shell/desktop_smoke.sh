@@ -3,8 +3,9 @@
 # (the agreement of a fresh profile, the connect screen after accepting it, the tabs
 # shell after skipping it, the first chart's painted canvas, ping, the cache
 # database, a grid window opened from the menu sharing the page storage, the
-# bridge's guards, a download, live feeds against local fakes, screenshots of
-# each) and reads its report. Then starts it once more on the same profile and
+# bridge's guards, the "chime" alert tone recorded from a sound server of its
+# own, a download, live feeds against local fakes, screenshots of each) and reads
+# its report. Then starts it once more on the same profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
@@ -15,8 +16,12 @@ rm -rf "$out"
 mkdir -p "$out"
 profile=$(mktemp -d)
 fakes_pid=
+pulse_pid=
+parec_pid=
 cleanup() {
   [ -n "$fakes_pid" ] && kill "$fakes_pid" 2>/dev/null || true
+  [ -n "$parec_pid" ] && kill "$parec_pid" 2>/dev/null || true
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
   rm -rf "$profile"
 }
 trap cleanup EXIT
@@ -45,6 +50,22 @@ if [ -n "$fakes" ]; then
   export VELLAMONT_TEST_SETTINGS=$profile/settings.json VELLAMONT_SMOKE_TWS_PORT=$tws_port
 fi
 
+# A sound server of the check's own: a null sink, whose monitor parec records
+# through the first run; the page plays the "chime" alert tone without a click
+# and sox must find its three frequencies in the recording afterwards.
+export XDG_RUNTIME_DIR=$profile/run
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse-native PULSE_SINK=vmcheck
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native auth-anonymous=1" \
+  --load="module-null-sink sink_name=vmcheck rate=48000 channels=1" >"$out/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { cat "$out/pulseaudio.log"; echo "the check's sound server did not start"; exit 1; }
+pactl set-default-sink vmcheck
+parec -d vmcheck.monitor --raw --format=s16le --rate=48000 --channels=1 >"$out/alert-tone.raw" 2>"$out/parec.log" &
+parec_pid=$!
+
 run=(timeout 120 "$program")
 if [ -z "${DISPLAY:-}" ]; then
   run=(timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$program")
@@ -68,6 +89,28 @@ awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 6) }' || {
   echo "the program took too long to exit with live feeds"
   exit 1
 }
+
+# The tone in the recording: sox's spectrum of each 4,096-sample block; per note
+# the strongest block within 12 Hz of its frequency, and a band between the notes
+# for comparison. Each note must stand far above that band, in the chime's order.
+kill "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=
+read -r p1 b1 p2 b2 p3 b3 between < <(sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" -n stat -freq 2>&1 | awk '
+  BEGIN { split("772 1035 1307 880", lo, " "); split("796 1059 1331 950", hi, " ") }
+  NF == 2 && $1 + 0 == $1 {
+    if ($1 == 0) block++
+    for (i = 1; i <= 4; i++) if ($1 >= lo[i] && $1 <= hi[i] && $2 > best[i]) { best[i] = $2; at[i] = block }
+  }
+  END { printf "%g %d %g %d %g %d %g\n", best[1], at[1], best[2], at[2], best[3], at[3], best[4] }')
+echo "alert tone: 784 Hz $p1 (block $b1), 1047 Hz $p2 (block $b2), 1319 Hz $p3 (block $b3), between the notes $between"
+awk -v a="$p1" -v b="$p2" -v c="$p3" -v q="$between" -v x="$b1" -v y="$b2" -v z="$b3" \
+  'BEGIN { m = 20 * q; if (m < 1000) m = 1000; exit !(a > m && b > m && c > m && x < y && y < z) }' || {
+  echo "the desktop check did not hear the chime's 784, 1047 and 1319 Hz notes in turn"
+  exit 1
+}
+sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" "$out/alert-tone.wav" 2>/dev/null || true
+rm -f "$out/alert-tone.raw"
 
 # The second start: the agreement is accepted now, so the chart comes up at once.
 status=0
