@@ -5,7 +5,7 @@
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { playAlertSound } from "../feeds/alert-sounds";
-import { invoke } from "../feeds/core";
+import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
@@ -21,11 +21,19 @@ export function installSelfCheck(target: Window): void {
     settingsBackup: () => backupProbe(),
     // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
     playTone: (id: string) => playAlertSound(id),
-    // The file the workspace list's export writes; answers its name.
-    exportWorkspace: (name: string, state: Record<string, unknown>) => {
+    // The file the workspace list's export writes, and what the shell told the page of it.
+    exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);
-      downloadText(file, workspaceFileText(name, state));
-      return file;
+      let told: (payload: unknown) => void = () => undefined;
+      const answer = new Promise<unknown>((resolve) => (told = resolve));
+      const off = await listen("vm-download", (payload) => told(payload));
+      try {
+        downloadText(file, workspaceFileText(name, state));
+        const saved = await Promise.race([answer, new Promise((r) => setTimeout(() => r(null), 10_000))]);
+        return { file, saved };
+      } finally {
+        off();
+      }
     },
   };
 }

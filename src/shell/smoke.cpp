@@ -686,6 +686,40 @@ struct SmokeCheck {
              paths.insert(path.string());
            }
            if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_workspace_export();
+         });
+  }
+
+  // The workspace list's export is a download like any other: the workspace file
+  // lands in the Downloads folder under its file name, holding the workspace.
+  void check_workspace_export() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.exportWorkspace))"
+         "  return JSON.stringify({error: 'the page has no export hook'});"
+         "return JSON.stringify(await window.__vmChecks.exportWorkspace('My/Layout: 1',"
+         " {view: 'composite', periodMinutes: 15, look: {themeName: 'calm'}}));",
+         [this](json r) {
+           report["workspaceExport"] = r;
+           if (!r.is_object() || !r["saved"].is_object())
+             return finish(1, "the page was not told where the workspace file went");
+           const json& saved = r["saved"];
+           if (!saved.value("ok", false))
+             return finish(1, "the workspace export failed: " + saved.value("error", std::string()));
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           std::filesystem::path path = saved.value("path", std::string());
+           if (!folder || path.parent_path() != folder)
+             return finish(1, "the workspace file is not in the Downloads folder");
+           if (path.filename() != r.value("file", std::string()) ||
+               path.filename() != "vellamont-workspace-My_Layout_1.json")
+             return finish(1, "the workspace file has the wrong name: " + path.filename().string());
+           std::ifstream in(path);
+           json file = json::parse(in, nullptr, false);
+           json expected = {
+               {"kind", "vellamont-workspace"},
+               {"v", 1},
+               {"name", "My/Layout: 1"},
+               {"state", {{"view", "composite"}, {"periodMinutes", 15}, {"look", {{"themeName", "calm"}}}}}};
+           if (file != expected) return finish(1, "the workspace file does not hold the workspace");
            check_live_feeds();
          });
   }

@@ -2,10 +2,12 @@
 # Starts the real program under Xvfb with a fresh profile and lets it check itself
 # (the agreement of a fresh profile, the connect screen after accepting it, the tabs
 # shell after skipping it, the first chart's painted canvas, ping, the cache
-# database, a grid window opened from the menu sharing the page storage, the
-# bridge's guards, the "chime" alert tone recorded from a sound server of its
-# own, a download, live feeds against local fakes, screenshots of each) and reads
-# its report. Then starts it once more on the same profile and
+# database, a settings backup kept and listed through the SQL facility, a grid
+# window opened from the menu sharing the page storage, the bridge's guards, the
+# "chime" alert tone recorded from a sound server of its own, downloads and a
+# workspace export into the Downloads folder, live feeds against local fakes,
+# screenshots of each) and reads its report. Then starts it once more on the same
+# profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
