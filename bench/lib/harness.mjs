@@ -1,6 +1,6 @@
 // Shared by the front-end benchmarks: bundle a bench.ts with the front end's
 // own Vite, run each case BENCH_REPEAT times (default 3) in a fresh Node
-// process, keep the run with the lowest cold time (on a shared machine the
+// process (the cases taking turns), keep the run with the lowest cold time (on a shared machine the
 // others mostly measure the neighbours) and print one table. Figures are
 // reported, never asserted.
 
@@ -19,6 +19,7 @@ const frontend = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fron
  * @param {string[][]} o.cases  argument lists, one per case
  * @param {string[]} [o.nodeArgs] extra Node options for each run
  * @param {[string, (row: any) => unknown][]} o.columns heading and cell of each column
+ * @returns {Promise<any[]>} the kept row of each case, for figures across cases
  */
 export async function runBenchmark({ title, dir, cases, nodeArgs = [], columns }) {
   const viteEntry = join(frontend, "node_modules", "vite", "dist", "node", "index.js");
@@ -44,23 +45,28 @@ export async function runBenchmark({ title, dir, cases, nodeArgs = [], columns }
 
     const repeat = Math.max(1, Number(process.env.BENCH_REPEAT ?? 3) || 3);
     const loadBefore = loadavg()[0];
-    const rows = [];
-    for (const c of cases) {
-      let best = null;
-      for (let r = 0; r < repeat; r++) {
+    // The repeats take turns across the cases, so that a machine whose load rises
+    // or falls during the run weighs on every case alike (figures across cases,
+    // such as a ratio of two cases, stay fair).
+    const best = cases.map(() => null);
+    const failed = cases.map(() => false);
+    for (let r = 0; r < repeat; r++) {
+      cases.forEach((c, i) => {
+        if (failed[i]) return;
         const run = spawnSync(process.execPath, ["--expose-gc", ...nodeArgs, join(out, "bench.mjs"), ...c], {
           encoding: "utf8",
         });
         if (run.status !== 0) {
           console.error(`case ${c.join(" ")} failed:\n${run.stderr}`);
           process.exitCode = 1;
-          break;
+          failed[i] = true;
+          return;
         }
         const row = JSON.parse(run.stdout.trim().split("\n").pop());
-        if (best === null || row.coldMs < best.coldMs) best = row;
-      }
-      if (best !== null) rows.push(best);
+        if (best[i] === null || row.coldMs < best[i].coldMs) best[i] = row;
+      });
     }
+    const rows = best.filter((row) => row !== null);
 
     const table = [columns.map(([h]) => h), ...rows.map((r) => columns.map(([, f]) => String(f(r))))];
     const widths = columns.map((_, i) => Math.max(...table.map((row) => row[i].length)));
@@ -72,6 +78,7 @@ export async function runBenchmark({ title, dir, cases, nodeArgs = [], columns }
     console.log(line(table[0]));
     console.log(widths.map((w) => "-".repeat(w)).join("  "));
     for (const row of table.slice(1)) console.log(line(row));
+    return rows;
   } finally {
     rmSync(out, { recursive: true, force: true });
   }

@@ -8,12 +8,12 @@
 // chart window does. Then the IB path: one pushed bar at a time into the IB live
 // module over the same history (`ingestIbBarsRef`). Prints one JSON line.
 
-import { PerformanceObserver } from "node:perf_hooks";
 import { mulberry32 } from "../../frontend/analytics";
 import type { Bar, Trade } from "../../frontend/analytics";
 import { createIbLive, type IbLiveDeps, type IbLiveProps } from "../../frontend/chart-window/ib-live";
 import { buildLiveSpine, type LiveSpineInput } from "../../frontend/feeds/live-spine";
 import { addTradesToTape, applyTradeBatch, createTradeTape } from "../../frontend/feeds/trade-tape";
+import { percentile, tradeBatches, watchCollector } from "../lib/measure";
 
 const days = Number(process.argv[2] ?? 5);
 const perBatch = Number(process.argv[3] ?? 500);
@@ -54,34 +54,19 @@ function makeHistory(): { bars: Bar[]; next: number; price: number } {
 }
 
 function makeBatches(from: number, price: number): Trade[][] {
-  const out: Trade[][] = [];
-  let p = price;
-  for (let b = 0; b < BATCHES; b++) {
-    const batch: Trade[] = [];
-    for (let i = 0; i < perBatch; i++) {
-      if (rand() < 0.1) p += (rand() < 0.5 ? -1 : 1) * TICK;
-      const r = rand();
-      batch.push({
-        tMs: from + b * 250 + (i * 250) / perBatch,
-        price: p,
-        size: 1 + Math.floor(r * r * 10),
-        s: r < 0.48 ? 1 : r < 0.96 ? -1 : 0,
-      });
-    }
-    out.push(batch);
-  }
-  return out;
+  return tradeBatches({
+    rand,
+    from,
+    price,
+    tick: TICK,
+    batches: BATCHES,
+    perBatch,
+    side: (r) => (r < 0.48 ? 1 : r < 0.96 ? -1 : 0),
+  });
 }
 
-function percentile(sorted: number[], q: number): number {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-const gcStarts: number[] = [];
-new PerformanceObserver((list) => {
-  for (const e of list.getEntries()) gcStarts.push(e.startTime);
-}).observe({ entryTypes: ["gc"] });
-const gc = (globalThis as { gc?: () => void }).gc ?? (() => undefined);
+const collector = watchCollector();
+const gc = collector.gc;
 
 const history = makeHistory();
 const batches = makeBatches(history.next, history.price);
@@ -134,7 +119,9 @@ const measured = runStreams();
 const live = measured.streams[0].live;
 const spine = measured.streams[0].spine;
 const firstSessions = measured.streams[0].first;
-const gcBatches = measured.spans.filter(([a, z]) => gcStarts.some((g) => g >= a && g <= z)).length;
+// The collector's entries arrive through the event loop.
+await new Promise((resolve) => setTimeout(resolve, 0));
+const gcBatches = collector.pausedIn(measured.spans);
 const sortedBatch = [...measured.own].sort((a, b) => a - b);
 const leastMs = [...measured.least].sort((a, b) => a - b);
 // Batches of the developing day must leave every earlier session object alone.

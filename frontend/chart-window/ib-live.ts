@@ -12,7 +12,7 @@ import type { Session, SessionWindowConfig } from "../analytics/sessions";
 import type { Bar } from "../analytics/types";
 import { ibContractChecked, instrumentOf, isBareRoot, storeKeyOf, type IbContract } from "../feeds/contracts";
 import type { FeedsRecord } from "../feeds/feeds-record";
-import type { HistoryCache } from "../feeds/history-cache";
+import { ibMinuteTf, type HistoryCache } from "../feeds/history-cache";
 import { classifyIbConnectError, errorText, type BarsAnswer, type IbRequests } from "../feeds/ib-requests";
 import {
   buildLiveSpine,
@@ -34,8 +34,7 @@ export const refusedHintAfter = 3;
 export const otherHintAfter = 6;
 export const ibRequestDays = 10;
 export const ibSpineBoundaryMinEt = 960;
-/** The cache series of IB minute bars. */
-export const ibMinuteTf = "1m";
+export { ibMinuteTf };
 
 export const cannotReachHint =
   "Cannot reach IB Gateway. Make sure IB Gateway is open and logged in; Vellamont keeps trying.";

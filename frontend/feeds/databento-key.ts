@@ -73,11 +73,15 @@ export class DatabentoKeyStore {
   }
 }
 
+/** The text with every occurrence of the key blanked out, for texts that reach a log, a note or the user. */
+export function redactKey(text: string, key: string): string {
+  return key === "" ? text : text.split(key).join("[key]");
+}
+
 // The facility never repeats a secret in its errors; the key is blanked out of
 // the text anyway before it reaches a log.
 function messageOf(e: unknown, key: string): string {
-  const text = e instanceof Error ? e.message : String(e);
-  return key === "" ? text : text.split(key).join("[key]");
+  return redactKey(e instanceof Error ? e.message : String(e), key);
 }
 
 /** The user's key through the store; empty without a history cache (outside the program) or when reading fails. */

@@ -20,6 +20,7 @@ import {
   mergeRanges,
   parseCostAnswer,
   parseDatabentoOhlcv,
+  parseOhlcvBySymbol,
   parseDatabentoTrades,
   parseTradeTimestamp,
   putBars,
@@ -132,6 +133,32 @@ describe("CSV parsers", () => {
     expect(() => parseDatabentoOhlcv(`${header}\n1773412200000000000,33,1`)).toThrow(
       "ohlcv CSV line 2: 3 fields, header has 10",
     );
+  });
+
+  it("groups hourly bars by their symbol column, each sorted, and names bad lines", () => {
+    const header = "ts_event,rtype,publisher_id,instrument_id,open,high,low,close,volume,symbol";
+    const row = (ns: string, close: number, symbol: string) =>
+      `${ns},34,1,7,${close},${close},${close},${close},5,${symbol}`;
+    const bySymbol = parseOhlcvBySymbol(
+      [
+        header,
+        row("1773417600000000000", 2, "ESM6"),
+        "",
+        row("1773414000000000000", 1, "ESM6"),
+        row("1773414000000000000", 9, "ES.FUT"),
+      ].join("\n"),
+    );
+    expect([...bySymbol.keys()]).toEqual(["ESM6", "ES.FUT"]);
+    expect(bySymbol.get("ESM6")!.map((b) => [b.time, b.close])).toEqual([
+      [1773414000000, 1],
+      [1773417600000, 2],
+    ]);
+    expect(() => parseOhlcvBySymbol(`ts_event,open,high,low,close,volume\n`)).toThrow(
+      "ohlcv CSV: no 'symbol' column (header: ts_event,open,high,low,close,volume)",
+    );
+    expect(() =>
+      parseOhlcvBySymbol(`${header}\n\n${row("1773414000000000000", 1, "ESM6").replace(",5,", ",-5,")}`),
+    ).toThrow("ohlcv CSV line 3: bad OHLCV values");
   });
 });
 

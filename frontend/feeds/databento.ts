@@ -326,28 +326,48 @@ export function parseDatabentoTrades(csv: string): Trade[] {
   return out;
 }
 
+const ohlcvColumns = ["ts_event", "open", "high", "low", "close", "volume"];
+
+/** The bar of one ohlcv line (fields 0..5 of the wanted columns); throws naming the line. */
+function ohlcvBar(csv: string, s: Int32Array, e: Int32Array, line: number): Bar {
+  const open = fieldNumber(csv, s[1], e[1]);
+  const high = fieldNumber(csv, s[2], e[2]);
+  const low = fieldNumber(csv, s[3], e[3]);
+  const close = fieldNumber(csv, s[4], e[4]);
+  const volume = fieldNumber(csv, s[5], e[5]);
+  if (
+    !Number.isFinite(open) ||
+    !Number.isFinite(high) ||
+    !Number.isFinite(low) ||
+    !Number.isFinite(close) ||
+    !Number.isFinite(volume) ||
+    volume < 0
+  ) {
+    throw new Error(`ohlcv CSV line ${line}: bad OHLCV values`);
+  }
+  return { time: fieldTimestamp(csv, s[0], e[0]), open, high, low, close, volume };
+}
+
 /** Minute bars of an ohlcv-1m CSV; throws naming the line of bad input. */
 export function parseDatabentoOhlcv(csv: string): Bar[] {
-  const cols = csvColumns(csv, "ohlcv", ["ts_event", "open", "high", "low", "close", "volume"], []);
+  const cols = csvColumns(csv, "ohlcv", ohlcvColumns, []);
   const out: Bar[] = [];
+  eachRow(csv, "ohlcv", cols, (s, e, line) => out.push(ohlcvBar(csv, s, e, line)));
+  return out;
+}
+
+/** Bars of an ohlcv CSV with a symbol column (map_symbols), grouped by symbol, each sorted by time. */
+export function parseOhlcvBySymbol(csv: string): Map<string, Bar[]> {
+  const cols = csvColumns(csv, "ohlcv", [...ohlcvColumns, "symbol"], []);
+  const out = new Map<string, Bar[]>();
   eachRow(csv, "ohlcv", cols, (s, e, line) => {
-    const open = fieldNumber(csv, s[1], e[1]);
-    const high = fieldNumber(csv, s[2], e[2]);
-    const low = fieldNumber(csv, s[3], e[3]);
-    const close = fieldNumber(csv, s[4], e[4]);
-    const volume = fieldNumber(csv, s[5], e[5]);
-    if (
-      !Number.isFinite(open) ||
-      !Number.isFinite(high) ||
-      !Number.isFinite(low) ||
-      !Number.isFinite(close) ||
-      !Number.isFinite(volume) ||
-      volume < 0
-    ) {
-      throw new Error(`ohlcv CSV line ${line}: bad OHLCV values`);
-    }
-    out.push({ time: fieldTimestamp(csv, s[0], e[0]), open, high, low, close, volume });
+    const bar = ohlcvBar(csv, s, e, line);
+    const symbol = csv.slice(s[6], e[6]);
+    const list = out.get(symbol);
+    if (list === undefined) out.set(symbol, [bar]);
+    else list.push(bar);
   });
+  for (const list of out.values()) list.sort((a, b) => a.time - b.time);
   return out;
 }
 
@@ -493,10 +513,12 @@ function parseDate(v: unknown): number | null {
   }
 }
 
+type DatasetRange = { schema?: Record<string, { end?: unknown }>; end?: unknown };
+
 /** The end of available data from a metadata.get_dataset_range answer: the earlier of trades and ohlcv-1m. */
 export function databentoAvailableEnd(body: string): number | null {
   try {
-    const j = JSON.parse(body) as { schema?: Record<string, { end?: unknown }>; end?: unknown };
+    const j = JSON.parse(body) as DatasetRange;
     const ends: number[] = [];
     for (const s of ["trades", "ohlcv-1m"]) {
       const ms = parseDate(j?.schema?.[s]?.end);
@@ -504,6 +526,15 @@ export function databentoAvailableEnd(body: string): number | null {
     }
     if (ends.length > 0) return Math.min(...ends);
     return parseDate(j?.end);
+  } catch {
+    return null;
+  }
+}
+
+/** The end of one schema in a metadata.get_dataset_range answer, or null. */
+export function databentoSchemaEnd(body: string, schema: DatabentoSchema): number | null {
+  try {
+    return parseDate((JSON.parse(body) as DatasetRange)?.schema?.[schema]?.end);
   } catch {
     return null;
   }

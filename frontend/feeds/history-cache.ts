@@ -17,6 +17,8 @@ export const historyDbUrl = "sqlite:vellamont-history.db";
 /** Rows per insert statement: 8 parameters a bar or summary, so at most 800 a statement. */
 export const sqlBatchRows = 100;
 
+/** IB minute bars. */
+export const ibMinuteTf = "1m";
 export const tickStoreTf = "tick-1m";
 export const gridTickTf = "grid-tick-1m";
 export const gridTickDailyTf = "grid-tick-1d";

@@ -1,0 +1,61 @@
+// Shared by the bench.ts files: percentiles, the collector's pauses and a trade
+// tape on a random walk. Runs inside the bundled case process, never in the runner.
+
+import { PerformanceObserver } from "node:perf_hooks";
+import type { Trade } from "../../frontend/analytics/types";
+
+/** The value at quantile q of an ascending list. */
+export function percentile(sorted: readonly number[], q: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+/**
+ * Watches the collector from now on. `gc` runs a full collection when Node was
+ * started with --expose-gc (the harness does), else nothing; `pausedIn` counts the
+ * spans [start, end] (performance.now() times) during which a collection started.
+ * The collector's entries arrive through the event loop: await a turn before
+ * counting.
+ */
+export function watchCollector() {
+  const starts: number[] = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) starts.push(e.startTime);
+  }).observe({ entryTypes: ["gc"] });
+  const gc = (globalThis as { gc?: () => void }).gc ?? (() => undefined);
+  const pausedIn = (spans: readonly (readonly [number, number])[]) =>
+    spans.filter(([a, z]) => starts.some((g) => g >= a && g <= z)).length;
+  return { gc, pausedIn };
+}
+
+/**
+ * Batches of trades every 250 ms from `from`: a random walk on the tick (one trade
+ * in ten moves a tick), sizes 1 to 10 weighted to the small ones, the aggressor
+ * side from `side` of the same draw.
+ */
+export function tradeBatches(o: {
+  rand: () => number;
+  from: number;
+  price: number;
+  tick: number;
+  batches: number;
+  perBatch: number;
+  side: (r: number) => number;
+}): Trade[][] {
+  const out: Trade[][] = [];
+  let p = o.price;
+  for (let b = 0; b < o.batches; b++) {
+    const batch: Trade[] = [];
+    for (let i = 0; i < o.perBatch; i++) {
+      if (o.rand() < 0.1) p += (o.rand() < 0.5 ? -1 : 1) * o.tick;
+      const r = o.rand();
+      batch.push({
+        tMs: o.from + b * 250 + (i * 250) / o.perBatch,
+        price: p,
+        size: 1 + Math.floor(r * r * 10),
+        s: o.side(r),
+      });
+    }
+    out.push(batch);
+  }
+  return out;
+}

@@ -1,0 +1,48 @@
+// The window's one grid data road, over the real core, clock, timers, cache,
+// presence and IB request layer.
+
+import { invoke, isDesktop, listen } from "../../feeds/core";
+import { callDatabento } from "../../feeds/databento";
+import { readDatabentoKey } from "../../feeds/databento-key";
+import { openHistoryCache } from "../../feeds/history-cache";
+import {
+  fetchIbContinuousBars,
+  fetchIbDailyBars,
+  heldIbEndpoint,
+  holdIbSubscription,
+  markFeedActivity,
+  releaseIbSubscription,
+} from "../../feeds/ib-requests";
+import { getFeedPresence, onFeedPresence, onRawFeedStatus } from "../../feeds/presence";
+import { dataSourceById } from "../../feeds/sources";
+import { onIbJoin } from "../../feeds/stores";
+import { createGridFeeds } from "./gridFeeds";
+
+export const gridFeeds = createGridFeeds({
+  now: () => Date.now(),
+  random: () => Math.random(),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+  invoke,
+  listen,
+  isDesktop,
+  openHistoryCache: () => openHistoryCache(),
+  readDatabentoKey: (cache) => readDatabentoKey(cache),
+  callDatabento,
+  ib: {
+    heldIbEndpoint,
+    holdIbSubscription,
+    releaseIbSubscription,
+    markFeedActivity,
+    fetchIbDailyBars,
+    fetchIbContinuousBars,
+  },
+  dataSourceById,
+  getFeedPresence,
+  onFeedPresence,
+  onRawFeedStatus,
+  onIbJoin,
+});
