@@ -55,11 +55,13 @@ fi
 # A sound server of the check's own: a null sink, whose monitor parec records
 # through the first run; the page plays the "chime" alert tone without a click
 # and sox must find its three frequencies in the recording afterwards.
-export XDG_RUNTIME_DIR=$profile/run
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse-native PULSE_SINK=vmcheck
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-  --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native auth-anonymous=1" \
+# Only the server gets a runtime folder of its own; the program and the
+# recorder reach it through PULSE_SERVER.
+pulse_dir=$profile/pulse
+mkdir -p -m 700 "$pulse_dir"
+export PULSE_SERVER=unix:$pulse_dir/native PULSE_SINK=vmcheck
+XDG_RUNTIME_DIR=$pulse_dir pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --load="module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" \
   --load="module-null-sink sink_name=vmcheck rate=48000 channels=1" >"$out/pulseaudio.log" 2>&1 &
 pulse_pid=$!
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
@@ -92,25 +94,37 @@ awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 6) }' || {
   exit 1
 }
 
-# The tone in the recording: sox's spectrum of each 4,096-sample block; per note
-# the strongest block within 12 Hz of its frequency, and a band between the notes
-# for comparison. Each note must stand far above that band, in the chime's order.
+# The tone in the recording: sox's spectrum of each 4,096-sample block. A block
+# holds a note when the strongest bin within 12 Hz of 784, 1047 or 1319 Hz stands
+# far above a band between the notes; the notes heard, in order and with repeats
+# of one note merged, must include the chime's three in turn.
 kill "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=
-read -r p1 b1 p2 b2 p3 b3 between < <(sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" -n stat -freq 2>&1 | awk '
-  BEGIN { split("772 1035 1307 880", lo, " "); split("796 1059 1331 950", hi, " ") }
-  NF == 2 && $1 + 0 == $1 {
-    if ($1 == 0) block++
-    for (i = 1; i <= 4; i++) if ($1 >= lo[i] && $1 <= hi[i] && $2 > best[i]) { best[i] = $2; at[i] = block }
+heard=$(sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" -n stat -freq 2>&1 | awk '
+  BEGIN { split("784 1047 1319", hz, " ") }
+  function close_block(   i, best, note) {
+    best = 0; note = ""
+    for (i = 1; i <= 3; i++) if (p[i] > best) { best = p[i]; note = hz[i] }
+    if (note != "" && best > 1000 && best > 20 * q && note != last) { printf "%s ", note; last = note }
+    if (note == "" || best <= 1000) last = ""
+    delete p; q = 0
   }
-  END { printf "%g %d %g %d %g %d %g\n", best[1], at[1], best[2], at[2], best[3], at[3], best[4] }')
-echo "alert tone: 784 Hz $p1 (block $b1), 1047 Hz $p2 (block $b2), 1319 Hz $p3 (block $b3), between the notes $between"
-awk -v a="$p1" -v b="$p2" -v c="$p3" -v q="$between" -v x="$b1" -v y="$b2" -v z="$b3" \
-  'BEGIN { m = 20 * q; if (m < 1000) m = 1000; exit !(a > m && b > m && c > m && x < y && y < z) }' || {
+  NF == 2 && $1 + 0 == $1 {
+    if ($1 == 0 && started) close_block()
+    started = 1
+    for (i = 1; i <= 3; i++) if ($1 >= hz[i] - 12 && $1 <= hz[i] + 12 && $2 > p[i]) p[i] = $2
+    if ($1 >= 880 && $1 <= 950 && $2 > q) q = $2
+  }
+  END { if (started) close_block() }')
+echo "alert tone: notes heard: ${heard:-none}"
+case " $heard" in
+*" 784 1047 1319 "*) ;;
+*)
   echo "the desktop check did not hear the chime's 784, 1047 and 1319 Hz notes in turn"
   exit 1
-}
+  ;;
+esac
 sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" "$out/alert-tone.wav" 2>/dev/null || true
 rm -f "$out/alert-tone.raw"
 
