@@ -9,6 +9,7 @@ import {
   newPriceAlert,
   normalizeRefAlertSettings,
   referenceAlertsFired,
+  sweepLevelKey,
   type AlertRef,
 } from "./alerts";
 import type { Bracket } from "./balanceAreas";
@@ -91,6 +92,10 @@ describe("keep and duration", () => {
 });
 
 describe("reference alerts", () => {
+  it("sweep level keys carry the price with four decimals", () => {
+    expect(sweepLevelKey("virgin", "set:1", "vpoc", 4500.125)).toBe("virgin|set:1|vpoc|4500.1250");
+  });
+
   const on = normalizeRefAlertSettings({ enabled: true, kinds: { confluence: true } });
   const zone: AlertRef = { key: "z", kind: "confluence", price: 100.25, label: "Zone", span: { lo: 100, hi: 100.5 } };
 

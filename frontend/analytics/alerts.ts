@@ -249,3 +249,8 @@ export function bracketAlerts(
   }
   return out;
 }
+
+/** The key of a sweep level: kind, set id, side and the price with 4 decimals, joined by "|". */
+export function sweepLevelKey(kind: string, setId: string, side: string, price: number): string {
+  return `${kind}|${setId}|${side}|${price.toFixed(4)}`;
+}
