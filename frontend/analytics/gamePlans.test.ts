@@ -13,6 +13,7 @@ import {
   planArmRefusalText,
   planConditionText,
   planLevelText,
+  planOpenWhere,
   planOutcomeNote,
   planStoreKey,
   readDayPlans,
@@ -303,6 +304,20 @@ describe("outcomes, summaries and stored lists", () => {
     ["a Tuesday morning", et(2026, 1, 6, 9), "2026-01-06"],
   ])("nextTradingDay of %s", (_w, at, key) => {
     expect(nextTradingDay(at)).toBe(key);
+  });
+});
+
+describe("planOpenWhere", () => {
+  const prior = { high: 110, low: 90, vah: 105, val: 95 };
+  it.each([
+    [111, "above-range"],
+    [89, "below-range"],
+    [110, "above-value"],
+    [94, "below-value"],
+    [105, "inside-value"],
+    [NaN, undefined],
+  ])("an open at %s is %s", (open, where) => {
+    expect(planOpenWhere(open, prior)).toBe(where);
   });
 });
 

@@ -180,6 +180,22 @@ function hasLevel(c: PlanCondition): c is Extract<PlanCondition, { level: PlanLe
   return c.kind === "cross" || c.kind === "hold";
 }
 
+/**
+ * Where the session opened against the prior session: beyond its range first, then
+ * beyond its value area, else inside value; undefined while a price is unknown.
+ */
+export function planOpenWhere(
+  open: number,
+  prior: { high: number; low: number; vah: number; val: number },
+): PlanOpenWhere | undefined {
+  if (![open, prior.high, prior.low, prior.vah, prior.val].every(Number.isFinite)) return undefined;
+  if (open > prior.high) return "above-range";
+  if (open < prior.low) return "below-range";
+  if (open > prior.vah) return "above-value";
+  if (open < prior.val) return "below-value";
+  return "inside-value";
+}
+
 // ---------------------------------------------------------------------------
 // Arming
 
