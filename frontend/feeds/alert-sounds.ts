@@ -120,6 +120,11 @@ export function setAudioContextMaker(maker: ContextMaker | null): void {
   makeContext = maker ?? defaultMaker;
 }
 
+/** The state and clock of the window's context, or null before the first tone (the desktop check reads it). */
+export function audioClock(): { state: string; time: number } | null {
+  return windowContext ? { state: windowContext.state, time: windowContext.currentTime } : null;
+}
+
 function audioContext(): AudioContext | null {
   if (windowContext) return windowContext;
   try {

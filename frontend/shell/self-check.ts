@@ -4,7 +4,7 @@
 // through the SQL facility, a workspace file offered as a download and an alert tone.
 
 import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
-import { playAlertSound } from "../feeds/alert-sounds";
+import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
@@ -21,6 +21,7 @@ export function installSelfCheck(target: Window): void {
     settingsBackup: () => backupProbe(),
     // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
     playTone: (id: string) => playAlertSound(id),
+    audioClock,
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);
