@@ -242,17 +242,45 @@ class RowAxis {
   }
 }
 
-/** A period's volumes: dense positions [from, from + count) of a shared store; NaN marks a row it never touched. */
-class DenseLevelVolumes implements LevelVolumes {
-  private cachedSize = -1;
+/**
+ * A period's volumes: dense positions [from, from + count) of a shared store; NaN
+ * marks a row it never touched. One object serves as the period's record and as
+ * its row map (`byTick` is the object itself): a chart of 400 days holds tens of
+ * thousands of them, and every object the build allocates is copied by the
+ * collector once or twice before it settles.
+ */
+class DensePeriodVolume implements PeriodVolume, LevelVolumes {
+  // Declared, not initialised in the class body: fields are set in the
+  // constructor only, in one order, so that every instance shares one shape.
+  declare readonly letter: string;
+  declare private readonly axis: RowAxis;
+  declare private readonly store: Float64Array;
+  declare private readonly storeStart: number;
+  declare private readonly from: number;
+  declare private readonly count: number;
+  declare private cachedSize: number;
+  declare private sortedCache: Float64Array | null;
 
-  constructor(
-    private readonly axis: RowAxis,
-    private readonly store: Float64Array,
-    private readonly storeStart: number,
-    private readonly from: number,
-    private readonly count: number,
-  ) {}
+  constructor(letter: string, axis: RowAxis, store: Float64Array, storeStart: number, from: number, count: number) {
+    this.letter = letter;
+    this.axis = axis;
+    this.store = store;
+    this.storeStart = storeStart;
+    this.from = from;
+    this.count = count;
+    this.cachedSize = -1;
+    this.sortedCache = null;
+  }
+
+  get byTick(): LevelVolumes {
+    return this;
+  }
+
+  get sorted(): Float64Array {
+    // Most readers never look at the sorted volumes; sort on first use.
+    if (this.sortedCache === null) this.sortedCache = this.sortedVolumes();
+    return this.sortedCache;
+  }
 
   private at(level: number): number {
     if (!Number.isInteger(level)) return NaN;
@@ -296,7 +324,7 @@ class DenseLevelVolumes implements LevelVolumes {
   }
 
   /** Ascending volumes of the touched rows. */
-  sortedVolumes(): Float64Array {
+  private sortedVolumes(): Float64Array {
     const out = new Float64Array(this.size);
     let n = 0;
     for (let i = 0; i < this.count; i++) {
@@ -304,21 +332,6 @@ class DenseLevelVolumes implements LevelVolumes {
       if (v === v) out[n++] = v;
     }
     return out.sort();
-  }
-}
-
-class LazyPeriodVolume implements PeriodVolume {
-  private sortedCache: Float64Array | null = null;
-
-  constructor(
-    readonly letter: string,
-    readonly byTick: DenseLevelVolumes,
-  ) {}
-
-  get sorted(): Float64Array {
-    // Most readers never look at the sorted volumes; sort on first use.
-    if (this.sortedCache === null) this.sortedCache = this.byTick.sortedVolumes();
-    return this.sortedCache;
   }
 }
 
@@ -831,14 +844,16 @@ function emitPeriods(
       order: { ups, downs },
     });
     const spans = fold.spans;
-    const byTick = new DenseLevelVolumes(axis, store, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]);
-    periodVolumes.push(new LazyPeriodVolume(letter, byTick));
+    periodVolumes.push(new DensePeriodVolume(letter, axis, store, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]));
   }
 }
 
 /** n numbers from `from` at `at`, as a plain list of exactly that length. */
 function exactArray(from: Float64Array, at: number, n: number): number[] {
-  const out = new Array<number>(n);
+  // Filled with a fraction first: `new Array(n)` starts as a list of small
+  // integers, and a fraction stored into it by the loop below would copy it into a
+  // new store in the engine's slow path, once per list.
+  const out = new Array<number>(n).fill(0.5);
   for (let i = 0; i < n; i++) out[i] = from[at + i];
   return out;
 }
