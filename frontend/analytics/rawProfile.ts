@@ -840,12 +840,25 @@ function emitPeriods(
       endTime: asEpochMs(fold.end[s]),
       high: asPrice(fold.high[s]),
       low: asPrice(fold.low[s]),
-      volume: fold.volume[s],
+      volume: smallInteger(fold.volume[s]),
       order: { ups, downs },
     });
     const spans = fold.spans;
-    periodVolumes.push(new DensePeriodVolume(letter, axis, store, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]));
+    const storeStart = smallInteger(spans[3 * s]);
+    const from = smallInteger(spans[3 * s + 1]);
+    periodVolumes.push(new DensePeriodVolume(letter, axis, store, storeStart, from, smallInteger(spans[3 * s + 2])));
   }
+}
+
+/**
+ * The same number, as a small integer where it is one. A number read from a
+ * typed array is a fraction to the engine even when it is whole, and a record's
+ * fraction field holds its value in a box of its own: one more object per field
+ * for the collector to copy. Negative zero stays itself.
+ */
+function smallInteger(x: number): number {
+  const i = x | 0;
+  return i === x && (i !== 0 || 1 / x > 0) ? i : x;
 }
 
 /** n numbers from `from` at `at`, as a plain list of exactly that length. */
@@ -877,7 +890,7 @@ function emitLevels(
     const len = axis.lengths[seg];
     for (let j = 0; j < len; j++) {
       const d = off + j;
-      const level = asRowIndex(base + j);
+      const level = asRowIndex(smallInteger(base + j));
       const count = tpo[d];
       const volume = vol[d];
       totalTpo += count;
@@ -887,9 +900,9 @@ function emitLevels(
         tickIndex: level,
         tpoCount: count,
         letters: letterLists[d],
-        volume,
-        bv: bvs[d],
-        av: avs[d],
+        volume: smallInteger(volume),
+        bv: smallInteger(bvs[d]),
+        av: smallInteger(avs[d]),
         inValueArea: false,
         node: "normal",
       });
