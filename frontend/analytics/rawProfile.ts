@@ -790,7 +790,13 @@ function extremeOrders(
   }
 }
 
-/** TPO counts per dense row, then every row's letters in period order, in lists of their final length. */
+/**
+ * TPO counts per dense row, then every row's letters in period order, in lists of
+ * their final length. A row covered by the same periods as the row below it
+ * shares that row's list (the lists are read-only): the set of periods only
+ * changes at a row where some period's range starts, or just above one where a
+ * range ends, and about half the rows of a chart are not such a row.
+ */
 function tpoLetters(
   slotCount: number,
   dLo: Float64Array,
@@ -799,13 +805,24 @@ function tpoLetters(
   total: number,
   tpo: Int32Array,
   fill: Int32Array,
+  edge: Int32Array,
 ): (readonly string[])[] {
-  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) tpo[d]++;
+  for (let s = 0; s < slotCount; s++) {
+    const from = dLo[s];
+    const to = dHi[s];
+    if (from > to) continue;
+    edge[from] = 1;
+    edge[to + 1] = 1;
+    for (let d = from; d <= to; d++) tpo[d]++;
+  }
   const lists: string[][] = [];
-  for (let d = 0; d < total; d++) lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+  for (let d = 0; d < total; d++) {
+    if (d > 0 && edge[d] === 0) lists.push(lists[d - 1]);
+    else lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+  }
   for (let s = 0; s < slotCount; s++) {
     const letter = letterOf[s];
-    for (let d = dLo[s]; d <= dHi[s]; d++) lists[d][fill[d]++] = letter;
+    for (let d = dLo[s]; d <= dHi[s]; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
@@ -1038,7 +1055,8 @@ function accumulate(
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
   const tpo = scratch.int("tpo", total);
-  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total));
+  const edge = scratch.int("edge", total + 1);
+  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total), edge);
   const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
 
   const rangeHigh = extreme(fold.high, slotCount, 1);
