@@ -380,6 +380,7 @@ class Scratch {
   readonly vap = new VapColumns();
   private readonly f64 = new Map<string, Float64Array>();
   private readonly i32 = new Map<string, Int32Array>();
+  private readonly lists = new Map<string, number[]>();
 
   /** A buffer of at least n numbers; with `fill`, its first n set to it. */
   float(name: string, n: number, fill?: number): Float64Array {
@@ -391,6 +392,20 @@ class Scratch {
       return a;
     }
     if (fill !== undefined) a.fill(fill, 0, n);
+    return a;
+  }
+
+  /**
+   * A plain list of at least n fractions, contents undefined. The extreme orders
+   * are cut from it with \`slice\`, which copies a list of fractions into a list
+   * of exactly its length in one step.
+   */
+  numbers(name: string, n: number): number[] {
+    let a = this.lists.get(name);
+    if (a === undefined || a.length < n) {
+      a = new Array<number>(Math.max(n, 1024, a ? a.length * 2 : 0)).fill(0.5);
+      this.lists.set(name, a);
+    }
     return a;
   }
 
@@ -745,8 +760,8 @@ function extremeOrders(
   begin: Int32Array,
   laterLow: Float64Array,
   laterHigh: Float64Array,
-  ups: Float64Array,
-  downs: Float64Array,
+  ups: number[],
+  downs: number[],
   counts: Int32Array,
 ): void {
   const high = cols.high;
@@ -834,8 +849,8 @@ function emitPeriods(
   begin: Int32Array,
   letterOf: readonly string[],
   fold: Fold,
-  upsAll: Float64Array,
-  downsAll: Float64Array,
+  upsAll: readonly number[],
+  downsAll: readonly number[],
   counts: Int32Array,
   axis: RowAxis,
   store: Float64Array,
@@ -845,9 +860,9 @@ function emitPeriods(
   let u = 0;
   let w = 0;
   for (let s = 0; s < slotCount; s++) {
-    const ups = exactArray(upsAll, u, counts[2 * s]);
+    const ups = upsAll.slice(u, u + counts[2 * s]);
     u += counts[2 * s];
-    const downs = exactArray(downsAll, w, counts[2 * s + 1]);
+    const downs = downsAll.slice(w, w + counts[2 * s + 1]);
     w += counts[2 * s + 1];
     const letter = letterOf[s];
     periods.push({
@@ -876,16 +891,6 @@ function emitPeriods(
 function smallInteger(x: number): number {
   const i = x | 0;
   return i === x && (i !== 0 || 1 / x > 0) ? i : x;
-}
-
-/** n numbers from `from` at `at`, as a plain list of exactly that length. */
-function exactArray(from: Float64Array, at: number, n: number): number[] {
-  // Filled with a fraction first: `new Array(n)` starts as a list of small
-  // integers, and a fraction stored into it by the loop below would copy it into a
-  // new store in the engine's slow path, once per list.
-  const out = new Array<number>(n).fill(0.5);
-  for (let i = 0; i < n; i++) out[i] = from[at + i];
-  return out;
 }
 
 function emitLevels(
@@ -1033,8 +1038,8 @@ function accumulate(
     fold,
   );
 
-  const ups = scratch.float("ups", 3 * n);
-  const downs = scratch.float("downs", 3 * n);
+  const ups = scratch.numbers("ups", 3 * n);
+  const downs = scratch.numbers("downs", 3 * n);
   const counts = scratch.int("orderCounts", 2 * slotCount);
   extremeOrders(
     cols,
