@@ -207,38 +207,45 @@ export function tpoLetterFor(n: number, alphabet?: string): string {
 // ---------------------------------------------------------------------------
 // Dense row axis
 
-/** Segments of consecutive rows laid end to end: row base[i] + j sits at dense position off[i] + j. */
+/**
+ * Segments of consecutive rows laid end to end: row base[i] + j sits at dense
+ * position off[i] + j. The segments are one list of (base, offset, length)
+ * triples: every profile keeps its axis, and each typed array costs the engine
+ * three objects and a buffer of its own.
+ */
 class RowAxis {
   constructor(
-    readonly bases: Float64Array,
-    readonly offsets: Float64Array,
-    readonly lengths: Float64Array,
+    /** base, offset and length of segment i at 3i, 3i + 1 and 3i + 2. */
+    readonly segments: Float64Array,
+    readonly count: number,
     readonly total: number,
   ) {}
 
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
+    const segs = this.segments;
     let lo = 0,
-      hi = this.bases.length - 1;
+      hi = this.count - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
-      const base = this.bases[mid];
+      const base = segs[3 * mid];
       if (level < base) hi = mid - 1;
-      else if (level >= base + this.lengths[mid]) lo = mid + 1;
-      else return this.offsets[mid] + (level - base);
+      else if (level >= base + segs[3 * mid + 2]) lo = mid + 1;
+      else return segs[3 * mid + 1] + (level - base);
     }
     return -1;
   }
 
   levelAt(dense: number): number {
+    const segs = this.segments;
     let lo = 0,
-      hi = this.offsets.length - 1;
+      hi = this.count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (this.offsets[mid] <= dense) lo = mid;
+      if (segs[3 * mid + 1] <= dense) lo = mid;
       else hi = mid - 1;
     }
-    return this.bases[lo] + (dense - this.offsets[lo]);
+    return segs[3 * lo] + (dense - segs[3 * lo + 1]);
   }
 }
 
@@ -810,7 +817,7 @@ function extremeOrders(
  * their final length. A row covered by the same periods as the row below it
  * shares that row's list (the lists are read-only): the set of periods only
  * changes at a row where some period's range starts, or just above one where a
- * range ends, and about half the rows of a chart are not such a row.
+ * range ends, and a third to a half of the rows of a chart are not such a row.
  */
 function tpoLetters(
   slotCount: number,
@@ -906,10 +913,11 @@ function emitLevels(
   const levels: WritableLevel[] = [];
   let totalTpo = 0;
   let totalVolume = 0;
-  for (let seg = 0; seg < axis.bases.length; seg++) {
-    const base = axis.bases[seg];
-    const off = axis.offsets[seg];
-    const len = axis.lengths[seg];
+  const segs = axis.segments;
+  for (let seg = 0; seg < axis.count; seg++) {
+    const base = segs[3 * seg];
+    const off = segs[3 * seg + 1];
+    const len = segs[3 * seg + 2];
     for (let j = 0; j < len; j++) {
       const d = off + j;
       const level = asRowIndex(smallInteger(base + j));
@@ -1112,11 +1120,13 @@ function buildAxis(flat: number[]): RowAxis {
     bases.push(curLo);
     lengths.push(curHi - curLo + 1);
   }
-  const offsets = new Float64Array(bases.length);
+  const segments = new Float64Array(3 * bases.length);
   let total = 0;
   for (let i = 0; i < bases.length; i++) {
-    offsets[i] = total;
+    segments[3 * i] = bases[i];
+    segments[3 * i + 1] = total;
+    segments[3 * i + 2] = lengths[i];
     total += lengths[i];
   }
-  return new RowAxis(Float64Array.from(bases), offsets, Float64Array.from(lengths), total);
+  return new RowAxis(segments, bases.length, total);
 }
