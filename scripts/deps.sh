@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libprotobuf-dev protobuf-compiler libcurl4-openssl-dev libssl-dev
   libhowardhinnant-date-dev libicu-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libbrotli-dev xvfb xauth dbus dbus-x11 openssl gnome-keyring
+  libbrotli-dev xvfb xauth dbus dbus-x11 openssl gnome-keyring minisign
   chromium nodejs npm
 )
 

@@ -3,16 +3,36 @@
 //   node bench.mjs recent <dpr> <fillText|atlas>   5-day view of the sample, first-start sets
 //   node bench.mjs all400 <dpr> <fillText|atlas>   fit-all of 400 days
 //   node bench.mjs zoom400 <dpr> <fillText|atlas>  5-day zoom into a 400-day layout vs a 5-day layout
+//   node bench.mjs footprint <dpr> fillText        21 RTH days with a 5m footprint and CVD, zoomed into the newest
+//   node bench.mjs footprint5d <dpr> fillText      the same at the recent fit (5 days, tiny rows)
 //
 // Every paint is followed by a one-pixel read, which makes the Node canvas
 // rasterise what was drawn (it records until then), so a paint's time includes
 // the pixels. Prints one JSON line; run.mjs collects them into a table.
 
+import { exchangeTimeZone } from "../../frontend/analytics/exchangeTime";
 import { generateDays } from "../../frontend/analytics/sample";
-import { splitSessions } from "../../frontend/analytics/sessions";
-import { profileBuildCounter } from "../../frontend/analytics/profile";
-import { sampleDataset, type ChartDataset } from "../../frontend/chart/chartDefaults";
-import { layoutCounter, layoutProfileGroups, plotMargins } from "../../frontend/chart/layout";
+import { sessionBars, splitSessions } from "../../frontend/analytics/sessions";
+import { cachedProfile, profileBuildCounter } from "../../frontend/analytics/profile";
+import { sampleDataset, shortUsDate, type ChartDataset } from "../../frontend/chart/chartDefaults";
+import {
+  layoutCounter,
+  layoutProfileGroups,
+  plotMargins,
+  type ProfileGroup,
+  type TpoCamera,
+} from "../../frontend/chart/layout";
+import { periodCvdCounter } from "../../frontend/chart/paint/cvd";
+import { splitBucketCounter } from "../../frontend/chart/paint/footprint";
+import type { CvdView } from "../../frontend/chart/paint/overlays";
+import {
+  defaultDisplayOptions,
+  defaultVolumeStyle,
+  footprintVolumeStyle,
+  profileStyleDefaults,
+} from "../../frontend/chart/style";
+import { darkTheme } from "../../frontend/chart/themes";
+import { makeDataset } from "../lib/minuteBars";
 import { paintProfiles } from "../../frontend/chart/paint/paintProfiles";
 import { pricePxOf, squeezeOf } from "../../frontend/chart/style";
 import type { PaintContext } from "../../frontend/chart/paint/context";
@@ -114,10 +134,96 @@ function timePaints(paint: (i: number) => void, read: () => void, runs: number):
   };
 }
 
+/**
+ * 21 days of the profile-engine data (minute bars with volume at price), one RTH
+ * profile a day at 4 ticks a row, drawn with a session volume column and a 5m
+ * footprint (stacked bid x ask, cell numbers, imbalances, outline, footer).
+ */
+function footprintGroups(): ProfileGroup[] {
+  const data = makeDataset(21, true);
+  const sessions = splitSessions(data.bars, {}, 960);
+  const style = {
+    ...profileStyleDefaults,
+    showValueArea: true,
+    showPoc: true,
+    volumes: [defaultVolumeStyle, footprintVolumeStyle],
+  };
+  const groups: ProfileGroup[] = [];
+  sessions.forEach((session, i) => {
+    const bars = sessionBars(sessions, i, 570, 960, exchangeTimeZone, true);
+    if (bars.length === 0) return;
+    const profile = cachedProfile(
+      bars,
+      {
+        tickSize: 0.25,
+        pricePrecision: 2,
+        ticksPerLevel: 4,
+        sessionStartMinuteUtc: 570,
+        sessionEndMinuteUtc: 960,
+        sessionZone: exchangeTimeZone,
+        vap: data.vap,
+      },
+      "RTH",
+    );
+    groups.push({
+      label: session.label,
+      date: shortUsDate(session.key),
+      composite: false,
+      cols: [{ profile, style, setId: "rth", color: "#3a86ff" }],
+    });
+  });
+  return groups;
+}
+
+const cvdView: CvdView = { pos: "#00c853", neg: "#ff1744", width: 1.5, height: 46, opacity: 0.9 };
+
+function footprintCase(which: string, dpr: number, kind: string): void {
+  const { ctx } = surface(dpr);
+  const read = () => void ctx.getImageData(W * dpr - 1, H * dpr - 1, 1, 1);
+  const size = { width: W, height: H, dpr };
+  const groups = footprintGroups();
+  const options = defaultDisplayOptions;
+  const view = new TpoView(painter(kind, dpr));
+  const inputs = { groups, options, theme: darkTheme, fonts, cvdView };
+  // First paint: the recent fit, which computes every visible day's buckets and CVD.
+  view.paint(ctx, inputs, size, NOW);
+  if (which === "footprint") {
+    // The newest day's footprint at a scale where the cells carry their numbers:
+    // the day's last buckets and its price range fill the screen.
+    const layout = layoutProfileGroups(groups, options);
+    const col = layout.cols[layout.cols.length - 1];
+    const fp = col.parts.footprint!;
+    const scale = 0.7;
+    const mid = (col.profile.rangeHigh + col.profile.rangeLow) / 2;
+    const cam: TpoCamera = { scale, tx: W - 80 - fp[1] * scale, ty: H / 2 + mid * 40 * scale };
+    (view as unknown as { camera: TpoCamera; autoFit: boolean }).camera = cam;
+    (view as unknown as { autoFit: boolean }).autoFit = false;
+  }
+  const bucketsBefore = splitBucketCounter.computed;
+  const cvdBefore = periodCvdCounter.computed;
+  const timed = timePaints(() => view.paint(ctx, inputs, size, NOW), read, 200);
+  const counted = counting(ctx);
+  const result = view.paint(counted.ctx, inputs, size, NOW);
+  console.log(
+    JSON.stringify({
+      which,
+      dpr,
+      kind,
+      ...timed,
+      calls: counted.calls(),
+      columns: result?.columns ?? 0,
+      groups: groups.length,
+      scale: Number(view.currentCamera!.scale.toFixed(3)),
+      recomputed: splitBucketCounter.computed - bucketsBefore + periodCvdCounter.computed - cvdBefore,
+    }),
+  );
+}
+
 function main(): void {
   const which = process.argv[2] ?? "recent";
   const dpr = Number(process.argv[3] ?? 1);
   const kind = process.argv[4] ?? "fillText";
+  if (which === "footprint" || which === "footprint5d") return footprintCase(which, dpr, kind);
   const { ctx, canvas } = surface(dpr);
   const read = () => void ctx.getImageData(W * dpr - 1, H * dpr - 1, 1, 1);
   const size = { width: W, height: H, dpr };

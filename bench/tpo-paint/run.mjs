@@ -25,6 +25,9 @@ const cases =
         ["all400", "2", "fillText"],
         ["all400", "1", "atlas"],
         ["zoom400", "1", "fillText"],
+        ["footprint", "1", "fillText"],
+        ["footprint", "2", "fillText"],
+        ["footprint5d", "1", "fillText"],
       ];
 
 const f = (v, d = 1) => (typeof v === "number" ? v.toFixed(d) : "");
@@ -39,6 +42,8 @@ const columns = [
   ["cpu p50 ms", (r) => f(r.cpuP50, 2)],
   ["draw calls", (r) => r.calls ?? `${r.callsLong} vs ${r.callsShort} (${(r.callsLong / r.callsShort).toFixed(3)}x)`],
   ["groups", (r) => r.groups ?? ""],
+  ["scale", (r) => r.scale ?? ""],
+  ["buckets/CVD recomputed", (r) => r.recomputed ?? ""],
   ["columns", (r) => r.columns ?? ""],
   ["layouts (price, camera)", (r) => (r.priceLayouts === undefined ? "" : `${r.priceLayouts}, ${r.cameraLayouts}`)],
   ["profiles built (price, camera)", (r) => (r.priceBuilds === undefined ? "" : `${r.priceBuilds}, ${r.cameraBuilds}`)],

@@ -73,3 +73,64 @@ test("a second crash in a row shows the streak block", async ({ h }) => {
   await page.getByRole("button", { name: "Cancel" }).click();
   await page.getByRole("button", { name: "Reset settings" }).waitFor();
 });
+
+test("after crashes in a row the crash screen restores the last backup and resets settings", async ({ h }) => {
+  // Four page loads: the first crash, the second, the restore's reload and the reset's.
+  test.slow();
+  const page = await h.open("/__fixtures/?case=crash&backups=1", { fake: { label: "main" } });
+  await page.getByText("Something broke on this screen.").waitFor();
+  // The settings as a start before the crashes kept them, and the settings now.
+  await page.evaluate(() => {
+    const wrap = (data: unknown) => JSON.stringify({ v: 1, data });
+    const first = JSON.parse(localStorage.getItem("tp:crashStreak")!).first as number;
+    const earlier = {
+      "tp:prefs": wrap({ themeName: "calm", showVwap: true, readingZoom: 1.25 }),
+      "tp:workspaces": wrap([{ name: "Morning", state: {} }]),
+    };
+    window.__harness.backups.add(first - 3_600_000, JSON.stringify(earlier));
+    window.__harness.backups.add(first + 1, JSON.stringify({ "tp:prefs": wrap({ themeName: "after" }) }));
+    localStorage.setItem("tp:prefs", wrap({ themeName: "broken", showVwap: true, readingZoom: 1.5 }));
+    localStorage.setItem("tp:prefs:chart-2", wrap({ lvnOn: true, readingZoom: 0.9 }));
+    localStorage.setItem("tp:crashReports", wrap(false));
+  });
+
+  await page.getByRole("button", { name: "Reload" }).click();
+  await page.getByText("This keeps happening. Your settings may be the cause.").waitFor();
+  await page.getByRole("button", { name: "Restore last backup" }).waitFor();
+  await page.getByRole("button", { name: "Reset settings" }).waitFor();
+  await h.shot(page, "crash-restore-offer");
+
+  await page.getByRole("button", { name: "Restore last backup" }).click();
+  // The restore reloads the page, which breaks again: a third crash in a row.
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem("tp:crashStreak")!).n === 3);
+  await page.getByRole("button", { name: "Restore last backup" }).waitFor();
+  const restored = await page.evaluate(() => ({
+    prefs: JSON.parse(localStorage.getItem("tp:prefs")!).data,
+    workspaces: JSON.parse(localStorage.getItem("tp:workspaces")!).data,
+    other: localStorage.getItem("tp:prefs:chart-2"),
+    rows: window.__harness.backups.rows().length,
+  }));
+  assert.deepEqual(restored.prefs, { themeName: "calm", showVwap: true, readingZoom: 1.25 });
+  assert.deepEqual(restored.workspaces, [{ name: "Morning", state: {} }]);
+  // A key the copy did not hold is left as it was; the present settings were copied first.
+  assert.match(restored.other!, /"lvnOn":true/);
+  assert.equal(restored.rows, 3);
+
+  await page.getByRole("button", { name: "Reset settings" }).click();
+  await page.getByRole("button", { name: "Confirm reset" }).click();
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem("tp:crashStreak")!).n === 4);
+  await page.getByText("This keeps happening. Your settings may be the cause.").waitFor();
+  const reset = await page.evaluate(() => ({
+    main: JSON.parse(localStorage.getItem("tp:prefs")!).data,
+    other: JSON.parse(localStorage.getItem("tp:prefs:chart-2")!).data,
+    crashReports: localStorage.getItem("tp:crashReports"),
+  }));
+  for (const r of [reset.main, reset.other]) {
+    assert.equal(r.showVwap, false);
+    assert.equal(r.lvnOn, false);
+    assert.equal(r.themeName, "dark");
+  }
+  assert.deepEqual([reset.main.readingZoom, reset.other.readingZoom], [1.25, 0.9]);
+  assert.equal(reset.crashReports, null);
+  await h.shot(page, "crash-after-reset");
+});

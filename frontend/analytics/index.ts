@@ -39,4 +39,5 @@ export * from "./compass";
 export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
+export * from "./sessionWindows";
 export * from "./crosshair";

@@ -5,7 +5,4 @@ export function chartPrefsKey(label: string): string {
   return label === "main" ? "tp:prefs" : `tp:prefs:${label}`;
 }
 
-/** The chart's own label when it is the window's, else window label + "/" + label. */
-export function chartOwner(windowLabel: string, label: string): string {
-  return label === windowLabel ? label : `${windowLabel}/${label}`;
-}
+export { chartOwner } from "../feeds/chart-prompts";

@@ -1,11 +1,15 @@
 // The TPO canvas's state apart from the page: the camera (fitted, kept through
 // data updates, remembered per chart and dataset while the program runs), the
-// camera commands, and the paint itself. The canvas component hands it a context
-// and its inputs; everything here is plain data and a 2D context.
+// camera commands and gestures, auto-centre, and the paint itself. The canvas
+// component hands it a context, its inputs and the pointer's gestures;
+// everything here is plain data and a 2D context.
 
+import type { LevelLine } from "../analytics/levelLines";
 import type { Profile } from "../analytics/profile";
+import { clampScale, keepMiddlePrice, panCamera, wheelFactor, zoomAbout, zoomCommandCamera } from "./camera";
 import {
   anchorAtCentre,
+  autoCenterShift,
   axisScaleFor,
   cameraUpdateMode,
   fitAll,
@@ -14,18 +18,31 @@ import {
   layoutProfileGroups,
   plotMargins,
   reanchorCamera,
+  rightAnchorTx,
   type Anchor,
   type ProfileGroup,
   type ProfileLayout,
   type TpoCamera,
 } from "./layout";
-import { paintEqualWidthProfiles, type LevelLine, type PriceZone } from "./paint/equalWidth";
+import { paintEqualWidthProfiles, type PriceZone } from "./paint/equalWidth";
 import { defaultChartFonts, type ChartFonts, type PaintContext } from "./paint/context";
-import type { GapMark, IbExtensionView, VwapView } from "./paint/overlays";
+import type {
+  BalanceArea,
+  BalanceStyle,
+  CumulativeProfileView,
+  CvdView,
+  GapMark,
+  IbExtensionView,
+  LiveTail,
+  ReferenceRay,
+  RollMark,
+  VwapView,
+} from "./paint/overlays";
 import { paintProfiles, priceLabelChars, type PaintResult } from "./paint/paintProfiles";
 import type { TextPainter } from "./paint/text";
 import { pricePxOf, squeezeOf, type DisplayOptions } from "./style";
 import { darkTheme, type ChartTheme } from "./themes";
+import type { TpoDrawing } from "./tpoDrawing";
 
 export type CameraCommandDir = "reset" | "reset-all" | "in" | "out";
 
@@ -51,6 +68,24 @@ export interface TpoViewInputs {
   readonly ibCone?: IbExtensionView;
   readonly references?: readonly LevelLine[];
   readonly zones?: readonly PriceZone[];
+  readonly virginRays?: readonly ReferenceRay[];
+  readonly weakRays?: readonly ReferenceRay[];
+  readonly cumulative?: CumulativeProfileView;
+  readonly cumulative2?: CumulativeProfileView;
+  readonly liveTail?: LiveTail;
+  readonly cvdView?: CvdView;
+  readonly rollMarks?: readonly RollMark[];
+  readonly balanceOverlay?: readonly BalanceArea[];
+  readonly balanceStyle?: BalanceStyle;
+  readonly showLegend?: boolean;
+  /** The visible level drawings (tool "hline"). */
+  readonly levelDrawings?: readonly TpoDrawing[];
+  /** A level drawing being dragged: painted at this price instead of its own. */
+  readonly levelPreview?: { readonly id: string; readonly price: number };
+  /** Follow the live price: ty parks it at the bias, tx keeps the layout's end the right share from the axis. */
+  readonly autoCenter?: boolean;
+  readonly autoCenterBias?: number;
+  readonly autoCenterRightPct?: number;
   readonly viewMin?: number;
   readonly viewMax?: number;
   readonly fonts?: ChartFonts;
@@ -63,7 +98,7 @@ export interface ViewSize {
   readonly dpr: number;
 }
 
-/** The process-wide camera and anchor memories, keyed "<camKey>|<datasetKey>". */
+/** The process-wide camera and anchor memories, keyed by `cameraMemoryKey`. */
 export interface CameraMemory {
   readonly cameras: Map<string, TpoCamera>;
   readonly anchors: Map<string, Anchor>;
@@ -71,7 +106,33 @@ export interface CameraMemory {
 
 export const cameraMemory: CameraMemory = { cameras: new Map(), anchors: new Map() };
 
-const clampScale = (s: number) => Math.min(60, Math.max(0.02, s));
+/**
+ * "<camKey>|<chart label>|<datasetKey>": which chart of the window, which chart
+ * (tab) it is and which dataset. The chart's label keeps two tabs of one window
+ * on the same dataset from overwriting each other's camera. Null without a camKey
+ * (nothing is remembered).
+ */
+export function cameraMemoryKey(
+  camKey: string | undefined,
+  chartLabel: string | undefined,
+  datasetKey: string | undefined,
+): string | null {
+  return camKey === undefined ? null : `${camKey}|${chartLabel ?? ""}|${datasetKey ?? ""}`;
+}
+
+export interface TpoViewOptions {
+  /** "multi" or "composite": which chart of the window this is. */
+  readonly camKey?: string;
+  /** The chart's (tab's) label. */
+  readonly chartLabel?: string;
+  readonly datasetKey?: string;
+  /** The command current when the canvas appeared: it is not carried out. */
+  readonly initialCmd?: CameraCommand;
+  readonly memory?: CameraMemory;
+}
+
+/** The band of the plot height within which auto-centre leaves the price where it is. */
+const AUTO_CENTER_BAND = 1 / 6;
 
 export class TpoView {
   private camera: TpoCamera | null;
@@ -87,23 +148,29 @@ export class TpoView {
   private framedDay: string | undefined;
   private pendingDay: string | undefined;
   private beforeFrame: TpoCamera | null = null;
+  /** What auto-centre last followed; a change of any of it recomputes the camera. */
+  private lastFollow: readonly unknown[] | null = null;
+  private readonly camKey: string | undefined;
+  private readonly chartLabel: string | undefined;
+  private readonly memory: CameraMemory;
 
   constructor(
     private readonly text: TextPainter,
-    private readonly camKey?: string,
-    datasetKey?: string,
-    initialCmd?: CameraCommand,
-    private readonly memory: CameraMemory = cameraMemory,
+    options: TpoViewOptions = {},
   ) {
+    this.camKey = options.camKey;
+    this.chartLabel = options.chartLabel;
+    this.memory = options.memory ?? cameraMemory;
+    const datasetKey = options.datasetKey;
     this.lastDatasetKey = datasetKey;
     this.camera = this.recall(this.memory.cameras, datasetKey);
     this.anchor = this.recall(this.memory.anchors, datasetKey);
     // A command already current when the canvas appears is not carried out.
-    this.lastCmd = initialCmd?.n;
+    this.lastCmd = options.initialCmd?.n;
   }
 
   private key(datasetKey: string | undefined): string | null {
-    return this.camKey === undefined ? null : `${this.camKey}|${datasetKey ?? ""}`;
+    return cameraMemoryKey(this.camKey, this.chartLabel, datasetKey);
   }
 
   private recall<T>(map: Map<string, T>, datasetKey: string | undefined): T | null {
@@ -126,8 +193,19 @@ export class TpoView {
     return this.autoFit;
   }
 
+  /** Whether the last paint had day groups: the gestures move the camera only then. */
+  private get hasGroups(): boolean {
+    return this.lastGroups !== null && this.lastGroups.length > 0;
+  }
+
+  /** A user change of the camera: remembered, and no longer an automatic fit. */
+  private userCamera(camera: TpoCamera): void {
+    this.setCamera(camera, this.lastDatasetKey);
+    this.autoFit = false;
+  }
+
   /** Zoom about the plot centre for "in" and "out"; a refit for "reset" and "reset-all". */
-  private command(cmd: CameraCommand, size: ViewSize, options: DisplayOptions, datasetKey: string | undefined): void {
+  private command(cmd: CameraCommand, size: ViewSize, options: DisplayOptions): void {
     if (cmd.dir === "reset-all") this.fitAllNext = true;
     if (cmd.dir === "reset" || cmd.dir === "reset-all") {
       this.camera = null;
@@ -135,15 +213,33 @@ export class TpoView {
     }
     const cam = this.camera;
     if (cam === null) return;
-    const m = plotMargins(options.dateAxis);
-    const cx = (m.left + (size.width - m.axisW)) / 2;
-    const cy = (m.top + (size.height - m.bottom)) / 2;
-    const scale = clampScale(cmd.dir === "in" ? cam.scale * 1.25 : cam.scale / 1.25);
-    this.setCamera(
-      { scale, tx: cx - ((cx - cam.tx) / cam.scale) * scale, ty: cy - ((cy - cam.ty) / cam.scale) * scale },
-      datasetKey,
-    );
-    this.autoFit = false;
+    this.userCamera(zoomCommandCamera(cam, cmd.dir, size.width, size.height, plotMargins(options.dateAxis)));
+  }
+
+  /** The wheel: zooms about the pointer (px, py within the canvas) by a delta in pixels. False when nothing moved. */
+  wheel(px: number, py: number, deltaPx: number): boolean {
+    const cam = this.camera;
+    if (cam === null || !this.hasGroups) return false;
+    const next = zoomAbout(cam, px, py, wheelFactor(deltaPx));
+    if (next.scale === cam.scale && next.tx === cam.tx && next.ty === cam.ty) return false;
+    this.userCamera(next);
+    return true;
+  }
+
+  /** A drag step: the camera moves with the pointer. */
+  pan(dx: number, dy: number): boolean {
+    const cam = this.camera;
+    if (cam === null || !this.hasGroups || (dx === 0 && dy === 0)) return false;
+    this.userCamera(panCamera(cam, dx, dy));
+    return true;
+  }
+
+  /** Double click: the next paint fits again (everything when `all`) and follows the data as a fit does. */
+  refit(all: boolean): boolean {
+    if (!this.hasGroups) return false;
+    this.fitAllNext = all;
+    this.camera = null;
+    return true;
   }
 
   /**
@@ -189,17 +285,15 @@ export class TpoView {
     const cmd = inputs.camCmd;
     if (cmd !== undefined && cmd.n !== this.lastCmd) {
       this.lastCmd = cmd.n;
-      this.command(cmd, size, options, datasetKey);
+      this.command(cmd, size, options);
     }
 
     const pricePx = pricePxOf(options);
     const margins = plotMargins(options.dateAxis);
     // A new squeeze or tick multiplier keeps the price at the plot's middle in place.
     if (this.camera !== null && this.lastPricePx !== null && pricePx !== this.lastPricePx) {
-      const cam = this.camera;
       const middle = (margins.top + (height - margins.bottom)) / 2;
-      const price = (cam.ty - middle) / (this.lastPricePx * cam.scale);
-      this.setCamera({ ...cam, ty: middle + price * pricePx * cam.scale }, datasetKey);
+      this.setCamera(keepMiddlePrice(this.camera, this.lastPricePx, pricePx, middle), datasetKey);
     }
     this.lastPricePx = pricePx;
 
@@ -215,6 +309,7 @@ export class TpoView {
       else if (mode === "reanchor") this.setCamera(reanchorCamera(this.camera, layout, this.anchor!), datasetKey);
     }
     if (this.camera === null) this.fit(layout, size, pricePx, options, datasetKey);
+    this.follow(inputs, layout, size, pricePx, options, datasetKey);
 
     const camera = this.camera!;
     this.anchor = anchorAtCentre(layout, camera, width);
@@ -241,7 +336,61 @@ export class TpoView {
       vwapView: inputs.vwapView,
       gaps: inputs.gaps,
       ibCone: inputs.ibCone,
+      levelLines: inputs.references,
+      zones: inputs.zones,
+      virginRays: inputs.virginRays,
+      weakRays: inputs.weakRays,
+      cumulative: inputs.cumulative,
+      cumulative2: inputs.cumulative2,
+      liveTail: inputs.liveTail,
+      balanceOverlay: inputs.balanceOverlay,
+      balanceStyle: inputs.balanceStyle,
+      showLegend: inputs.showLegend,
+      levelDrawings: withPreview(inputs.levelDrawings, inputs.levelPreview),
+      rollMarks: inputs.rollMarks,
+      cvdView: inputs.cvdView,
     });
+  }
+
+  /**
+   * Auto-centre: on every change of the price, the groups, the size, pricePx, the
+   * bias or the right share, ty parks the price at the bias (unless it lies within
+   * a sixth of the plot of it) and tx keeps the layout's end the right share of the
+   * plot from the axis (a move under half a pixel is not made). The fit state stays.
+   */
+  private follow(
+    inputs: TpoViewInputs,
+    layout: ProfileLayout,
+    size: ViewSize,
+    pricePx: number,
+    options: DisplayOptions,
+    datasetKey: string | undefined,
+  ): void {
+    const price = inputs.currentPrice;
+    const cam = this.camera;
+    if (inputs.autoCenter !== true || price === undefined || cam === null) {
+      this.lastFollow = null;
+      return;
+    }
+    const bias = inputs.autoCenterBias ?? 0.5;
+    const rightPct = inputs.autoCenterRightPct ?? 0.12;
+    const now = [price, inputs.groups, size.width, size.height, pricePx, bias, rightPct];
+    const last = this.lastFollow;
+    if (last !== null && last.every((v, i) => v === now[i])) return;
+    this.lastFollow = now;
+    const m = plotMargins(options.dateAxis);
+    const top = m.top;
+    const bottom = size.height - m.bottom;
+    const ty = autoCenterShift({ price, pricePx, camera: cam, top, bottom, bias, band: AUTO_CENTER_BAND }) ?? cam.ty;
+    const axis = axisScaleFor(
+      cam.scale,
+      priceLabelChars(layout.priceMax, layout.cols[0]?.profile.config.pricePrecision),
+      m.axisW,
+      options.priceAxisScale,
+    );
+    const tx = rightAnchorTx(m.left, size.width - axis.width, rightPct, layout.totalW, cam.scale);
+    const next = { scale: cam.scale, tx: Math.abs(tx - cam.tx) < 0.5 ? cam.tx : tx, ty };
+    if (next.tx !== cam.tx || next.ty !== cam.ty) this.setCamera(next, datasetKey);
   }
 
   /** Framing a day saves the camera once and refits on the day; clearing it brings the camera back. */
@@ -291,4 +440,17 @@ export class TpoView {
     this.autoFit = day === undefined;
     this.setCamera(camera, datasetKey);
   }
+}
+
+/** The level drawings with the dragged one at its preview price. */
+function withPreview(
+  drawings: readonly TpoDrawing[] | undefined,
+  preview: { readonly id: string; readonly price: number } | undefined,
+): readonly TpoDrawing[] | undefined {
+  if (drawings === undefined || preview === undefined) return drawings;
+  return drawings.map((d) =>
+    d.id === preview.id && d.points.length > 0
+      ? { ...d, points: [{ ...d.points[0], price: preview.price }, ...d.points.slice(1)] }
+      : d,
+  );
 }

@@ -69,6 +69,9 @@ const byRoot = new Map(FUTURES_CATALOG.map((e) => [e.root, e]));
 // Prefix matching must try MES before ES, MNQ before NQ, and so on.
 const rootsLongestFirst = [...FUTURES_CATALOG.map((e) => e.root)].sort((a, b) => b.length - a.length);
 
+/** The catalogue roots, longest first: the order in which a prefix must be tried. */
+export const catalogRootsLongestFirst: readonly string[] = Object.freeze(rootsLongestFirst);
+
 /** The catalogue entry of a root (exact, upper-case), or undefined. */
 export function catalogEntry(root: string): FuturesRoot | undefined {
   return byRoot.get(root);

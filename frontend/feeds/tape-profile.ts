@@ -99,7 +99,10 @@ export function tapeSnapshot(profile: TapeProfile): TapeSnapshot {
  * with a step that is not a whole number of ticks (tick 0.3, step 1.0 groups 3
  * ticks), index x step would place the rows off their ticks.
  */
-export function groupTapeRows(snapshot: Pick<TapeSnapshot, "rows" | "tickSize">, step: number): GroupedTapeRow[] {
+export function groupTapeRows(
+  snapshot: { readonly rows: readonly TapeSnapshotRow[]; readonly tickSize: number },
+  step: number,
+): GroupedTapeRow[] {
   const s = positiveOr(step, defaultStep);
   const tick = positiveOr(snapshot.tickSize, defaultStep);
   const group = Math.max(1, Math.round(s / tick));

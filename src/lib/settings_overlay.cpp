@@ -11,15 +11,18 @@ using nlohmann::json;
 
 namespace {
 
-enum class Kind { address, port };
+enum class Kind { address, port, file };
 
 struct Allowed {
   std::string_view key;
   Kind kind;
 };
 
-// The service addresses there are; nothing else (keys, trust anchors, limits) may be overridden.
-constexpr std::array<Allowed, 7> kAllowed{{
+// The service addresses there are, and the certificate a local update server is
+// trusted by (its manifest and downloads are still checked against the
+// program's own update key); nothing else (keys, other trust anchors, limits)
+// may be overridden.
+constexpr std::array<Allowed, 9> kAllowed{{
     {"databentoLiveHost", Kind::address},
     {"databentoLivePort", Kind::port},
     {"databentoHistoricalUrl", Kind::address},
@@ -27,6 +30,8 @@ constexpr std::array<Allowed, 7> kAllowed{{
     {"rithmicDefaultGateway", Kind::address},
     {"feedbackOrigin", Kind::address},
     {"siteBaseUrl", Kind::address},
+    {"updaterEndpoint", Kind::address},
+    {"updaterCaFile", Kind::file},
 }};
 
 }  // namespace

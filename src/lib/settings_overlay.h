@@ -3,7 +3,9 @@
 // VELLAMONT_TEST_SETTINGS may name a JSON file whose object overrides
 // service-address settings, so that a check of the real program can point it
 // at local fakes. Only the addresses of outside services may be given: feed
-// hosts, ports and base addresses. Any other key, a value of the wrong kind,
+// hosts, ports and base addresses, the update server's address and the
+// certificate file a local update server is trusted by (never the update
+// key). Any other key, a value of the wrong kind,
 // or a file that cannot be read is refused, and the program does not start.
 
 #include <filesystem>

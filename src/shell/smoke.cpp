@@ -20,7 +20,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr guint kOverallLimitMs = 60000;
+// A hang guard: the whole first run (dialogs, update offer, two windows, live
+// feeds) on a loaded two-core machine stays well inside it.
+constexpr guint kOverallLimitMs = 90000;
 constexpr const char* kForeignLabel = "foreign-check";
 
 // Page-side helpers of the checks: a bridge call that answers the parsed
@@ -87,6 +89,35 @@ std::string frame_day_script(int back) {
          "return JSON.stringify({framed: " +
          std::to_string(back) + "});";
 }
+
+// Zooms the first chart by six synthesised wheel events about a point of its canvas,
+// pans it by a drag, then rests the pointer on it: answers whether each changed the
+// picture, whether the wheel kept the page from scrolling, and the crosshair's price.
+constexpr const char* kZoomChartScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "const c = document.querySelector('[data-testid=tpo-canvas]');"
+    "if (!c) return JSON.stringify({error: 'no chart canvas'});"
+    "const sig = () => { const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+    "  let h = 0; for (let i = 0; i < d.length; i += 12) h = (h * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;"
+    "  return h; };"
+    "const r = c.getBoundingClientRect();"
+    "const x = r.left + r.width * 0.6, y = r.top + r.height * 0.5;"
+    "const before = sig(); let prevented = 0;"
+    "for (let i = 0; i < 6; i++) {"
+    "  const e = new WheelEvent('wheel', {clientX: x, clientY: y, deltaY: -120, bubbles: true, cancelable: true});"
+    "  c.dispatchEvent(e); if (e.defaultPrevented) prevented++; await frame();"
+    "}"
+    "const zoomed = sig();"
+    "const p = (type, dx, dy) => c.dispatchEvent(new PointerEvent(type, {clientX: x + dx, clientY: y + dy,"
+    "  pointerId: 1, button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, bubbles: true}));"
+    "p('pointerdown', 0, 0);"
+    "for (let i = 1; i <= 10; i++) { p('pointermove', -8 * i, -3 * i); await frame(); }"
+    "p('pointerup', -80, -30); await frame();"
+    "const panned = sig();"
+    "p('pointermove', -140, 40); await frame(); await frame();"
+    "const tag = document.querySelector('[data-testid=tpo-crosshair]');"
+    "return JSON.stringify({zoomed: zoomed !== before, panned: panned !== zoomed, prevented,"
+    " crosshair: tag ? tag.dataset.price : null});";
 
 struct SmokeCheck {
   ShellApp* app = nullptr;
@@ -313,7 +344,112 @@ struct SmokeCheck {
            json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
            if (!feeds.is_object() || feeds.value("onboarded", false) != true)
              return finish(1, "skipping did not mark the user onboarded");
-           shots("main", "charts-after-skip", [this] { check_chart(); });
+           check_update_offer([this] {
+             check_menu_dialogs(0, [this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+           });
+         });
+  }
+
+  // The program's own dialogs from the menu bar, each seen and closed with Escape:
+  // About, What's New, Keyboard Shortcuts and Send Feedback.
+  // The feedback dialog's chart snapshot: its preview is the painted chart (many colours).
+  static constexpr const char* kSnapshotColours =
+      "const img = found().querySelector('img[alt=\"Chart snapshot preview\"]');"
+      "if (!img) return -1; await img.decode().catch(() => undefined);"
+      "const c = document.createElement('canvas'); c.width = img.naturalWidth; c.height = img.naturalHeight;"
+      "if (!c.width || !c.height) return 0;"
+      "const g = c.getContext('2d'); g.drawImage(img, 0, 0);"
+      "const px = g.getImageData(0, 0, c.width, c.height).data; const seen = new Set();"
+      "for (let i = 0; i < px.length; i += 4 * 7) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);"
+      "return seen.size;";
+  struct MenuDialog {
+    const char* item;
+    const char* selector;
+    const char* shot;
+    const char* probe;  // the body of an async function whose result the report keeps, or null
+  };
+  static constexpr MenuDialog kMenuDialogs[] = {
+      {"About Vellamont", "[aria-label=\"About Vellamont\"]", "about", nullptr},
+      {"What's New", "[role=dialog][aria-label=\"What's new\"]", "whats-new", nullptr},
+      {"Keyboard Shortcuts", "[role=dialog][aria-label=\"Keyboard shortcuts\"]", "shortcuts-sheet", nullptr},
+      {"Send Feedback\u2026", "[role=dialog][aria-label=\"Send feedback\"]", "feedback-dialog", kSnapshotColours},
+  };
+
+  void check_menu_dialogs(std::size_t next, std::function<void()> then) {
+    if (next == std::size(kMenuDialogs)) return then();
+    const MenuDialog& d = kMenuDialogs[next];
+    const std::string find = std::string(
+                                 "const frame = () => new Promise((r) => requestAnimationFrame(() => "
+                                 "setTimeout(r, 0)));const found = () => document.querySelector(") +
+                             json(d.selector).dump() + ");";
+    click_menu_when_listening("main", d.item, 50, [this, next, d, find, then = std::move(then)]() mutable {
+      eval("main",
+           find +
+               "for (let i = 0; i < 300 && !found(); i++) await frame();"
+               "await frame(); await frame();" +
+               (d.probe ? std::string("const probe = found() ? await (async () => {") + d.probe + "})() : null;"
+                        : std::string("const probe = null;")) +
+               "return JSON.stringify({shown: found() ? found().textContent.slice(0, 200) : null, probe});",
+           [this, next, d, find, then = std::move(then)](json r) mutable {
+             report["dialogs"][d.shot] = r;
+             if (!r.is_object() || !r["shown"].is_string())
+               return finish(1, std::string("the menu's ") + d.item + " opened nothing");
+             if (d.probe == kSnapshotColours && (!r["probe"].is_number_integer() || r["probe"].get<int>() < 20))
+               return finish(1, "the feedback dialog's chart snapshot does not show the painted chart");
+             shots("main", std::string("program-") + d.shot, [this, next, d, find, then = std::move(then)]() mutable {
+               eval("main",
+                    find +
+                        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+                        "for (let i = 0; i < 100 && found(); i++) await frame();"
+                        "return JSON.stringify({closed: !found()});",
+                    [this, next, d, then = std::move(then)](json c) mutable {
+                      if (!c.is_object() || !c.value("closed", false))
+                        return finish(1, std::string("Escape did not close what ") + d.item + " opened");
+                      check_menu_dialogs(next + 1, std::move(then));
+                    });
+             });
+           });
+    });
+  }
+
+  // With the local update server (VELLAMONT_SMOKE_UPDATE names the version it
+  // offers): the main chart's quiet check at start reaches it through the
+  // updater facility and shows the offer; the page's own checkForUpdate gets
+  // the same offer through the bridge; "Skip this update" stores the version,
+  // so the later starts stay quiet. Nothing is installed.
+  void check_update_offer(std::function<void()> then) {
+    const char* offered = g_getenv("VELLAMONT_SMOKE_UPDATE");
+    if (!offered || !*offered) return then();
+    const std::string version = offered;
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+         "for (let i = 0; i < 600 && !dialog(); i++) await frame();"
+         "const d = dialog();"
+         "const offer = await window.__vmChecks.checkForUpdate();"
+         "return JSON.stringify({shown: d ? d.textContent : null, offer});",
+         [this, version, then = std::move(then)](json r) mutable {
+           report["update"] = r;
+           if (!r.is_object() || !r["shown"].is_string())
+             return finish(1, "the quiet update check at start showed no offer");
+           if (r["shown"].get<std::string>().find("Vellamont " + version) == std::string::npos)
+             return finish(1, "the update dialog does not show version " + version);
+           if (!r["offer"].is_object() || r["offer"].value("version", std::string()) != version)
+             return finish(1, "checkForUpdate through the bridge did not get the offer of the update server");
+           shots("main", "update-available", [this, then = std::move(then)]() mutable {
+             eval("main",
+                  "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+                  "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Update available\"]');"
+                  "[...dialog().querySelectorAll('button')].find((b) => b.textContent === 'Skip this update').click();"
+                  "for (let i = 0; i < 100 && dialog(); i++) await frame();"
+                  "return JSON.stringify({gone: !dialog(), skipped: JSON.parse(localStorage.getItem('tp:update-skip')"
+                  " || 'null')});",
+                  [this, then = std::move(then)](json s) mutable {
+                    report["updateSkipped"] = s;
+                    if (!s.is_object() || !s.value("gone", false)) return finish(1, "the update dialog did not close");
+                    then();
+                  });
+           });
          });
   }
 
@@ -331,13 +467,25 @@ struct SmokeCheck {
       // numbers and volume bars are large enough to read.
       shots("main", "chart-sample", [this] {
         eval("main", frame_day_script(1), [this](json) {
-          shots("main", "chart-sample-today", [this] {
-            eval("main", frame_day_script(0), [this](json) {
-              click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
-            });
-          });
+          shots("main", "chart-sample-today",
+                [this] { eval("main", frame_day_script(0), [this](json) { check_chart_zoom(); }); });
         });
       });
+    });
+  }
+
+  // The chart zooms by the wheel about the pointer, pans by a drag and shows the
+  // crosshair with its price tag; the picture is saved zoomed in.
+  void check_chart_zoom() {
+    eval("main", kZoomChartScript, [this](json r) {
+      report["chartZoom"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas is missing for the zoom");
+      if (!r.value("zoomed", false)) return finish(1, "the wheel did not zoom the chart");
+      if (r.value("prevented", 0) != 6) return finish(1, "the wheel over the chart was left to scroll the page");
+      if (!r.value("panned", false)) return finish(1, "a drag did not pan the chart");
+      if (!r["crosshair"].is_string()) return finish(1, "the chart shows no crosshair under the pointer");
+      shots("main", "chart-zoomed",
+            [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
     });
   }
 
@@ -429,6 +577,34 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("ok", false))
              return finish(
                  1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+           check_settings_backup();
+         });
+  }
+
+  // The page keeps a copy of its settings in the cache database through the SQL
+  // facility; the row is then listed straight through the bridge.
+  void check_settings_backup() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.settingsBackup))"
+         "  return JSON.stringify({probe: {ok: false, error: 'the page has no backup hook'}});"
+         "localStorage.setItem('vm:smoke-backup', String(Date.now()));"
+         "const probe = await window.__vmChecks.settingsBackup();"
+         "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);"
+         "const listed = await call('plugin:sql|select', {db: 'sqlite:vellamont-history.db', values: [],"
+         " query: 'SELECT at, payload FROM settings_backup ORDER BY at DESC'});"
+         "const newest = listed.ok && listed.value.length > 0 ? JSON.parse(listed.value[0].payload) : null;"
+         "return JSON.stringify({probe, rows: listed.ok ? listed.value.length : null, error: listed.error || null,"
+         " holdsMarker: !!newest && newest['vm:smoke-backup'] === localStorage.getItem('vm:smoke-backup')});",
+         [this](json r) {
+           report["settingsBackup"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report its settings backup");
+           const json& probe = r["probe"];
+           if (!probe.is_object() || !probe.value("ok", false))
+             return finish(1, "the settings backup failed: " +
+                                  (probe.is_object() ? probe.value("error", std::string()) : std::string()));
+           if (!r["rows"].is_number_integer() || r["rows"].get<int>() < 1)
+             return finish(1, "no settings backup row is listed");
+           if (!r.value("holdsMarker", false)) return finish(1, "the newest backup does not hold the page's settings");
            open_second_window();
          });
   }
@@ -643,6 +819,40 @@ struct SmokeCheck {
              paths.insert(path.string());
            }
            if (paths.size() != 2) return finish(1, "two downloads were saved under one name");
+           check_workspace_export();
+         });
+  }
+
+  // The workspace list's export is a download like any other: the workspace file
+  // lands in the Downloads folder under its file name, holding the workspace.
+  void check_workspace_export() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.exportWorkspace))"
+         "  return JSON.stringify({error: 'the page has no export hook'});"
+         "return JSON.stringify(await window.__vmChecks.exportWorkspace('My/Layout: 1',"
+         " {view: 'composite', periodMinutes: 15, look: {themeName: 'calm'}}));",
+         [this](json r) {
+           report["workspaceExport"] = r;
+           if (!r.is_object() || !r["saved"].is_object())
+             return finish(1, "the page was not told where the workspace file went");
+           const json& saved = r["saved"];
+           if (!saved.value("ok", false))
+             return finish(1, "the workspace export failed: " + saved.value("error", std::string()));
+           const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+           std::filesystem::path path = saved.value("path", std::string());
+           if (!folder || path.parent_path() != folder)
+             return finish(1, "the workspace file is not in the Downloads folder");
+           if (path.filename() != r.value("file", std::string()) ||
+               path.filename() != "vellamont-workspace-My_Layout_1.json")
+             return finish(1, "the workspace file has the wrong name: " + path.filename().string());
+           std::ifstream in(path);
+           json file = json::parse(in, nullptr, false);
+           json expected = {
+               {"kind", "vellamont-workspace"},
+               {"v", 1},
+               {"name", "My/Layout: 1"},
+               {"state", {{"view", "composite"}, {"periodMinutes", 15}, {"look", {{"themeName", "calm"}}}}}};
+           if (file != expected) return finish(1, "the workspace file does not hold the workspace");
            check_live_feeds();
          });
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Desktop self-check for the tests: with VELLAMONT_SMOKE_DIR set, the program
-// walks a fresh profile through the agreement, checks the bridge, the cache, a grid window
+// walks a fresh profile through the agreement, checks the bridge, the cache, a settings
+// backup through the SQL facility, a grid window
 // and the shared page storage, saves screenshots and a report there, and exits.
 
 namespace vm {

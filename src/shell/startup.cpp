@@ -32,6 +32,7 @@
 #include "shell/shell_app.h"
 #include "shell/smoke.h"
 #include "shell/window_state_keeper.h"
+#include "updater/updater.h"
 
 namespace vm {
 
@@ -77,6 +78,35 @@ std::filesystem::path config_folder(const std::string& identifier) {
   return dir;
 }
 
+// The program's own file, read before anything can replace it: an installed
+// update renames the new program over this path, and a restart starts what the
+// path then holds (/proc/self/exe would still name the old, replaced file).
+std::filesystem::path running_program_file() {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : file;
+}
+
+// The updater facility: the key from the compiled-in configuration only; the
+// manifest address and its trust may come from the test settings overlay.
+void register_updater(ShellApp& app, const std::filesystem::path& program_file) {
+  static std::unique_ptr<Updater> updater;
+  static std::string unavailable;
+  const AppContext& ctx = app.context();
+  auto settings = updater_settings_from(ctx.config, ctx.settings, ctx.version, program_file);
+  auto verifier = UpdateVerifier::from_config(ctx.config);
+  if (settings && verifier)
+    updater = std::make_unique<Updater>(std::move(*settings), std::move(*verifier));
+  else
+    unavailable = !settings ? settings.error() : verifier.error();
+  for (const char* command : {"check", "download_and_install"})
+    app.add_blocking_facility(std::string("plugin:updater|") + command,
+                              [command](const std::string&, const nlohmann::json& args) -> Answer {
+                                if (!updater) return fail(unavailable);
+                                return handle_updater_command(*updater, command, args);
+                              });
+}
+
 Status open_in_browser(const std::string& url) {
   GError* error = nullptr;
   // The desktop's default handler starts the browser; nothing is waited for.
@@ -91,6 +121,8 @@ Status open_in_browser(const std::string& url) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  static const std::filesystem::path program_file = running_program_file();
+
   // 1. Time-zone abbreviations a TWS may report.
   for (const auto& alias : startup_tz_aliases()) register_tz_alias(alias.abbreviation, alias.zone);
 
@@ -152,6 +184,7 @@ int run(int argc, char** argv) {
                                [command](const std::string&, const nlohmann::json& args) {
                                  return handle_secret_command(*secrets, command, args);
                                });
+  register_updater(*app, program_file);
   // The capability grants only what the program has; anything else is refused as not allowed.
   for (const auto& key : app->context().acl.keys())
     if (!app->has_facility(key)) {
@@ -205,7 +238,7 @@ int run(int argc, char** argv) {
   stop_feeds_at_exit(states, shared_runtime().executor());
   app.reset();
   if (restart) {
-    execv("/proc/self/exe", argv);
+    execv(program_file.empty() ? "/proc/self/exe" : program_file.c_str(), argv);
     std::cerr << "restart failed: " << std::strerror(errno) << "\n";
     return 1;
   }

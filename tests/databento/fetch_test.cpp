@@ -11,8 +11,8 @@
 #include <chrono>
 #include <optional>
 
-#include "databento/https_fake.h"
 #include "databento/request.h"
+#include "support/https_fake.h"
 #include "support/test_app.h"
 
 namespace vm {

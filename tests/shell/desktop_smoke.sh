@@ -2,9 +2,12 @@
 # Starts the real program under Xvfb with a fresh profile and lets it check itself
 # (the agreement of a fresh profile, the connect screen after accepting it, the tabs
 # shell after skipping it, the first chart's painted canvas, ping, the cache
-# database, a grid window opened from the menu sharing the page storage, the
-# bridge's guards, a download, live feeds against local fakes, screenshots of
-# each) and reads its report. Then starts it once more on the same profile and
+# database, a settings backup kept and listed through the SQL facility, a grid
+# window opened from the menu sharing the page storage, the bridge's guards,
+# downloads and a workspace export into the Downloads folder, live feeds against
+# local fakes, an update offered by a local update server, the program's
+# dialogs from the menu bar, screenshots of each) and reads its report. Then
+# starts it once more on the same profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
@@ -41,8 +44,19 @@ if [ -n "$fakes" ]; then
   [ -s "$ports" ] || { echo "the fake services did not start"; exit 1; }
   db_port=$(sed -n 's/.*"databentoLivePort":\([0-9]*\).*/\1/p' "$ports")
   tws_port=$(sed -n 's/.*"twsPort":\([0-9]*\).*/\1/p' "$ports")
-  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port}" >"$profile/settings.json"
+  field() { sed -n "s/.*\"$1\":\"\\([^\"]*\\)\".*/\\1/p" "$ports"; }
+  updater_endpoint=$(field updaterEndpoint)
+  updater_ca=$(field updaterCaFile)
+  update_version=$(field updateVersion)
+  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port,\"updaterEndpoint\":\"$updater_endpoint\",\"updaterCaFile\":\"$updater_ca\"}" >"$profile/settings.json"
   export VELLAMONT_TEST_SETTINGS=$profile/settings.json VELLAMONT_SMOKE_TWS_PORT=$tws_port
+  # The update server's offer: the quiet check at start shows it, the check skips it.
+  export VELLAMONT_SMOKE_UPDATE=$update_version
+else
+  # Without the fakes the start-up update check still stays on this computer:
+  # nothing listens on the discard port, so the quiet check fails quietly.
+  echo '{"updaterEndpoint":"https://127.0.0.1:9/updates/latest.json"}' >"$profile/settings.json"
+  export VELLAMONT_TEST_SETTINGS=$profile/settings.json
 fi
 
 run=(timeout 120 "$program")

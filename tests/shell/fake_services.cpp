@@ -1,7 +1,10 @@
 // The local fakes for the desktop check: a Databento live gateway that streams
-// a trade every 200 ms and a TWS that answers streaming history, both on
-// 127.0.0.1. Writes {"databentoLivePort", "twsPort"} to the file named by its
-// argument, then serves until its standard input closes (or two minutes pass).
+// a trade every 200 ms, a TWS that answers streaming history and an update
+// server whose manifest offers version 99.0.0 for this computer, all on
+// 127.0.0.1. Writes {"databentoLivePort", "twsPort", "updaterEndpoint",
+// "updaterCaFile", "updateVersion"} to the file named by its argument, then
+// serves until its standard input closes (or two minutes pass).
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +15,8 @@
 
 #include "chart_feed/tws_fake.h"
 #include "databento_live/gateway_fake.h"
+#include "support/https_fake.h"
+#include "updater/manifest.h"
 
 namespace {
 
@@ -50,9 +55,37 @@ int main(int argc, char** argv) {
     return std::vector<vm::test::FakeFields>{vm::test::fake_historical_data(
         f[1], {vm::test::FakeBar{"1704205800", "4750", "4751.5", "4749.75", "4750.25", "12"}})};
   });
+  // The check only reads the offer; nothing is downloaded, so the file's
+  // address answers 404 and its signature is a placeholder.
+  const std::string update_version = "99.0.0";
+  std::atomic<std::uint16_t> update_port = 0;
+  vm::test::HttpsFake updates(
+      [&](const vm::test::RecordedRequest& r) {
+        vm::test::FakeReply reply;
+        if (r.target != "/updates/latest.json") {
+          reply.status = 404;
+          return reply;
+        }
+        nlohmann::json m = {{"version", update_version},
+                            {"notes", "Charts open faster.\nThe value area follows the session's own hours."},
+                            {"pub_date", "2026-10-05T12:00:00Z"}};
+        m["platforms"][vm::current_platform_key()] = {
+            {"url", "https://127.0.0.1:" + std::to_string(update_port.load()) + "/download/vellamont"},
+            {"signature", "bm90IGEgc2lnbmF0dXJl"}};
+        reply.body = m.dump();
+        return reply;
+      },
+      150s);
+  update_port = updates.port();
   {
     std::ofstream out(argv[1]);
-    out << nlohmann::json{{"databentoLivePort", gateway.port()}, {"twsPort", tws.port()}}.dump() << "\n";
+    out << nlohmann::json{{"databentoLivePort", gateway.port()},
+                          {"twsPort", tws.port()},
+                          {"updaterEndpoint", updates.base_url() + "/updates/latest.json"},
+                          {"updaterCaFile", updates.ca_file().string()},
+                          {"updateVersion", update_version}}
+               .dump()
+        << "\n";
   }
   // Serves until the check closes our standard input, two minutes at most.
   std::thread([] {

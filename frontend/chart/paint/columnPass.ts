@@ -16,9 +16,11 @@ import { gammaOf, volumeTierColor, type ProfileStyle } from "../style";
 import type { ChartTheme } from "../themes";
 import { letterColor, lookOf, type ColumnLook } from "./columnLook";
 import type { PaintContext } from "./context";
-import { DASH_3_4, DASH_5_3, dashOf, hexAtOpacity, num, type Frame } from "./frame";
+import { DASH_3_4, DASH_5_3, dashOf, firstRowAtOrAbove, hexAtOpacity, num, type Frame } from "./frame";
 import { paintMarks } from "./marks";
-import type { GapMark, IbExtensionView, VwapSeries, VwapView } from "./overlays";
+import { groupTapeRows } from "../../feeds/tape-profile";
+import { paintSplitColumns, type FooterCollector } from "./footprint";
+import type { GapMark, IbExtensionView, LiveTail, VwapSeries, VwapView } from "./overlays";
 import { profileStats, rowVolumeTexts, type ProfileStats } from "./profileStats";
 import type { RectBatch } from "./rectBatch";
 import { placedVolumeColumns, sessionBar, type PlacedVolumeColumn } from "./sessionVolume";
@@ -42,7 +44,13 @@ export interface ColumnPassContext {
   readonly vwapView?: VwapView;
   readonly gaps?: readonly GapMark[];
   readonly ibCone?: IbExtensionView;
+  readonly liveTail?: LiveTail;
+  /** Where the split columns leave their per-bucket totals for the footer. */
+  readonly footer?: FooterCollector;
 }
+
+/** Live tail trades older than this are not drawn in the current period. */
+export const LIVE_TAIL_MAX_AGE_MS = 60_000;
 
 const scaleFactor = (v: number | undefined): number => (typeof v === "number" && Number.isFinite(v) && v !== 0 ? v : 1);
 
@@ -73,18 +81,6 @@ export interface ColumnView {
   readonly lastPeriod: PeriodVolume | undefined;
 }
 
-/** First index of an ascending list of levels whose price is at least p. */
-function lowerBound(levels: readonly ProfileLevel[], p: number): number {
-  let lo = 0;
-  let hi = levels.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (levels[mid].price < p) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
   const f = pc.frame;
   const profile = col.profile;
@@ -113,8 +109,8 @@ function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
     adv: col.advance * f.s,
     letterPx: LETTER_FONT * ls * pc.v * f.s,
     numberPx: NUMBER_FONT * ls * f.s,
-    lo: lowerBound(levels, f.priceBottom - 2 * stats.row),
-    hi: lowerBound(levels, f.priceTop + 2 * stats.row),
+    lo: firstRowAtOrAbove(levels, f.priceBottom - 2 * stats.row),
+    hi: firstRowAtOrAbove(levels, f.priceTop + 2 * stats.row),
     lastPeriod: profile.periodVolumes?.[profile.periodVolumes.length - 1],
   };
 }
@@ -141,6 +137,8 @@ export function paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn
   const views = cols.map((c) => viewOf(pc, c));
   for (const c of views) valueArea(pc, c);
   for (const c of views) vwapSteps(pc, c);
+  flush(pc);
+  for (const c of views) paintSplitColumns(pc, c);
   flush(pc);
   for (const c of views) rowPass(pc, c);
   flush(pc);
@@ -320,30 +318,81 @@ function rowPass(pc: ColumnPassContext, c: ColumnView): void {
   }
 }
 
-// 6. Current-period volume (the live tail's trades are drawn by the live tail)
+// 6. Current-period volume, extended by the live tail's trades of this period
 function currentPeriod(pc: ColumnPassContext, c: ColumnView): void {
   const { frame: f, theme } = pc;
-  const { style, levels, look, lo, hi, lastPeriod } = c;
+  const { style, profile, levels, look, lo, hi, lastPeriod } = c;
   const cpPart = style.showCurrentVol ? c.col.parts.cp : undefined;
   if (!onScreen(f, cpPart) || lastPeriod === undefined) return;
+  const tail = liveTailRows(pc, profile, c.stats.row);
   let M = 1;
   for (const v of lastPeriod.sorted) if (v > M) M = v;
+  for (const t of tail) M = Math.max(M, (lastPeriod.byTick.get(t.tickIndex) ?? 0) + t.volume);
   const g = gammaOf(style.volGamma);
   const fromRight = !style.mirrorVolume;
   const edge = f.x(fromRight ? cpPart[1] : cpPart[0]);
+  const colorOf = (v: number, inVa: boolean) =>
+    look.cpTiered
+      ? volumeTierColor(v, lastPeriod.sorted, look.cpTiers, look.cpCuts)
+      : inVa
+        ? theme.volumeBarVa
+        : theme.volumeBar;
+  const lengthOf = (v: number) => (v / M) ** g * 16;
   for (let i = lo; i < hi; i++) {
     const level = levels[i];
     const v = lastPeriod.byTick.get(level.tickIndex) ?? 0;
     if (!(v > 0)) continue;
-    const len = (v / M) ** g * 16 * f.s;
+    const len = lengthOf(v) * f.s;
     const y = f.y(level.price);
-    const color = look.cpTiered
-      ? volumeTierColor(v, lastPeriod.sorted, look.cpTiers, look.cpCuts)
-      : level.inValueArea
-        ? theme.volumeBarVa
-        : theme.volumeBar;
-    pc.fills.add(color, 1, fromRight ? edge - len : edge, barTop(c, f, y, 0.2), len, barH(c, f, 0.4, 0.5));
+    pc.fills.add(
+      colorOf(v, level.inValueArea),
+      1,
+      fromRight ? edge - len : edge,
+      barTop(c, f, y, 0.2),
+      len,
+      barH(c, f, 0.4, 0.5),
+    );
   }
+  if (tail.length === 0) return;
+  const byRow = new Map<number, ProfileLevel>();
+  for (let i = lo; i < hi; i++) byRow.set(levels[i].tickIndex, levels[i]);
+  const letterTips = style.showTpo === true && style.blockMode !== true && !c.tiny && c.letterPx >= 1 / f.dpr;
+  const lastLetter = profile.periods[profile.periods.length - 1]?.letter;
+  for (const t of tail) {
+    if (!(t.volume > 0)) continue;
+    const y = f.y(t.price);
+    if (y < f.plot.top - c.rh || y > f.plot.bottom + c.rh) continue;
+    const level = byRow.get(t.tickIndex);
+    const base = lastPeriod.byTick.get(t.tickIndex) ?? 0;
+    const from = lengthOf(base);
+    const to = lengthOf(base + t.volume);
+    if (to - from >= 0.02) {
+      const w = (to - from) * f.s;
+      const x = fromRight ? edge - to * f.s : edge + from * f.s;
+      pc.fills.add(
+        colorOf(base + t.volume, level?.inValueArea === true),
+        0.5,
+        x,
+        barTop(c, f, y, 0.2),
+        w,
+        barH(c, f, 0.4, 0.5),
+      );
+    }
+    // The period's letter where the live trades reached a row it has not printed on yet.
+    if (letterTips && lastLetter !== undefined && !(level?.letters.includes(lastLetter) ?? false)) {
+      const n = level?.letters.length ?? 0;
+      pc.text.draw(lastLetter, c.letterL + n * c.adv, y, look.cLetter, c.letterPx, "left", 0.4);
+    }
+  }
+}
+
+/** The live tail's rows at the profile's row size, when the tail is this profile's and fresh. */
+function liveTailRows(pc: ColumnPassContext, profile: Profile, row: number) {
+  const tail = pc.liveTail;
+  if (tail === undefined || tail.profile !== profile) return [];
+  const snap = tail.read();
+  if (snap.rows.length === 0 || !(pc.nowMs - snap.lastAt < LIVE_TAIL_MAX_AGE_MS)) return [];
+  return groupTapeRows(snap, row);
 }
 
 // 7. Expanded part

@@ -82,6 +82,26 @@ export function num(v: number | undefined, fallback: number): number {
   return typeof v === "number" && Number.isFinite(v) ? v : fallback;
 }
 
+/** Saves the context and clips it to the plot; the caller restores. */
+export function clipToPlot(ctx: PaintContext, plot: Plot): void {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+  ctx.clip();
+}
+
+/** First index of a list of rows ascending by price whose price is at least p. */
+export function firstRowAtOrAbove(rows: readonly { readonly price: number }[], p: number): number {
+  let lo = 0;
+  let hi = rows.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (rows[mid].price < p) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 /** A line on the half pixel so that 1 px lines stay sharp. */
 export function half(v: number): number {
   return Math.round(v) + 0.5;

@@ -1,6 +1,7 @@
 // Records the chart window hands the painter to draw inside profile columns.
 
 import type { Profile } from "../../analytics/profile";
+import type { TapeSnapshot } from "../../feeds/tape-profile";
 
 export interface VwapSeries {
   readonly steps: readonly { readonly endTime: number; readonly vwap: number }[];
@@ -34,4 +35,92 @@ export interface GapMark {
   readonly bottom: number;
   readonly dir: "up" | "down";
   readonly label?: string;
+}
+
+/** The live trades of the current period, for the profile they belong to. */
+export interface LiveTail {
+  readonly profile: Profile;
+  /** The tape's snapshot (`tapeSnapshot`): its rows by price and its last trade's time. */
+  readonly read: () => Pick<TapeSnapshot, "rows" | "tickSize" | "lastAt">;
+}
+
+/** The cumulative-delta strip along the bottom of the plot. */
+export interface CvdView {
+  /** Colours of rising and falling steps (already adapted to the chart mode). */
+  readonly pos: string;
+  readonly neg: string;
+  readonly width: number;
+  readonly height: number;
+  readonly opacity: number;
+}
+
+/** A cumulative volume profile docked at a side of the plot. */
+export interface CumulativeProfileView {
+  readonly levels: readonly { readonly price: number; readonly volume: number; readonly inVA: boolean }[];
+  readonly maxVolume: number;
+  readonly poc?: number;
+  readonly vah?: number;
+  readonly val?: number;
+  /** Row size: tick size times the tick multiplier. */
+  readonly priceStep: number;
+  readonly dock: "left" | "right";
+  readonly nearColor: string;
+  readonly farColor: string;
+  /** Longest bar as a share of the plot width. */
+  readonly widthPct: number;
+  readonly opacity: number;
+  readonly vaShow?: boolean;
+  readonly vaColor?: string;
+  readonly volFilterOn?: boolean;
+  readonly volThreshold?: number;
+}
+
+/** A reference ray from a profile (or across the plot) to the price axis. */
+export interface ReferenceRay {
+  readonly price: number;
+  /** Drawn price, when it differs. */
+  readonly linePrice?: number;
+  readonly originProfile?: Profile;
+  readonly fullWidth?: boolean;
+  readonly color: string;
+  readonly lineColor?: string;
+  readonly lineWidth?: number;
+  readonly dash?: "dashed" | "dotted" | "solid";
+  readonly dim?: boolean;
+  readonly label: string;
+  readonly textColor?: string;
+  /** Lines of its hover card. */
+  readonly cardLines?: readonly string[];
+}
+
+/** A contract roll on a day group. */
+export interface RollMark {
+  /** A group date (M/D/YY). */
+  readonly date: string;
+  readonly label: string;
+}
+
+/** A multi-day balance area, drawn over its days. */
+export interface BalanceArea {
+  /** Group dates (M/D/YY) of its days. */
+  readonly dates: readonly string[];
+  readonly valueLow: number;
+  readonly valueHigh: number;
+  readonly priceLow: number;
+  readonly priceHigh: number;
+  readonly active: boolean;
+  /** 0 for the most recently closed area, counting back. */
+  readonly closedRank: number;
+  readonly topTestDates?: readonly string[];
+  readonly bottomTestDates?: readonly string[];
+}
+
+export interface BalanceStyle {
+  readonly fillColor: string;
+  readonly fillOpacity: number;
+  readonly edgeColor: string;
+  readonly edgeWidth: number;
+  readonly rangeColor: string;
+  readonly rangeWidth: number;
+  readonly fade: boolean;
 }

@@ -9,6 +9,7 @@ import { colorDistance, hasColor, MIN, overBlack, profileOf, T0, testFonts, test
 import { axisTickStep } from "./axes";
 import { paintEqualWidthProfiles } from "./equalWidth";
 import { liveCloseFor } from "./liveClose";
+import type { LiveTail } from "./overlays";
 import { paintProfiles } from "./paintProfiles";
 import { FillTextPainter } from "./text";
 
@@ -185,6 +186,80 @@ describe("tiny rows", () => {
       colorDistance(surface.pixel(start + 0.5 * cell, yOf(cam, 100)), overBlack(darkTheme.tpoOut, 0.45)),
     ).toBeLessThanOrEqual(3);
     expect(colorDistance(surface.pixel(start + 2.5 * cell, yOf(cam, 100)), darkTheme.bg)).toBe(0);
+  });
+});
+
+describe("current period and the live tail", () => {
+  // Scale 2: rows 20 px high, letters 18 px, the current-period bars up to 32 px long.
+  const cam = cameraAt(2);
+  const style: ProfileStyle = { ...letters, showCurrentVol: true, objectOrder: ["cp", "tpo"], cLetter: "#ffffff" };
+  const now = T0 + 10 * 60 * MIN;
+  // The last period C prints 100.25 .. 100.75; the tail adds trades at 100.75 and on 101.25, a row C never reached.
+  const tailOf = (ageMs: number, profile = P1): LiveTail => ({
+    profile,
+    read: () => ({
+      rows: [
+        { price: 100.75, volume: 400 },
+        { price: 101.25, volume: 400 },
+      ],
+      tickSize: 0.25,
+      lastAt: now - ageMs,
+    }),
+  });
+  const paintTail = (liveTail?: LiveTail) => {
+    const surface = testSurface(W, H);
+    const result = paintProfiles({
+      ctx: surface.ctx,
+      groups: [day(P1, style)],
+      options: defaultDisplayOptions,
+      width: W,
+      height: H,
+      dpr: 1,
+      theme: darkTheme,
+      camera: cam,
+      pricePx: 40,
+      v: 1,
+      text: new FillTextPainter(),
+      fonts,
+      nowMs: now,
+      liveTail,
+    });
+    const col = result.layout.cols[0];
+    const right = 50 + col.parts.cp![1] * 2;
+    const tpoLeft = 50 + col.parts.tpo![0] * 2;
+    /** Lit pixels of a row's current-period bar, counted leftwards from the part's right end. */
+    const barLength = (price: number) => {
+      let n = 0;
+      for (let x = Math.floor(right) - 1; x > right - 40; x--)
+        if (colorDistance(surface.pixel(x, yOf(cam, price)), darkTheme.bg) > 8) n++;
+      return n;
+    };
+    const letterCell = (price: number, k: number) => {
+      const y = yOf(cam, price);
+      return surface.box(tpoLeft + k * col.advance * 2, y - 6, tpoLeft + (k + 0.8) * col.advance * 2, y + 6);
+    };
+    return { barLength, letterCell };
+  };
+
+  it("extends the period's bars by fresh tail trades and writes its letter faintly on a row it has not printed on", () => {
+    const none = paintTail();
+    const fresh = paintTail(tailOf(59_000));
+    expect(none.barLength(101.25)).toBe(0);
+    expect(fresh.barLength(101.25)).toBeGreaterThan(4);
+    // C's row 100.75 reaches past its neighbour 100.5 (same period volume) by its tail trades.
+    expect(fresh.barLength(100.75)).toBeGreaterThan(fresh.barLength(100.5));
+    // Row 101.25 holds only B: the faint C stands in the second letter cell.
+    expect(hasColor(none.letterCell(101.25, 1), overBlack("#ffffff", 0.4), 40)).toBe(false);
+    expect(hasColor(fresh.letterCell(101.25, 1), overBlack("#ffffff", 0.4), 40)).toBe(true);
+  });
+
+  it("leaves out tail trades a minute old and a tail of another profile", () => {
+    const none = paintTail();
+    for (const tail of [tailOf(61_000), tailOf(1_000, profileOf([[100, 101]]))]) {
+      const drawn = paintTail(tail);
+      for (const price of [100.25, 100.75, 101.25]) expect(drawn.barLength(price)).toBe(none.barLength(price));
+      expect(hasColor(drawn.letterCell(101.25, 1), overBlack("#ffffff", 0.4), 40)).toBe(false);
+    }
   });
 });
 

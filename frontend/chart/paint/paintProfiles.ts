@@ -12,13 +12,39 @@ import {
   type ProfileLayout,
   type TpoCamera,
 } from "../layout";
-import type { DisplayOptions } from "../style";
+import type { LevelLine } from "../../analytics/levelLines";
+import { priceLineLook, refLabelSize, type DisplayOptions } from "../style";
+import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars } from "./axes";
 import { paintColumns } from "./columnPass";
 import type { ChartFonts, PaintContext } from "./context";
-import { Frame, type Plot } from "./frame";
-import type { GapMark, IbExtensionView, VwapView } from "./overlays";
+import { clipToPlot, Frame, type Plot } from "./frame";
+import { cvdStripHeight, paintCvdStrip } from "./cvd";
+import type { PriceZone } from "./equalWidth";
+import { paintFooter, type FooterCollector } from "./footprint";
+import type {
+  BalanceArea,
+  BalanceStyle,
+  CumulativeProfileView,
+  CvdView,
+  GapMark,
+  IbExtensionView,
+  LiveTail,
+  ReferenceRay,
+  RollMark,
+  VwapView,
+} from "./overlays";
+import { paintRayLabels, paintRays, placeRays } from "./rays";
+import {
+  paintCumulativeProfile,
+  paintLegend,
+  paintLevelDrawings,
+  paintPriceLine,
+  paintPriceTag,
+  paintRollMarks,
+} from "./screenOverlays";
+import { paintBalanceAreas, paintLevelLines, paintZones } from "./worldOverlays";
 import { RectBatch } from "./rectBatch";
 import { ShapeBatch } from "./shapeBatch";
 import type { TextPainter } from "./text";
@@ -48,6 +74,21 @@ export interface PaintProfilesInput {
   readonly vwapView?: VwapView;
   readonly gaps?: readonly GapMark[];
   readonly ibCone?: IbExtensionView;
+  readonly levelLines?: readonly Pick<LevelLine, "price" | "color" | "style">[];
+  readonly zones?: readonly PriceZone[];
+  readonly virginRays?: readonly ReferenceRay[];
+  readonly weakRays?: readonly ReferenceRay[];
+  readonly cumulative?: CumulativeProfileView;
+  readonly cumulative2?: CumulativeProfileView;
+  readonly liveTail?: LiveTail;
+  readonly balanceOverlay?: readonly BalanceArea[];
+  readonly balanceStyle?: BalanceStyle;
+  /** The set legend (default on). */
+  readonly showLegend?: boolean;
+  /** The user's level lines (tool "hline"), drawn by the canvas itself. */
+  readonly levelDrawings?: readonly TpoDrawing[];
+  readonly rollMarks?: readonly RollMark[];
+  readonly cvdView?: CvdView;
 }
 
 export interface PaintResult {
@@ -58,6 +99,9 @@ export interface PaintResult {
   readonly columns: number;
   /** World px per price unit of the paint. */
   readonly pricePx: number;
+  /** Tick size and price precision of the first column's profile. */
+  readonly tickSize: number;
+  readonly precision: number;
 }
 
 /** Characters of the longest price label: the highest price with the chart's precision (8 without one). */
@@ -75,7 +119,7 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   // 2. Layout
   const layout = layoutProfileGroups(input.groups, options);
   if (layout.cols.length === 0 || !Number.isFinite(layout.priceMin)) {
-    return { layout, axis: null, plot: null, columns: 0, pricePx: input.pricePx };
+    return { layout, axis: null, plot: null, columns: 0, pricePx: input.pricePx, tickSize: 0.25, precision: 2 };
   }
 
   // 3. Frame
@@ -96,15 +140,25 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
     bottom: height - margins.bottom,
   };
   const frame = new Frame(camera, input.pricePx, plot, dpr);
+  const fonts = input.fonts;
+  const look = priceLineLook(options);
 
-  // 6.-8. The columns, clipped to the plot
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
+  // 4.-5. The docked cumulative profiles and the live price line
+  paintCumulativeProfile(ctx, frame, input.cumulative);
+  paintCumulativeProfile(ctx, frame, input.cumulative2);
+  paintPriceLine(ctx, frame, look, input.currentPrice);
+
+  // 6.-8. Overlays behind the columns, then the columns, clipped to the plot
+  clipToPlot(ctx, plot);
+  if (input.balanceOverlay !== undefined && input.balanceOverlay.length > 0)
+    paintBalanceAreas(ctx, frame, theme, layout, input.balanceOverlay, input.balanceStyle);
+  if (input.zones !== undefined && input.zones.length > 0) paintZones(ctx, frame, layout, input.zones);
+  if (input.levelLines !== undefined && input.levelLines.length > 0)
+    paintLevelLines(ctx, frame, layout, input.levelLines);
   const fills = new RectBatch();
   fills.setMergeHeight(1 / dpr);
-  input.text.begin(ctx, input.fonts.mono);
+  input.text.begin(ctx, fonts.mono);
+  const footer: FooterCollector = { rows: null, cells: [] };
   const pass = {
     ctx,
     frame,
@@ -118,6 +172,8 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
     vwapView: input.vwapView,
     gaps: input.gaps,
     ibCone: input.ibCone,
+    liveTail: input.liveTail,
+    footer,
   };
   const lo = frame.worldLeft - COLUMN_CULL_PX;
   const hi = frame.worldRight + COLUMN_CULL_PX;
@@ -126,9 +182,27 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   const columns = visible.length;
   ctx.restore();
 
-  // 10. Frame around the columns
-  paintPriceAxis({ ctx, frame, width, height, theme, options, axis, tickSize, precision, fonts: input.fonts });
-  paintDateLabels({ ctx, frame, theme, layout, dateAxis: options.dateAxis, k: axis.k, fonts: input.fonts });
+  // 10. Screen space around the columns
+  const rays = placeRays(frame, layout, [...(input.virginRays ?? []), ...(input.weakRays ?? [])]);
+  paintRays(ctx, frame, rays);
+  paintPriceAxis({ ctx, frame, width, height, theme, options, axis, tickSize, precision, fonts });
+  paintPriceTag(ctx, frame, look, input.currentPrice, axis, precision, fonts);
+  paintDateLabels({ ctx, frame, theme, layout, dateAxis: options.dateAxis, k: axis.k, fonts });
   paintSetColorBars(ctx, frame, layout);
-  return { layout, axis, plot, columns, pricePx: input.pricePx };
+  if (input.cvdView !== undefined) paintCvdStrip(ctx, frame, theme, layout, input.cvdView);
+  paintFooter({
+    ctx,
+    frame,
+    theme,
+    footer,
+    cvdHeight: input.cvdView !== undefined ? cvdStripHeight(input.cvdView) : undefined,
+    sans: fonts.sans,
+  });
+  paintRollMarks(ctx, frame, theme, layout, input.rollMarks ?? [], fonts);
+  if (input.showLegend !== false) paintLegend(ctx, frame, theme, layout, fonts);
+  const live = input.currentPrice;
+  const liveY = live !== undefined && Number.isFinite(live) ? frame.y(live) : undefined;
+  paintRayLabels(ctx, frame, theme, rays, refLabelSize(options, camera.scale), liveY, fonts.sans);
+  paintLevelDrawings(ctx, frame, input.levelDrawings ?? [], axis, precision, fonts);
+  return { layout, axis, plot, columns, pricePx: input.pricePx, tickSize, precision };
 }

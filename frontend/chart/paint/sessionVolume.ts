@@ -53,6 +53,16 @@ export function placedVolumeColumns(
   return out;
 }
 
+/** The largest values a column's bars are scaled by: a whole profile's, or one time bucket's. */
+export interface BarFigures {
+  readonly maxNet: number;
+  readonly maxSide: number;
+  /** Largest row volume. */
+  readonly maxVol: number;
+  /** Row volumes, ascending (the tiers of "total"). */
+  readonly sortedVolumes: ArrayLike<number>;
+}
+
 /** One row's bar(s) of a session column, from `top`, `h` high. */
 export function sessionBar(
   fills: RectBatch,
@@ -64,23 +74,61 @@ export function sessionBar(
   top: number,
   h: number,
 ): void {
+  volumeBar(
+    fills,
+    theme,
+    col,
+    tiers,
+    cuts,
+    x,
+    w,
+    level.volume,
+    level.bv ?? 0,
+    level.av ?? 0,
+    level.inValueArea,
+    stats,
+    hasSide,
+    top,
+    h,
+  );
+}
+
+/**
+ * One row's bar(s) in a column (or a split cell) x .. x + w by the column's mode:
+ * net delta, buy and sell volume mirrored or stacked, or total volume.
+ */
+export function volumeBar(
+  fills: RectBatch,
+  theme: ChartTheme,
+  col: VolumeColumn,
+  tiers: TierColors,
+  cuts: TierCuts,
+  x: number,
+  w: number,
+  volume: number,
+  bv: number,
+  av: number,
+  inValueArea: boolean,
+  fig: BarFigures,
+  hasSide: boolean,
+  top: number,
+  h: number,
+): void {
   const g = gammaOf(col.gamma);
   const mirror = col.mirror;
-  const bv = level.bv ?? 0;
-  const av = level.av ?? 0;
   if (col.mode === "delta") {
-    if (!hasSide || !(stats.maxNet > 0)) return;
+    if (!hasSide || !(fig.maxNet > 0)) return;
     const d = bv - av;
     if (d === 0) return;
-    const len = (Math.abs(d) / stats.maxNet) ** g * w;
+    const len = (Math.abs(d) / fig.maxNet) ** g * w;
     fills.add(d > 0 ? col.cVolPos : col.cVolNeg, 1, mirror ? x : x + w - len, top, len, h);
     return;
   }
   if (col.mode === "bidask") {
-    if (!hasSide || !(stats.maxSide > 0)) return;
+    if (!hasSide || !(fig.maxSide > 0)) return;
     if (col.bidAskLayout === "stacked") {
-      const b = bv > 0 ? (bv / stats.maxSide) ** g * w : 0;
-      const s = av > 0 ? (av / stats.maxSide) ** g * w : 0;
+      const b = bv > 0 ? (bv / fig.maxSide) ** g * w : 0;
+      const s = av > 0 ? (av / fig.maxSide) ** g * w : 0;
       // From the anchored edge the shorter side first, then the rest of the longer.
       const buyShorter = b <= s;
       const short = buyShorter ? b : s;
@@ -92,17 +140,17 @@ export function sessionBar(
     }
     const mid = x + w / 2;
     const half = w / 2;
-    const sell = av > 0 ? (av / stats.maxSide) ** g * half : 0;
-    const buy = bv > 0 ? (bv / stats.maxSide) ** g * half : 0;
+    const sell = av > 0 ? (av / fig.maxSide) ** g * half : 0;
+    const buy = bv > 0 ? (bv / fig.maxSide) ** g * half : 0;
     // Sell to the left of the middle and buy to the right; `mirror` swaps the sides.
     if (sell > 0) fills.add(col.cVolNeg, 1, mirror ? mid : mid - sell, top, sell, h);
     if (buy > 0) fills.add(col.cVolPos, 1, mirror ? mid - buy : mid, top, buy, h);
     return;
   }
-  const len = (level.volume / stats.maxVol) ** g * w;
+  const len = (volume / fig.maxVol) ** g * w;
   if (!(len > 0)) return;
   const color = col.tiered
-    ? volumeTierColor(level.volume, stats.sortedVolumes, tiers, cuts)
-    : (col.cVol ?? (level.inValueArea ? theme.volumeBarVa : theme.volumeBar));
+    ? volumeTierColor(volume, fig.sortedVolumes, tiers, cuts)
+    : (col.cVol ?? (inValueArea ? theme.volumeBarVa : theme.volumeBar));
   fills.add(color, 1, mirror ? x : x + w - len, top, len, h);
 }

@@ -1,14 +1,13 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import {
   crashDiagnostics,
-  crashEnv,
   crashReportsOn,
   normalizeError,
   sendCrashReport,
   storeLastCrash,
-  type CrashEnv,
   type ErrorRecord,
 } from "./crash-report";
+import { reportEnv, type ReportEnv } from "../report-upload";
 import { CrashScreen, type SendState } from "./CrashScreen";
 import { crashServices, crashStreakThreshold, type CrashServices, type CrashStreak } from "./services";
 
@@ -16,7 +15,7 @@ export interface CrashBoundaryProps {
   children?: ReactNode;
   /** The streak, backup and reset operations (defaults: none of them). */
   services?: Partial<CrashServices>;
-  env?: Partial<CrashEnv>;
+  env?: Partial<ReportEnv>;
   reload?: () => void;
 }
 
@@ -46,8 +45,8 @@ export class CrashBoundary extends Component<CrashBoundaryProps, State> {
     return { ...crashServices, ...this.props.services };
   }
 
-  private env(): CrashEnv {
-    return crashEnv(this.props.env);
+  private env(): ReportEnv {
+    return reportEnv(this.props.env);
   }
 
   componentDidCatch(thrown: unknown, _info: ErrorInfo): void {

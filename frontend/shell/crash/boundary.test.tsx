@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { wrapStoreValue } from "../../feeds/stores";
 import { CrashBoundary } from "./CrashBoundary";
-import type { CrashEnv } from "./crash-report";
+import type { ReportEnv } from "../report-upload";
 import type { BackupInfo, CrashServices } from "./services";
 
 const at = (h: number, m = 0) => Date.UTC(2026, 0, 5, h, m);
@@ -24,7 +24,7 @@ function streakServices(n: number, first: number, backups: BackupInfo[], over: P
   } satisfies CrashServices;
 }
 
-function mount(props: { services?: Partial<CrashServices>; env?: Partial<CrashEnv>; reload?: () => void }) {
+function mount(props: { services?: Partial<CrashServices>; env?: Partial<ReportEnv>; reload?: () => void }) {
   return render(
     <CrashBoundary services={props.services} reload={props.reload} env={{ now: () => at(11), ...props.env }}>
       <Thrower />

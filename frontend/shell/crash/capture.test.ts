@@ -2,13 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { wrapStoreValue } from "../../feeds/stores";
 import { installErrorCapture } from "./capture";
-import { lastCrashKey, type CrashEnv } from "./crash-report";
+import { lastCrashKey } from "./crash-report";
+import type { ReportEnv } from "../report-upload";
 
 let remove: () => void = () => undefined;
 let posts: FormData[] = [];
 let now = 1_760_000_000_000;
 
-const env: Partial<CrashEnv> = {
+const env: Partial<ReportEnv> = {
   now: () => now,
   fetch: async (_url, init) => {
     posts.push(init.body as FormData);

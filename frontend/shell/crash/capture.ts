@@ -3,24 +3,23 @@
 
 import {
   crashDiagnostics,
-  crashEnv,
   crashReportsOn,
   isIgnoredError,
   maxCapturedErrors,
   normalizeError,
   sendCrashReport,
   storeLastCrash,
-  type CrashEnv,
 } from "./crash-report";
+import { reportEnv, type ReportEnv } from "../report-upload";
 
 /** Listens to the target's "error" and "unhandledrejection"; answers the remover. */
-export function installErrorCapture(target: Window = window, env: Partial<CrashEnv> = {}): () => void {
+export function installErrorCapture(target: Window = window, env: Partial<ReportEnv> = {}): () => void {
   let count = 0;
   const record = (thrown: unknown) => {
     const error = normalizeError(thrown);
     if (isIgnoredError(error) || count >= maxCapturedErrors) return;
     count += 1;
-    const full = crashEnv(env);
+    const full = reportEnv(env);
     const diagnostics = crashDiagnostics(error, "uncaught", full);
     storeLastCrash(diagnostics);
     if (crashReportsOn()) void sendCrashReport(error, diagnostics, true, full);

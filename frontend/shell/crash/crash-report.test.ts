@@ -12,9 +12,9 @@ import {
   sendCrashReport,
   setCrashReports,
   clearCrashReports,
-  type CrashEnv,
   type ErrorRecord,
 } from "./crash-report";
+import type { ReportEnv } from "../report-upload";
 
 const t0 = 1_760_000_000_000;
 const hour = 3_600_000;
@@ -25,7 +25,7 @@ interface Sent {
   init: RequestInit;
 }
 
-function env(at: number, sent: Sent[], over: Partial<CrashEnv> = {}): CrashEnv {
+function env(at: number, sent: Sent[], over: Partial<ReportEnv> = {}): ReportEnv {
   return {
     now: () => at,
     fetch: async (url, init) => {
@@ -170,7 +170,7 @@ describe("sendCrashReport throttle", () => {
     expect(await sendCrashReport(other, "d", true, env(t0 + anyCrashGapMs - 1, sent))).toBe("throttled");
   });
 
-  const outcomes: [string, Partial<CrashEnv>, string][] = [
+  const outcomes: [string, Partial<ReportEnv>, string][] = [
     ["a server error", { fetch: async () => ({ status: 500 }) }, "failed"],
     ["a network failure", { fetch: async () => Promise.reject(new TypeError("Load failed")) }, "failed"],
     ["no feedback service configured", { endpoint: "" }, "failed"],

@@ -1,12 +1,11 @@
 // Crash records and crash reports: what an error becomes once caught, the
-// diagnostics text, the opt-in switch and the upload to the feedback service.
-// Clock, network and identity are passed in (`CrashEnv`) so the throttle and the
-// report's form can be tested without a page.
+// diagnostics text, the opt-in switch and the report sent to the feedback service
+// (through the upload shared with the feedback dialog). Clock, network and identity
+// are passed in (`ReportEnv`) so the throttle and the report's form can be tested
+// without a page.
 
-import { isDesktop } from "../../feeds/core";
 import { isStoreEnvelope, readStore, writeStore } from "../../feeds/stores";
-import { appVersion } from "../ui/app-info";
-import { feedbackEndpoint, productSettings } from "../settings";
+import { desktopShellLine, isSuccessStatus, postReport, reportEnv, type ReportEnv } from "../report-upload";
 
 export const lastCrashKey = "tp:lastCrash";
 export const crashReportsKey = "tp:crashReports";
@@ -27,32 +26,6 @@ export interface ErrorRecord {
 
 export type CrashKind = "render" | "uncaught";
 export type SendOutcome = "sent" | "failed" | "throttled";
-
-export interface CrashEnv {
-  now(): number;
-  fetch(url: string, init: RequestInit): Promise<{ status: number }>;
-  /** Where reports are posted; "" when the product has no feedback service. */
-  endpoint: string;
-  /** Header "X-VM-Beta" when not empty. */
-  token: string;
-  version: string;
-  desktop: boolean;
-  userAgent: string;
-}
-
-export function crashEnv(over: Partial<CrashEnv> = {}): CrashEnv {
-  const agent = typeof navigator !== "undefined" && navigator.userAgent ? navigator.userAgent : "n/a";
-  return {
-    now: () => Date.now(),
-    fetch: (url, init) => fetch(url, init),
-    endpoint: feedbackEndpoint(),
-    token: productSettings.feedbackToken,
-    version: appVersion,
-    desktop: isDesktop(),
-    userAgent: agent,
-    ...over,
-  };
-}
 
 const ignoredMessages = [
   "resizeobserver loop",
@@ -151,14 +124,14 @@ function storedSettingsLines(): string[] {
 export function crashDiagnostics(
   e: ErrorRecord,
   kind: CrashKind = "render",
-  env: Pick<CrashEnv, "now" | "desktop" | "userAgent"> = crashEnv(),
+  env: Pick<ReportEnv, "now" | "desktop" | "userAgent"> = reportEnv(),
 ): string {
   const lines = [
     "Vellamont diagnostics",
     `time: ${new Date(env.now()).toISOString()}`,
     `kind: ${kind === "render" ? "render crash (crash screen shown)" : "uncaught error (the app kept running)"}`,
     `agent: ${env.userAgent || "n/a"}`,
-    `desktop: ${env.desktop ? "yes" : "no"}`,
+    desktopShellLine(env.desktop),
     `error: ${e.name}: ${e.message}`,
   ];
   if (e.stack) lines.push(e.stack);
@@ -209,7 +182,7 @@ function throttled(key: string, now: number): boolean {
 }
 
 /** The multipart body of a report; the field order is the service's. */
-export function crashReportForm(e: ErrorRecord, diagnostics: string, auto: boolean, env: CrashEnv): FormData {
+export function crashReportForm(e: ErrorRecord, diagnostics: string, auto: boolean, env: ReportEnv): FormData {
   const form = new FormData();
   form.append("category", "Crash");
   form.append("note", `${e.name}: ${e.message}`.slice(0, 500));
@@ -229,22 +202,15 @@ export async function sendCrashReport(
   e: ErrorRecord,
   diagnostics: string,
   auto: boolean,
-  env: CrashEnv = crashEnv(),
+  env: ReportEnv = reportEnv(),
 ): Promise<SendOutcome> {
   try {
     const key = crashKey(e);
     const now = env.now();
     if (auto && throttled(key, now)) return "throttled";
     writeStore(crashSentKey, { at: now, key });
-    if (env.endpoint === "") return "failed";
-    const headers: Record<string, string> = {};
-    if (env.token !== "") headers["X-VM-Beta"] = env.token;
-    const res = await env.fetch(env.endpoint, {
-      method: "POST",
-      headers,
-      body: crashReportForm(e, diagnostics, auto, env),
-    });
-    return res.status >= 200 && res.status <= 299 ? "sent" : "failed";
+    const status = await postReport(crashReportForm(e, diagnostics, auto, env), env);
+    return isSuccessStatus(status) ? "sent" : "failed";
   } catch {
     return "failed";
   }

@@ -1,19 +1,18 @@
 // What the crash screen needs from the settings backup and the crash streak, as one
-// object handed to `CrashBoundary`. The defaults count no streak and know no
-// backups, so the screen offers no restore or reset until the backup module plugs
-// its own operations in here.
+// object handed to `CrashBoundary`: the streak counter, the backups kept in the
+// cache database, and the reset of every window's chart preferences.
 
-export interface CrashStreak {
-  /** Crashes in a row. */
-  n: number;
-  /** Epoch ms of the first crash of the streak. */
-  first: number;
-}
+import {
+  bumpCrashStreak,
+  listBackups,
+  newestBackupBefore,
+  resetSettingsForCrash,
+  restoreBackup,
+  type BackupInfo,
+  type CrashStreak,
+} from "../../feeds/settings-backup";
 
-export interface BackupInfo {
-  at: number;
-  keys: number;
-}
+export type { BackupInfo, CrashStreak };
 
 export interface CrashServices {
   /** Counts one more crash at nowMs and answers the streak. */
@@ -29,11 +28,11 @@ export interface CrashServices {
 }
 
 export const crashServices: CrashServices = {
-  bumpCrashStreak: (nowMs) => ({ n: 1, first: nowMs }),
-  listBackups: async () => [],
-  newestBackupBefore: () => null,
-  restoreBackup: async () => 0,
-  resetSettingsForCrash: () => undefined,
+  bumpCrashStreak: (nowMs) => bumpCrashStreak(nowMs),
+  listBackups: () => listBackups(),
+  newestBackupBefore,
+  restoreBackup: (at) => restoreBackup(at),
+  resetSettingsForCrash: () => resetSettingsForCrash(),
 };
 
 /** The crash streak from which the screen offers a restore or a reset. */

@@ -1,4 +1,4 @@
-#include "databento/https_fake.h"
+#include "support/https_fake.h"
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -95,7 +95,9 @@ struct HttpsFake::Impl {
         FakeReply reply = script(rec);
         std::string head =
             "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+        head += "\r\n";
         if (reply.stall_body) {
           std::string part = head + reply.body.substr(0, reply.body.size() / 2);
           co_await asio::async_write(stream, asio::buffer(part), asio::use_awaitable);

@@ -1,9 +1,10 @@
 #pragma once
-// A local HTTPS server standing in for the historical API: 127.0.0.1, port 0,
-// a certificate made when the server starts (its PEM written to a temporary
-// file for the client to trust). It records every request and answers with a
-// scripted reply; HTTP/1.1 keep-alive, so connection reuse can be counted.
-// It stops when destroyed or when its lifetime runs out, closing every socket.
+// A local HTTPS server standing in for the Databento historical API and for
+// the update server: 127.0.0.1, port 0, a certificate made when the server
+// starts (its PEM written to a temporary file for the client to trust). It
+// records every request and answers with a scripted reply; HTTP/1.1
+// keep-alive, so connection reuse can be counted. It stops when destroyed or
+// when its lifetime runs out, closing every socket.
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +34,8 @@ struct FakeReply {
   bool hang = false;
   // Send the head and the first half of the body, then nothing more until the server stops.
   bool stall_body = false;
+  // Sent as a Location header (with a 3xx status: a redirect).
+  std::string location = {};
 };
 
 class HttpsFake {

@@ -1,0 +1,21 @@
+// What every chart does once it has started: move stores still keyed by data names
+// to their tickers, and, once it has run for a while without crashing, end the crash
+// streak; the chart labelled "main" also keeps a copy of all settings then.
+
+import { useEffect } from "react";
+import { backupSettings, chartSettledMs, clearCrashStreak } from "../feeds/settings-backup";
+import { runTickerStoresMigration } from "../feeds/ticker-names";
+
+export function useChartStartDuties(label: string): void {
+  useEffect(() => {
+    runTickerStoresMigration();
+  }, []);
+
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      clearCrashStreak();
+      if (label === "main") void backupSettings();
+    }, chartSettledMs);
+    return () => clearTimeout(timer);
+  }, [label]);
+}
