@@ -41,3 +41,7 @@ export * from "./glance";
 export * from "./profileSetRules";
 export * from "./sessionWindows";
 export * from "./crosshair";
+export * from "./gamePlans";
+export * from "./journal";
+export * from "./alerts";
+export * from "./levelLines";

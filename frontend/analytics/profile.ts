@@ -229,6 +229,11 @@ export const profileBuildCounter = { built: 0 };
 
 /** The profile of one session's bars. */
 export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = {}): Profile {
+  return buildLabelled(bars, config, undefined);
+}
+
+/** `buildProfile` with the set's label as its last field when there is one (no copy of the record for it). */
+function buildLabelled(bars: readonly Bar[], config: ProfileConfigInput, label: string | undefined): Profile {
   profileBuildCounter.built++;
   const full = resolveProfileConfig(config);
   const raw = buildRawProfile(bars, full);
@@ -239,7 +244,7 @@ export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = 
   const ib = initialBalanceOf(raw.periods, full.initialBalancePeriods);
   const tpocPos = pocIndex(levels, "tpo");
   const vpocPos = pocIndex(levels, "volume");
-  return {
+  const profile: { -readonly [K in keyof Profile]: Profile[K] } = {
     levels,
     periods: raw.periods,
     periodVolumes: raw.periodVolumes,
@@ -263,6 +268,8 @@ export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = 
     valueAreaVolume: totals.volume,
     config: full,
   };
+  if (label !== undefined) profile.label = label;
+  return profile;
 }
 
 /** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */
@@ -361,10 +368,7 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
   if (recent !== undefined) {
     for (const r of recent) if (sameSettings(r, config, label)) return r.profile;
   }
-  const profile = profileMemo.get(bars, profileMemoKey(config, label), () => {
-    const built = buildProfile(bars, config);
-    return label === undefined ? built : { ...built, label };
-  });
+  const profile = profileMemo.get(bars, profileMemoKey(config, label), () => buildLabelled(bars, config, label));
   if (recent === undefined) {
     recent = [];
     recentProfiles.set(bars, recent);

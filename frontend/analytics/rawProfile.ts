@@ -207,52 +207,87 @@ export function tpoLetterFor(n: number, alphabet?: string): string {
 // ---------------------------------------------------------------------------
 // Dense row axis
 
-/** Segments of consecutive rows laid end to end: row base[i] + j sits at dense position off[i] + j. */
+/**
+ * Segments of consecutive rows laid end to end: row base[i] + j sits at dense
+ * position off[i] + j. The segments are one list of (base, offset, length)
+ * triples: every profile keeps its axis, and each typed array costs the engine
+ * three objects and a buffer of its own.
+ */
 class RowAxis {
   constructor(
-    readonly bases: Float64Array,
-    readonly offsets: Float64Array,
-    readonly lengths: Float64Array,
+    /** base, offset and length of segment i at 3i, 3i + 1 and 3i + 2. */
+    readonly segments: Float64Array,
+    readonly count: number,
     readonly total: number,
   ) {}
 
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
+    const segs = this.segments;
     let lo = 0,
-      hi = this.bases.length - 1;
+      hi = this.count - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
-      const base = this.bases[mid];
+      const base = segs[3 * mid];
       if (level < base) hi = mid - 1;
-      else if (level >= base + this.lengths[mid]) lo = mid + 1;
-      else return this.offsets[mid] + (level - base);
+      else if (level >= base + segs[3 * mid + 2]) lo = mid + 1;
+      else return segs[3 * mid + 1] + (level - base);
     }
     return -1;
   }
 
   levelAt(dense: number): number {
+    const segs = this.segments;
     let lo = 0,
-      hi = this.offsets.length - 1;
+      hi = this.count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (this.offsets[mid] <= dense) lo = mid;
+      if (segs[3 * mid + 1] <= dense) lo = mid;
       else hi = mid - 1;
     }
-    return this.bases[lo] + (dense - this.offsets[lo]);
+    return segs[3 * lo] + (dense - segs[3 * lo + 1]);
   }
 }
 
-/** A period's volumes: dense positions [from, from + count) of a shared store; NaN marks a row it never touched. */
-class DenseLevelVolumes implements LevelVolumes {
-  private cachedSize = -1;
+/**
+ * A period's volumes: dense positions [from, from + count) of a shared store; NaN
+ * marks a row it never touched. One object serves as the period's record and as
+ * its row map (`byTick` is the object itself): a chart of 400 days holds tens of
+ * thousands of them, and every object the build allocates is copied by the
+ * collector once or twice before it settles.
+ */
+class DensePeriodVolume implements PeriodVolume, LevelVolumes {
+  // Declared, not initialised in the class body: fields are set in the
+  // constructor only, in one order, so that every instance shares one shape.
+  declare readonly letter: string;
+  declare private readonly axis: RowAxis;
+  declare private readonly store: Float64Array;
+  declare private readonly storeStart: number;
+  declare private readonly from: number;
+  declare private readonly count: number;
+  declare private cachedSize: number;
+  declare private sortedCache: Float64Array | null;
 
-  constructor(
-    private readonly axis: RowAxis,
-    private readonly store: Float64Array,
-    private readonly storeStart: number,
-    private readonly from: number,
-    private readonly count: number,
-  ) {}
+  constructor(letter: string, axis: RowAxis, store: Float64Array, storeStart: number, from: number, count: number) {
+    this.letter = letter;
+    this.axis = axis;
+    this.store = store;
+    this.storeStart = storeStart;
+    this.from = from;
+    this.count = count;
+    this.cachedSize = -1;
+    this.sortedCache = null;
+  }
+
+  get byTick(): LevelVolumes {
+    return this;
+  }
+
+  get sorted(): Float64Array {
+    // Most readers never look at the sorted volumes; sort on first use.
+    if (this.sortedCache === null) this.sortedCache = this.sortedVolumes();
+    return this.sortedCache;
+  }
 
   private at(level: number): number {
     if (!Number.isInteger(level)) return NaN;
@@ -296,7 +331,7 @@ class DenseLevelVolumes implements LevelVolumes {
   }
 
   /** Ascending volumes of the touched rows. */
-  sortedVolumes(): Float64Array {
+  private sortedVolumes(): Float64Array {
     const out = new Float64Array(this.size);
     let n = 0;
     for (let i = 0; i < this.count; i++) {
@@ -304,21 +339,6 @@ class DenseLevelVolumes implements LevelVolumes {
       if (v === v) out[n++] = v;
     }
     return out.sort();
-  }
-}
-
-class LazyPeriodVolume implements PeriodVolume {
-  private sortedCache: Float64Array | null = null;
-
-  constructor(
-    readonly letter: string,
-    readonly byTick: DenseLevelVolumes,
-  ) {}
-
-  get sorted(): Float64Array {
-    // Most readers never look at the sorted volumes; sort on first use.
-    if (this.sortedCache === null) this.sortedCache = this.byTick.sortedVolumes();
-    return this.sortedCache;
   }
 }
 
@@ -367,6 +387,7 @@ class Scratch {
   readonly vap = new VapColumns();
   private readonly f64 = new Map<string, Float64Array>();
   private readonly i32 = new Map<string, Int32Array>();
+  private readonly lists = new Map<string, number[]>();
 
   /** A buffer of at least n numbers; with `fill`, its first n set to it. */
   float(name: string, n: number, fill?: number): Float64Array {
@@ -378,6 +399,20 @@ class Scratch {
       return a;
     }
     if (fill !== undefined) a.fill(fill, 0, n);
+    return a;
+  }
+
+  /**
+   * A plain list of at least n fractions, contents undefined. The extreme orders
+   * are cut from it with \`slice\`, which copies a list of fractions into a list
+   * of exactly its length in one step.
+   */
+  numbers(name: string, n: number): number[] {
+    let a = this.lists.get(name);
+    if (a === undefined || a.length < n) {
+      a = new Array<number>(Math.max(n, 1024, a ? a.length * 2 : 0)).fill(0.5);
+      this.lists.set(name, a);
+    }
     return a;
   }
 
@@ -732,8 +767,8 @@ function extremeOrders(
   begin: Int32Array,
   laterLow: Float64Array,
   laterHigh: Float64Array,
-  ups: Float64Array,
-  downs: Float64Array,
+  ups: number[],
+  downs: number[],
   counts: Int32Array,
 ): void {
   const high = cols.high;
@@ -777,7 +812,13 @@ function extremeOrders(
   }
 }
 
-/** TPO counts per dense row, then every row's letters in period order, in lists of their final length. */
+/**
+ * TPO counts per dense row, then every row's letters in period order, in lists of
+ * their final length. A row covered by the same periods as the row below it
+ * shares that row's list (the lists are read-only): the set of periods only
+ * changes at a row where some period's range starts, or just above one where a
+ * range ends, and a third to a half of the rows of a chart are not such a row.
+ */
 function tpoLetters(
   slotCount: number,
   dLo: Float64Array,
@@ -786,13 +827,24 @@ function tpoLetters(
   total: number,
   tpo: Int32Array,
   fill: Int32Array,
+  edge: Int32Array,
 ): (readonly string[])[] {
-  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) tpo[d]++;
+  for (let s = 0; s < slotCount; s++) {
+    const from = dLo[s];
+    const to = dHi[s];
+    if (from > to) continue;
+    edge[from] = 1;
+    edge[to + 1] = 1;
+    for (let d = from; d <= to; d++) tpo[d]++;
+  }
   const lists: string[][] = [];
-  for (let d = 0; d < total; d++) lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+  for (let d = 0; d < total; d++) {
+    if (d > 0 && edge[d] === 0) lists.push(lists[d - 1]);
+    else lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+  }
   for (let s = 0; s < slotCount; s++) {
     const letter = letterOf[s];
-    for (let d = dLo[s]; d <= dHi[s]; d++) lists[d][fill[d]++] = letter;
+    for (let d = dLo[s]; d <= dHi[s]; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
@@ -804,8 +856,8 @@ function emitPeriods(
   begin: Int32Array,
   letterOf: readonly string[],
   fold: Fold,
-  upsAll: Float64Array,
-  downsAll: Float64Array,
+  upsAll: readonly number[],
+  downsAll: readonly number[],
   counts: Int32Array,
   axis: RowAxis,
   store: Float64Array,
@@ -815,9 +867,9 @@ function emitPeriods(
   let u = 0;
   let w = 0;
   for (let s = 0; s < slotCount; s++) {
-    const ups = exactArray(upsAll, u, counts[2 * s]);
+    const ups = upsAll.slice(u, u + counts[2 * s]);
     u += counts[2 * s];
-    const downs = exactArray(downsAll, w, counts[2 * s + 1]);
+    const downs = downsAll.slice(w, w + counts[2 * s + 1]);
     w += counts[2 * s + 1];
     const letter = letterOf[s];
     periods.push({
@@ -827,20 +879,25 @@ function emitPeriods(
       endTime: asEpochMs(fold.end[s]),
       high: asPrice(fold.high[s]),
       low: asPrice(fold.low[s]),
-      volume: fold.volume[s],
+      volume: smallInteger(fold.volume[s]),
       order: { ups, downs },
     });
     const spans = fold.spans;
-    const byTick = new DenseLevelVolumes(axis, store, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]);
-    periodVolumes.push(new LazyPeriodVolume(letter, byTick));
+    const storeStart = smallInteger(spans[3 * s]);
+    const from = smallInteger(spans[3 * s + 1]);
+    periodVolumes.push(new DensePeriodVolume(letter, axis, store, storeStart, from, smallInteger(spans[3 * s + 2])));
   }
 }
 
-/** n numbers from `from` at `at`, as a plain list of exactly that length. */
-function exactArray(from: Float64Array, at: number, n: number): number[] {
-  const out = new Array<number>(n);
-  for (let i = 0; i < n; i++) out[i] = from[at + i];
-  return out;
+/**
+ * The same number, as a small integer where it is one. A number read from a
+ * typed array is a fraction to the engine even when it is whole, and a record's
+ * fraction field holds its value in a box of its own: one more object per field
+ * for the collector to copy. Negative zero stays itself.
+ */
+function smallInteger(x: number): number {
+  const i = x | 0;
+  return i === x && (i !== 0 || 1 / x > 0) ? i : x;
 }
 
 function emitLevels(
@@ -856,13 +913,14 @@ function emitLevels(
   const levels: WritableLevel[] = [];
   let totalTpo = 0;
   let totalVolume = 0;
-  for (let seg = 0; seg < axis.bases.length; seg++) {
-    const base = axis.bases[seg];
-    const off = axis.offsets[seg];
-    const len = axis.lengths[seg];
+  const segs = axis.segments;
+  for (let seg = 0; seg < axis.count; seg++) {
+    const base = segs[3 * seg];
+    const off = segs[3 * seg + 1];
+    const len = segs[3 * seg + 2];
     for (let j = 0; j < len; j++) {
       const d = off + j;
-      const level = asRowIndex(base + j);
+      const level = asRowIndex(smallInteger(base + j));
       const count = tpo[d];
       const volume = vol[d];
       totalTpo += count;
@@ -872,9 +930,9 @@ function emitLevels(
         tickIndex: level,
         tpoCount: count,
         letters: letterLists[d],
-        volume,
-        bv: bvs[d],
-        av: avs[d],
+        volume: smallInteger(volume),
+        bv: smallInteger(bvs[d]),
+        av: smallInteger(avs[d]),
         inValueArea: false,
         node: "normal",
       });
@@ -988,8 +1046,8 @@ function accumulate(
     fold,
   );
 
-  const ups = scratch.float("ups", 3 * n);
-  const downs = scratch.float("downs", 3 * n);
+  const ups = scratch.numbers("ups", 3 * n);
+  const downs = scratch.numbers("downs", 3 * n);
   const counts = scratch.int("orderCounts", 2 * slotCount);
   extremeOrders(
     cols,
@@ -1010,7 +1068,8 @@ function accumulate(
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
   const tpo = scratch.int("tpo", total);
-  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total));
+  const edge = scratch.int("edge", total + 1);
+  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total), edge);
   const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
 
   const rangeHigh = extreme(fold.high, slotCount, 1);
@@ -1061,11 +1120,13 @@ function buildAxis(flat: number[]): RowAxis {
     bases.push(curLo);
     lengths.push(curHi - curLo + 1);
   }
-  const offsets = new Float64Array(bases.length);
+  const segments = new Float64Array(3 * bases.length);
   let total = 0;
   for (let i = 0; i < bases.length; i++) {
-    offsets[i] = total;
+    segments[3 * i] = bases[i];
+    segments[3 * i + 1] = total;
+    segments[3 * i + 2] = lengths[i];
     total += lengths[i];
   }
-  return new RowAxis(Float64Array.from(bases), offsets, Float64Array.from(lengths), total);
+  return new RowAxis(segments, bases.length, total);
 }

@@ -663,7 +663,7 @@ function joinedRuns(first: Run, second: Run, key: string, mark: string): readonl
     const same = hit.second.list === second.list && hit.second.from === second.from;
     if (same || sameRun(hit.result, head, second)) return hit.result;
   }
-  const result = first.list.slice(first.from, first.to).concat(second.list.slice(second.from, second.to));
+  const result = joinRuns(first, second);
   windowMarks.set(result, mark);
   if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
   if (perList === undefined) {
@@ -673,6 +673,15 @@ function joinedRuns(first: Run, second: Run, key: string, mark: string): readonl
     perList.clear();
   }
   perList.set(key, { key, second, result });
+  return result;
+}
+
+/** The two runs' bars in one new list, with no intermediate copies. */
+function joinRuns(first: Run, second: Run): Bar[] {
+  const head = first.to - first.from;
+  const result = new Array<Bar>(head + second.to - second.from);
+  for (let i = first.from; i < first.to; i++) result[i - first.from] = first.list[i];
+  for (let i = second.from; i < second.to; i++) result[head + i - second.from] = second.list[i];
   return result;
 }
 

@@ -2,10 +2,11 @@
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
 // chart, a day for the chart to frame and a look for it to take, a settings
-// backup through the SQL facility, a workspace file offered as a download and
-// the update check.
+// backup through the SQL facility, a workspace file offered as a download, the
+// update check and an alert tone.
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
@@ -25,6 +26,9 @@ export function installSelfCheck(target: Window): void {
     applyChartLook,
     checkForUpdate,
     settingsBackup: () => backupProbe(),
+    // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
+    playTone: (id: string) => playAlertSound(id),
+    audioClock,
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);

@@ -64,7 +64,8 @@ double process_start_epoch_ms() {
 constexpr const char* kReadChartScript =
     "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
     "let c = null;"
-    "for (let i = 0; i < 300; i++) {"
+    // A hang guard, not a speed goal: a loaded machine may take several seconds.
+    "for (const until = Date.now() + 30000; Date.now() < until; ) {"
     "  c = document.querySelector('[data-testid=tpo-canvas]');"
     "  if (c && c.width > 0 && window.__vmChecks && window.__vmChecks.firstChartPaintMs()) break;"
     "  await frame();"
@@ -495,11 +496,14 @@ struct SmokeCheck {
     eval("main", kReadChartScript, [this](json r) {
       report["chart"] = r;
       if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
-      double first = r.value("firstPaintMs", 0.0);
-      if (first <= 0) return finish(1, "the page did not say when it painted the chart");
+      // The page answers null until a chart with profiles was painted.
+      double first = r["firstPaintMs"].is_number() ? r["firstPaintMs"].get<double>() : 0.0;
+      if (first <= 0)
+        return shots("main", "startup-unpainted",
+                     [this] { finish(1, "the page did not say when it painted the chart"); });
       report["firstChartMs"] = static_cast<long long>(first - started_ms + 0.5);
       // Where the time went: until the page began, and in the page until the paint.
-      double page = r.value("pageStartMs", 0.0);
+      double page = r["pageStartMs"].is_number() ? r["pageStartMs"].get<double>() : 0.0;
       if (page > 0) {
         report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
         report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
@@ -518,7 +522,15 @@ struct SmokeCheck {
          [this](json r) {
            report["tabs"] = r;
            if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
-           shots("main", "tabs-shell", [this] { check_database(); });
+           // Back to the first chart, as a user would: the new tab starts empty, and the
+           // second start restores the tab that was active.
+           shots("main", "tabs-shell", [this] {
+             eval("main",
+                  "document.querySelectorAll('[role=tab]')[0].click();"
+                  "await new Promise((r) => setTimeout(r, 200));"
+                  "return JSON.stringify(document.querySelectorAll('[role=tab]')[0].getAttribute('aria-selected'))",
+                  [this](json) { check_database(); });
+           });
          });
   }
 
@@ -758,6 +770,27 @@ struct SmokeCheck {
              return finish(1, "a facility command the program does not have was not refused");
            if (r.value("notification", "") != "granted") return finish(1, "the page has no notification permission");
            if (r.value("audio", "") != "running") return finish(1, "the page may not play sound without a click");
+           check_alert_tone();
+         });
+  }
+
+  // The page plays the "chime" alert tone through its own tone code, without a
+  // click, three times; the check script records the sound server's output and
+  // looks for it (the web view's audio output may drop a note on a busy machine).
+  void check_alert_tone() {
+    eval("main",
+         "const started = Date.now();"
+         "const plays = [];"
+         "const before = window.__vmChecks.audioClock();"
+         "for (let i = 0; i < 3; i++) {"
+         "  plays.push(await window.__vmChecks.playTone('chime'));"
+         "  await new Promise((r) => setTimeout(r, 900)); }"
+         "const after = window.__vmChecks.audioClock();"
+         "return JSON.stringify({played: plays.every(Boolean), plays, at: started, before, after,"
+         " visibility: document.visibilityState});",
+         [this](json r) {
+           report["tone"] = r;
+           if (!r.is_object() || !r.value("played", false)) return finish(1, "the page did not play the alert tone");
            check_foreign_page();
          });
   }

@@ -3,11 +3,12 @@
 # (the agreement of a fresh profile, the connect screen after accepting it, the tabs
 # shell after skipping it, the first chart's painted canvas, ping, the cache
 # database, a settings backup kept and listed through the SQL facility, a grid
-# window opened from the menu sharing the page storage, the bridge's guards,
-# downloads and a workspace export into the Downloads folder, live feeds against
-# local fakes, an update offered by a local update server, the program's
-# dialogs from the menu bar, screenshots of each) and reads its report. Then
-# starts it once more on the same profile and
+# window opened from the menu sharing the page storage, the bridge's guards, the
+# "chime" alert tone recorded from a sound server of its own, downloads and a
+# workspace export into the Downloads folder, live feeds against local fakes, an
+# update offered by a local update server, the program's dialogs from the menu
+# bar, screenshots of each) and reads its report. Then starts it once more on the
+# same profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
@@ -18,8 +19,12 @@ rm -rf "$out"
 mkdir -p "$out"
 profile=$(mktemp -d)
 fakes_pid=
+pulse_pid=
+parec_pid=
 cleanup() {
   [ -n "$fakes_pid" ] && kill "$fakes_pid" 2>/dev/null || true
+  [ -n "$parec_pid" ] && kill "$parec_pid" 2>/dev/null || true
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
   rm -rf "$profile"
 }
 trap cleanup EXIT
@@ -59,6 +64,25 @@ else
   export VELLAMONT_TEST_SETTINGS=$profile/settings.json
 fi
 
+# A sound server of the check's own: a null sink, whose monitor parec records
+# through the first run; the page plays the "chime" alert tone without a click
+# and sox must find its three frequencies in the recording afterwards.
+# Only the server gets a runtime folder of its own; the program and the
+# recorder reach it through PULSE_SERVER.
+pulse_dir=$profile/pulse
+mkdir -p -m 700 "$pulse_dir"
+# A larger buffer than the default keeps the web view's output from underrunning.
+export PULSE_SERVER=unix:$pulse_dir/native PULSE_SINK=vmcheck PULSE_LATENCY_MSEC=200
+XDG_RUNTIME_DIR=$pulse_dir pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --load="module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" \
+  --load="module-null-sink sink_name=vmcheck rate=48000 channels=1" >"$out/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { cat "$out/pulseaudio.log"; echo "the check's sound server did not start"; exit 1; }
+pactl set-default-sink vmcheck
+parec -d vmcheck.monitor --raw --format=s16le --rate=48000 --channels=1 >"$out/alert-tone.raw" 2>"$out/parec.log" &
+parec_pid=$!
+
 run=(timeout 120 "$program")
 if [ -z "${DISPLAY:-}" ]; then
   run=(timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$program")
@@ -82,6 +106,41 @@ awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 6) }' || {
   echo "the program took too long to exit with live feeds"
   exit 1
 }
+
+# The tone in the recording: sox's spectrum of each 4,096-sample block. A block
+# holds a note when the strongest bin within 12 Hz of 784, 1047 or 1319 Hz stands
+# far above a band between the notes. The page plays the chime three times and
+# each of its notes must be heard: the web view's audio output can drop a late
+# buffer on a busy machine, so one play alone may miss a note; the order of the
+# notes is the browser test's to check (an offline rendering).
+heard=$(sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" -n stat -freq 2>&1 | awk '
+  BEGIN { split("784 1047 1319", hz, " ") }
+  function close_block(   i, best, note) {
+    best = 0; note = ""
+    for (i = 1; i <= 3; i++) if (p[i] > best) { best = p[i]; note = hz[i] }
+    if (note != "" && best > 100 && best > 20 * q && note != last) { printf "%s ", note; last = note }
+    if (note == "" || best <= 100) last = ""
+    delete p; q = 0
+  }
+  NF == 2 && $1 + 0 == $1 {
+    if ($1 == 0 && started) close_block()
+    started = 1
+    for (i = 1; i <= 3; i++) if ($1 >= hz[i] - 12 && $1 <= hz[i] + 12 && $2 > p[i]) p[i] = $2
+    if ($1 >= 880 && $1 <= 950 && $2 > q) q = $2
+  }
+  END { if (started) close_block() }')
+echo "alert tone: notes heard: ${heard:-none}"
+for hz in 784 1047 1319; do
+  case " $heard" in
+  *" $hz "*) ;;
+  *)
+    echo "the desktop check did not hear the chime's $hz Hz note"
+    exit 1
+    ;;
+  esac
+done
+sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/alert-tone.raw" "$out/alert-tone.wav" 2>/dev/null || true
+rm -f "$out/alert-tone.raw"
 
 # The second start: the agreement is accepted now, so the chart comes up at once.
 status=0
