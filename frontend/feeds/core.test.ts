@@ -1,6 +1,15 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { currentWindowLabel, invoke, isDesktop, listen, subscribe } from "./core";
+import {
+  callPartChars,
+  callParts,
+  currentWindowLabel,
+  inlineCallChars,
+  invoke,
+  isDesktop,
+  listen,
+  subscribe,
+} from "./core";
 import { installFakeCore, type FakeCore } from "./fake-core";
 
 type Host = Record<string, unknown>;
@@ -89,7 +98,102 @@ describe("inside the program", () => {
     await expect(invoke("a")).rejects.toThrow("The core sent an answer that could not be read.");
     await expect(invoke("a")).rejects.toThrow("The core sent an answer that could not be read.");
     await expect(invoke("a")).rejects.toThrow("The command failed.");
-    expect(handler.postMessage).toHaveBeenCalledWith({ cmd: "a", args: {} });
+    expect(handler.postMessage).toHaveBeenCalledWith(JSON.stringify({ cmd: "a", args: {} }));
+  });
+
+  it("sends large calls in parts through the program's scheme and takes large answers in parts", async () => {
+    // The script-message handler takes the small calls; fetch stands for the scheme.
+    const posted: unknown[] = [];
+    const fetched: { path: string; init?: RequestInit }[] = [];
+    const big = "x".repeat(inlineCallChars);
+    const answer = JSON.stringify({ ok: true, value: ["a", big] });
+    const failure = JSON.stringify({ ok: false, error: "The database refused the statement: no such table: x." });
+    // Kept answers in parts as the core cuts them (anywhere, for the page).
+    const kept: Record<number, string[]> = {
+      7: [answer.slice(0, 100), answer.slice(100, 200000), answer.slice(200000)],
+      8: [failure],
+    };
+    let refuseSecondPart = false;
+    (host.webkit as { messageHandlers: Record<string, unknown> }).messageHandlers.vmcore = {
+      postMessage: async (text: string) => {
+        const { cmd, args } = JSON.parse(text) as { cmd: string; args: { kept: number; part: number } };
+        posted.push(cmd);
+        if (cmd === "vm:kept-part") {
+          const piece = kept[args.kept]?.[args.part];
+          if (piece === undefined) throw new Error("That answer is not kept for this page.");
+          return piece;
+        }
+        if (cmd === "small-call-large-answer") return JSON.stringify({ ok: true, kept: 7, parts: 3 });
+        if (cmd === "kept-failure") return JSON.stringify({ ok: true, kept: 8, parts: 1 });
+        if (cmd === "gone") return JSON.stringify({ ok: true, kept: 9, parts: 2 });
+        return JSON.stringify({ ok: true, value: "small" });
+      },
+    };
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = (async (path: string, init?: RequestInit) => {
+      fetched.push({ path, init });
+      const part = /^\/__vm\/call\/(\d+)\/(\d+)\/(\d+)$/.exec(path);
+      if (part) {
+        const [k, n] = [Number(part[2]), Number(part[3])];
+        if (refuseSecondPart && k === 1)
+          return new Response(JSON.stringify({ ok: false, error: "The call is too large." }));
+        if (k < n - 1) return new Response(JSON.stringify({ ok: true, value: null }));
+        const whole = fetched.filter((f) => f.path.startsWith(`/__vm/call/${part[1]}/`)).map((f) => f.init?.body);
+        return new Response(JSON.stringify({ ok: true, value: { parts: n, text: whole.join("") } }));
+      }
+      return new Response("", { status: 404 });
+    }) as typeof fetch;
+    try {
+      await expect(invoke("ping")).resolves.toBe("small");
+      // A call whose text is over the limit goes in parts, which join to exactly its text.
+      const text = JSON.stringify({ cmd: "plugin:sql|execute", args: { v: big } });
+      const got = await invoke<{ parts: number; text: string }>("plugin:sql|execute", { v: big });
+      expect(got.text).toBe(text);
+      expect(got.parts).toBe(Math.ceil(text.length / callPartChars));
+      expect(fetched.every((f) => f.init?.method === "POST")).toBe(true);
+      // One just under the limit still goes as a script message.
+      const under = "y".repeat(inlineCallChars - JSON.stringify({ cmd: "c", args: { v: "" } }).length);
+      fetched.length = 0;
+      await expect(invoke("c", { v: under })).resolves.toBe("small");
+      expect(fetched).toHaveLength(0);
+      // A part the core refuses ends the call with the core's sentence.
+      refuseSecondPart = true;
+      await expect(invoke("plugin:sql|execute", { v: big.repeat(5) })).rejects.toThrow("The call is too large.");
+      expect(fetched).toHaveLength(2);
+      // A kept answer is taken part by part through the script messages; a kept failure still fails.
+      posted.length = 0;
+      await expect(invoke("small-call-large-answer")).resolves.toEqual(["a", big]);
+      await expect(invoke("kept-failure")).rejects.toThrow("The database refused the statement: no such table: x.");
+      await expect(invoke("gone")).rejects.toThrow("The core's answer could not be fetched.");
+      expect(posted).toEqual([
+        "small-call-large-answer",
+        "vm:kept-part",
+        "vm:kept-part",
+        "vm:kept-part",
+        "kept-failure",
+        "vm:kept-part",
+        "gone",
+        "vm:kept-part",
+      ]);
+    } finally {
+      globalThis.fetch = realFetch;
+    }
+  });
+
+  it("cuts a large call into parts without splitting a surrogate pair", () => {
+    const clef = "\u{1d11e}"; // two UTF-16 code units
+    const cases: [string, number, string[]][] = [
+      ["abcdef", 4, ["abcd", "ef"]],
+      ["abc" + clef + "def", 4, ["abc", clef + "de", "f"]],
+      [clef + clef + clef, 3, [clef, clef, clef]],
+      ["", 4, []],
+    ];
+    for (const [text, size, parts] of cases) {
+      const got = callParts(text, size);
+      expect(got).toEqual(parts);
+      expect(got.join("")).toBe(text);
+      for (const p of got) expect(/^[\udc00-\udfff]|[\ud800-\udbff]$/.test(p)).toBe(false);
+    }
   });
 
   it("registers an event once for all its handlers and drops it with the last", async () => {

@@ -1,9 +1,19 @@
 // The front end's one door to the native core: commands, events, the window label.
 //
 // Inside the program every page gets `window.__VM_WINDOW__` (its label) before any
-// script runs, and a script-message handler named "vmcore" whose replies are JSON
-// texts {ok, value} or {ok: false, error}. The core delivers events by calling
+// script runs, and a script-message handler named "vmcore" that takes a call as
+// the JSON text {cmd, args} and replies with the JSON text {ok, value} or
+// {ok: false, error}. The core delivers events by calling
 // `window.__vmCore.dispatch(name, payload)`.
+//
+// Large bodies do not go through the script-message channel, whose values the
+// program's window thread would have to copy in one piece: a call whose text is
+// longer than `inlineCallChars` is sent in parts of `callPartChars` as POST
+// bodies to "/__vm/call/<call>/<part>/<parts>" on the program's own scheme, one
+// after the other (the last part's response is the answer), and a large answer
+// comes as {ok: true, kept: n, parts: m}: the core keeps the reply text for this
+// page, and the page takes it part by part with {cmd: "vm:kept-part", args:
+// {kept: n, part: k}}, each reply being that part of the text as it is.
 //
 // Shell facilities are commands named "plugin:<facility>|<command>"; build their
 // names with `facilityCommand` (the typed wrappers live in facilities.ts).
@@ -18,6 +28,9 @@ interface CoreReply {
   ok: boolean;
   value?: unknown;
   error?: unknown;
+  /** A large answer: kept by the core for this page, in this many parts. */
+  kept?: unknown;
+  parts?: unknown;
 }
 
 interface NativeHandler {
@@ -36,6 +49,27 @@ interface CoreWindowGlobals {
 
 const unreadableReply = "The core sent an answer that could not be read.";
 const unavailable = "The desktop core is not available.";
+const unreachable = "The core's answer could not be fetched.";
+
+/** Calls whose JSON text is longer than this go through the scheme channel (the core's limit is the same in bytes). */
+export const inlineCallChars = 256 * 1024;
+/** The size of each part of a large call. */
+export const callPartChars = 1024 * 1024;
+
+let nextLargeCall = 1;
+
+/** `text` cut into parts of at most `size` characters, never between the two halves of a surrogate pair. */
+export function callParts(text: string, size = callPartChars): string[] {
+  const parts: string[] = [];
+  for (let at = 0; at < text.length;) {
+    let end = Math.min(text.length, at + size);
+    const code = text.charCodeAt(end - 1);
+    if (end < text.length && end - at > 1 && code >= 0xd800 && code <= 0xdbff) end -= 1;
+    parts.push(text.slice(at, end));
+    at = end;
+  }
+  return parts;
+}
 
 function globals(): CoreWindowGlobals | undefined {
   return typeof window === "undefined" ? undefined : (window as unknown as CoreWindowGlobals);
@@ -89,18 +123,68 @@ function decodeReply(raw: unknown): CoreReply {
   return { ok: false, error: unreadableReply };
 }
 
+// A reply text from the program's scheme (a large call's answer, or a kept answer).
+async function fetchText(path: string, init?: RequestInit): Promise<string> {
+  let response: Response;
+  try {
+    response = await fetch(path, { cache: "no-store", ...init });
+  } catch {
+    throw new Error(unreachable);
+  }
+  if (!response.ok) throw new Error(unreachable);
+  return response.text();
+}
+
+// A large call, part by part; answers the reply text of the last part, or of
+// the first part the core refused.
+async function sendInParts(text: string): Promise<string> {
+  const call = nextLargeCall++;
+  const parts = callParts(text);
+  let raw = "";
+  for (let k = 0; k < parts.length; k++) {
+    raw = await fetchText(`/__vm/call/${call}/${k}/${parts.length}`, {
+      method: "POST",
+      body: parts[k],
+      headers: { "Content-Type": "application/json" },
+    });
+    if (k < parts.length - 1 && !decodeReply(raw).ok) break;
+  }
+  return raw;
+}
+
+// The reply text the core keeps for this page, part by part.
+async function takeKept(handler: NativeHandler, kept: number, parts: number): Promise<string> {
+  const pieces: string[] = [];
+  for (let part = 0; part < parts; part++) {
+    let piece: unknown;
+    try {
+      piece = await handler.postMessage(JSON.stringify({ cmd: "vm:kept-part", args: { kept, part } }));
+    } catch {
+      throw new Error(unreachable);
+    }
+    if (typeof piece !== "string") throw new Error(unreadableReply);
+    pieces.push(piece);
+  }
+  return pieces.join("");
+}
+
 /** Invokes a named command; resolves to its one JSON answer, rejects with its error sentence. */
 export async function invoke<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
   if (typeof name !== "string" || name === "") throw new Error("A command needs a name.");
   const handler = nativeHandler();
   if (!handler) throw new Error(unavailable);
+  // The text is made here, on the page's thread, whatever its size.
+  const text = JSON.stringify({ cmd: name, args });
   let raw: unknown;
   try {
-    raw = await handler.postMessage({ cmd: name, args });
+    raw = text.length > inlineCallChars ? await sendInParts(text) : await handler.postMessage(text);
   } catch (e) {
     throw new Error(e instanceof Error ? e.message : String(e));
   }
-  const reply = decodeReply(raw);
+  let reply = decodeReply(raw);
+  if (reply.ok && typeof reply.kept === "number" && typeof reply.parts === "number") {
+    reply = decodeReply(await takeKept(handler, reply.kept, reply.parts));
+  }
   if (!reply.ok) {
     const sentence = typeof reply.error === "string" && reply.error !== "" ? reply.error : "The command failed.";
     throw new Error(sentence);

@@ -21,8 +21,8 @@ beforeEach(() => {
     webkit: {
       messageHandlers: {
         vmcore: {
-          postMessage: async (message: Sent) => {
-            sent.push(message);
+          postMessage: async (message: string) => {
+            sent.push(JSON.parse(message) as Sent);
             return replies.shift() ?? JSON.stringify({ ok: true, value: null });
           },
         },

@@ -1,6 +1,6 @@
 // A stand-in for the native core, for tests only (unit tests install it on the test
 // window; the browser tests build this file into an init script). It speaks the same
-// wire as the program: `webkit.messageHandlers.vmcore.postMessage({cmd, args})`
+// wire as the program: `webkit.messageHandlers.vmcore.postMessage` of the JSON text {cmd, args}
 // answers a JSON text {ok, value} or {ok: false, error}, the label sits in
 // `__VM_WINDOW__`, and events are delivered through `__vmCore.dispatch`.
 //
@@ -127,7 +127,16 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
 
   const vmcore = {
     async postMessage(message: unknown): Promise<string> {
-      const m = (message ?? {}) as { cmd?: unknown; args?: unknown };
+      // The page sends its call as JSON text; older callers sent the object.
+      let parsed: unknown = message;
+      if (typeof message === "string") {
+        try {
+          parsed = JSON.parse(message);
+        } catch {
+          parsed = {};
+        }
+      }
+      const m = (parsed ?? {}) as { cmd?: unknown; args?: unknown };
       const cmd = typeof m.cmd === "string" ? m.cmd : "";
       // The real bridge serialises the arguments; a value that does not survive JSON
       // fails here too, the way it would in the program.

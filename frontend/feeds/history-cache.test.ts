@@ -62,13 +62,13 @@ describe("bars", () => {
     expect(sqlBatchRows).toBe(100);
     expect(port.sent.map((s) => s.values.length / 8)).toEqual([100, 100, 50]);
     const first = port.sent[0];
-    expect(
-      first.query.startsWith(
-        "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, $2, $3, $4, $5, $6, $7, $8), ($9, $10,",
-      ),
-    ).toBe(true);
-    expect(first.query.endsWith("($793, $794, $795, $796, $797, $798, $799, $800)")).toBe(true);
-    expect(port.sent[2].query.endsWith("($393, $394, $395, $396, $397, $398, $399, $400)")).toBe(true);
+    // One group of eight positional parameters per bar: 800 in the first statement, 400 in the last.
+    const group = "(?, ?, ?, ?, ?, ?, ?, ?)";
+    expect(first.query).toBe(
+      "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES " + Array(100).fill(group).join(", "),
+    );
+    expect(port.sent[2].query.endsWith(") VALUES " + Array(50).fill(group).join(", "))).toBe(true);
+    expect(first.query.match(/\?/g)).toHaveLength(800);
     expect(first.values.slice(0, 8)).toEqual(["ES:202606", "tick-1m", bars[0].time, 4999.75, 5000.5, 4999.25, 5000, 1]);
     expect(await cache.countBars("ES:202606", "tick-1m")).toBe(250);
     expect(await cache.getBars("ES:202606", "tick-1m", 0, 9e15)).toEqual(bars);
@@ -239,7 +239,7 @@ describe("volume at price and meta", () => {
     expect(port.sent.map((s) => s.values.length / 6)).toEqual([100, 50]);
     expect(
       port.sent[0].query.startsWith(
-        "INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES ($1, $2, $3, $4, $5, $6), ($7, ",
+        "INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES (?, ?, ?, ?, ?, ?), (?, ",
       ),
     ).toBe(true);
     const got = await cache.getVap("ES:202606", rows[0].t, rows[0].t + MIN);

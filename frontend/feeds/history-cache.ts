@@ -1,8 +1,9 @@
 // The history cache: minute and daily bars, minute volume at price and per-day
 // bookkeeping in the local SQLite database, reached through the shell's SQL
 // facility. `HistoryCache` sends the only SQL the program runs against these
-// tables. Every value travels as a numbered parameter; the only texts built into a
-// statement are fixed clauses, lengths and parameter numbers.
+// tables. Every value travels as a parameter ($n, or a positional ? in the
+// batched inserts); the only texts built into a statement are fixed clauses,
+// lengths and parameter numbers.
 
 import { isDesktop } from "./core";
 import { continuousStoreKey, storeKeyOf, tickerRootPrefix, tradingDayStartMs } from "./contracts";
@@ -159,14 +160,12 @@ export function mayMarkComplete(s: DaySummary): boolean {
 // ---------------------------------------------------------------------------
 // Statements
 
+// The value groups of a batched insert. Their parameters are positional "?"
+// (each takes the next value, as $1, $2, ... would): the 800-parameter text is
+// then under half as long, which the bridge and SQLite take apart faster.
 function groups(rows: number, perRow: number): string {
-  const out: string[] = [];
-  for (let r = 0; r < rows; r += 1) {
-    const ps: string[] = [];
-    for (let i = 1; i <= perRow; i += 1) ps.push(`$${r * perRow + i}`);
-    out.push(`(${ps.join(", ")})`);
-  }
-  return out.join(", ");
+  const group = `(${Array.from({ length: perRow }, () => "?").join(", ")})`;
+  return Array.from({ length: rows }, () => group).join(", ");
 }
 
 function batched<T>(rows: readonly T[], head: string, perRow: number, valuesOf: (row: T) => SqlValue[]): Statement[] {

@@ -49,22 +49,23 @@ export interface Sent {
 }
 
 // better-sqlite3 behind the facility's interface: $N parameters bound by number,
-// every statement recorded.
+// positional ? ones in order, every statement recorded.
 export function sqlitePort(db: Database.Database): SqlPort & { sent: Sent[] } {
   const sent: Sent[] = [];
-  const bind = (values: readonly SqlValue[]) =>
-    Object.fromEntries(values.map((v, i) => [String(i + 1), typeof v === "boolean" ? Number(v) : v]));
+  const plain = (values: readonly SqlValue[]) => values.map((v) => (typeof v === "boolean" ? Number(v) : v));
+  const bind = (query: string, values: readonly SqlValue[]) =>
+    /\$\d/.test(query) ? [Object.fromEntries(plain(values).map((v, i) => [String(i + 1), v]))] : plain(values);
   return {
     sent,
     async execute(query, values = []) {
       sent.push({ query, values });
-      db.prepare(query).run(bind(values));
+      db.prepare(query).run(...bind(query, values));
       return null;
     },
     async select<T>(query: string, values: readonly SqlValue[] = []) {
       sent.push({ query, values });
       const stmt = db.prepare(query);
-      return (values.length === 0 ? stmt.all() : stmt.all(bind(values))) as T[];
+      return (values.length === 0 ? stmt.all() : stmt.all(...bind(query, values))) as T[];
     },
   };
 }

@@ -1,8 +1,9 @@
-// Hooks the program's desktop self-check calls through the page (never loaded on a
-// normal start): the bridge's answer, the history cache's round trip, the time of
-// the first painted chart, a day for the chart to frame and a look for it to take,
-// a settings backup through the SQL facility, a workspace file offered as a
-// download, the update check and an alert tone.
+// Hooks the program's desktop self-check (and the bridge benchmark) calls through
+// the page (never loaded on a normal start): the bridge's answer, the bridge
+// client itself, the history cache's round trip, the time of the first painted
+// chart, a day for the chart to frame and a look for it to take, a settings
+// backup through the SQL facility, a workspace file offered as a download, the
+// update check and an alert tone.
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
@@ -16,6 +17,8 @@ import { checkForUpdate } from "./updates/updater";
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
     ping: () => invoke<string>("ping"),
+    invoke,
+    listen,
     cacheRoundTrip: cacheRoundTripProbe,
     firstChartPaintMs,
     chartTimings,

@@ -3,7 +3,9 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace vm::db {
 
@@ -103,72 +105,99 @@ RecordHeader read_header(const std::uint8_t* p) {
   return h;
 }
 
-DbnRecord decode_record(const std::uint8_t* p, std::size_t len, const Layout& lay) {
-  RecordHeader h = read_header(p);
-  auto undersized = [&](std::size_t fixed) -> std::optional<DbnRecord> {
-    if (len < fixed) return DbnRecord{UndersizedRecord{h, fixed}};
-    return std::nullopt;
-  };
+// TradeRecord mirrors the little-endian wire layout field for field, so a
+// trade is read with one copy of its bytes.
+static_assert(sizeof(RecordHeader) == kRecordHeaderSize && offsetof(RecordHeader, rtype) == 1 &&
+              offsetof(RecordHeader, publisher_id) == 2 && offsetof(RecordHeader, instrument_id) == 4 &&
+              offsetof(RecordHeader, ts_event) == 8);
+static_assert(sizeof(TradeRecord) == kTradeSize && offsetof(TradeRecord, price) == 16 &&
+              offsetof(TradeRecord, size) == 24 && offsetof(TradeRecord, action) == 28 &&
+              offsetof(TradeRecord, side) == 29 && offsetof(TradeRecord, flags) == 30 &&
+              offsetof(TradeRecord, depth) == 31 && offsetof(TradeRecord, ts_recv) == 32 &&
+              offsetof(TradeRecord, ts_in_delta) == 40 && offsetof(TradeRecord, sequence) == 44);
+static_assert(std::is_trivially_copyable_v<TradeRecord>);
+
+// Decodes one whole record of `len` bytes into `out`.
+void decode_record(const std::uint8_t* p, std::size_t len, const Layout& lay, DbnRecord& out) {
+  const RecordHeader h = read_header(p);
   switch (h.rtype) {
     case kRtypeTrade: {
-      if (auto u = undersized(lay.sizes.trade)) return *u;
-      TradeRecord t;
-      t.hd = h;
-      t.price = load_le<std::int64_t>(p + 16);
-      t.size = load_le<std::uint32_t>(p + 24);
-      t.action = static_cast<char>(p[28]);
-      t.side = static_cast<char>(p[29]);
-      t.flags = p[30];
-      t.depth = p[31];
-      t.ts_recv = load_le<std::uint64_t>(p + 32);
-      t.ts_in_delta = load_le<std::int32_t>(p + 40);
-      t.sequence = load_le<std::uint32_t>(p + 44);
-      return t;
+      if (len < lay.sizes.trade) break;
+      auto* held = std::get_if<TradeRecord>(&out);
+      TradeRecord& t = held ? *held : out.emplace<TradeRecord>();
+      // The record is laid out as the wire's 48 bytes (checked above).
+      std::memcpy(&t, p, sizeof t);
+      return;
     }
-    case kRtypeSymbolMapping: {
-      if (auto u = undersized(lay.sizes.symbol_mapping)) return *u;
-      return SymbolMappingRecord{h, c_text(p, lay.mapping_in), c_text(p, lay.mapping_out)};
-    }
+    case kRtypeSymbolMapping:
+      if (len < lay.sizes.symbol_mapping) break;
+      out.emplace<SymbolMappingRecord>(SymbolMappingRecord{h, c_text(p, lay.mapping_in), c_text(p, lay.mapping_out)});
+      return;
     case kRtypeError: {
-      if (auto u = undersized(lay.sizes.error)) return *u;
-      ErrorRecord e;
+      if (len < lay.sizes.error) break;
+      ErrorRecord& e = out.emplace<ErrorRecord>();
       e.hd = h;
       e.err = c_text(p, lay.error_text);
       if (lay.error_code) e.code = p[*lay.error_code];
       if (lay.error_is_last) e.is_last = p[*lay.error_is_last] != 0;
-      return e;
+      return;
     }
     case kRtypeSystem: {
-      if (auto u = undersized(lay.sizes.system)) return *u;
-      SystemRecord s;
+      if (len < lay.sizes.system) break;
+      SystemRecord& s = out.emplace<SystemRecord>();
       s.hd = h;
       s.msg = c_text(p, lay.system_text);
       if (lay.system_code) s.code = p[*lay.system_code];
-      return s;
+      return;
     }
     default:
-      return OtherRecord{h};
+      out.emplace<OtherRecord>(OtherRecord{h});
+      return;
   }
+  // A known type shorter than its fixed size.
+  std::size_t fixed = h.rtype == kRtypeTrade           ? lay.sizes.trade
+                      : h.rtype == kRtypeSymbolMapping ? lay.sizes.symbol_mapping
+                      : h.rtype == kRtypeError         ? lay.sizes.error
+                                                       : lay.sizes.system;
+  out.emplace<UndersizedRecord>(UndersizedRecord{h, fixed});
 }
 
-// A byte queue with a read position; compacted as it is consumed.
-struct ByteQueue {
-  std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
+// Bytes [begin, end) of a block that grows without being zero-filled. Room at
+// the end is made by moving the unread rest to the front when it is at most
+// half the block (a cut record, as a rule), otherwise by growing; so each byte
+// is moved a bounded number of times whatever the arrival sizes.
+class ByteBuffer {
+ public:
+  std::size_t size() const { return end_ - begin_; }
+  const std::uint8_t* data() const { return buf_.get() + begin_; }
 
-  std::size_t size() const { return bytes.size() - pos; }
-  const std::uint8_t* data() const { return bytes.data() + pos; }
-  void append(const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }
-  void consume(std::size_t n) {
-    pos += n;
-    if (pos == bytes.size()) {
-      bytes.clear();
-      pos = 0;
-    } else if (pos > 65536 && pos * 2 > bytes.size()) {
-      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
-      pos = 0;
+  std::uint8_t* room(std::size_t n) {
+    if (begin_ == end_) begin_ = end_ = 0;
+    if (cap_ - end_ >= n) return buf_.get() + end_;
+    const std::size_t live = size();
+    if (live + n <= cap_ && live <= cap_ / 2) {
+      std::memmove(buf_.get(), buf_.get() + begin_, live);
+    } else {
+      const std::size_t cap = std::max({cap_ * 2, live + n, std::size_t{65536}});
+      std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[cap]);
+      if (live) std::memcpy(grown.get(), buf_.get() + begin_, live);
+      buf_ = std::move(grown);
+      cap_ = cap;
     }
+    begin_ = 0;
+    end_ = live;
+    return buf_.get() + end_;
   }
+  void commit(std::size_t n) { end_ += std::min(n, cap_ - end_); }
+  void consume(std::size_t n) {
+    begin_ += std::min(n, size());
+    if (begin_ == end_) begin_ = end_ = 0;
+  }
+  void clear() { begin_ = end_ = 0; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t cap_ = 0, begin_ = 0, end_ = 0;
 };
 
 }  // namespace
@@ -187,72 +216,76 @@ struct DbnDecoder::Impl {
   enum class Mode { detect, plain, zstd } mode = Mode::detect;
   enum class Stage { prefix, skip_metadata, records, failed } stage = Stage::prefix;
 
-  ByteQueue in;     // as received (zstd mode only, after detection)
-  ByteQueue plain;  // DBN bytes
+  ByteBuffer in;     // as received, until the mode is known, and the compressed bytes
+  ByteBuffer plain;  // DBN bytes
   ZSTD_DStream* zstd = nullptr;
-  bool zstd_frame_open = false;
+  // The last call filled its whole output: zstd may hold more for the next,
+  // even when no input is left.
+  bool zstd_output_full = false;
   std::uint8_t version = 0;
   std::uint64_t skip_left = 0;
   std::optional<Layout> layout;
   std::string error;
+  Item item;  // handed out by next(), reused
 
   ~Impl() {
     if (zstd) ZSTD_freeDStream(zstd);
   }
 
-  Item fail(std::string why) {
+  ByteBuffer& arrivals() { return mode == Mode::plain ? plain : in; }
+
+  [[gnu::cold, gnu::noinline]] void fail(Item* out, std::string why) {
     stage = Stage::failed;
     error = std::move(why);
-    return failed();
+    in.clear();
+    plain.clear();
+    failed(out);
   }
-  Item failed() const {
-    Item it;
-    it.kind = Item::Kind::error;
-    it.error = error;
-    return it;
+  [[gnu::cold, gnu::noinline]] void fail_short_record(Item* out, std::size_t len) {
+    fail(out, "record length of " + std::to_string(len) + " bytes is below the " + std::to_string(kRecordHeaderSize) +
+                  "-byte header");
+  }
+  void failed(Item* out) const {
+    out->kind = Item::Kind::error;
+    out->error = error;
   }
 
-  // Decompresses one chunk into `plain`; false when the input gave nothing more.
-  bool inflate(Item* err) {
-    if (in.size() == 0) return false;
-    std::size_t chunk = ZSTD_DStreamOutSize();
-    std::size_t old = plain.bytes.size();
-    plain.bytes.resize(old + chunk);
+  // Decompresses one chunk into `plain`; false when that gave nothing more.
+  bool inflate(Item* out) {
+    if (in.size() == 0 && !zstd_output_full) return false;
+    const std::size_t chunk = ZSTD_DStreamOutSize();
     ZSTD_inBuffer src{in.data(), in.size(), 0};
-    ZSTD_outBuffer dst{plain.bytes.data() + old, chunk, 0};
-    std::size_t rc = ZSTD_decompressStream(zstd, &dst, &src);
-    plain.bytes.resize(old + dst.pos);
-    in.consume(src.pos);
+    ZSTD_outBuffer dst{plain.room(chunk), chunk, 0};
+    const std::size_t rc = ZSTD_decompressStream(zstd, &dst, &src);
     if (ZSTD_isError(rc)) {
-      *err = fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
+      fail(out, std::string("zstd: ") + ZSTD_getErrorName(rc));
       return false;
     }
-    zstd_frame_open = rc != 0;
+    plain.commit(dst.pos);
+    in.consume(src.pos);
+    zstd_output_full = dst.pos == dst.size;
     return src.pos > 0 || dst.pos > 0;
   }
 
-  Item next() {
-    if (stage == Stage::failed) return failed();
+  void next(Item* out) {
+    if (stage == Stage::failed) return failed(out);
     if (mode == Mode::detect) {
-      if (in.size() < 4) return {};
-      std::uint32_t magic = load_le<std::uint32_t>(in.data());
+      if (in.size() < 4) return;
+      const std::uint32_t magic = load_le<std::uint32_t>(in.data());
       if (magic == kZstdMagic || (magic & kZstdSkippableMask) == kZstdSkippableMagic) {
         mode = Mode::zstd;
         zstd = ZSTD_createDStream();
-        if (!zstd) return fail("zstd: cannot create a decompression context");
+        if (!zstd) return fail(out, "zstd: cannot create a decompression context");
         ZSTD_initDStream(zstd);
       } else {
+        // Plain DBN: the bytes received so far become the stream as they are.
         mode = Mode::plain;
-        plain.append(in.data(), in.size());
-        in.consume(in.size());
+        std::swap(in, plain);
       }
     }
     for (;;) {
-      Item out;
-      if (parse(&out)) return out;
-      if (mode != Mode::zstd) return {};
-      Item err;
-      if (!inflate(&err)) return stage == Stage::failed ? err : Item{};
+      if (parse(out)) return;
+      if (mode != Mode::zstd || !inflate(out)) return;
     }
   }
 
@@ -260,17 +293,34 @@ struct DbnDecoder::Impl {
   bool parse(Item* out) {
     for (;;) {
       switch (stage) {
+        case Stage::records: {
+          const std::size_t have = plain.size();
+          if (have == 0) return false;
+          const std::uint8_t* p = plain.data();
+          const std::size_t len = static_cast<std::size_t>(p[0]) * 4;
+          if (len < kRecordHeaderSize) {
+            // A length this short cannot even hold the header; reading on
+            // would never advance past it.
+            fail_short_record(out, len);
+            return true;
+          }
+          if (have < len) return false;
+          out->kind = Item::Kind::record;
+          decode_record(p, len, *layout, out->record);
+          plain.consume(len);
+          return true;
+        }
         case Stage::prefix: {
           if (plain.size() < kMetadataPrefix) return false;
           const std::uint8_t* p = plain.data();
           if (std::memcmp(p, "DBN", 3) != 0) {
-            *out = fail("the stream does not begin with DBN metadata");
+            fail(out, "the stream does not begin with DBN metadata");
             return true;
           }
           version = p[3];
           layout = layout_for(version);
           if (!layout) {
-            *out = fail("DBN version " + std::to_string(version) + " is not supported");
+            fail(out, "DBN version " + std::to_string(version) + " is not supported");
             return true;
           }
           skip_left = load_le<std::uint32_t>(p + 4);
@@ -281,7 +331,7 @@ struct DbnDecoder::Impl {
         case Stage::skip_metadata: {
           // The metadata's body (schema, symbols, mappings) is not needed live:
           // skip it as it arrives rather than holding it whole.
-          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_left, plain.size()));
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_left, plain.size()));
           plain.consume(n);
           skip_left -= n;
           if (skip_left > 0) return false;
@@ -290,24 +340,8 @@ struct DbnDecoder::Impl {
           out->metadata.version = version;
           return true;
         }
-        case Stage::records: {
-          if (plain.size() < 1) return false;
-          std::size_t len = static_cast<std::size_t>(plain.data()[0]) * 4;
-          if (len < kRecordHeaderSize) {
-            // A length this short cannot even hold the header; reading on
-            // would never advance past it.
-            *out = fail("record length of " + std::to_string(len) + " bytes is below the " +
-                        std::to_string(kRecordHeaderSize) + "-byte header");
-            return true;
-          }
-          if (plain.size() < len) return false;
-          out->kind = Item::Kind::record;
-          out->record = decode_record(plain.data(), len, *layout);
-          plain.consume(len);
-          return true;
-        }
         case Stage::failed:
-          *out = failed();
+          failed(out);
           return true;
       }
     }
@@ -319,15 +353,37 @@ DbnDecoder::~DbnDecoder() = default;
 DbnDecoder::DbnDecoder(DbnDecoder&&) noexcept = default;
 DbnDecoder& DbnDecoder::operator=(DbnDecoder&&) noexcept = default;
 
-void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || impl_->stage == Impl::Stage::failed) return;
-  if (impl_->mode == Impl::Mode::plain)
-    impl_->plain.append(bytes.data(), bytes.size());
-  else
-    impl_->in.append(bytes.data(), bytes.size());
+std::span<std::uint8_t> DbnDecoder::prepare(std::size_t n) { return {impl_->arrivals().room(n), n}; }
+
+void DbnDecoder::commit(std::size_t n) {
+  // Bytes after a final error are never read.
+  if (impl_->stage != Impl::Stage::failed) impl_->arrivals().commit(n);
 }
 
-DbnDecoder::Item DbnDecoder::next() { return impl_->next(); }
+void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || impl_->stage == Impl::Stage::failed) return;
+  std::memcpy(prepare(bytes.size()).data(), bytes.data(), bytes.size());
+  commit(bytes.size());
+}
+
+const DbnDecoder::Item& DbnDecoder::next() {
+  Impl& d = *impl_;
+  Item& out = d.item;
+  // The common case first: a whole record waiting in the DBN bytes.
+  if (d.stage == Impl::Stage::records && d.plain.size() >= kRecordHeaderSize) {
+    const std::uint8_t* p = d.plain.data();
+    const std::size_t len = static_cast<std::size_t>(p[0]) * 4;
+    if (len >= kRecordHeaderSize && len <= d.plain.size()) {
+      out.kind = Item::Kind::record;
+      decode_record(p, len, *d.layout, out.record);
+      d.plain.consume(len);
+      return out;
+    }
+  }
+  out.kind = Item::Kind::need_more;
+  d.next(&out);
+  return out;
+}
 
 bool DbnDecoder::compressed() const { return impl_->mode == Impl::Mode::zstd; }
 

@@ -4,6 +4,11 @@
 // starts with a zstd frame is decompressed on the way in. Fed bytes as they
 // arrive; hands out one item at a time. Record layouts follow the metadata's
 // version; unknown versions are refused.
+//
+// The bytes are copied once: into the decoder's buffer (a socket can read
+// straight into it through prepare/commit). Records are decoded in place from
+// there, and only a record cut at the end of an arrival stays behind for the
+// next one.
 
 #include <cstddef>
 #include <cstdint>
@@ -110,10 +115,16 @@ class DbnDecoder {
   DbnDecoder(DbnDecoder&&) noexcept;
   DbnDecoder& operator=(DbnDecoder&&) noexcept;
 
+  // Room for `n` more bytes at the end of the input; write up to `n` bytes
+  // there and commit how many were written. Valid until the next call.
+  std::span<std::uint8_t> prepare(std::size_t n);
+  void commit(std::size_t n);
+  // prepare, copy, commit.
   void feed(std::span<const std::uint8_t> bytes);
   // The next metadata block, record or error; need_more when the bytes fed so
-  // far hold no complete item. An error is final: it is given again on every call.
-  Item next();
+  // far hold no complete item. An error is final: it is given again on every
+  // call. The item is the decoder's own and valid until the next call.
+  const Item& next();
 
   bool compressed() const;
   std::optional<std::uint8_t> version() const;

@@ -89,19 +89,23 @@ struct LiveClient::Impl {
 
   enum class Read { data, eof, timed_out, error };
 
-  // Reads what has arrived, waiting for the socket to become readable until
-  // `deadline`. Waiting on readiness instead of on a read means a time-out
-  // can never swallow bytes that a cancelled read had already taken.
-  asio::awaitable<Read> read_until(Clock::time_point deadline, std::string& out, boost::system::error_code& ec) {
-    std::array<char, 16384> buf;
+  static constexpr std::size_t kReadChunk = 16384;
+
+  // Reads what has arrived into `into` (`got` bytes), waiting for the socket
+  // to become readable until `deadline`. Waiting on readiness instead of on a
+  // read means a time-out can never swallow bytes that a cancelled read had
+  // already taken.
+  asio::awaitable<Read> read_some_until(Clock::time_point deadline, asio::mutable_buffer into, std::size_t& got,
+                                        boost::system::error_code& ec) {
+    got = 0;
     // A busy stream could be read on without ever suspending; yield once per
     // read so that an abort of the task is seen between reads.
     co_await asio::post(ex, asio::use_awaitable);
     co_await throw_if_aborted();
     for (;;) {
-      std::size_t n = sock.read_some(asio::buffer(buf), ec);
+      std::size_t n = sock.read_some(into, ec);
       if (!ec) {
-        out.append(buf.data(), n);
+        got = n;
         co_return Read::data;
       }
       if (ec == asio::error::eof) co_return Read::eof;
@@ -117,6 +121,24 @@ struct LiveClient::Impl {
         co_return Read::error;
       }
     }
+  }
+
+  // Control lines: appended to `out`.
+  asio::awaitable<Read> read_until(Clock::time_point deadline, std::string& out, boost::system::error_code& ec) {
+    std::array<char, kReadChunk> buf;
+    std::size_t got = 0;
+    Read r = co_await read_some_until(deadline, asio::buffer(buf), got, ec);
+    out.append(buf.data(), got);
+    co_return r;
+  }
+
+  // The session's stream: read straight into the decoder, the one copy its bytes make.
+  asio::awaitable<Read> read_records(Clock::time_point deadline, boost::system::error_code& ec) {
+    auto room = decoder.prepare(kReadChunk);
+    std::size_t got = 0;
+    Read r = co_await read_some_until(deadline, asio::buffer(room.data(), room.size()), got, ec);
+    decoder.commit(got);
+    co_return r;
   }
 
   asio::awaitable<std::optional<ClientError>> write_line(const std::string& line) {
@@ -207,17 +229,13 @@ struct LiveClient::Impl {
     co_return co_await write_line(subscription_line(symbol, start));
   }
 
-  void feed(const std::string& bytes) {
-    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  }
-
   asio::awaitable<std::optional<ClientError>> start() {
     if (auto err = co_await write_line(start_session_line())) co_return err;
     auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(s.heartbeat_secs)) +
                  s.limits.heartbeat_grace;
     auto deadline = Clock::now() + limit;
     for (;;) {
-      auto item = decoder.next();
+      const auto& item = decoder.next();
       using K = DbnDecoder::Item::Kind;
       if (item.kind == K::metadata) {
         started = true;
@@ -225,11 +243,9 @@ struct LiveClient::Impl {
       }
       if (item.kind == K::error) co_return client_error(ClientErrorKind::dbn, item.error);
       if (item.kind == K::record) co_return client_error(ClientErrorKind::dbn, "a record arrived before the metadata");
-      std::string got;
       boost::system::error_code ec;
-      switch (co_await read_until(deadline, got, ec)) {
+      switch (co_await read_records(deadline, ec)) {
         case Read::data:
-          feed(got);
           break;
         case Read::eof:
           co_return client_error(ClientErrorKind::io, "the gateway closed the connection before the session started");
@@ -244,12 +260,12 @@ struct LiveClient::Impl {
   asio::awaitable<NextRecord> next_record(std::chrono::milliseconds wait) {
     auto deadline = Clock::now() + wait;
     for (;;) {
-      auto item = decoder.next();
+      const auto& item = decoder.next();
       using K = DbnDecoder::Item::Kind;
       NextRecord out;
       if (item.kind == K::record) {
         out.kind = NextRecord::Kind::record;
-        out.record = std::move(item.record);
+        out.record = item.record;
         co_return out;
       }
       if (item.kind == K::error) {
@@ -262,11 +278,9 @@ struct LiveClient::Impl {
         out.kind = NextRecord::Kind::end;
         co_return out;
       }
-      std::string got;
       boost::system::error_code ec;
-      switch (co_await read_until(deadline, got, ec)) {
+      switch (co_await read_records(deadline, ec)) {
         case Read::data:
-          feed(got);
           break;
         case Read::eof:
           eof = true;

@@ -1,5 +1,7 @@
 #include "facilities/sql_commands.h"
 
+#include <sodium.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -15,13 +17,24 @@ using nlohmann::json;
 namespace {
 
 // Text from the database goes to a JSON writer that refuses invalid UTF-8; a
-// damaged row must not fail a whole answer, so such bytes are replaced.
+// damaged row must not fail a whole answer, so such bytes are replaced. Texts
+// that are fine (nearly all) are moved, not copied.
+std::string valid_text(std::string&& s) { return is_valid_utf8(s) ? std::move(s) : utf8_lossy(s); }
 
-json value_to_json(const SqlValue& v) {
+// Blobs go out as base64 text: as a JSON list of numbers a byte took up to
+// four characters and a number for the page to make.
+std::string base64(const std::vector<std::uint8_t>& b) {
+  std::string out(sodium_base64_encoded_len(b.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), b.data(), b.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+nlohmann::ordered_json value_to_json(SqlValue&& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  if (auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? json(*d) : json(nullptr);
-  if (auto* s = std::get_if<std::string>(&v)) return utf8_lossy(*s);
-  if (auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) return json(*b);
+  if (auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? nlohmann::ordered_json(*d) : nullptr;
+  if (auto* s = std::get_if<std::string>(&v)) return valid_text(std::move(*s));
+  if (auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) return base64(*b);
   return nullptr;
 }
 
@@ -74,15 +87,18 @@ Result<std::vector<SqlValue>> sql_values_from_json(const json& values) {
   return out;
 }
 
-json sql_rows_to_json(const SqlRows& rows) {
-  json out = json::array();
-  for (const auto& row : rows.rows) {
-    json obj = json::object();
-    for (std::size_t i = 0; i < row.size() && i < rows.columns.size(); ++i) {
-      obj[utf8_lossy(rows.columns[i])] = value_to_json(row[i]);
-    }
+nlohmann::ordered_json sql_rows_to_json(SqlRows&& rows) {
+  std::vector<std::string> names;
+  names.reserve(rows.columns.size());
+  for (auto& c : rows.columns) names.push_back(valid_text(std::move(c)));
+  auto out = nlohmann::ordered_json::array();
+  out.get_ref<nlohmann::ordered_json::array_t&>().reserve(rows.rows.size());
+  for (auto& row : rows.rows) {
+    auto obj = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < row.size() && i < names.size(); ++i) obj[names[i]] = value_to_json(std::move(row[i]));
     out.push_back(std::move(obj));
   }
+  rows.rows.clear();
   return out;
 }
 
@@ -111,7 +127,7 @@ Answer handle_sql_command(SqlFacility& sql, std::string_view command, const json
     }
     auto rows = sql.select(*db, *query, *values);
     if (!rows) return std::move(rows).take_error();
-    return sql_rows_to_json(*rows);
+    return sql_rows_to_json(std::move(*rows));
   }
   if (command == "close") {
     auto db = r.opt_text("db");

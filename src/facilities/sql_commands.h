@@ -12,7 +12,8 @@
 // integer division even when a bridge hands numbers over as doubles; any other
 // number is REAL; a string is TEXT; null is NULL; true and false are 1 and 0.
 // Arrays and objects are refused. Row values come back as JSON numbers,
-// strings (invalid UTF-8 replaced by U+FFFD), null, or byte arrays for blobs.
+// strings (invalid UTF-8 replaced by U+FFFD), null, or base64 text for blobs
+// (standard alphabet, padded). A row's keys are in the order of its columns.
 //
 // Every call blocks on the database (up to the busy timeout when another
 // writer holds it): run it on a worker thread, never on the GTK thread.
@@ -29,6 +30,6 @@ Answer handle_sql_command(SqlFacility& sql, std::string_view command, const nloh
 
 // The conversions above, for callers with their own decoding.
 Result<std::vector<SqlValue>> sql_values_from_json(const nlohmann::json& values);
-nlohmann::json sql_rows_to_json(const SqlRows& rows);
+nlohmann::ordered_json sql_rows_to_json(SqlRows&& rows);
 
 }  // namespace vm

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 namespace vm {
 
@@ -79,16 +81,33 @@ std::size_t parameter_number(const char* name) {
   return n;
 }
 
-Status bind_all(sqlite3_stmt* stmt, const std::vector<SqlValue>& values) {
-  int count = sqlite3_bind_parameter_count(stmt);
+// Which value each parameter of a statement takes: values[n - 1] for the
+// parameter numbered n ("$n", "?n"; a bare ? counts as its position), 0 for
+// a named parameter, which cannot be bound. Worked out once per prepared
+// statement: SQLite finds a parameter's name by walking the list of names,
+// so asking for each of 800 names on every call was quadratic.
+std::vector<std::size_t> parameter_numbers(sqlite3_stmt* stmt) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  std::vector<std::size_t> out(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
     const char* name = sqlite3_bind_parameter_name(stmt, i);
-    std::size_t n = name == nullptr ? static_cast<std::size_t>(i) : parameter_number(name);
+    out[static_cast<std::size_t>(i - 1)] = name == nullptr ? static_cast<std::size_t>(i) : parameter_number(name);
+  }
+  return out;
+}
+
+// Binds every parameter. Texts and blobs are bound without a copy: `values`
+// outlives the statement's run, and the bindings are cleared after it.
+Status bind_all(sqlite3_stmt* stmt, const std::vector<std::size_t>& numbers, const std::vector<SqlValue>& values) {
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    const int i = static_cast<int>(k + 1);
+    const std::size_t n = numbers[k];
     if (n == 0) {
-      return fail("The statement names the parameter " + std::string(name) +
+      return fail("The statement names the parameter " + std::string(sqlite3_bind_parameter_name(stmt, i)) +
                   "; only numbered parameters ($1, $2, ...) can be bound.");
     }
     if (n > values.size()) {
+      const char* name = sqlite3_bind_parameter_name(stmt, i);
       std::string shown = name == nullptr ? "?" : name;
       return fail("The statement uses the parameter " + shown + ", but " + std::to_string(values.size()) +
                   (values.size() == 1 ? " value was" : " values were") + " given.");
@@ -102,10 +121,10 @@ Status bind_all(sqlite3_stmt* stmt, const std::vector<SqlValue>& values) {
     } else if (auto* dv = std::get_if<double>(&v)) {
       rc = sqlite3_bind_double(stmt, i, *dv);
     } else if (auto* sv = std::get_if<std::string>(&v)) {
-      rc = sqlite3_bind_text64(stmt, i, sv->data(), sv->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(stmt, i, sv->data(), sv->size(), SQLITE_STATIC, SQLITE_UTF8);
     } else {
       const auto& bv = std::get<std::vector<std::uint8_t>>(v);
-      rc = sqlite3_bind_blob64(stmt, i, bv.data(), bv.size(), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob64(stmt, i, bv.data(), bv.size(), SQLITE_STATIC);
     }
     if (rc != SQLITE_OK) return fail(with_period("A value could not be bound: " + std::string(sqlite3_errstr(rc))));
   }
@@ -148,13 +167,107 @@ bool only_trivia(sqlite3* db, const char* from, const char* end) {
   return true;
 }
 
+// A statement kept prepared on its connection, with its parameter numbers.
+struct Prepared {
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<std::size_t> numbers;
+};
+
+// The statements a connection has run, by their text: a text that is one
+// statement is prepared once and run again from here, since the front end
+// sends the same few texts over and over (an 800-parameter insert took
+// longer to prepare than to run). The least recently used goes when full.
+// Texts of several statements are not kept: each of their statements can
+// only be prepared after the one before it ran.
+class StatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+  static constexpr std::size_t kLongestText = 256 * 1024;
+
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() { clear(); }
+
+  Prepared* find(std::string_view text) {
+    auto it = index_.find(text);
+    if (it == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return &it->second->second;
+  }
+  // Takes the statement over; answers where it now lives.
+  Prepared* put(std::string_view text, Prepared p) {
+    if (entries_.size() >= kCapacity) {
+      sqlite3_finalize(entries_.back().second.stmt);
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+    entries_.emplace_front(std::string(text), std::move(p));
+    index_.emplace(entries_.front().first, entries_.begin());
+    return &entries_.front().second;
+  }
+  void clear() {
+    for (auto& e : entries_) sqlite3_finalize(e.second.stmt);
+    entries_.clear();
+    index_.clear();
+  }
+
+ private:
+  std::list<std::pair<std::string, Prepared>> entries_;
+  std::unordered_map<std::string_view, std::list<std::pair<std::string, Prepared>>::iterator> index_;
+};
+
+// Leaves a kept statement ready for its next run, whatever happened in this one.
+struct ResetAfterRun {
+  sqlite3_stmt* stmt;
+  ~ResetAfterRun() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+// In write-ahead-log mode a commit need not wait for the disk: SQLite then
+// syncs the log at checkpoints only, and a power cut can lose the last few
+// commits but never leaves a damaged file. For a cache of history that is
+// fetched again when missing this is the right trade; waiting for the disk
+// on every commit made each 100-row write of the history cache cost
+// milliseconds. Other journal modes keep SQLite's full syncing.
+void sync_less_in_wal_mode(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    wal = mode != nullptr && sqlite3_stricmp(mode, "wal") == 0;
+  }
+  sqlite3_finalize(st);
+  if (wal) sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// One SQLite connection of a pool, with the statements it keeps prepared.
+struct SqlConnection {
+  explicit SqlConnection(sqlite3* d) : db(d) { sync_less_in_wal_mode(db); }
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+  ~SqlConnection() {
+    statements.clear();  // a connection closes only once its statements are gone
+    sqlite3_close_v2(db);
+  }
+  sqlite3* db;
+  StatementCache statements;
+};
+
+namespace {
+
 // Runs the statements of `query` on one connection. With `rows` given, exactly
 // one statement is allowed and its rows are collected.
-Result<SqlExecResult> run(sqlite3* db, std::string_view query, const std::vector<SqlValue>& values, SqlRows* rows,
-                          const SqlLimits& limits) {
+Result<SqlExecResult> run(SqlConnection& conn, std::string_view query, const std::vector<SqlValue>& values,
+                          SqlRows* rows, const SqlLimits& limits) {
   if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return fail("The statement is too long.");
   }
+  sqlite3* db = conn.db;
   SqlExecResult out;
   sqlite3_set_last_insert_rowid(db, 0);
   const char* at = query.data();
@@ -165,39 +278,62 @@ Result<SqlExecResult> run(sqlite3* db, std::string_view query, const std::vector
     return e;
   };
   while (at < end) {
-    Stmt stmt;
-    const char* next = nullptr;
-    int rc = sqlite3_prepare_v3(db, at, static_cast<int>(end - at), 0, &stmt.p, &next);
-    if (rc != SQLITE_OK) return failed(sqlite_error(db, rc, limits));
-    if (stmt.p == nullptr) break;  // only blanks or comments remained
-    at = next;
-    if (rows != nullptr && !only_trivia(db, at, end)) {
-      return failed(fail("A select runs one statement; this text holds more than one."));
-    }
-    if (auto bound = bind_all(stmt.p, values); !bound) return failed(std::move(bound).take_error());
-    if (rows != nullptr) {
-      int n = sqlite3_column_count(stmt.p);
-      rows->columns.clear();
-      for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(stmt.p, i);
-        rows->columns.emplace_back(name == nullptr ? "" : name);
+    // The statement to run: kept from an earlier call, kept from now on, or
+    // (one of several in the text) prepared for this run only.
+    Prepared* kept = ran == 0 ? conn.statements.find(query) : nullptr;
+    Stmt once;
+    Prepared local;
+    if (kept != nullptr) {
+      at = end;
+    } else {
+      const char* next = nullptr;
+      const unsigned flags = ran == 0 ? SQLITE_PREPARE_PERSISTENT : 0;
+      int rc = sqlite3_prepare_v3(db, at, static_cast<int>(end - at), flags, &local.stmt, &next);
+      if (rc != SQLITE_OK) return failed(sqlite_error(db, rc, limits));
+      if (local.stmt == nullptr) break;  // only blanks or comments remained
+      const bool first = at == query.data();
+      at = next;
+      const bool alone = first && only_trivia(db, at, end);
+      if (rows != nullptr && !alone) {
+        sqlite3_finalize(local.stmt);
+        return failed(fail("A select runs one statement; this text holds more than one."));
+      }
+      local.numbers = parameter_numbers(local.stmt);
+      if (alone && query.size() <= StatementCache::kLongestText) {
+        kept = conn.statements.put(query, std::move(local));
+      } else {
+        once.p = local.stmt;
       }
     }
+    Prepared& st = kept != nullptr ? *kept : local;
+    std::optional<ResetAfterRun> reset;
+    if (kept != nullptr) reset.emplace(ResetAfterRun{st.stmt});
+    if (auto bound = bind_all(st.stmt, st.numbers, values); !bound) return failed(std::move(bound).take_error());
     sqlite3_int64 before = sqlite3_total_changes64(db);
     for (;;) {
-      rc = sqlite3_step(stmt.p);
+      int rc = sqlite3_step(st.stmt);
       if (rc == SQLITE_ROW) {
         if (rows != nullptr) {
-          int n = sqlite3_column_count(stmt.p);
+          int n = sqlite3_column_count(st.stmt);
           std::vector<SqlValue> row;
           row.reserve(static_cast<std::size_t>(n));
-          for (int i = 0; i < n; ++i) row.push_back(column_value(stmt.p, i));
+          for (int i = 0; i < n; ++i) row.push_back(column_value(st.stmt, i));
           rows->rows.push_back(std::move(row));
         }
         continue;
       }
       if (rc == SQLITE_DONE) break;
       return failed(sqlite_error(db, rc, limits));
+    }
+    if (rows != nullptr) {
+      // Named after stepping: a kept statement prepares itself again when the
+      // schema changed since, and may then have other columns.
+      int n = sqlite3_column_count(st.stmt);
+      rows->columns.clear();
+      for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st.stmt, i);
+        rows->columns.emplace_back(name == nullptr ? "" : name);
+      }
     }
     if (sqlite3_total_changes64(db) != before) out.rows_affected += sqlite3_changes64(db);
     ++ran;
@@ -325,23 +461,22 @@ std::vector<std::uint8_t> migration_checksum(std::string_view sql) {
 class SqlFacility::Pool {
  public:
   Pool(std::filesystem::path file, SqlLimits limits) : file_(std::move(file)), limits_(limits) {}
-  ~Pool() {
-    for (sqlite3* db : idle_) sqlite3_close_v2(db);
-  }
 
   class Lease {
    public:
-    Lease(std::shared_ptr<Pool> pool, sqlite3* db) : pool_(std::move(pool)), db_(db) {}
-    Lease(Lease&& o) noexcept : pool_(std::move(o.pool_)), db_(std::exchange(o.db_, nullptr)) {}
+    Lease(std::shared_ptr<Pool> pool, std::unique_ptr<SqlConnection> conn)
+        : pool_(std::move(pool)), conn_(std::move(conn)) {}
+    Lease(Lease&& o) noexcept = default;
     Lease& operator=(Lease&&) = delete;
     ~Lease() {
-      if (db_ != nullptr) pool_->release(db_);
+      if (conn_ != nullptr) pool_->release(std::move(conn_));
     }
-    sqlite3* db() const { return db_; }
+    sqlite3* db() const { return conn_->db; }
+    SqlConnection& connection() const { return *conn_; }
 
    private:
     std::shared_ptr<Pool> pool_;
-    sqlite3* db_;
+    std::unique_ptr<SqlConnection> conn_;
   };
 
   static Result<Lease> acquire(const std::shared_ptr<Pool>& self) {
@@ -350,9 +485,9 @@ class SqlFacility::Pool {
     for (;;) {
       if (self->closed_) return fail("The database was closed; load it again.");
       if (!self->idle_.empty()) {
-        sqlite3* db = self->idle_.back();
+        auto conn = std::move(self->idle_.back());
         self->idle_.pop_back();
-        return Lease(self, db);
+        return Lease(self, std::move(conn));
       }
       if (self->count_ < std::max(1, self->limits_.max_connections)) {
         ++self->count_;
@@ -364,7 +499,7 @@ class SqlFacility::Pool {
           self->cv_.notify_one();
           return std::move(opened).take_error();
         }
-        return Lease(self, *opened);
+        return Lease(self, std::make_unique<SqlConnection>(*opened));
       }
       if (std::chrono::steady_clock::now() >= deadline) return fail(busy_text(self->limits_));
       self->cv_.wait_until(lock, deadline);
@@ -372,23 +507,25 @@ class SqlFacility::Pool {
   }
 
   void shut() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    for (sqlite3* db : idle_) sqlite3_close_v2(db);
-    count_ -= static_cast<int>(idle_.size());
-    idle_.clear();
-    cv_.notify_all();
+    std::vector<std::unique_ptr<SqlConnection>> closing;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      count_ -= static_cast<int>(idle_.size());
+      closing.swap(idle_);
+      cv_.notify_all();
+    }
   }
 
  private:
-  void release(sqlite3* db) {
-    std::lock_guard lock(mutex_);
+  void release(std::unique_ptr<SqlConnection> conn) {
+    std::unique_lock lock(mutex_);
     if (closed_) {
-      sqlite3_close_v2(db);
       --count_;
-      return;
+      lock.unlock();
+      return;  // closed as `conn` goes
     }
-    idle_.push_back(db);
+    idle_.push_back(std::move(conn));
     cv_.notify_one();
   }
 
@@ -411,7 +548,7 @@ class SqlFacility::Pool {
   SqlLimits limits_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::vector<sqlite3*> idle_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
   int count_ = 0;
   bool closed_ = false;
 };
@@ -481,6 +618,7 @@ Result<std::string> SqlFacility::load(std::string_view address) {
     // Readers then run beside a writer. The mode is kept in the file; when the
     // file system cannot do it the database still works in its old mode.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sync_less_in_wal_mode(db);
     if (auto s = migrate(db, entry.config.migrations, limits_); !s) {
       pool->shut();
       return std::move(s).take_error();
@@ -506,7 +644,7 @@ Result<SqlExecResult> SqlFacility::execute(std::string_view address, std::string
   if (!pool) return std::move(pool).take_error();
   auto lease = Pool::acquire(*pool);
   if (!lease) return std::move(lease).take_error();
-  return run(lease->db(), query, values, nullptr, limits_);
+  return run(lease->connection(), query, values, nullptr, limits_);
 }
 
 Result<SqlRows> SqlFacility::select(std::string_view address, std::string_view query,
@@ -516,7 +654,7 @@ Result<SqlRows> SqlFacility::select(std::string_view address, std::string_view q
   auto lease = Pool::acquire(*pool);
   if (!lease) return std::move(lease).take_error();
   SqlRows rows;
-  auto r = run(lease->db(), query, values, &rows, limits_);
+  auto r = run(lease->connection(), query, values, &rows, limits_);
   if (!r) return std::move(r).take_error();
   return rows;
 }

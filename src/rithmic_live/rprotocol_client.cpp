@@ -421,11 +421,12 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
         co_return;
       }
       if (ws->got_binary()) {
+        // Frames are decoded where the message landed; only one cut at its end is copied.
         auto data = buf.cdata();
-        frames.push(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        frames.read(std::string_view(static_cast<const char*>(data.data()), data.size()),
+                    [this](std::string_view payload) { handle(payload); });
       }
       buf.consume(buf.size());
-      while (auto f = frames.pop()) handle(*f);
       if (frames.error()) {
         end(closed_error(), rp::make_notice(rp::Notice::connection_error, *frames.error()), false);
         co_return;

@@ -1,6 +1,8 @@
 #include "rithmic_live/rprotocol_codec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "rithmic_live/rprotocol.pb.h"
 
@@ -160,6 +162,18 @@ std::string frame(std::string_view payload) {
   return out;
 }
 
+std::optional<std::size_t> FrameReader::whole_frame(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  if (n > max_) {
+    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " + std::to_string(max_));
+    return std::nullopt;
+  }
+  if (bytes.size() - 4 < n) return std::nullopt;
+  return n;
+}
+
 void FrameReader::push(std::string_view bytes) {
   if (error_) return;
   // Drop what was already handed out before the buffer grows again.
@@ -170,94 +184,351 @@ void FrameReader::push(std::string_view bytes) {
   buf_.append(bytes);
 }
 
-std::optional<std::string> FrameReader::pop() {
-  if (error_ || buffered() < 4) return std::nullopt;
-  const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
-  const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
-  if (n > max_) {
-    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " + std::to_string(max_));
-    return std::nullopt;
-  }
-  if (buffered() < 4 + n) return std::nullopt;
-  std::string out = buf_.substr(pos_ + 4, n);
-  pos_ += 4 + n;
-  if (pos_ == buf_.size()) {
+std::optional<std::string_view> FrameReader::pop() {
+  if (error_) return std::nullopt;
+  // The frame handed out last stays in place until now.
+  if (pos_ > 0 && pos_ == buf_.size()) {
     buf_.clear();
     pos_ = 0;
   }
-  return out;
+  const std::string_view rest = std::string_view(buf_).substr(pos_);
+  const auto n = whole_frame(rest);
+  if (!n) return std::nullopt;
+  pos_ += 4 + *n;
+  return rest.substr(4, *n);
 }
 
 // --- Decoding -----------------------------------------------------------------
 
-TemplateIdResult peek_template_id(std::string_view payload) {
+namespace {
+
+// One field of a payload as the wire has it.
+struct WireField {
+  std::uint64_t number = 0;
+  unsigned wire = 0;
+  std::uint64_t value = 0;  // varints, fixed64 and fixed32
+  std::string_view bytes;   // length-delimited fields
+};
+
+// How a walk over the fields ended.
+enum class WalkEnd { done, ends_in_key, field_zero, ends_in_number, ends_in_field, bad_wire };
+
+struct WalkResult {
+  WalkEnd end = WalkEnd::done;
+  unsigned wire = 0;  // for bad_wire
+  // A key that the protobuf parser reads differently from us (longer than
+  // five bytes, or beyond 32 bits): such payloads are left to it.
+  bool unusual = false;
+};
+
+RthClientError walk_error(const WalkResult& r) {
+  switch (r.end) {
+    case WalkEnd::ends_in_key:
+      return protocol_error("a message ends inside a field key");
+    case WalkEnd::field_zero:
+      return protocol_error("a message holds field number 0");
+    case WalkEnd::ends_in_number:
+      return protocol_error("a message ends inside a number");
+    case WalkEnd::ends_in_field:
+      return protocol_error("a message ends inside a field");
+    default:
+      return protocol_error("a message uses wire type " + std::to_string(r.wire));
+  }
+}
+
+// Walks the fields of a payload without knowing its type, handing each to
+// `on_field`, and stops at the first malformed byte. Kept in one function
+// with its position in a local so that the loop stays in registers.
+template <class OnField>
+[[gnu::always_inline]] inline WalkResult walk_fields(std::string_view payload, OnField&& on_field) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
+  const std::size_t n = payload.size();
   std::size_t i = 0;
+  WalkResult r;
   auto varint = [&](std::uint64_t& v) {
+    if (i < n && p[i] < 0x80) {  // most values are one byte
+      v = p[i++];
+      return true;
+    }
     v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
-      if (i >= payload.size()) return false;
-      const auto b = static_cast<unsigned char>(payload[i++]);
+      if (i >= n) return false;
+      const std::uint8_t b = p[i++];
       v |= std::uint64_t{b & 0x7fu} << shift;
-      if (!(b & 0x80)) return true;
+      if (b < 0x80) return true;
     }
     return false;
   };
-  std::optional<std::int32_t> id;
-  while (i < payload.size()) {
+  WireField f;
+  while (i < n) {
     std::uint64_t key = 0;
-    if (!varint(key)) return {std::nullopt, protocol_error("a message ends inside a field key")};
-    const std::uint64_t field = key >> 3;
-    const unsigned wire = static_cast<unsigned>(key & 7);
-    if (field == 0) return {std::nullopt, protocol_error("a message holds field number 0")};
-    std::uint64_t v = 0;
-    switch (wire) {
+    std::uint32_t w = 0;
+    if (n - i >= 4) std::memcpy(&w, p + i, 4);
+    if ((w & 0x808080u) == 0x008080u) {
+      // A three-byte key, as field numbers 16,384 to 262,143 have (all of this protocol's).
+      key = (w & 0x7fu) | ((w >> 1) & 0x3f80u) | ((w >> 2) & 0x1fc000u);
+      i += 3;
+    } else {
+      const std::size_t key_at = i;
+      if (!varint(key)) return r.end = WalkEnd::ends_in_key, r;
+      if (i - key_at > 5 || key > 0xffffffffu) r.unusual = true;
+    }
+    f.number = key >> 3;
+    f.wire = static_cast<unsigned>(key & 7);
+    if (f.number == 0) return r.end = WalkEnd::field_zero, r;
+    switch (f.wire) {
       case 0:
-        if (!varint(v)) return {std::nullopt, protocol_error("a message ends inside a number")};
-        // The last occurrence wins, as for any singular protobuf field.
-        if (field == kTemplateIdField) id = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        if (!varint(f.value)) return r.end = WalkEnd::ends_in_number, r;
         break;
       case 1:
-        if (payload.size() - i < 8) return {std::nullopt, protocol_error("a message ends inside a number")};
+        if (n - i < 8) return r.end = WalkEnd::ends_in_number, r;
+        std::memcpy(&f.value, p + i, 8);  // little-endian, as the wire
         i += 8;
         break;
-      case 2:
-        if (!varint(v) || v > payload.size() - i)
-          return {std::nullopt, protocol_error("a message ends inside a field")};
-        i += static_cast<std::size_t>(v);
+      case 2: {
+        std::uint64_t len = 0;
+        if (!varint(len) || len > n - i) return r.end = WalkEnd::ends_in_field, r;
+        f.bytes = payload.substr(i, static_cast<std::size_t>(len));
+        i += static_cast<std::size_t>(len);
         break;
-      case 5:
-        if (payload.size() - i < 4) return {std::nullopt, protocol_error("a message ends inside a number")};
+      }
+      case 5: {
+        if (n - i < 4) return r.end = WalkEnd::ends_in_number, r;
+        std::uint32_t v = 0;
+        std::memcpy(&v, p + i, 4);
+        f.value = v;
         i += 4;
         break;
+      }
       default:
-        return {std::nullopt, protocol_error("a message uses wire type " + std::to_string(wire))};
+        r.end = WalkEnd::bad_wire;
+        r.wire = f.wire;
+        return r;
     }
+    on_field(f);
   }
-  if (!id) return {std::nullopt, protocol_error("a message without template_id")};
-  return {id, std::nullopt};
+  return r;
 }
 
-DecodeResult decode(std::string_view payload) {
-  TemplateIdResult t = peek_template_id(payload);
-  if (!t.id) return {std::nullopt, t.error};
-  pb::Common common;
-  if (!common.ParseFromArray(payload.data(), static_cast<int>(payload.size())))
-    return {std::nullopt, protocol_error("message " + std::to_string(*t.id) + " could not be decoded")};
-  Message m;
-  m.template_id = *t.id;
-  m.user_msg = strings(common.user_msg());
-  m.rp_code = strings(common.rp_code());
-  m.rq_handler_rp_code = strings(common.rq_handler_rp_code());
-  bool ok = true;
-  m.body = body_of(m.template_id, payload, ok);
-  if (!ok) return {std::nullopt, protocol_error("message " + std::to_string(*t.id) + " could not be decoded")};
+// Field numbers of LastTrade and of the codes every message may carry.
+enum : std::uint64_t {
+  kFieldUserMsg = 132760,
+  kFieldRqHandlerRpCode = 132764,
+  kFieldRpCode = 132766,
+  kFieldSymbol = 110100,
+  kFieldExchange = 110101,
+  kFieldPresenceBits = 149138,
+  kFieldIsSnapshot = 110121,
+  kFieldTradePrice = 100006,
+  kFieldTradeSize = 100178,
+  kFieldAggressor = 112003,
+  kFieldVolume = 100032,
+  kFieldSsboe = 150100,
+  kFieldUsecs = 150101,
+  kFieldSourceSsboe = 150400,
+  kFieldSourceUsecs = 150401,
+  kFieldSourceNsecs = 150404,
+};
+
+std::int32_t as_int32(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// What one walk collects of a payload that may be a LastTrade: views of its
+// texts, its numbers, and whether it carries any of the codes every message
+// may have. Plain members with a presence bit each rather than optionals,
+// so that starting one is a few stores.
+struct LastTradeWire {
+  enum Bit : std::uint32_t {
+    kTemplateId = 1u << 0,
+    kSymbol = 1u << 1,
+    kExchange = 1u << 2,
+    kTradePrice = 1u << 3,
+    kTradeSize = 1u << 4,
+    kAggressor = 1u << 5,
+    kSsboe = 1u << 6,
+    kUsecs = 1u << 7,
+    kSourceSsboe = 1u << 8,
+    kSourceUsecs = 1u << 9,
+    kSourceNsecs = 1u << 10,
+    kIsSnapshot = 1u << 11,
+    kVolume = 1u << 12,
+    kPresenceBits = 1u << 13,
+    kCodes = 1u << 14,  // user_msg, rp_code or rq_handler_rp_code: read again when present
+  };
+  std::uint32_t present = 0;
+  std::int32_t template_id = 0, trade_size = 0, aggressor = 0, ssboe = 0, usecs = 0, source_ssboe = 0, source_usecs = 0,
+               source_nsecs = 0;
+  std::string_view symbol, exchange;
+  double trade_price = 0;
+  std::uint64_t volume = 0;
+  std::uint32_t presence_bits = 0;
+  bool is_snapshot = false;
+
+  bool has(Bit b) const { return (present & b) != 0; }
+  template <class T>
+  std::optional<T> get(Bit b, T v) const {
+    return has(b) ? std::optional<T>(v) : std::nullopt;
+  }
+};
+
+// Takes one field as the generated parser would: the last occurrence of a
+// singular field wins, and a field of the wrong wire type is an unknown field.
+[[gnu::always_inline]] inline void take_last_trade_field(const WireField& f, LastTradeWire& x) {
+  using W = LastTradeWire;
+  auto int32 = [&](std::int32_t& to, W::Bit bit) {
+    to = as_int32(f.value);
+    x.present |= bit;
+  };
+  switch (f.wire) {
+    case 0:
+      switch (f.number) {
+        case kTemplateIdField:
+          return int32(x.template_id, W::kTemplateId);
+        case kFieldTradeSize:
+          return int32(x.trade_size, W::kTradeSize);
+        case kFieldAggressor:
+          return int32(x.aggressor, W::kAggressor);
+        case kFieldSsboe:
+          return int32(x.ssboe, W::kSsboe);
+        case kFieldUsecs:
+          return int32(x.usecs, W::kUsecs);
+        case kFieldSourceSsboe:
+          return int32(x.source_ssboe, W::kSourceSsboe);
+        case kFieldSourceUsecs:
+          return int32(x.source_usecs, W::kSourceUsecs);
+        case kFieldSourceNsecs:
+          return int32(x.source_nsecs, W::kSourceNsecs);
+        case kFieldIsSnapshot:
+          x.is_snapshot = f.value != 0;
+          x.present |= W::kIsSnapshot;
+          return;
+        case kFieldVolume:
+          x.volume = f.value;
+          x.present |= W::kVolume;
+          return;
+        case kFieldPresenceBits:
+          x.presence_bits = static_cast<std::uint32_t>(f.value);
+          x.present |= W::kPresenceBits;
+          return;
+      }
+      return;
+    case 1:
+      if (f.number == kFieldTradePrice) {
+        x.trade_price = std::bit_cast<double>(f.value);
+        x.present |= W::kTradePrice;
+      }
+      return;
+    case 2:
+      switch (f.number) {
+        case kFieldSymbol:
+          x.symbol = f.bytes;
+          x.present |= W::kSymbol;
+          return;
+        case kFieldExchange:
+          x.exchange = f.bytes;
+          x.present |= W::kExchange;
+          return;
+        case kFieldUserMsg:
+        case kFieldRpCode:
+        case kFieldRqHandlerRpCode:
+          x.present |= W::kCodes;
+          return;
+      }
+      return;
+  }
+}
+
+// The repeated texts of a payload already known to be well formed, in order.
+void take_codes(std::string_view payload, Message& m) {
+  walk_fields(payload, [&](const WireField& f) {
+    if (f.wire != 2) return;
+    if (f.number == kFieldUserMsg) m.user_msg.emplace_back(f.bytes);
+    if (f.number == kFieldRpCode) m.rp_code.emplace_back(f.bytes);
+    if (f.number == kFieldRqHandlerRpCode) m.rq_handler_rp_code.emplace_back(f.bytes);
+  });
+}
+
+void mark_error(Message& m) {
   if (m.template_id == kForcedLogout) {
     std::string why = m.rp_code.size() >= 2 ? m.rp_code[1] : !m.rp_code.empty() ? m.rp_code[0] : "no reason given";
     m.error = RthClientError{RthErrorKind::forced_logout, why, {}};
   } else {
     m.error = reply_error(m.rp_code, m.rq_handler_rp_code);
   }
+}
+
+// The generated parsers, for a payload whose template id is known.
+DecodeResult decode_known(std::string_view payload, std::int32_t id) {
+  pb::Common common;
+  if (!common.ParseFromArray(payload.data(), static_cast<int>(payload.size())))
+    return {std::nullopt, protocol_error("message " + std::to_string(id) + " could not be decoded")};
+  Message m;
+  m.template_id = id;
+  m.user_msg = strings(common.user_msg());
+  m.rp_code = strings(common.rp_code());
+  m.rq_handler_rp_code = strings(common.rq_handler_rp_code());
+  bool ok = true;
+  m.body = body_of(m.template_id, payload, ok);
+  if (!ok) return {std::nullopt, protocol_error("message " + std::to_string(id) + " could not be decoded")};
+  mark_error(m);
   return {std::move(m), std::nullopt};
+}
+
+// The LastTrade that one walk collected, as a decoded message.
+DecodeResult last_trade_result(const LastTradeWire& x, std::string_view payload) {
+  using W = LastTradeWire;
+  DecodeResult out;
+  Message& m = out.message.emplace();
+  m.template_id = kLastTrade;
+  if (x.has(W::kCodes)) take_codes(payload, m);
+  LastTrade& t = m.body.emplace<LastTrade>();
+  LastTradeFields& tf = t.fields;
+  if (x.has(W::kSymbol)) tf.symbol.emplace(x.symbol);
+  if (x.has(W::kExchange)) tf.exchange.emplace(x.exchange);
+  tf.trade_price = x.get(W::kTradePrice, x.trade_price);
+  tf.trade_size = x.get(W::kTradeSize, x.trade_size);
+  tf.aggressor = x.get(W::kAggressor, x.aggressor);
+  tf.ssboe = x.get(W::kSsboe, x.ssboe);
+  tf.usecs = x.get(W::kUsecs, x.usecs);
+  tf.source_ssboe = x.get(W::kSourceSsboe, x.source_ssboe);
+  tf.source_usecs = x.get(W::kSourceUsecs, x.source_usecs);
+  tf.source_nsecs = x.get(W::kSourceNsecs, x.source_nsecs);
+  t.is_snapshot = x.get(W::kIsSnapshot, x.is_snapshot);
+  t.volume = x.get(W::kVolume, x.volume);
+  t.presence_bits = x.get(W::kPresenceBits, x.presence_bits);
+  if (x.has(W::kCodes)) mark_error(m);
+  return out;
+}
+
+}  // namespace
+
+TemplateIdResult peek_template_id(std::string_view payload) {
+  std::optional<std::int32_t> id;
+  const WalkResult r = walk_fields(payload, [&](const WireField& f) {
+    // The last occurrence wins, as for any singular protobuf field.
+    if (f.number == kTemplateIdField && f.wire == 0) id = as_int32(f.value);
+  });
+  if (r.end != WalkEnd::done) return {std::nullopt, walk_error(r)};
+  if (!id) return {std::nullopt, protocol_error("a message without template_id")};
+  return {id, std::nullopt};
+}
+
+DecodeResult decode_with_protobuf(std::string_view payload) {
+  TemplateIdResult t = peek_template_id(payload);
+  if (!t.id) return {std::nullopt, t.error};
+  return decode_known(payload, *t.id);
+}
+
+DecodeResult decode(std::string_view payload) {
+  // One walk finds the template id and, on the way, every field a LastTrade
+  // (the bulk of a ticker plant's traffic) can have; other types, and the
+  // rare payloads whose keys the generated parser reads differently, go to
+  // the generated parsers.
+  LastTradeWire x;
+  const WalkResult r = walk_fields(payload, [&](const WireField& f) { take_last_trade_field(f, x); });
+  if (r.end != WalkEnd::done) return {std::nullopt, walk_error(r)};
+  if (!x.has(LastTradeWire::kTemplateId)) return {std::nullopt, protocol_error("a message without template_id")};
+  if (x.template_id != kLastTrade || r.unusual) return decode_known(payload, x.template_id);
+  return last_trade_result(x, payload);
 }
 
 // --- Encoding -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 //
 // Protobuf types stay inside the .cpp: callers see the records below.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -73,6 +74,9 @@ struct FrontMonth {
 };
 
 struct LastTrade {
+  // Written out so that making one does not zero-fill it first (every member
+  // has its own initial value).
+  LastTrade() noexcept {}
   LastTradeFields fields;
   std::optional<bool> is_snapshot;  // from the server's database after a subscribe, not a new trade
   std::optional<std::uint64_t> volume;
@@ -99,6 +103,9 @@ enum class Notice { none, connection_error, heartbeat_timeout };
 using Body = std::variant<std::monostate, LoginReply, SystemInfo, FrontMonth, LastTrade, TimeBar, TickBar>;
 
 struct Message {
+  // Written out so that making one does not zero-fill it first (every member
+  // has its own initial value).
+  Message() noexcept {}
   std::int32_t template_id = 0;  // 0 for a notice
   std::vector<std::string> user_msg, rp_code, rq_handler_rp_code;
   // The client's mark on a message that reports a failure.
@@ -135,14 +142,53 @@ std::string frame(std::string_view payload);
 class FrameReader {
  public:
   explicit FrameReader(std::size_t max_frame_bytes) : max_(max_frame_bytes) {}
+
+  // Hands each whole frame's payload in what was kept and `bytes` to
+  // `on_frame`, in order. Frames that lie whole in `bytes` are handed out in
+  // place; only a frame cut at the end is copied and kept for the next call.
+  // Stops at a frame over the limit (see error()).
+  template <class OnFrame>
+  void read(std::string_view bytes, OnFrame&& on_frame) {
+    // What was kept first, completed from the front of `bytes`.
+    while (buffered() > 0) {
+      if (auto f = pop()) {
+        on_frame(*f);
+        continue;
+      }
+      if (error_ || bytes.empty()) return;
+      const std::size_t want = buffered() < 4 ? 4 - buffered() : frame_rest();
+      const std::size_t take = std::min(want, bytes.size());
+      push(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+    }
+    if (error_) return;
+    while (auto n = whole_frame(bytes)) {
+      on_frame(bytes.substr(4, *n));
+      bytes.remove_prefix(4 + *n);
+    }
+    if (!error_ && !bytes.empty()) push(bytes);
+  }
+
+  // The same in two steps, for bytes that arrive piecemeal: push copies,
+  // pop answers the next whole frame's payload (a view valid until the next
+  // push or pop), if one is complete.
   void push(std::string_view bytes);
-  // The next whole frame's payload, if one is complete.
-  std::optional<std::string> pop();
+  std::optional<std::string_view> pop();
   // Set once a frame announces more than the limit; nothing more is read.
   const std::optional<RthClientError>& error() const { return error_; }
   std::size_t buffered() const { return buf_.size() - pos_; }
 
  private:
+  // The payload length of the frame at the front of `bytes` when the frame is
+  // whole; none when more is needed or the frame is over the limit (error_).
+  std::optional<std::size_t> whole_frame(std::string_view bytes);
+  // Bytes still missing from the kept frame, which has its length but is not whole.
+  std::size_t frame_rest() const {
+    const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
+    const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    return 4 + n - buffered();
+  }
+
   std::size_t max_;
   std::string buf_;
   std::size_t pos_ = 0;
@@ -161,14 +207,24 @@ struct TemplateIdResult {
 TemplateIdResult peek_template_id(std::string_view payload);
 
 struct DecodeResult {
+  // Constructors written out: brace-initialising the aggregate zero-filled
+  // all of it (a Message is several hundred bytes) on every decode.
+  DecodeResult() noexcept {}
+  DecodeResult(std::optional<Message> m, std::optional<RthClientError> e)
+      : message(std::move(m)), error(std::move(e)) {}
   std::optional<Message> message;
   std::optional<RthClientError> error;
 };
-// Decodes one payload: template id first, then the common fields and the body
-// of the types we read. Unknown types decode with an empty body. The error
-// mark is set from the codes (reply_error); ForcedLogout carries the
-// forced-logout kind.
+// Decodes one payload: template id, the common fields and the body of the
+// types we read. Unknown types decode with an empty body. The error mark is
+// set from the codes (reply_error); ForcedLogout carries the forced-logout
+// kind. A LastTrade is read in one pass over its bytes.
 DecodeResult decode(std::string_view payload);
+
+// The same through the generated protobuf parsers alone (the template id
+// found first, then the common fields and the body): what decode() does for
+// every type but LastTrade, and what its one-pass reading is checked against.
+DecodeResult decode_with_protobuf(std::string_view payload);
 
 // --- Encoding (each answers a whole frame) ----------------------------------------
 

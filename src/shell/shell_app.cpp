@@ -1,7 +1,5 @@
 #include "shell/shell_app.h"
 
-#include <libsoup/soup.h>
-
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "lib/call_text.h"
 #include "lib/downloads.h"
 #include "lib/page_rules.h"
+#include "shell/bridge_channel.h"
 
 namespace vm {
 
@@ -29,19 +28,6 @@ gboolean run_posted(gpointer data) {
 }
 
 void free_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
-
-std::string reply_text(const Answer& answer) {
-  nlohmann::ordered_json out;
-  if (answer.ok()) {
-    out["ok"] = true;
-    out["value"] = answer.value();
-  } else {
-    out["ok"] = false;
-    out["error"] = answer.error();
-  }
-  // Invalid UTF-8 from a peer must not make the reply itself fail.
-  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 // Keeps what a late reply needs: the reply object and the page's script context.
 struct PendingReply {
@@ -186,6 +172,8 @@ struct ShellCallbacks {
       window->loaded = true;
       if (ref->app->on_page_loaded) ref->app->on_page_loaded(*window);
     }
+    // Answers kept for the page that is going away are dropped with it.
+    if (event == WEBKIT_LOAD_STARTED) ref->app->drop_bodies(window->serial);
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -198,6 +186,7 @@ struct ShellCallbacks {
   static void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<ShellApp*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::string_view(path).rfind("/__vm/", 0) == 0) return app->serve_bridge(request, path);
     const EmbeddedFile* file = resolve_embedded(app->page_files_, path ? path : "/");
     if (!file) {
       GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The page is not part of the program.");
@@ -215,19 +204,8 @@ struct ShellCallbacks {
     auto* owned = new std::vector<unsigned char>(std::move(*bytes));
     GBytes* gbytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(gbytes));
-    std::string type(content_type_for(file->path));
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", app->policy_.c_str());
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(gbytes);
+    finish_with_bytes(request, gbytes, std::string(content_type_for(file->path)),
+                      {{"Content-Security-Policy", app->policy_.c_str()}});
   }
 };
 
@@ -405,6 +383,7 @@ void ShellApp::window_destroyed(std::uint64_t serial) {
   std::string label = (*it)->label;
   (*it)->window = nullptr;
   windows_.erase(it);
+  drop_bodies(serial);
   if (on_window_destroyed) on_window_destroyed(label);
   if (windows_.empty()) request_exit(exit_code_);
 }
@@ -425,25 +404,37 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
     return;
   }
-  std::optional<CallText> call;
-  {
-    char* text = jsc_value_to_json(message, 0);
-    if (text) {
-      auto read = read_call_text(text);
-      g_free(text);
-      if (read) call = std::move(*read);
-    }
+  // The page sends its call as JSON text, made on the page's own thread; an
+  // object (older callers) is turned into text here.
+  std::string text;
+  if (char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0)) {
+    text = raw;
+    g_free(raw);
   }
-  auto reply_now = [&](const Answer& answer) {
-    std::string text = reply_text(answer);
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  };
-  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string()) {
-    reply_now(fail("A call needs a command name."));
-    return;
-  }
+  if (text.size() > kInlineBytes) return take_call(window, std::move(text), responder(window, message, reply));
+  auto call = read_call_text(text);
+  if (call && call->value.is_object() && call->value.value("cmd", json()) == kKeptPartCommand)
+    return serve_kept_part(window, call->value.value("args", json()), message, reply);
+  route_call(window, std::move(call), responder(window, message, reply));
+}
+
+void ShellApp::take_call(ShellWindow& window, std::string text, Responder respond) {
+  if (text.size() <= kInlineBytes) return route_call(window, read_call_text(text), std::move(respond));
+  run_on_pool([this, serial = window.serial, page = window.page_serial, text = std::move(text),
+               respond = std::move(respond)]() mutable {
+    auto call = read_call_text(text);
+    std::string().swap(text);
+    post([this, serial, page, call = std::move(call), respond = std::move(respond)]() mutable {
+      ShellWindow* w = find_window_by_serial(serial);
+      if (!w || w->page_serial != page) return respond(fail("The window is closing."));
+      route_call(*w, std::move(call), std::move(respond));
+    });
+  });
+}
+
+void ShellApp::route_call(ShellWindow& window, Result<CallText> call, Responder respond) {
+  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string())
+    return respond(fail("A call needs a command name."));
   std::string name = call->value["cmd"].get<std::string>();
   // Moved, not copied: the arguments can be large.
   json args = json::object();
@@ -453,59 +444,57 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
 
   if (name.rfind("plugin:", 0) == 0) {
     auto blocking = blocking_facilities_.find(name);
-    if (blocking == blocking_facilities_.end()) {
-      reply_now(handle_facility(window, name, args));
-      return;
-    }
+    if (blocking == blocking_facilities_.end()) return respond(handle_facility(window, name, args));
     auto allowed = context_.acl.check(name, window.label);
-    if (!allowed) {
-      reply_now(std::move(allowed).take_error());
-      return;
-    }
-    if (!facility_pool_) facility_pool_ = std::make_unique<boost::asio::thread_pool>(4);
-    boost::asio::post(*facility_pool_, [handler = blocking->second, label = window.label, args = std::move(args),
-                                        respond = responder(window, message, reply)] {
-      Answer answer = fail("The facility call failed.");
-      try {
-        answer = handler(label, args);
-      } catch (const std::exception& e) {
-        answer = fail(std::string("The facility call failed: ") + e.what());
-      }
-      respond(std::move(answer));
-    });
+    if (!allowed) return respond(std::move(allowed).take_error());
+    run_on_pool(
+        [handler = blocking->second, label = window.label, args = std::move(args), respond = std::move(respond)] {
+          Answer answer = fail("The facility call failed.");
+          try {
+            answer = handler(label, args);
+          } catch (const std::exception& e) {
+            answer = fail(std::string("The facility call failed: ") + e.what());
+          }
+          respond(std::move(answer));
+        });
     return;
   }
-  if (!dispatcher_) {
-    reply_now(fail(Dispatcher::not_found_text(name)));
-    return;
-  }
-
-  auto respond = responder(window, message, reply);
+  if (!dispatcher_) return respond(fail(Dispatcher::not_found_text(name)));
   // Not handled: the dispatcher did not call the responder, so we answer.
   if (!dispatcher_->invoke_handler(CommandCall{name, std::move(args), window.label, respond, std::move(repeated)}))
     respond(fail(Dispatcher::not_found_text(name)));
 }
 
-std::function<void(Answer)> ShellApp::responder(ShellWindow& window, JSCValue* message,
-                                                WebKitScriptMessageReply* reply) {
+void ShellApp::run_on_pool(std::function<void()> job) {
+  if (!facility_pool_) facility_pool_ = std::make_unique<boost::asio::thread_pool>(4);
+  boost::asio::post(*facility_pool_, std::move(job));
+}
+
+ShellWindow* ShellApp::find_window_by_serial(std::uint64_t serial) {
+  for (auto& w : windows_)
+    if (w->serial == serial) return w.get();
+  return nullptr;
+}
+
+ShellApp::Responder ShellApp::responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
   auto* pending =
       new PendingReply{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), window.serial, window.page_serial};
-  // Calls that answer inside the call reply at once; the others answer later
-  // from another thread, and the reply crosses back through post(). A reply
-  // whose window closed or whose page reloaded meanwhile is dropped.
-  return [this, pending](Answer answer) {
+  // The reply's text is made where the answer is (a pool thread for most);
+  // the window thread only hands it over. A reply whose window closed or
+  // whose page reloaded meanwhile is dropped; one too large for a script
+  // value in one piece is kept for the page to take in parts, and the reply
+  // says where.
+  auto hand_over = [this, pending](std::string text) {
+    ShellWindow* w = find_window_by_serial(pending->window_serial);
+    bool alive = w && w->page_serial == pending->page_serial;
+    if (alive && text.size() > kInlineBytes) text = keep_body(*w, std::move(text));
+    finish_reply(pending, text, alive);
+  };
+  return [this, hand_over](Answer answer) {
     std::string text = reply_text(answer);
-    if (g_main_context_is_owner(g_main_context_default())) {
-      finish_reply(pending, text, true);
-      return;
-    }
-    post([this, pending, text = std::move(text)] {
-      bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-        return w->serial == pending->window_serial && w->page_serial == pending->page_serial;
-      });
-      finish_reply(pending, text, alive);
-    });
+    if (g_main_context_is_owner(g_main_context_default())) return hand_over(std::move(text));
+    post([hand_over, text = std::move(text)]() mutable { hand_over(std::move(text)); });
   };
 }
 
@@ -574,23 +563,35 @@ void ShellApp::download_started(WebKitDownload* download) {
                    record);
 }
 
+namespace {
+
+// The script that hands one event to a page, made by the emitting thread so
+// that the window thread only passes it on. JSON text is a valid script
+// expression; the event name is checked by the caller.
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
+  std::string script = "window.__vmCore&&window.__vmCore.dispatch(";
+  script += json(std::string(event)).dump();
+  script += ',';
+  script += payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  script += ");";
+  return script;
+}
+
+}  // namespace
+
 void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return;
-  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
-  post([this, event = std::string(event), text = std::move(text)] { deliver(nullptr, event, text); });
+  post([this, event = std::string(event), script = event_script(event, payload)] { deliver(nullptr, event, script); });
 }
 
 void ShellApp::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return;
-  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
-  post([this, label = std::string(label), event = std::string(event), text = std::move(text)] {
-    deliver(&label, event, text);
+  post([this, label = std::string(label), event = std::string(event), script = event_script(event, payload)] {
+    deliver(&label, event, script);
   });
 }
 
-void ShellApp::deliver(const std::string* label, const std::string& event, const std::string& payload_json) {
-  // JSON text is a valid script expression; the event name is checked above.
-  std::string script = "window.__vmCore&&window.__vmCore.dispatch(" + json(event).dump() + "," + payload_json + ");";
+void ShellApp::deliver(const std::string* label, const std::string& event, const std::string& script) {
   for (auto& w : windows_) {
     if (label && w->label != *label) continue;
     if (w->listens.find(event) == w->listens.end()) continue;

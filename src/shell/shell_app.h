@@ -18,6 +18,7 @@
 #include "core/event_sink.h"
 #include "core/managed_states.h"
 #include "lib/app_context.h"
+#include "lib/call_text.h"
 #include "lib/dispatcher.h"
 #include "lib/embedded_assets.h"
 #include "lib/program_handle.h"
@@ -115,11 +116,44 @@ class ShellApp final : public EventSink {
 
  private:
   friend struct ShellCallbacks;
+  using Responder = std::function<void(Answer)>;
   void handle_message(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  // A call's JSON text: taken apart here when small, on a pool thread when
+  // large (the window thread only gets the parsed call), then routed.
+  void take_call(ShellWindow& window, std::string text, Responder respond);
+  void route_call(ShellWindow& window, Result<CallText> call, Responder respond);
   Answer handle_facility(ShellWindow& window, const std::string& key, const nlohmann::json& args);
   // One answer for one call: at once on the GTK thread, else through post().
-  std::function<void(Answer)> responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
-  void deliver(const std::string* label, const std::string& event, const std::string& payload_json);
+  // An answer too large for a script-message reply waits as a body the page fetches.
+  Responder responder(ShellWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  void run_on_pool(std::function<void()> job);
+  ShellWindow* find_window_by_serial(std::uint64_t serial);
+
+  // Large bodies (bridge_channel.cpp). A large call comes on the program's
+  // scheme, its text in parts as POST bodies to "/__vm/call/<call>/<part>/<parts>",
+  // the last one answered with the call's answer. A large answer is kept for
+  // its page, which takes it in parts through the script-message channel
+  // (kKeptPartCommand); each part is a short turn of the window thread.
+  void serve_bridge(WebKitURISchemeRequest* request, const std::string& path);
+  // Keeps a reply text for the window's current page; answers the reply that says where it is.
+  std::string keep_body(const ShellWindow& window, std::string text);
+  void serve_kept_part(ShellWindow& window, const nlohmann::json& args, JSCValue* message,
+                       WebKitScriptMessageReply* reply);
+  void drop_bodies(std::uint64_t window_serial);
+  struct KeptBody {
+    std::uint64_t window_serial = 0, page_serial = 0;
+    std::shared_ptr<std::string> text;
+    std::vector<std::size_t> cuts;  // where each part begins, on UTF-8 character boundaries, then the end
+  };
+  std::map<std::uint64_t, KeptBody> kept_bodies_;  // GTK thread only
+  std::uint64_t next_body_ = 1;
+  struct Upload {
+    std::uint64_t page_serial = 0, next_part = 0, parts = 0;
+    std::shared_ptr<std::string> text;  // appended to on a pool thread, one part at a time
+    bool reading = false;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Upload> uploads_;  // by window serial and call; GTK thread only
+  void deliver(const std::string* label, const std::string& event, const std::string& script);
   void window_destroyed(std::uint64_t serial);
   struct ForeignPage {
     std::string html, base_uri;

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,7 +13,9 @@
 #include <set>
 #include <sstream>
 
+#include "shell/page_script.h"
 #include "shell/shell_app.h"
+#include "shell/stall_watch.h"
 
 namespace vm {
 
@@ -121,6 +124,7 @@ constexpr const char* kZoomChartScript =
     " crosshair: tag ? tag.dataset.price : null});";
 
 struct SmokeCheck {
+  StallWatch stall_;
   ShellApp* app = nullptr;
   std::filesystem::path dir;
   /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
@@ -145,31 +149,10 @@ struct SmokeCheck {
   void eval(const std::string& label, const std::string& script, std::function<void(json)> then) {
     ShellWindow* w = app->find_window(label);
     if (!w) return finish(2, "window " + label + " is missing");
-    struct Ctx {
-      SmokeCheck* self;
-      std::function<void(json)> then;
-    };
-    auto* ctx = new Ctx{this, std::move(then)};
-    // The body of an async function: promises are awaited, the result is a JSON text.
-    webkit_web_view_call_async_javascript_function(
-        w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!value) {
-            std::string msg = error ? error->message : "script failed";
-            if (error) g_error_free(error);
-            return c->self->finish(2, "script failed: " + msg);
-          }
-          char* text = jsc_value_to_string(value);
-          json parsed = json::parse(text ? text : "null", nullptr, false);
-          g_free(text);
-          g_object_unref(value);
-          c->then(std::move(parsed));
-        },
-        ctx);
+    run_page_script(w->view, script, nullptr, [this, then = std::move(then)](Result<json> r) {
+      if (!r) return finish(2, "script failed: " + r.error());
+      then(std::move(*r));
+    });
   }
 
   // Saves the page as <name>.png (the window label when no name is given).
@@ -589,6 +572,40 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("ok", false))
              return finish(
                  1, "the history cache round trip failed: " + (r.is_object() ? r.value("error", std::string()) : ""));
+           check_large_bodies();
+         });
+  }
+
+  // A 10 MB text goes to the core and comes back through the real bridge (the
+  // page's own client: a POST on the program's scheme one way, a kept answer
+  // fetched the other), and a blob comes back as base64. The longest stall of
+  // the window thread meanwhile is reported (by the clock, and its own work).
+  void check_large_bodies() {
+    stall_.start();
+    eval("main",
+         "const call = window.__vmChecks.invoke, db = 'sqlite:vellamont-history.db';"
+         "const unit = 'a\\u00e9\\u20ac\\ud834\\udd1e\"\\\\\\n<>';"
+         "const text = unit.repeat(Math.ceil(10 * 1024 * 1024 / new TextEncoder().encode(unit).length));"
+         "const t0 = performance.now();"
+         "await call('plugin:sql|execute', {db, values: [text],"
+         " query: \"INSERT OR REPLACE INTO meta (k, v) VALUES ('vm:large-body-check', ?1)\"});"
+         "const t1 = performance.now();"
+         "const rows = await call('plugin:sql|select', {db, values: [],"
+         " query: \"SELECT v, length(CAST(v AS BLOB)) AS bytes FROM meta WHERE k = 'vm:large-body-check'\"});"
+         "const t2 = performance.now();"
+         "await call('plugin:sql|execute', {db, values: [], query: \"DELETE FROM meta WHERE k = "
+         "'vm:large-body-check'\"});"
+         "const blob = await call('plugin:sql|select', {db, values: [], query: \"SELECT x'00ff10' AS b\"});"
+         "return JSON.stringify({bytes: rows[0].bytes, same: rows[0].v === text,"
+         " sendMs: Math.round(t1 - t0), receiveMs: Math.round(t2 - t1), blob: blob[0].b});",
+         [this](json r) {
+           const StallWatch::Stall stall = stall_.stop();
+           r["windowStallMs"] = {{"wall", stall.wall_ms}, {"busy", stall.busy_ms}};
+           report["largeBodies"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the large bodies");
+           if (r.value("bytes", 0) < 10 * 1024 * 1024 || !r.value("same", false))
+             return finish(1, "a 10 MB text did not come back unchanged through the bridge");
+           if (r.value("blob", std::string()) != "AP8Q") return finish(1, "a blob did not come back as base64");
            check_settings_backup();
          });
   }

@@ -120,7 +120,7 @@ Status open_in_browser(const std::string& url) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::function<void(ShellApp&)>& extend) {
   static const std::filesystem::path program_file = running_program_file();
 
   // 1. Time-zone abbreviations a TWS may report.
@@ -213,6 +213,7 @@ int run(int argc, char** argv) {
   };
 
   install_smoke_check(*app);
+  if (extend) extend(*app);
 
   // 8. Configured windows, then the setup step, then the loop.
   for (const auto& w : app->context().windows) {

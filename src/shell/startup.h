@@ -1,8 +1,14 @@
 #pragma once
 
+#include <functional>
+
 namespace vm {
 
+class ShellApp;
+
 // Starts the program and runs it until it exits; answers the process exit code.
-int run(int argc, char** argv);
+// `extend`, when given, gets the shell once it is built, before its windows
+// open (the bridge benchmark drives the real program from there).
+int run(int argc, char** argv, const std::function<void(ShellApp&)>& extend = {});
 
 }  // namespace vm

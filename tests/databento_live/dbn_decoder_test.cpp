@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <random>
 
 #include "databento_live/dbn_support.h"
@@ -213,6 +215,20 @@ TEST(DbnDecoder, ZstdStreamRecognisedByItsMagic) {
   }
 }
 
+TEST(DbnDecoder, ZstdOutputOfManyChunksComesOutWithoutMoreInput) {
+  // A few hundred compressed bytes that stand for far more than one chunk of
+  // output: every record comes out after the one arrival, without waiting for
+  // more bytes that may never come.
+  Bytes plain = dbn_metadata(2);
+  const Bytes trade = trade_record({.ts_event = 9, .price = 1});
+  for (int i = 0; i < 8000; ++i) plain.insert(plain.end(), trade.begin(), trade.end());
+  const Bytes compressed = zstd_compress(plain);
+  ASSERT_LT(compressed.size(), 4096u);
+  auto items = decode_all(compressed);
+  ASSERT_EQ(items.size(), 8001u);
+  EXPECT_EQ(rec<TradeRecord>(items.back()).hd.ts_event, 9u);
+}
+
 TEST(DbnDecoder, CorruptZstdIsAStreamError) {
   Bytes compressed = zstd_compress(concat({dbn_metadata(2), trade_record({})}));
   for (std::size_t i = 6; i < compressed.size(); ++i) compressed[i] ^= 0x5A;
@@ -266,6 +282,145 @@ TEST(DbnDecoder, DamagedStreamsAlwaysTerminate) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace vm::db
+
+namespace vm::db {
+namespace {
+
+// The decoder's item in the form reference_items() gives.
+std::string describe_item(const DbnDecoder::Item& it) {
+  using K = DbnDecoder::Item::Kind;
+  if (it.kind == K::error) return "error " + it.error;
+  if (it.kind == K::metadata) return "metadata v" + std::to_string(it.metadata.version);
+  const RecordHeader& h = header_of(it.record);
+  std::string line = "record " + std::to_string(h.length_words) + "/" + std::to_string(h.rtype) + "/" +
+                     std::to_string(h.publisher_id) + "/" + std::to_string(h.instrument_id) + "/" +
+                     std::to_string(h.ts_event) + " ";
+  auto text = [](const std::optional<std::string>& t) { return t ? "'" + *t + "'" : std::string("-"); };
+  auto code = [](const std::optional<std::uint8_t>& c) { return c ? std::to_string(*c) : std::string("-"); };
+  if (auto* t = std::get_if<TradeRecord>(&it.record)) {
+    line += "trade " + std::to_string(t->price) + " " + std::to_string(t->size) + " " +
+            std::to_string(static_cast<std::uint8_t>(t->action)) + " " +
+            std::to_string(static_cast<std::uint8_t>(t->side)) + " " + std::to_string(t->flags) + " " +
+            std::to_string(t->depth) + " " + std::to_string(t->ts_recv) + " " + std::to_string(t->ts_in_delta) + " " +
+            std::to_string(t->sequence);
+  } else if (auto* m = std::get_if<SymbolMappingRecord>(&it.record)) {
+    line += "mapping " + text(m->stype_in_symbol) + " " + text(m->stype_out_symbol);
+  } else if (auto* e = std::get_if<ErrorRecord>(&it.record)) {
+    line += "error-record " + text(e->err) + " " + code(e->code) + " " + (e->is_last ? "last" : "more");
+  } else if (auto* y = std::get_if<SystemRecord>(&it.record)) {
+    line += "system " + text(y->msg) + " " + code(y->code);
+  } else if (auto* u = std::get_if<UndersizedRecord>(&it.record)) {
+    line += "undersized " + std::to_string(u->fixed_size);
+  } else {
+    line += "other";
+  }
+  return line;
+}
+
+// A random stream: metadata (now and then a refused one) and records of
+// every kind, texts that are fine, unterminated or not UTF-8, records cut
+// below their size or longer than it, unknown types, now and then a length
+// below the header or plain noise.
+testing::Bytes random_stream(std::mt19937_64& rng) {
+  using namespace testing;
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  const std::uint8_t version =
+      pick(30) == 0 ? static_cast<std::uint8_t>(pick(6)) : static_cast<std::uint8_t>(1 + pick(3));
+  Bytes out = dbn_metadata(version, static_cast<std::uint32_t>(pick(300)));
+  if (pick(40) == 0) out[0] = 'X';
+  const char* texts[] = {
+      "ESZ4", "", "Finished replay", "bad \xff\xfe text", "caf\xc3\xa9", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+  // Now and then a long one, so that the decoder's buffer fills and makes room.
+  const bool is_long = pick(25) == 0;
+  const int records = static_cast<int>(is_long ? 1500 + pick(1500) : pick(60));
+  for (int k = 0; k < records; ++k) {
+    Bytes r;
+    const std::string text = pick(20) == 0 ? std::string(400, 'Y') : texts[pick(std::size(texts))];
+    switch (pick(is_long ? 8 : 9)) {  // long streams without noise, so that they run on
+      case 0:
+      case 1:
+      case 2:
+        r = trade_record({.instrument_id = static_cast<std::uint32_t>(rng()),
+                          .ts_event = rng(),
+                          .price = static_cast<std::int64_t>(rng()),
+                          .size = static_cast<std::uint32_t>(rng()),
+                          .side = "ABN?"[pick(4)]});
+        for (std::size_t b = 30; b < 48; ++b) r[b] = static_cast<std::uint8_t>(rng());
+        break;
+      case 3:
+        r = symbol_mapping_record(version, static_cast<std::uint32_t>(rng()), text, texts[pick(std::size(texts))]);
+        break;
+      case 4:
+        r = error_record(version, text, static_cast<std::uint8_t>(rng()));
+        if (r.size() == 320) r[319] = static_cast<std::uint8_t>(pick(2));
+        break;
+      case 5:
+        r = system_record(version, text, static_cast<std::uint8_t>(rng()));
+        break;
+      case 6:
+        r = raw_record(static_cast<std::uint8_t>(std::array{0x00, 0x15, 0x16, 0x17, 0x20, 0xA0}[pick(6)]),
+                       static_cast<std::uint8_t>(4 + pick(100)), static_cast<std::uint32_t>(rng()));
+        break;
+      case 7:
+        r = trade_record({.ts_event = rng(), .price = 1});
+        // Longer than its type: the extra bytes belong to the record.
+        r.resize(r.size() + 4 * (1 + pick(10)), 0xEE);
+        r[0] = static_cast<std::uint8_t>(r.size() / 4);
+        break;
+      default:
+        if (pick(10) == 0) {
+          r = raw_record(0, static_cast<std::uint8_t>(pick(4)));  // below the header: the end
+        } else {
+          r.resize(pick(40));
+          for (auto& b : r) b = static_cast<std::uint8_t>(rng());
+        }
+    }
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+TEST(DbnDecoder, StreamingEqualsTheWholeStreamReference) {
+  // Random streams, plain or compressed, fed in random pieces (through feed
+  // or written straight into prepare), drained after each: the items are the
+  // ones the plain whole-stream reader finds, in the same order.
+  std::mt19937_64 rng(20240613);
+  for (int round = 0; round < 500; ++round) {
+    testing::Bytes plain = random_stream(rng);
+    const bool compress = rng() % 4 == 0;
+    const testing::Bytes stream = compress ? testing::zstd_compress(plain) : plain;
+    const std::vector<std::string> expected = testing::reference_items(stream);
+
+    DbnDecoder dec;
+    std::vector<std::string> got;
+    bool ended = false;
+    for (std::size_t at = 0; at < stream.size() && !ended;) {
+      const std::size_t n =
+          std::min<std::size_t>(rng() % 3 == 0 ? 1 + rng() % 8 : 1 + rng() % 2000, stream.size() - at);
+      if (rng() % 2 == 0) {
+        dec.feed(std::span(stream).subspan(at, n));
+      } else {
+        auto room = dec.prepare(n + rng() % 64);  // more room than is used
+        std::memcpy(room.data(), stream.data() + at, n);
+        dec.commit(n);
+      }
+      at += n;
+      for (;;) {
+        const auto& it = dec.next();
+        if (it.kind == DbnDecoder::Item::Kind::need_more) break;
+        got.push_back(describe_item(it));
+        if (it.kind == DbnDecoder::Item::Kind::error) {
+          ended = true;
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(got, expected) << "round " << round << (compress ? " (zstd)" : "");
   }
 }
 

@@ -32,6 +32,13 @@ Bytes system_record(std::uint8_t version, std::string_view text, std::uint8_t co
 Bytes raw_record(std::uint8_t rtype, std::uint8_t length_words, std::uint32_t instrument_id = 1);
 
 Bytes zstd_compress(const Bytes& plain);
+Bytes zstd_decompress(const Bytes& compressed);
 Bytes concat(std::initializer_list<Bytes> parts);
+
+// A plain DBN decoder for whole streams, the model the streaming decoder is
+// checked against: each metadata block, record or final error it finds, as
+// one line of text (the form the tests also make of the decoder's items with
+// describe_item). Stops where the bytes end inside an item.
+std::vector<std::string> reference_items(const Bytes& stream);
 
 }  // namespace vm::db::testing

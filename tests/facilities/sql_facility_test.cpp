@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
+#include <map>
+#include <optional>
+#include <random>
 #include <thread>
 
 #include "facilities/sql_commands.h"
@@ -165,6 +169,15 @@ TEST_F(SqlCommands, BadStatementsAndValuesAreOneSentence) {
   EXPECT_EQ(unknown.error(), "Command plugin:sql|drop not found");
 }
 
+TEST_F(SqlCommands, CommitsInTheLogDoNotWaitForTheDisk) {
+  // Write-ahead log, synced at checkpoints only (synchronous NORMAL): on every
+  // connection, the first one (which switched the file to the log) included.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(select("PRAGMA journal_mode")[0]["journal_mode"], "wal");
+    EXPECT_EQ(select("PRAGMA synchronous")[0]["synchronous"], 1);
+  }
+}
+
 TEST_F(SqlCommands, OnlyTheConfiguredFileIsEverOpened) {
   for (const char* address : {"sqlite:other.db", "sqlite:../vellamont-history.db", "sqlite:/tmp/x.db",
                               "vellamont-history.db", "sqlite:vellamont-history.db?mode=memory"}) {
@@ -232,7 +245,9 @@ TEST_F(SqlCommands, RowsCarryEveryColumnKind) {
   EXPECT_EQ(rows[0]["r"], 2.5);
   EXPECT_EQ(rows[0]["t"], "x");
   EXPECT_TRUE(rows[0]["n"].is_null());
-  EXPECT_EQ(rows[0]["b"], json::array({1, 2, 255}));
+  EXPECT_EQ(rows[0]["b"], "AQL/");  // base64 of 01 02 ff
+  json blobs = select("SELECT x'' AS empty, zeroblob(4) AS zeros, x'fbff' AS high");
+  EXPECT_EQ(blobs[0], json({{"empty", ""}, {"zeros", "AAAAAA=="}, {"high", "+/8="}}));
   EXPECT_TRUE(rows[0]["inf"].is_null());
   EXPECT_EQ(rows[0]["bad"],
             "A\xEF\xBF\xBD"
@@ -333,6 +348,215 @@ TEST(SqlConcurrency, ManyWindowsWriteAtOnce) {
   EXPECT_EQ(std::get<std::int64_t>(total->rows[0][0]), kThreads * kRounds * 10);
   auto rec = a->select(kDb, "SELECT COUNT(*) FROM schema_migrations", {});
   EXPECT_EQ(std::get<std::int64_t>(rec->rows[0][0]), 4);
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+// What a statement's parameters should take, worked out from its text the
+// way SQLite numbers parameters: ?NNN is number NNN; a bare ? takes the
+// number after the largest so far; $N, :x and @x are names, each new name
+// taking the number after the largest so far. The facility binds $N and ?N
+// to values[N - 1] (a bare ? to values[its number - 1]) and refuses other
+// names.
+struct ExpectedBinding {
+  std::vector<std::size_t> value_of_column;  // per selected parameter
+  std::optional<std::string> error;
+};
+
+ExpectedBinding expected_binding(const std::vector<std::string>& params, std::size_t values) {
+  std::map<std::string, std::size_t> by_name;
+  std::map<std::size_t, std::string> name_at;  // parameter number -> name (none for ?NNN gaps and bare ?)
+  std::size_t largest = 0;
+  std::vector<std::size_t> number_of(params.size());
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    const std::string& p = params[k];
+    std::size_t n = 0;
+    if (p == "?") {
+      n = ++largest;
+    } else if (p[0] == '?') {
+      // ?N is number N; it takes the name only when number N has none yet
+      // (after $9 took number 3, ?3 is another way to write $9).
+      n = std::stoul(p.substr(1));
+      largest = std::max(largest, n);
+      name_at.emplace(n, p);
+    } else if (auto it = by_name.find(p); it != by_name.end()) {
+      n = it->second;
+    } else {
+      n = ++largest;
+      by_name[p] = n;
+      name_at[n] = p;
+    }
+    number_of[k] = n;
+  }
+  auto value_number = [&](std::size_t index) -> std::optional<std::size_t> {  // none for a name
+    auto it = name_at.find(index);
+    if (it == name_at.end()) return index;
+    const std::string& name = it->second;
+    const bool numbered = name.size() > 1 && (name[0] == '$' || name[0] == '?') &&
+                          name.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!numbered) return std::nullopt;
+    return std::stoul(name.substr(1));
+  };
+  ExpectedBinding out;
+  for (std::size_t index = 1; index <= largest && !out.error; ++index) {
+    auto n = value_number(index);
+    auto it = name_at.find(index);
+    if (!n) {
+      out.error =
+          "The statement names the parameter " + it->second + "; only numbered parameters ($1, $2, ...) can be bound.";
+    } else if (*n > values) {
+      out.error = "The statement uses the parameter " + (it == name_at.end() ? std::string("?") : it->second) +
+                  ", but " + std::to_string(values) + (values == 1 ? " value was" : " values were") + " given.";
+    }
+  }
+  for (std::size_t k = 0; k < params.size(); ++k) out.value_of_column.push_back(*value_number(number_of[k]) - 1);
+  return out;
+}
+
+std::string show(const SqlValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return "null";
+  if (auto* i = std::get_if<std::int64_t>(&v)) return "int " + std::to_string(*i);
+  if (auto* d = std::get_if<double>(&v)) return "real " + std::to_string(*d);
+  if (auto* s = std::get_if<std::string>(&v)) return "text " + *s;
+  return "blob";
+}
+
+TEST(SqlKeptStatements, EveryParameterFormBindsAsWorkedOutFromTheText) {
+  // Random statements mixing $N, ?N, bare ? and names, run on one connection
+  // so that a repeated text comes from the kept statements: the first run
+  // (freshly prepared) and the repeats bind exactly what the text says.
+  TempFolder dir;
+  auto sql = SqlFacility::for_history_cache(dir.path(), SqlLimits{std::chrono::milliseconds(5000), 1});
+  ASSERT_TRUE(sql->load(kDb).ok());
+  std::mt19937 rng(20240614);
+  auto pick = [&](unsigned n) { return rng() % n; };
+  int bound = 0, refused = 0;
+  std::vector<std::string> texts;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> params;
+    const unsigned count = 1 + pick(12);
+    for (unsigned k = 0; k < count; ++k) {
+      switch (pick(12)) {
+        case 0:
+          params.push_back(pick(3) == 0 ? std::array{":x", "@y", "$name"}[pick(3)] : "?");
+          break;
+        case 1:
+          params.push_back("?");
+          break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+          params.push_back("?" + std::to_string(1 + pick(9)));
+          break;
+        default:
+          params.push_back("$" + std::to_string(1 + pick(9)));
+      }
+    }
+    std::string q = "SELECT ";
+    for (unsigned k = 0; k < count; ++k) q += (k ? ", " : "") + params[k] + " AS c" + std::to_string(k);
+    std::vector<SqlValue> values;
+    const unsigned nvalues = pick(4) == 0 ? pick(10) : 9 + pick(2);  // mostly enough
+    for (unsigned k = 0; k < nvalues; ++k) {
+      switch (pick(4)) {
+        case 0:
+          values.emplace_back(std::int64_t{static_cast<std::int64_t>(rng()) - 2000000000});
+          break;
+        case 1:
+          values.emplace_back(static_cast<double>(rng()) / 7.0);
+          break;
+        case 2:
+          values.emplace_back("v" + std::to_string(rng()));
+          break;
+        default:
+          values.emplace_back(std::monostate{});
+      }
+    }
+    const ExpectedBinding want = expected_binding(params, values.size());
+    // The same text again now and then, after others, so that kept statements
+    // are found, passed over and pushed out.
+    const int runs = 1 + static_cast<int>(pick(3));
+    texts.push_back(q);
+    for (int run = 0; run < runs; ++run) {
+      const std::string& text = run == 0 ? q : texts[pick(static_cast<unsigned>(texts.size()))];
+      if (text != q) {
+        (void)sql->select(kDb, text, values);
+        continue;
+      }
+      auto rows = sql->select(kDb, q, values);
+      SCOPED_TRACE(q + " with " + std::to_string(values.size()) + " values, run " + std::to_string(run));
+      if (want.error) {
+        ASSERT_FALSE(rows.ok());
+        EXPECT_EQ(rows.error(), *want.error);
+        ++refused;
+        continue;
+      }
+      ASSERT_TRUE(rows.ok()) << rows.error();
+      ASSERT_EQ(rows->rows.size(), 1u);
+      ASSERT_EQ(rows->rows[0].size(), count);
+      for (unsigned k = 0; k < count; ++k) EXPECT_EQ(show(rows->rows[0][k]), show(values[want.value_of_column[k]]));
+      ++bound;
+    }
+  }
+  EXPECT_GT(bound, 150);
+  EXPECT_GT(refused, 100);
+}
+
+TEST(SqlKeptStatements, HoldNoLockAndFollowSchemaChanges) {
+  TempFolder dir;
+  auto sql = SqlFacility::for_history_cache(dir.path(), SqlLimits{std::chrono::milliseconds(5000), 1});
+  ASSERT_TRUE(sql->load(kDb).ok());
+  ASSERT_TRUE(sql->execute(kDb, "CREATE TABLE kept (a INTEGER)", {}).ok());
+  ASSERT_TRUE(sql->execute(kDb, "INSERT INTO kept (a) VALUES (?1), (?2)", {std::int64_t{1}, std::int64_t{2}}).ok());
+  auto first = sql->select(kDb, "SELECT * FROM kept ORDER BY a", {});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->columns, std::vector<std::string>{"a"});
+
+  // A kept statement that has run is reset: it holds no read of the log, so
+  // another program can check the whole log into the file.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "vellamont-history.db").c_str(), &other), SQLITE_OK);
+  int busy = -1;
+  sqlite3_exec(
+      other, "PRAGMA wal_checkpoint(TRUNCATE)",
+      [](void* out, int, char** row, char**) {
+        *static_cast<int*>(out) = std::atoi(row[0]);
+        return 0;
+      },
+      &busy, nullptr);
+  EXPECT_EQ(busy, 0);
+  // A schema change by someone else: the kept text follows it.
+  ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kept ADD COLUMN b TEXT DEFAULT 'x'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  auto after = sql->select(kDb, "SELECT * FROM kept ORDER BY a", {});
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after->columns, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(show(after->rows[1][1]), "text x");
+
+  // A kept statement whose table went away fails with the database's words
+  // and runs again once the table is back.
+  ASSERT_TRUE(sql->execute(kDb, "DROP TABLE kept", {}).ok());
+  auto gone = sql->select(kDb, "SELECT * FROM kept ORDER BY a", {});
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "The database refused the statement: no such table: kept.");
+  ASSERT_TRUE(sql->execute(kDb, "CREATE TABLE kept (a INTEGER)", {}).ok());
+  auto back = sql->select(kDb, "SELECT * FROM kept ORDER BY a", {});
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(back->rows.empty());
+
+  // Closing the database finalises what its connections kept: the file can
+  // be opened exclusively afterwards.
+  EXPECT_TRUE(sql->close(kDb));
+  sqlite3* alone = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "vellamont-history.db").c_str(), &alone), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(alone, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(alone);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -205,23 +207,32 @@ TEST(RpWire, CodesMarkFailuresAndNoData) {
 }
 
 TEST(RpFrames, SplitAcrossArrivalsAndSeveralPerMessage) {
-  const std::vector<std::string> payloads = {bytes("98 B6 4B 10"), std::string(300, 'x'), bytes("98 B6 4B 11")};
+  const std::vector<std::string> payloads = {bytes("98 B6 4B 10"), std::string(300, 'x'), bytes("98 B6 4B 11"),
+                                             std::string(), bytes("98 B6 4B 12")};
   std::string stream;
   for (const auto& p : payloads) stream += frame(p);
   for (std::size_t chunk :
        {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{64}, stream.size()}) {
-    FrameReader r(1024);
-    std::vector<std::string> got;
+    // In two steps (push, pop) and in one (read, frames handed out in place).
+    FrameReader two(1024), one(1024);
+    std::vector<std::string> got_two, got_one;
     for (std::size_t i = 0; i < stream.size(); i += chunk) {
-      r.push(std::string_view(stream).substr(i, chunk));
-      while (auto f = r.pop()) got.push_back(*f);
+      // A fresh copy per arrival that dies afterwards: nothing may point into it later.
+      const std::string arrival = stream.substr(i, chunk);
+      two.push(arrival);
+      while (auto f = two.pop()) got_two.emplace_back(*f);
+      one.read(arrival, [&](std::string_view f) { got_one.emplace_back(f); });
     }
-    EXPECT_EQ(got, payloads) << "chunk " << chunk;
-    EXPECT_EQ(r.buffered(), 0u);
-    EXPECT_FALSE(r.error());
+    EXPECT_EQ(got_two, payloads) << "chunk " << chunk;
+    EXPECT_EQ(got_one, payloads) << "chunk " << chunk;
+    EXPECT_EQ(two.buffered(), 0u);
+    EXPECT_EQ(one.buffered(), 0u);
+    EXPECT_FALSE(two.error());
+    EXPECT_FALSE(one.error());
   }
 
-  // A frame announcing more than the limit stops the reader.
+  // A frame announcing more than the limit stops the reader, also after
+  // whole frames in the same arrival, and also when its length is split.
   FrameReader r(16);
   r.push(frame(std::string(17, 'y')) + frame("ok"));
   EXPECT_FALSE(r.pop());
@@ -229,6 +240,16 @@ TEST(RpFrames, SplitAcrossArrivalsAndSeveralPerMessage) {
   EXPECT_EQ(r.error()->text(), "protocol error: a frame of 17 bytes is over the limit of 16");
   r.push(frame("more"));
   EXPECT_FALSE(r.pop());
+  const std::string over = frame("ok") + frame(std::string(17, 'y')) + frame("late");
+  for (std::size_t cut : {over.size(), std::size_t{7}}) {
+    FrameReader o(16);
+    std::vector<std::string> got;
+    o.read(std::string_view(over).substr(0, cut), [&](std::string_view f) { got.emplace_back(f); });
+    o.read(std::string_view(over).substr(cut), [&](std::string_view f) { got.emplace_back(f); });
+    EXPECT_EQ(got, std::vector<std::string>{"ok"}) << cut;
+    ASSERT_TRUE(o.error()) << cut;
+    EXPECT_EQ(o.error()->text(), "protocol error: a frame of 17 bytes is over the limit of 16");
+  }
 
   // An empty frame is a frame (its payload fails to decode, not the reader).
   FrameReader e(16);
@@ -236,6 +257,172 @@ TEST(RpFrames, SplitAcrossArrivalsAndSeveralPerMessage) {
   auto f = e.pop();
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->empty());
+}
+
+// Protobuf wire bytes written by hand, so that a test can say exactly what
+// a gateway put on the wire: any field order, repeats, padded varints,
+// wrong wire types, fields we do not declare.
+struct WireWriter {
+  std::string out;
+  void varint(std::uint64_t v, int pad = 0) {
+    while (v >= 0x80 || pad > 0) {
+      out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+      v >>= 7;
+      if (v == 0 && pad > 0) {
+        // Padding: zero groups with the continuation bit, then a last zero byte.
+        while (--pad > 0) out.push_back(static_cast<char>(0x80));
+        break;
+      }
+    }
+    out.push_back(static_cast<char>(v));
+  }
+  void key(std::uint64_t field, unsigned wire, int pad = 0) { varint((field << 3) | wire, pad); }
+  void fixed64(std::uint64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+  void fixed32(std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+  void text(std::string_view t) {
+    varint(t.size());
+    out.append(t);
+  }
+};
+
+// Everything a decode result says, as text, so that two results compare as a whole.
+std::string describe(const DecodeResult& d) {
+  std::ostringstream o;
+  auto opt = [&](const char* name, const auto& v) {
+    o << name << "=";
+    if (v)
+      o << *v;
+    else
+      o << "-";
+    o << " ";
+  };
+  auto list = [&](const char* name, const std::vector<std::string>& v) {
+    o << name << "=[";
+    for (const auto& s : v) o << hex(s) << ";";
+    o << "] ";
+  };
+  if (d.error) o << "error: " << static_cast<int>(d.error->kind) << " " << d.error->text() << " ";
+  if (!d.message) return o.str();
+  const Message& m = *d.message;
+  o << "id=" << m.template_id << " body=" << m.body.index() << " ";
+  list("user_msg", m.user_msg);
+  list("rp_code", m.rp_code);
+  list("rq", m.rq_handler_rp_code);
+  if (m.error) o << "mark=" << static_cast<int>(m.error->kind) << ":" << m.error->text() << " ";
+  if (const LastTrade* t = m.as<LastTrade>()) {
+    const LastTradeFields& f = t->fields;
+    o << "symbol=" << (f.symbol ? hex(*f.symbol) : "-") << " exchange=" << (f.exchange ? hex(*f.exchange) : "-") << " ";
+    o << "price=" << (f.trade_price ? std::to_string(std::bit_cast<std::uint64_t>(*f.trade_price)) : "-") << " ";
+    opt("size", f.trade_size);
+    opt("aggressor", f.aggressor);
+    opt("ssboe", f.ssboe);
+    opt("usecs", f.usecs);
+    opt("source_ssboe", f.source_ssboe);
+    opt("source_usecs", f.source_usecs);
+    opt("source_nsecs", f.source_nsecs);
+    opt("snapshot", t->is_snapshot);
+    opt("volume", t->volume);
+    opt("presence", t->presence_bits);
+  }
+  return o.str();
+}
+
+TEST(RpWire, OnePassLastTradeEqualsTheGeneratedParser) {
+  // Random LastTrade payloads, and payloads that look like one: decode()
+  // reads them in one pass, decode_with_protobuf() with the generated
+  // parser; both must say exactly the same about every one of them.
+  struct Field {
+    std::uint64_t number;
+    unsigned wire;  // the declared wire type
+  };
+  const Field declared[] = {
+      {110100, 2}, {110101, 2}, {149138, 0}, {110121, 0}, {100006, 1}, {100178, 0},
+      {112003, 0}, {100032, 0}, {150100, 0}, {150101, 0}, {150400, 0}, {150401, 0},
+      {150404, 0}, {132760, 2}, {132764, 2}, {132766, 2},  // user_msg, rq_handler_rp_code, rp_code
+  };
+  google::protobuf::LogSilencer quiet;  // protobuf logs texts that are not UTF-8
+  std::mt19937_64 rng(20240612);
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  auto number_value = [&]() -> std::uint64_t {
+    switch (pick(6)) {
+      case 0:
+        return pick(128);
+      case 1:
+        return pick(1u << 20);
+      case 2:
+        return 1700000000 + pick(100000);
+      case 3:
+        return static_cast<std::uint64_t>(-static_cast<std::int64_t>(1 + pick(1000)));  // a negative int32 on the wire
+      case 4:
+        return rng();  // beyond 32 bits
+      default:
+        return 0;
+    }
+  };
+  auto text_value = [&]() -> std::string {
+    static const char* texts[] = {"ESZ4", "CME", "", "NYMEX", "a symbol longer than fifteen bytes", "\xff\xfe", "0"};
+    return texts[pick(7)];
+  };
+  int last_trades = 0, failures = 0;
+  for (int round = 0; round < 20000; ++round) {
+    WireWriter w;
+    const int fields = static_cast<int>(pick(20));
+    const bool with_id = pick(10) != 0;
+    const int id_at = with_id ? static_cast<int>(pick(static_cast<std::uint64_t>(fields) + 1)) : -1;
+    for (int k = 0; k <= fields; ++k) {
+      if (k == id_at) {
+        // Mostly 150; sometimes another id first or after it (the last one wins).
+        if (pick(8) == 0) {
+          w.key(kTemplateIdField, 0);
+          w.varint(pick(2) ? 151 : 75);
+        }
+        w.key(kTemplateIdField, 0, pick(6) == 0 ? 1 : 0);
+        w.varint(pick(12) == 0 ? 101 : 150);
+      }
+      if (k == fields) break;
+      Field f = pick(6) == 0 ? Field{1 + pick(200000), static_cast<unsigned>(std::array{0, 1, 2, 5}[pick(4)])}
+                             : declared[pick(std::size(declared))];
+      unsigned wire = pick(12) == 0 ? static_cast<unsigned>(std::array{0, 1, 2, 5}[pick(4)]) : f.wire;
+      const int pad = pick(10) == 0 ? static_cast<int>(1 + pick(3)) : 0;  // up to a six-byte key
+      w.key(f.number, wire, pad);
+      switch (wire) {
+        case 0:
+          w.varint(number_value(), pick(10) == 0 ? 1 : 0);
+          break;
+        case 1: {
+          const double prices[] = {4512.25, 0.0, -1.0, std::nan(""), INFINITY, 1e300};
+          w.fixed64(pick(4) ? std::bit_cast<std::uint64_t>(prices[pick(6)]) : rng());
+          break;
+        }
+        case 2:
+          w.text(text_value());
+          break;
+        default:
+          w.fixed32(static_cast<std::uint32_t>(rng()));
+          break;
+      }
+    }
+    std::string payload = w.out;
+    switch (pick(20)) {
+      case 0:  // cut short
+        payload.resize(pick(payload.size() + 1));
+        break;
+      case 1:  // a byte changed
+        if (!payload.empty()) payload[pick(payload.size())] = static_cast<char>(rng());
+        break;
+      case 2:  // a group or an unknown wire type
+        payload.push_back(static_cast<char>(0x08 | std::array{3, 4, 6, 7}[pick(4)]));
+        break;
+    }
+    const DecodeResult fast = decode(payload);
+    const DecodeResult plain = decode_with_protobuf(payload);
+    ASSERT_EQ(describe(fast), describe(plain)) << "round " << round << ": " << hex(payload);
+    last_trades += fast.message && fast.message->as<LastTrade>() ? 1 : 0;
+    failures += fast.error ? 1 : 0;
+  }
+  // The rounds reach both outcomes in numbers.
+  EXPECT_GT(last_trades, 5000);
+  EXPECT_GT(failures, 1000);
 }
 
 TEST(RpWire, DamagedBytesAreRefusedNotTrusted) {
@@ -266,6 +453,7 @@ TEST(RpWire, DamagedBytesAreRefusedNotTrusted) {
       r.push(damaged);
       while (r.pop()) {
       }
+      r.read(damaged, [](std::string_view) {});
     }
   }
   EXPECT_GT(decoded_ok, 0);
