@@ -16,10 +16,30 @@ import {
   type MomentKind,
   type ReadMoment,
   type ScoredMoment,
+  spikeText,
+  liquidationText,
+  cessationTempoText,
+  recoveryTempoText,
+  momentHistoryRows,
 } from "./readMoments";
+import type { LiquidationBreak } from "./liquidation";
 import type { Bar } from "./types";
 
 const MIN = 60_000;
+const baseBreak = {
+  dir: "down",
+  originPrice: 5010,
+  originAt: 1,
+  extremePrice: 5000,
+  extremeAt: 3,
+  sizePts: 10,
+  minutes: 2,
+  triggerAt: 2,
+  haltAt: 5,
+  haltReason: "retrace",
+  recoveredOrigin: false,
+  extremeBrokeAfterHalt: false,
+};
 const T0 = Date.UTC(2026, 0, 5, 14, 30);
 /** Flat minute bars at the given prices, one a minute from T0. */
 const flat = (prices: readonly number[]): Bar[] =>
@@ -207,5 +227,60 @@ describe("debriefText", () => {
       "Plan 'Fade the VAH': achieved. Outcome: took it.",
       "Plan 'scenario': expired.",
     ]);
+  });
+});
+
+describe("the kind's own texts", () => {
+  it("reads a late spike, a halted break and the tempo", () => {
+    expect(spikeText("late-spike-up", { size: 4.5, confirmed: true }, 2)).toBe(
+      "Spike confirmed at the close: 4.50 points from the 3 PM range edge.",
+    );
+    expect(spikeText("late-spike-down", { size: 4.5, confirmed: false }, 2)).toBe(
+      "The poke closed back inside the 3 PM range: a tail, not a spike.",
+    );
+    expect(spikeText("late-spike-up", { size: NaN, confirmed: true }, 2)).toBeNull();
+    const brk = (over: Partial<LiquidationBreak>) => ({ ...baseBreak, ...over }) as LiquidationBreak;
+    expect(liquidationText("liquidation-break", 5, [brk({ recoveredOrigin: true })], 2)).toBe(
+      "The origin 5010.00 was recovered after the halt.",
+    );
+    expect(liquidationText("short-covering-rally", 5, [brk({ dir: "up", extremeBrokeAfterHalt: true })], 2)).toBe(
+      "The origin 5010.00 was never recovered and the high broke again: new money buying.",
+    );
+    expect(liquidationText("liquidation-break", 5, [brk({})], 2)).toBe(
+      "The origin 5010.00 was not recovered by the close; the halt extreme held.",
+    );
+    expect(liquidationText("liquidation-break", 6, [brk({})], 2)).toBeNull();
+    expect([cessationTempoText("slowing", 1), cessationTempoText("slowing", 3), cessationTempoText(null, 0)]).toEqual([
+      "Tempo was slowing into the cessation: 1 shrinking period.",
+      "Tempo was slowing into the cessation: 3 shrinking periods.",
+      null,
+    ]);
+    expect([
+      recoveryTempoText("fast", "growing"),
+      recoveryTempoText("slowing", null),
+      recoveryTempoText(null, "flat"),
+    ]).toEqual(["Tempo picked up and volume grew into the recovery.", "Tempo eased into the recovery.", null]);
+  });
+
+  it("picks the history rows of a kind", () => {
+    const row = (id: string, n = 5) => ({ id, group: "g", label: id, hits: 1, n, pct: 1 / n });
+    const rows = [
+      row("ces-poc"),
+      row("ces-resumed", 0),
+      row("spike-up-inside"),
+      row("open-drive-held"),
+      row("ib-retrace-50"),
+    ];
+    const ids = (rs: { id: string }[]) => rs.map((r) => r.id);
+    expect(ids(momentHistoryRows("otf-break", rows))).toEqual(["ces-poc"]);
+    expect(ids(momentHistoryRows("late-spike-up", rows, { spike: { dir: "up", confirmed: true } }))).toEqual([
+      "spike-up-inside",
+    ]);
+    expect(ids(momentHistoryRows("late-spike-up", rows, { spike: { dir: "up", confirmed: false } }))).toEqual([]);
+    expect(ids(momentHistoryRows("open-resolved", rows, { openType: "Open Drive", openFramework: "both" }))).toEqual([
+      "open-drive-held",
+    ]);
+    expect(ids(momentHistoryRows("open-resolved", rows, { openType: "Open Drive" }))).toEqual([]);
+    expect(ids(momentHistoryRows("ib-breakout-down", rows))).toEqual(["ib-retrace-50"]);
   });
 });

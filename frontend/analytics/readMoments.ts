@@ -3,7 +3,11 @@
 // answers, the ranking that keeps the most telling few, the scoring against what
 // followed, the texts shown after an answer, the moment log and the debrief text.
 
+import { openTypeId, type RateRow } from "./baseRates";
+import type { ClosingSpike } from "./dataGaps";
 import { planCallLabels, type PlanSummary } from "./gamePlans";
+import type { LiquidationBreak } from "./liquidation";
+import type { TempoLabel, VolumeTrend } from "./tempo";
 import type { Bar } from "./types";
 
 export type MomentKind =
@@ -326,6 +330,96 @@ export function ibBreakText(
   const travel =
     kind === "ib-breakout-up" ? Math.max(0, price + ft.maxUp - ib.high) : Math.max(0, ib.low - (price - ft.maxDown));
   return `Initial balance ${(ib.high - ib.low).toFixed(decimals)} points wide; the break traveled ${travel.toFixed(decimals)} beyond the edge.`;
+}
+
+/** The late spike's outcome; null for other kinds or without a spike of finite size. */
+export function spikeText(
+  kind: MomentKind,
+  spike: Pick<ClosingSpike, "size" | "confirmed"> | null,
+  decimals: number,
+): string | null {
+  if ((kind !== "late-spike-up" && kind !== "late-spike-down") || spike === null || !Number.isFinite(spike.size)) {
+    return null;
+  }
+  return spike.confirmed
+    ? `Spike confirmed at the close: ${spike.size.toFixed(decimals)} points from the 3 PM range edge.`
+    : "The poke closed back inside the 3 PM range: a tail, not a spike.";
+}
+
+/** What became of a halted break's origin; null unless the break halted at the moment. */
+export function liquidationText(
+  kind: MomentKind,
+  at: number,
+  breaks: readonly LiquidationBreak[],
+  decimals: number,
+): string | null {
+  if (kind !== "liquidation-break" && kind !== "short-covering-rally") return null;
+  const b = breaks.find((x) => x.haltAt === at);
+  if (b === undefined) return null;
+  const origin = b.originPrice.toFixed(decimals);
+  if (b.recoveredOrigin) return `The origin ${origin} was recovered after the halt.`;
+  if (b.extremeBrokeAfterHalt) {
+    return b.dir === "down"
+      ? `The origin ${origin} was never recovered and the low broke again: new money selling.`
+      : `The origin ${origin} was never recovered and the high broke again: new money buying.`;
+  }
+  return `The origin ${origin} was not recovered by the close; the halt extreme held.`;
+}
+
+/** The tempo into a trend cessation, from the tempo read over the bars ended by the moment. */
+export function cessationTempoText(label: TempoLabel | null, shrinkingPeriods: number): string | null {
+  if (label === "slowing") {
+    return `Tempo was slowing into the cessation: ${shrinkingPeriods} shrinking period${shrinkingPeriods === 1 ? "" : "s"}.`;
+  }
+  if (label === "slow") return "Tempo had slowed into the cessation.";
+  if (label === "fast") return "Tempo was still fast into the cessation.";
+  return null;
+}
+
+/** Tempo and volume into an open recovery ("Tempo picked up and volume grew into the recovery."); null when neither speaks. */
+export function recoveryTempoText(label: TempoLabel | null, volume: VolumeTrend | null): string | null {
+  const parts: string[] = [];
+  if (label === "fast") parts.push("tempo picked up");
+  else if (label === "slow" || label === "slowing") parts.push("tempo eased");
+  if (volume === "growing") parts.push("volume grew");
+  else if (volume === "tapering") parts.push("volume tapered");
+  if (parts.length === 0) return null;
+  const text = parts.join(" and ");
+  return `${text[0].toUpperCase()}${text.slice(1)} into the recovery.`;
+}
+
+const historyIds: Partial<Record<MomentKind, readonly string[]>> = {
+  "poor-repair-high": ["poor-high-repaired-1", "poor-high-repaired-3"],
+  "poor-repair-low": ["poor-low-repaired-1", "poor-low-repaired-3"],
+  "otf-break": ["ces-resumed", "ces-poc", "ces-balanced"],
+  "ib-breakout-up": ["ib-retrace-25", "ib-retrace-50", "ib-retrace-75"],
+  "ib-breakout-down": ["ib-retrace-25", "ib-retrace-50", "ib-retrace-75"],
+  "open-recovery-up": ["gap-fillgo-held"],
+  "open-recovery-down": ["gap-fillgo-held"],
+};
+
+export interface MomentHistoryContext {
+  /** The late spike read, for the spike kinds. */
+  readonly spike?: Pick<ClosingSpike, "dir" | "confirmed"> | null;
+  /** The traditional open type, for "open-resolved". */
+  readonly openType?: string | null;
+  readonly openFramework?: "tolvane" | "traditional" | "both";
+}
+
+/** The base-rate rows (with samples) that speak to a moment's kind. */
+export function momentHistoryRows(
+  kind: MomentKind,
+  rows: readonly RateRow[],
+  context: MomentHistoryContext = {},
+): RateRow[] {
+  let ids: readonly string[] = historyIds[kind] ?? [];
+  if ((kind === "late-spike-up" || kind === "late-spike-down") && context.spike?.confirmed) {
+    const dir = context.spike.dir;
+    ids = ["behind", "inside", "beyond"].map((w) => `spike-${dir}-${w}`);
+  } else if (kind === "open-resolved" && context.openType && (context.openFramework ?? "tolvane") !== "tolvane") {
+    ids = [`${openTypeId(context.openType)}-held`];
+  }
+  return rows.filter((r) => r.n > 0 && ids.includes(r.id));
 }
 
 /** A base-rate row as a history line. */
