@@ -34,3 +34,41 @@ export function crosshairLabel(message: CrosshairLabelSource, sameSymbol: boolea
   if (p < 0) return `${message.symbol} below its range`;
   return `${message.symbol} at ${p}% of its range`;
 }
+
+/** What charts share over the "vm-crosshair" channel. */
+export interface CrosshairMessage extends CrosshairLabelSource {
+  /** The sending chart's instance id. */
+  readonly src: string;
+  /** Epoch ms. */
+  readonly at: number;
+}
+
+/** A crosshair received this long ago is cleared. */
+export const crosshairExpiryMs = 4000;
+/** Pointer moves are posted at most this often. */
+export const crosshairCoalesceMs = 50;
+
+const textWithin = (v: unknown, max: number): v is string => typeof v === "string" && v.length >= 1 && v.length <= max;
+const numberOrNull = (v: unknown): v is number | null => v === null || (typeof v === "number" && Number.isFinite(v));
+
+/** A received value as a crosshair message (other fields dropped), or null when it is not one. */
+export function parseCrosshair(value: unknown): CrosshairMessage | null {
+  if (!value || typeof value !== "object" || Array.isArray(value)) return null;
+  const v = value as Record<string, unknown>;
+  if (!textWithin(v.src, 32) || !textWithin(v.symbol, 24)) return null;
+  if (typeof v.at !== "number" || !Number.isFinite(v.at)) return null;
+  if (!numberOrNull(v.price) || !numberOrNull(v.frac)) return null;
+  return { src: v.src, symbol: v.symbol, price: v.price, frac: v.frac, at: v.at };
+}
+
+/** Where a kept crosshair shows on a chart: at its price for the same symbol, else at its place in this chart's latest range. */
+export function crosshairPriceOn(
+  message: CrosshairLabelSource,
+  ticker: string,
+  latest: { readonly high: number; readonly low: number } | null,
+): number | null {
+  if (message.price === null) return null;
+  if (message.symbol === ticker) return message.price;
+  if (message.frac === null || latest === null) return null;
+  return priceAtFraction(message.frac, latest.high, latest.low);
+}

@@ -1,0 +1,185 @@
+import { describe, expect, it } from "vitest";
+import {
+  buildSetComposite,
+  compositeFromVolumes,
+  compositeView,
+  createSetCompositeBuilder,
+  type SetCompositeInput,
+} from "./setComposite";
+import type { Session } from "./sessions";
+import type { ProfileSetWindow } from "./sessionWindows";
+import { TEST_DAY, TEST_MIN, TEST_T0 } from "./testProfiles";
+import type { Bar } from "./types";
+
+describe("compositeFromVolumes", () => {
+  it("sums per tick, skips bad rows and grows the value area two rows a step", () => {
+    const c = compositeFromVolumes(
+      [
+        { price: 100, volume: 10 },
+        { price: 100.0000001, volume: 5 },
+        { price: 100.25, volume: 30 },
+        { price: 100.5, volume: 20 },
+        { price: 100.75, volume: 10 },
+        { price: 101, volume: 5 },
+        { price: 99.75, volume: 0 },
+        { price: NaN, volume: 50 },
+        { price: 101.25, volume: Infinity },
+      ],
+      { valueAreaPercent: 0.7 },
+    );
+    expect(c.levels.map((l) => [l.price, l.volume, l.inValueArea])).toEqual([
+      [100, 15, false],
+      [100.25, 30, true],
+      [100.5, 20, true],
+      [100.75, 10, true],
+      [101, 5, false],
+    ]);
+    expect([c.maxVolume, c.totalVolume, c.poc, c.vah, c.val]).toEqual([30, 80, 100.25, 100.75, 100.25]);
+  });
+
+  it("answers an empty profile without rows, and a view of null is null", () => {
+    const c = compositeFromVolumes([{ price: 1, volume: -3 }], { priceStep: 0 });
+    expect(c.levels).toEqual([]);
+    expect([c.maxVolume, c.totalVolume]).toEqual([0, 0]);
+    expect([c.poc, c.vah, c.val].every(Number.isNaN)).toBe(true);
+    expect(compositeView(null, { widthPct: 10 })).toBeNull();
+    const v = compositeView(compositeFromVolumes([{ price: 2, volume: 4 }]), { widthPct: 10 });
+    expect(v).toEqual({
+      widthPct: 10,
+      levels: [{ price: 2, volume: 4, inVA: true }],
+      maxVolume: 4,
+      poc: 2,
+      vah: 2,
+      val: 2,
+    });
+  });
+});
+
+// Flat minute bars (high = low) so each bar's volume lands on one price.
+function day(n: number, key: string, prices: readonly number[]): Session {
+  const bars: Bar[] = prices.map((p, i) => ({
+    time: TEST_T0 + n * TEST_DAY + i * TEST_MIN,
+    open: p,
+    high: p,
+    low: p,
+    close: p,
+    volume: 10,
+  }));
+  return { key, label: key, bars };
+}
+
+const set = (id: string, start: number, end: number, enabled = true): ProfileSetWindow => ({
+  id,
+  enabled,
+  sessionStart: start,
+  sessionEnd: end,
+  periodMinutes: 30,
+  ticksPerLevel: 1,
+});
+
+const sessions = [
+  day(0, "2026-01-05", [100, 100.25, 100.5]),
+  day(1, "2026-01-06", [101, 101.25]),
+  day(2, "2026-01-07", [102, 102, 102.5]),
+];
+
+const base: SetCompositeInput = {
+  sessions,
+  sets: [set("rth", 570, 960)],
+  fromSetIds: [],
+  days: 2,
+  vaPercent: 0.7,
+  tickMult: 1,
+  baseCfg: { tickSize: 0.25 },
+  sessionZone: "America/New_York",
+  tickSize: 0.25,
+};
+
+const volumeAt = (c: ReturnType<typeof buildSetComposite>) => c?.levels.map((l) => [l.price, l.volume]) ?? null;
+
+describe("buildSetComposite", () => {
+  it.each([
+    [
+      "the last N sessions",
+      {},
+      [
+        [101, 10],
+        [101.25, 10],
+        [102, 20],
+        [102.5, 10],
+      ],
+    ],
+    [
+      "a range with only an end date takes every session up to it",
+      { range: { end: "2026-01-06" } },
+      [
+        [100, 10],
+        [100.25, 10],
+        [100.5, 10],
+        [101, 10],
+        [101.25, 10],
+      ],
+    ],
+    [
+      "a range with only a start",
+      { range: { start: "2026-01-07" } },
+      [
+        [102, 20],
+        [102.5, 10],
+      ],
+    ],
+    [
+      "days below one count as one",
+      { days: 0 },
+      [
+        [102, 20],
+        [102.5, 10],
+      ],
+    ],
+    [
+      "two sets over the same hours count them twice",
+      { days: 1, sets: [set("rth", 570, 960), set("copy", 570, 960)] },
+      [
+        [102, 40],
+        [102.5, 20],
+      ],
+    ],
+    [
+      "only the chosen sets",
+      { days: 1, sets: [set("rth", 570, 960), set("copy", 570, 960)], fromSetIds: ["copy"] },
+      [
+        [102, 20],
+        [102.5, 10],
+      ],
+    ],
+    ["no enabled set", { sets: [set("rth", 570, 960, false)] }, null],
+    ["a range holding no session", { range: { start: "2027-01-01" } }, null],
+    ["a window where nothing traded", { sets: [set("night", 0, 60)] }, null],
+  ] as const)("%s", (_, over, want) => {
+    expect(volumeAt(buildSetComposite({ ...base, ...over } as SetCompositeInput))).toEqual(want);
+  });
+
+  it("steps rows by whole ticks: a multiplier of 2.4 rows by 2 ticks", () => {
+    const c = buildSetComposite({ ...base, days: 1, tickMult: 2.4 });
+    expect(volumeAt(c)).toEqual([
+      [102, 20],
+      [102.5, 10],
+    ]);
+    const rows = buildSetComposite({ ...base, days: 3, tickMult: 2.4 })!.levels.map((l) => l.price);
+    for (const p of rows) expect((p / 0.5) % 1).toBe(0);
+    expect(buildSetComposite({ ...base, days: 1, tickMult: 0.2 })!.levels.map((l) => l.price)).toEqual([102, 102.5]);
+  });
+
+  it("the keeping builder answers what a fresh build does across a live append", () => {
+    const build = createSetCompositeBuilder();
+    const input = { ...base, days: 3, sets: [set("rth", 570, 960), set("open", 570, 600)] };
+    expect(build(input)).toEqual(buildSetComposite(input));
+    const live = [...sessions.slice(0, 2), day(2, "2026-01-07", [102, 102, 102.5, 103])];
+    const next = { ...input, sessions: live };
+    expect(build(next)).toEqual(buildSetComposite(next));
+    const rolled = { ...input, sessions: [...live.slice(1), day(3, "2026-01-08", [99])] };
+    expect(build(rolled)).toEqual(buildSetComposite(rolled));
+    const coarse = { ...rolled, tickMult: 2 };
+    expect(build(coarse)).toEqual(buildSetComposite(coarse));
+  });
+});
