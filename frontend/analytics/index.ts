@@ -36,6 +36,7 @@ export * from "./ibStats";
 export * from "./vwapSteps";
 export * from "./anomalies";
 export * from "./compass";
+export * from "./glossary";
 export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
