@@ -18,6 +18,17 @@ export function LearnTab({
   const listRef = useRef<HTMLDivElement>(null);
   const categories = searchGlossary(query);
 
+  // The outline outlives the pending term (consuming it clears it at once),
+  // so its timer is held apart and cancelled only when the tab goes away.
+  const outline = useRef<{ card: HTMLElement; timer: number } | null>(null);
+  const clearOutline = () => {
+    if (!outline.current) return;
+    window.clearTimeout(outline.current.timer);
+    outline.current.card.classList.remove("nest-learn-outlined");
+    outline.current = null;
+  };
+  useEffect(() => clearOutline, []);
+
   useEffect(() => {
     if (!pendingTerm) return;
     const card = [...(listRef.current?.querySelectorAll<HTMLElement>("[data-term]") ?? [])].find(
@@ -25,14 +36,11 @@ export function LearnTab({
     );
     onConsumePending();
     if (!card) return;
+    clearOutline();
     card.scrollIntoView({ block: "center" });
     card.classList.add("nest-learn-outlined");
-    const timer = window.setTimeout(() => card.classList.remove("nest-learn-outlined"), learnOutlineMs);
-    return () => {
-      window.clearTimeout(timer);
-      card.classList.remove("nest-learn-outlined");
-    };
-    // onConsumePending is called once per term; a new action identity is no new term.
+    outline.current = { card, timer: window.setTimeout(clearOutline, learnOutlineMs) };
+    // Only a new term acts; a new identity of the consume action is no new term.
   }, [pendingTerm]);
 
   return (

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FoldSection } from "./FoldSection";
 import { isFolded, nestFoldsKey, storeFold, type FoldStore } from "./folds";
@@ -93,14 +94,29 @@ describe("LearnTab", () => {
 
   it("scrolls to the pending term, outlines it for a while and consumes it once", () => {
     const consume = vi.fn();
-    const { container, rerender } = render(<LearnTab pendingTerm={null} onConsumePending={consume} />);
-    rerender(<LearnTab pendingTerm="excess" onConsumePending={consume} />);
+    // Like the panel: consuming clears the pending term, which must not end the outline.
+    function Host({ term }: { term: string | null }) {
+      const [pending, setPending] = useState(term);
+      return (
+        <LearnTab
+          pendingTerm={pending}
+          onConsumePending={() => {
+            consume();
+            setPending(null);
+          }}
+        />
+      );
+    }
+    const { container, unmount } = render(<Host term="excess" />);
     const card = container.querySelector<HTMLElement>('[data-term="excess"]')!;
     expect(consume).toHaveBeenCalledTimes(1);
     expect(card.scrollIntoView).toHaveBeenCalledWith({ block: "center" });
     expect(card.classList.contains("nest-learn-outlined")).toBe(true);
-    act(() => void vi.advanceTimersByTime(learnOutlineMs));
+    act(() => void vi.advanceTimersByTime(learnOutlineMs - 1));
+    expect(card.classList.contains("nest-learn-outlined")).toBe(true);
+    act(() => void vi.advanceTimersByTime(1));
     expect(card.classList.contains("nest-learn-outlined")).toBe(false);
+    unmount();
   });
 
   it("consumes a term whose card the search hides, and scrolls nothing", () => {
