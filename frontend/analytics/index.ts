@@ -3,7 +3,8 @@
 // open type and gaps, day type, tempo, liquidation), the carried references and
 // the base rates, and the multi-session reads (analog days, magnets and
 // confluence, balance areas, IB statistics and VWAP steps, anomalies, compass,
-// status chips and the watchboard glance), and the shared crosshair's label.
+// status chips and the watchboard glance), the glossary and its term matcher,
+// and the shared crosshair's label.
 // Pure functions, no I/O.
 
 export * from "./units";
@@ -36,6 +37,7 @@ export * from "./ibStats";
 export * from "./vwapSteps";
 export * from "./anomalies";
 export * from "./compass";
+export * from "./glossary";
 export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
