@@ -40,3 +40,4 @@ export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
 export * from "./crosshair";
+export * from "./sessionWindows";

@@ -129,6 +129,17 @@ describe("sessionBars", () => {
     expect(sessionBars(again, tuesday, 1080, 1020, NY)).toBe(eth);
   });
 
+  it("a live append to the newest session keeps the older days' selections, three-session ones included", () => {
+    const eth = sessionBars(days, tuesday, 1080, 1020, NY);
+    const late = sessionBars(days, tuesday - 1, 570, 1020, NY);
+    const last = days[days.length - 1];
+    const appended: Session[] = [...days.slice(0, -1), { ...last, bars: [...last.bars, last.bars[0]] }];
+    expect(tuesday + 1).toBeLessThan(days.length - 1);
+    expect(sessionBars(appended, tuesday - 1, 570, 1020, NY)).toBe(late);
+    expect(sessionBars(appended, tuesday, 1080, 1020, NY)).toBe(eth);
+    expect(sessionBars(appended, days.length - 1)).toBe(appended[days.length - 1].bars);
+  });
+
   it("answers the shared empty list for a missing session or an empty selection", () => {
     expect(sessionBars(days, 99, 570, 960, NY)).toBe(EMPTY_BARS);
     const eveningOnly = splitSessions(minutes(edt("2026-06-15T16:00"), edt("2026-06-15T17:00")), {}, 960);

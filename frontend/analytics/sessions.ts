@@ -494,8 +494,8 @@ function concatCached(first: readonly Bar[], second: readonly Bar[], key: string
  * - Every other window lies inside the trading day: the session's own bars are
  *   answered unchanged and the profile builder filters them by the window.
  *
- * The same arguments over unchanged sessions answer the identical list (except a
- * selection that draws on three sessions, which is built anew).
+ * The same arguments over unchanged sessions answer the identical list, also in a
+ * new list holding the same sessions.
  */
 export function sessionBars(
   sessions: readonly Session[],
@@ -507,17 +507,13 @@ export function sessionBars(
 ): readonly Bar[] {
   const session = sessions[index];
   if (session === undefined) return EMPTY_BARS;
-  // Front cache per session list and position: a chart asks for the same window
-  // many times a second, and the answer depends only on the arguments and on the
-  // three neighbouring sessions' bar lists.
+  // Front cache per session: a chart asks for the same window many times a second,
+  // and the answer depends only on the arguments and on the three neighbouring
+  // sessions' bar lists. Kept by the session, not by the list, so that a live
+  // append (a new list with one new session) finds every older day's answer.
   const prev = sessions[index - 1]?.bars;
   const next = sessions[index + 1]?.bars;
-  let perList = frontMemo.get(sessions);
-  if (perList === undefined) {
-    perList = [];
-    frontMemo.set(sessions, perList);
-  }
-  let entries = perList[index];
+  let entries = frontMemo.get(session);
   if (entries !== undefined) {
     for (const e of entries) {
       if (
@@ -525,7 +521,6 @@ export function sessionBars(
         e.end === end &&
         e.zone === zone &&
         e.skip === skipClosedDays &&
-        e.session === session &&
         e.own === session.bars &&
         e.prev === prev &&
         e.next === next
@@ -535,11 +530,11 @@ export function sessionBars(
     }
   } else {
     entries = [];
-    perList[index] = entries;
+    frontMemo.set(session, entries);
   }
   const result = selectSessionBars(sessions, index, session, start, end, zone, skipClosedDays);
   if (entries.length >= FRONT_MEMO_LIMIT) entries.shift();
-  entries.push({ start, end, zone, skip: skipClosedDays, session, own: session.bars, prev, next, result });
+  entries.push({ start, end, zone, skip: skipClosedDays, own: session.bars, prev, next, result });
   return result;
 }
 
@@ -548,14 +543,13 @@ interface FrontEntry {
   readonly end: number | undefined;
   readonly zone: string | undefined;
   readonly skip: boolean;
-  readonly session: Session;
   readonly own: readonly Bar[];
   readonly prev: readonly Bar[] | undefined;
   readonly next: readonly Bar[] | undefined;
   readonly result: readonly Bar[];
 }
 
-const frontMemo = new WeakMap<readonly Session[], FrontEntry[][]>();
+const frontMemo = new WeakMap<Session, FrontEntry[]>();
 const FRONT_MEMO_LIMIT = 16;
 
 function selectSessionBars(

@@ -1,14 +1,18 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { datasetKeyOf, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
+import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "../chart/TpoChartCanvas";
-import { allOffPrefs } from "../feeds/chart-prefs";
+import { startsEmpty } from "../feeds/chart-prompts";
+import { instrumentOf } from "../feeds/contracts";
 import { currentWindowLabel } from "../feeds/core";
+import { readBootRecord } from "../feeds/window-records";
+import { sampleStoreTicker } from "../feeds/ticker-names";
 import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
-import { chartFrameBack, noteChartPainted, noteChartTiming, subscribeChartFrame } from "./chartChecks";
+import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
 import { chartOwner, chartPrefsKey } from "./keys";
-import { createMultiView, type MultiViewPrefs } from "./multiView";
+import { useChartPipeline } from "./useChartPipeline";
+import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 
 export interface ChartWindowProps {
@@ -44,10 +48,17 @@ function todaysSample(seed: number, nowMs: number): ChartDataset {
   return sharedSample.dataset;
 }
 
+/** The root whose settings a dataset's chart remembers: "@ES#" for the sample. */
+function datasetRoot(dataset: ChartDataset): string {
+  return dataset.source === "sample" ? sampleStoreTicker : instrumentOf(dataset.instrument).root;
+}
+
 /**
- * The TPO chart of one tab or window: for now the sample (seed 42) with the
- * first-start profile sets, drawn as the multi-day chart; its keys, its menu items
- * for new charts and its symbol report.
+ * The TPO chart of one tab or window: its settings (read at start, saved on every
+ * change), its dataset (the sample, seed 42, or the empty dataset for a window or
+ * tab opened without a boot record) drawn through the chart pipeline in the multi
+ * or the composite view; its keys, its menu items for new charts and its symbol
+ * report.
  */
 export function ChartWindow({
   instanceLabel,
@@ -62,20 +73,26 @@ export function ChartWindow({
   const owner = chartOwner(windowLabel, label);
   useChartStartDuties(label);
 
+  const [start] = useState(() => {
+    const boot = readBootRecord(label, Date.now());
+    return { boot, empty: startsEmpty(label, boot !== null) };
+  });
+  const [dataset] = useState<ChartDataset>(() => (start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now())));
+  const { prefs, setPrefs, applyLook } = useChartPrefs({
+    prefsKey,
+    isMain: label === "main",
+    boot: start.boot,
+    startsEmpty: start.empty,
+    root: datasetRoot(dataset),
+  });
+
   // A chart in a tab that was never shown builds nothing yet.
   const [shown, setShown] = useState(active);
   useEffect(() => {
     if (active) setShown(true);
   }, [active]);
-  const dataset = useMemo(() => (shown ? todaysSample(SAMPLE_SEED, Date.now()) : null), [shown]);
-  const multiView = useMemo(() => createMultiView(), []);
-  const view = useMemo(() => {
-    if (dataset === null) return null;
-    const t = performance.now();
-    const v = multiView(allOffPrefs as unknown as MultiViewPrefs, dataset);
-    noteChartTiming("dayGroupsMs", performance.now() - t);
-    return v;
-  }, [dataset, multiView]);
+  const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
+  useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
@@ -112,14 +129,18 @@ export function ChartWindow({
       data-chart-label={label}
       data-prefs-key={prefsKey}
       data-owner={owner}
+      data-view={prefs.view}
+      data-theme={prefs.themeName}
+      data-groups={view?.groups.length ?? 0}
       style={{ position: "absolute", inset: 0, background: view?.theme.bg }}
     >
-      {view !== null && dataset !== null && (
+      {view !== null && (
         <TpoChartCanvas
+          key={view.camKey}
           groups={view.groups}
           options={view.options}
           theme={view.theme}
-          camKey="multi"
+          camKey={view.camKey}
           datasetKey={datasetKeyOf(dataset)}
           frameDay={frameDay}
           onPaint={onPaint}

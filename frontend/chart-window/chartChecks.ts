@@ -41,3 +41,22 @@ export function subscribeChartFrame(listener: () => void): () => void {
 export function chartFrameBack(): number {
   return frameBack;
 }
+
+// The front chart's look, which the self-check can apply as a workspace or a
+// preset would (the change is then saved like any other).
+let frontLook: ((look: Readonly<Record<string, unknown>>) => void) | null = null;
+
+/** The active chart offers its `applyLook`; answers the function that withdraws it. */
+export function offerChartLook(apply: (look: Readonly<Record<string, unknown>>) => void): () => void {
+  frontLook = apply;
+  return () => {
+    if (frontLook === apply) frontLook = null;
+  };
+}
+
+/** Applies a look to the front chart; false when no chart is in front. */
+export function applyChartLook(look: Readonly<Record<string, unknown>>): boolean {
+  if (frontLook === null) return false;
+  frontLook(look);
+  return true;
+}

@@ -91,12 +91,30 @@ describe("buildDayGroups", () => {
     expect(col.style!.cLetter).toBe("#000000");
   });
 
-  it("drops columns without rows and groups without columns; disabled and span sets give nothing", () => {
+  it("drops columns without rows and groups without columns; disabled sets give nothing", () => {
     const withEmpty = [...sessions, { key: "2026-06-18", label: "Jun 18", bars: [] }];
-    const groups = buildDayGroups(input({ sessions: withEmpty, sets: [set({}), set({ id: "wk", span: "week" })] }));
+    const groups = buildDayGroups(input({ sessions: withEmpty, sets: [set({})] }));
     expect(groups.map((g) => g.date)).toEqual(["6/15/26", "6/16/26", "6/17/26"]);
     expect(groups.every((g) => g.cols.length === 1)).toBe(true);
     expect(buildDayGroups(input({ sets: [set({ enabled: false })] }))).toEqual([]);
+  });
+
+  it("puts a week set's volume-only composite on the week's last session only, after the day sets of that day", () => {
+    const week = set({ id: "wk", name: "Weekly RTH", span: "week", color: "#00c853" });
+    const groups = buildDayGroups(input({ sets: [week, set({})] }));
+    expect(groups.map((g) => g.cols.map((c) => c.setId))).toEqual([["rth"], ["rth"], ["wk", "rth"]]);
+    const col = groups[2].cols[0];
+    const days = groups.map((g) => g.cols[g.cols.length - 1].profile);
+    expect(col.span).toBe("week");
+    expect(col.profile.label).toBe("Weekly RTH");
+    expect(col.profile.totalVolume).toBeCloseTo(
+      days.reduce((v, p) => v + p.totalVolume, 0),
+      3,
+    );
+    expect(col.endTime).toBe(days[2].periods[days[2].periods.length - 1].endTime);
+    expect(col.style).toMatchObject({ showTpo: false, showExpanded: false, volMode: "total" });
+    // The same members answer the same composite.
+    expect(buildDayGroups(input({ sets: [week, set({})] }))[2].cols[0].profile).toBe(col.profile);
   });
 });
 
@@ -110,5 +128,29 @@ describe("createDayGroupsMemo", () => {
     expect(memo({ ...i })).toBe(first);
     expect(profileBuildCounter.built).toBe(built);
     expect(memo({ ...i, vaPercent: 60 })).not.toBe(first);
+  });
+
+  it("after a live append to the newest session rebuilds the newest days only, as a full build would", () => {
+    const sets = [
+      set({ id: "on", name: "ON", sessionStart: 960, sessionEnd: 570 }),
+      set({}),
+      set({ id: "wk", name: "Weekly RTH", span: "week" }),
+    ];
+    const memo = createDayGroupsMemo();
+    const first = input({ sets });
+    const before = memo(first);
+    const last = sessions[sessions.length - 1];
+    const bar = last.bars[last.bars.length - 1];
+    const live = [...sessions.slice(0, -1), { ...last, bars: [...last.bars, { ...bar, time: bar.time + 60_000 }] }];
+    const after = memo({ ...first, sessions: live });
+    expect(after).toEqual(buildDayGroups({ ...first, sessions: live }));
+    expect(after[0]).toBe(before[0]);
+    expect(after[2]).not.toBe(before[2]);
+    expect(after[2].cols.find((c) => c.setId === "wk")!.profile).not.toBe(
+      before[2].cols.find((c) => c.setId === "wk")!.profile,
+    );
+    // A new session moves every age: everything is built again.
+    const more = [...live, { ...last, key: "2026-06-18", label: "Jun 18", bars: [] }];
+    expect(memo({ ...first, sessions: more })).toEqual(buildDayGroups({ ...first, sessions: more }));
   });
 });

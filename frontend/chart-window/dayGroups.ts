@@ -1,8 +1,9 @@
 // The day groups of the multi-day chart: per session in range, one column per
-// enabled day set whose date groups show that day, each holding the set's profile
-// of the session's bars inside the set's window. Pure: the profiles come from the
-// analytics' memo, so an unchanged session with unchanged settings reuses the
-// profile already built.
+// enabled set whose date groups show that day: a day set's profile of the
+// session's bars inside the set's window, or, on the last session of its week,
+// month or year, a span set's volume-only composite of that period. Pure: the
+// profiles come from the analytics' memo and the span composites from theirs, so
+// an unchanged session with unchanged settings reuses what was built.
 
 import { exchangeTimeZone } from "../analytics/exchangeTime";
 import { cachedProfile, WeakMemo } from "../analytics/profile";
@@ -12,6 +13,7 @@ import { sessionBars, type Session } from "../analytics/sessions";
 import { adaptStyle, shortUsDate } from "../chart/chartDefaults";
 import type { ProfileGroup, ProfileGroupColumn } from "../chart/layout";
 import { dateGroupOf, showsDateGroup, type ProfileSet } from "../chart/profileSets";
+import { groupSessionsBySpan, lastPeriodEnd, spanComposite, volumeOnlyStyle } from "../chart/spanComposites";
 import type { ProfileStyle } from "../chart/style";
 import { adaptColor, type ColorMode } from "../chart/themes";
 
@@ -57,28 +59,89 @@ export function setProfileConfig(set: ProfileSet, input: DayGroupsInput): Profil
   };
 }
 
+/** A set's profile of one session: the bars inside the set's window. */
+function setProfile(input: DayGroupsInput, set: ProfileSet, config: ProfileConfigInput, k: number) {
+  const bars = sessionBars(input.sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, !input.afterCloseOn);
+  return { bars, profile: cachedProfile(bars, config, set.name) };
+}
+
 /**
- * The day groups of the multi view from the enabled day sets. Sets with a span
- * (week, month, year composites) give no day columns here.
+ * A span set's columns, by the index of the session each stands on (its period's
+ * last); periods ending before `from` are left out (their sessions are reused).
  */
+function spanColumns(
+  input: DayGroupsInput,
+  set: ProfileSet,
+  config: ProfileConfigInput,
+  from: number,
+): Map<number, ProfileGroupColumn> {
+  const out = new Map<number, ProfileGroupColumn>();
+  const groups = groupSessionsBySpan(
+    input.sessions.map((s) => s.key),
+    set.span ?? "day",
+  );
+  for (const g of groups) {
+    if (g.last < from) continue;
+    const members = g.indices.map((k) => setProfile(input, set, config, k).profile).filter((p) => p.levels.length > 0);
+    if (members.length === 0) continue;
+    const profile = spanComposite(`${set.id}|${g.key}`, members, {
+      valueAreaPercent: input.vaPercent / 100,
+      metric: set.style.valueAreaMetric ?? input.metric,
+      label: set.name,
+    });
+    out.set(g.last, {
+      profile,
+      color: adaptColor(set.color, input.chartMode),
+      style: volumeOnlyStyle(adaptStyle(set.style, input.chartMode)),
+      setId: set.id,
+      span: set.span,
+      endTime: lastPeriodEnd(members),
+    });
+  }
+  return out;
+}
+
+/** The day groups of the multi view from the enabled sets, in list order within each day. */
 export function buildDayGroups(input: DayGroupsInput): ProfileGroup[] {
-  const { sessions, sets, chartMode } = input;
-  const daySets = sets.filter((s) => s.enabled && s.span === undefined);
-  if (daySets.length === 0) return [];
-  const skipClosed = !input.afterCloseOn;
-  const configs = daySets.map((set) => setProfileConfig(set, input));
+  return groupsOf(daySlots(input, 0, []));
+}
+
+/** The groups of the sessions that have one. */
+function groupsOf(slots: readonly (ProfileGroup | null)[]): ProfileGroup[] {
+  return slots.filter((g): g is ProfileGroup => g !== null);
+}
+
+/**
+ * One slot per session: its group, or null when it has no column. Slots before
+ * `from` are taken from `kept` as they are.
+ */
+function daySlots(
+  input: DayGroupsInput,
+  from: number,
+  kept: readonly (ProfileGroup | null)[],
+): (ProfileGroup | null)[] {
+  const { sessions, chartMode } = input;
   const n = sessions.length;
-  const groups: ProfileGroup[] = [];
-  for (let k = 0; k < n; k++) {
+  const sets = input.sets.filter((s) => s.enabled);
+  if (sets.length === 0) return new Array<ProfileGroup | null>(n).fill(null);
+  const configs = sets.map((set) => setProfileConfig(set, input));
+  const spans = sets.map((set, i) => (set.span === undefined ? null : spanColumns(input, set, configs[i], from)));
+  const groups: (ProfileGroup | null)[] = kept.slice(0, from);
+  for (let k = from; k < n; k++) {
     const session = sessions[k];
     const age = n - 1 - k;
     const group = dateGroupOf(age);
     const date = shortUsDate(session.key);
     const cols: ProfileGroupColumn[] = [];
-    daySets.forEach((set, i) => {
+    sets.forEach((set, i) => {
       if (!showsDateGroup(set.display, group)) return;
-      const bars = sessionBars(sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, skipClosed);
-      const profile = cachedProfile(bars, configs[i], set.name);
+      const span = spans[i];
+      if (span !== null) {
+        const col = span.get(k);
+        if (col !== undefined) cols.push(col);
+        return;
+      }
+      const { bars, profile } = setProfile(input, set, configs[i], k);
       if (profile.levels.length === 0) return;
       const style = adaptStyle(set.style, chartMode);
       const expanded = showExpanded({
@@ -95,7 +158,7 @@ export function buildDayGroups(input: DayGroupsInput): ProfileGroup[] {
         bars,
       });
     });
-    if (cols.length > 0) groups.push({ label: session.label, date, composite: false, bars: session.bars, cols });
+    groups.push(cols.length > 0 ? { label: session.label, date, composite: false, bars: session.bars, cols } : null);
   }
   return groups;
 }
@@ -106,10 +169,16 @@ export function buildDayGroups(input: DayGroupsInput): ProfileGroup[] {
  */
 export function createDayGroupsMemo(): (input: DayGroupsInput) => ProfileGroup[] {
   let last: DayGroupsInput | null = null;
+  let slots: (ProfileGroup | null)[] = [];
   let result: ProfileGroup[] = [];
   return (input) => {
-    if (last !== null && sameInput(last, input)) return result;
-    const next = buildDayGroups(input);
+    if (last !== null && sameInput(last, input, "sessions")) {
+      if (last.sessions === input.sessions) return result;
+      slots = daySlots(input, reusableSlots(last.sessions, input.sessions), slots);
+    } else {
+      slots = daySlots(input, 0, []);
+    }
+    const next = groupsOf(slots);
     // New inputs can still give the same columns (a preference that no day set
     // reads): keep the old list then, so the layout is not redone.
     if (!sameGroups(result, next)) result = next;
@@ -118,8 +187,22 @@ export function createDayGroupsMemo(): (input: DayGroupsInput) => ProfileGroup[]
   };
 }
 
-function sameInput(a: DayGroupsInput, b: DayGroupsInput): boolean {
-  for (const k of Object.keys(b) as (keyof DayGroupsInput)[]) if (!Object.is(a[k], b[k])) return false;
+/**
+ * How many leading sessions keep their groups when only the session list changed:
+ * a session's columns read its own bars and its two neighbours' (windows that
+ * start the evening before or run past 16:00), and its date group its age, so
+ * the sessions before the one ahead of the first changed session, and only while
+ * the count is the same (a live append to the newest session).
+ */
+function reusableSlots(before: readonly Session[], after: readonly Session[]): number {
+  if (before.length !== after.length) return 0;
+  let d = 0;
+  while (d < after.length && before[d] === after[d]) d++;
+  return Math.max(0, d - 1);
+}
+
+function sameInput(a: DayGroupsInput, b: DayGroupsInput, except?: keyof DayGroupsInput): boolean {
+  for (const k of Object.keys(b) as (keyof DayGroupsInput)[]) if (k !== except && !Object.is(a[k], b[k])) return false;
   return true;
 }
 

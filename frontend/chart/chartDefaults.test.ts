@@ -1,5 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { adaptStyle, datasetKeyOf, sampleDataset, shortUsDate } from "./chartDefaults";
+import {
+  adaptStyle,
+  appVersion,
+  datasetKeyOf,
+  firstBarIndexAtMinute,
+  formatHhmm,
+  parseHhmm,
+  sampleDataset,
+  shortUsDate,
+  shortUsDateToUtcMs,
+  stepReplayIndex,
+} from "./chartDefaults";
 import type { ProfileStyle } from "./style";
 import { adaptColor } from "./themes";
 
@@ -53,5 +64,40 @@ describe("dates and datasets", () => {
     expect(d.sessions[25].key).toBe("2026-06-18");
     expect(sampleDataset(42, now).sessions[3].bars).toEqual(d.sessions[3].bars);
     expect(datasetKeyOf(d)).toBe("sample:Sample · 26 sessions");
+  });
+});
+
+describe("small texts and steps of the chart window", () => {
+  it.each([
+    ["3/4/26", Date.UTC(2026, 2, 4)],
+    ["12/31/99", Date.UTC(2099, 11, 31)],
+    ["0/4/26", NaN],
+    ["3/4", NaN],
+    ["3/4/xx", NaN],
+  ])("shortUsDateToUtcMs(%s)", (text, ms) => {
+    expect(shortUsDateToUtcMs(text)).toBe(ms);
+  });
+
+  it("writes and reads minutes of the day", () => {
+    expect([formatHhmm(570), formatHhmm(0), formatHhmm(1439), formatHhmm(1440 + 65)]).toEqual([
+      "09:30",
+      "00:00",
+      "23:59",
+      "01:05",
+    ]);
+    expect([parseHhmm("9:30"), parseHhmm("7"), parseHhmm("ab:cd"), parseHhmm("18:x")]).toEqual([570, 420, 0, 1080]);
+  });
+
+  it("starts a replay at the first bar of a minute counted from 16:00, and steps within 1..n", () => {
+    const session = sampleDataset(42, Date.UTC(2026, 5, 18, 15)).sessions[3];
+    const at = firstBarIndexAtMinute(session.bars, 570);
+    expect(at).toBeGreaterThan(1);
+    expect(firstBarIndexAtMinute(session.bars, 960)).toBe(1);
+    expect(firstBarIndexAtMinute([], 570)).toBe(1);
+    expect([stepReplayIndex(5, -10, 20), stepReplayIndex(5, 30, 20), stepReplayIndex(5, 1, 0)]).toEqual([1, 20, 1]);
+  });
+
+  it("knows the program's version", () => {
+    expect(appVersion).toBe("0.2.9");
   });
 });

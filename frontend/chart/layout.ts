@@ -44,6 +44,9 @@ export interface ProfileGroupColumn {
   readonly setId?: string;
   /** The session bars of a day set's column. */
   readonly bars?: readonly Bar[];
+  /** A span set's column: its span and the end of the period's last TPO period. */
+  readonly span?: "week" | "month" | "year";
+  readonly endTime?: number;
 }
 
 /** One day (or one composite) of the chart. */

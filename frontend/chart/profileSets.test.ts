@@ -1,11 +1,16 @@
 import { describe, expect, it } from "vitest";
 import {
+  addOvernightSet,
+  addProfileSet,
   applyColorMode,
   colorSetShades,
   dateGroupOf,
   defaultProfileSets,
   defaultSetStyle,
+  duplicateSet,
   loadProfileSet,
+  moveProfileSet,
+  removeProfileSet,
   showsDateGroup,
   stampSetColor,
   type ProfileSet,
@@ -56,7 +61,8 @@ describe("set colours", () => {
   it.each([
     ["custom", "#111111", "#ff0000"],
     ["set", undefined, "#00c853"],
-    [undefined, undefined, "#ff0000"],
+    // The written record never carries the mode: letter colours set in the editor survive a restart.
+    [undefined, "#111111", "#ff0000"],
     ["anything", undefined, "#ff0000"],
   ])("colorMode %s keeps letter colour %s and high tier %s", (mode, letter, high) => {
     const out = applyColorMode(
@@ -89,12 +95,56 @@ describe("loading a stored set", () => {
       everythingElse: true,
     });
     expect(set.style).toMatchObject({ ...defaultSetStyle, showData: true });
-    expect(set.style.cLetter).toBeUndefined();
+    expect(set.style.cLetter).toBe("#123456");
+    expect(
+      loadProfileSet({ ...stored, style: { colorMode: "theme", cLetter: "#123456" } }).style.cLetter,
+    ).toBeUndefined();
   });
 
   it("has one RTH set when nothing is stored", () => {
     expect(defaultProfileSets.map((s) => [s.id, s.name, s.color, s.sessionStart, s.sessionEnd])).toEqual([
       ["rth", "RTH", "#3a86ff", 570, 960],
     ]);
+  });
+});
+
+describe("operations on the set list", () => {
+  const ms = 1_782_128_700_838;
+
+  it("two adds in one millisecond take the next free ids", () => {
+    const once = addProfileSet(defaultProfileSets, "overnight", "blue", "day", ms);
+    const twice = addProfileSet(once, "european", "green", "week", ms);
+    expect(twice.slice(1).map((s) => s.id)).toEqual([`set:${ms}`, `set:${ms + 1}`]);
+    expect(twice.slice(1).map((s) => s.name)).toEqual(["Overnight", "Weekly European"]);
+    expect(twice[2].span).toBe("week");
+    expect(once[1]).not.toHaveProperty("span");
+  });
+
+  it("adds a custom set named by its place, and nothing beyond eight sets", () => {
+    const custom = addProfileSet(defaultProfileSets, "custom", "red", "day", ms);
+    expect(custom[1].name).toBe("Set 2");
+    let full = defaultProfileSets;
+    for (let i = 0; i < 10; i++) full = addProfileSet(full, "rth", "red", "day", ms);
+    expect(full).toHaveLength(8);
+  });
+
+  it("duplicates next to the original with a fresh id and keeps one set at least", () => {
+    const two = addProfileSet(defaultProfileSets, "overnight", "blue", "day", ms);
+    const draws = [0.5, 0.5, 0.25];
+    const copied = duplicateSet([...two, { ...two[0], id: `set:${ms}:500000` }], two[0].id, ms, () => draws.shift()!);
+    expect(copied[1]).toMatchObject({ id: `set:${ms}:250000`, name: `${two[0].name} (copy)` });
+    expect(removeProfileSet(defaultProfileSets, defaultProfileSets[0].id)).toBe(defaultProfileSets);
+    expect(removeProfileSet(two, two[0].id).map((s) => s.id)).toEqual([two[1].id]);
+    expect(moveProfileSet(two, two[1].id, -1).map((s) => s.id)).toEqual([two[1].id, two[0].id]);
+    expect(moveProfileSet(two, two[1].id, 1)).toBe(two);
+  });
+
+  it("the overnight command adds, turns on, or reports the overnight set", () => {
+    const added = addOvernightSet(defaultProfileSets, ms);
+    expect(added.toast.message).toBe("Overnight profile added. Style it in Profile sets.");
+    const off = added.sets.map((s) => (s.sessionStart === 960 ? { ...s, enabled: false } : s));
+    const on = addOvernightSet(off, ms);
+    expect(on.sets.every((s) => s.enabled)).toBe(true);
+    expect(addOvernightSet(on.sets, ms).toast.tone).toBe("info");
   });
 });

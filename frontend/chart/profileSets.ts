@@ -2,7 +2,10 @@
 // drawn, the style every set starts from, and the colour rules applied when
 // stored sets are loaded. Pure: no DOM, no React.
 
+import { duplicateProfileSet, maxProfileSets } from "../analytics/profileSetRules";
 import { defaultObjectOrder, type ProfileStyle, type VolumeColumnStyle } from "./style";
+
+export { maxProfileSets };
 
 export type DateGroupId = "today" | "yesterday" | "thisWeek" | "thisMonth" | "everythingElse";
 
@@ -188,12 +191,14 @@ export function stampSetColor(style: ProfileStyle, color: string): ProfileStyle 
 
 /**
  * Resolves and removes the legacy `colorMode` of a style: "custom" keeps every
- * colour; "set" stamps the set colour and clears the letter colours; anything
- * else (absent included) clears the letter colours.
+ * colour; "set" stamps the set colour and clears the letter colours; any other
+ * stored mode clears the letter colours. A style without a mode keeps them: the
+ * written record never carries the mode, so letter colours the user set in the
+ * style editor would otherwise be lost at every start.
  */
 export function applyColorMode(style: ProfileStyle, color?: string): ProfileStyle {
   const { colorMode, ...rest } = style;
-  if (colorMode === "custom") return rest;
+  if (colorMode === undefined || colorMode === "custom") return rest;
   const base = colorMode === "set" && color !== undefined ? stampSetColor(rest, color) : rest;
   const { cLetter: _l, cSingle: _s, cOut: _o, ...cleared } = base;
   return cleared;
@@ -209,5 +214,282 @@ export function loadProfileSet(stored: ProfileSet): ProfileSet {
     ...stored,
     display: stored.display ?? allDateGroupsShown,
     style: applyColorMode({ ...defaultSetStyle, ...(stored.style ?? {}) }, stored.color),
+  };
+}
+
+/** `loadProfileSet` of every set: how stored or applied sets are taken. */
+export function loadProfileSets(stored: readonly ProfileSet[]): ProfileSet[] {
+  return stored.map(loadProfileSet);
+}
+
+/** "All" when every group is shown, "None" when none is, else the short names of the shown ones. */
+export function displaySummary(display: DisplayGroups | undefined): string {
+  const shown = dateGroups.filter((g) => showsDateGroup(display, g.id));
+  if (shown.length === dateGroups.length) return "All";
+  if (shown.length === 0) return "None";
+  return shown.map((g) => g.short).join(", ");
+}
+
+// ---------------------------------------------------------------------------
+// Session presets and colour sets
+
+export type SessionPresetId = "rth" | "overnight" | "european" | "asian" | "fullday" | "custom";
+export type ColorSetId = "red" | "green" | "blue" | "purple" | "pink" | "yellow";
+
+export interface SessionPreset {
+  readonly id: SessionPresetId;
+  readonly name: string;
+  readonly fullLabel: string;
+  readonly timeframeLabel: string;
+  readonly start: number;
+  readonly end: number;
+  readonly defaultColorSet: ColorSetId;
+}
+
+export const sessionPresets: readonly SessionPreset[] = Object.freeze([
+  {
+    id: "rth",
+    name: "RTH",
+    fullLabel: "US Regular Trading Hours (New York)",
+    timeframeLabel: "9:30 AM – 4:00 PM ET",
+    start: 570,
+    end: 960,
+    defaultColorSet: "red",
+  },
+  {
+    id: "overnight",
+    name: "Overnight",
+    fullLabel: "Globex / Overnight",
+    timeframeLabel: "4:00 PM – 9:30 AM ET",
+    start: 960,
+    end: 570,
+    defaultColorSet: "blue",
+  },
+  {
+    id: "european",
+    name: "European",
+    fullLabel: "European Session (London / Frankfurt)",
+    timeframeLabel: "3:00 AM – 9:30 AM ET",
+    start: 180,
+    end: 570,
+    defaultColorSet: "green",
+  },
+  {
+    id: "asian",
+    name: "Asian",
+    fullLabel: "Asian Session (Tokyo / Sydney / Hong Kong)",
+    timeframeLabel: "6:00 PM – 3:00 AM ET",
+    start: 1080,
+    end: 180,
+    defaultColorSet: "purple",
+  },
+  {
+    id: "fullday",
+    name: "Full day",
+    fullLabel: "Full day (Globex, all hours)",
+    timeframeLabel: "6:00 PM – 5:00 PM ET",
+    start: 1080,
+    end: 1020,
+    defaultColorSet: "pink",
+  },
+  {
+    id: "custom",
+    name: "Custom",
+    fullLabel: "Custom",
+    timeframeLabel: "Set your own hours",
+    start: 570,
+    end: 960,
+    defaultColorSet: "yellow",
+  },
+]);
+
+export const defaultPresetId: SessionPresetId = "rth";
+
+export interface ColorSet {
+  readonly id: ColorSetId;
+  readonly label: string;
+  /** The set's colour, and its high volume tier. */
+  readonly accent: string;
+  readonly high: string;
+  readonly mid: string;
+  readonly low: string;
+}
+
+const colorSet = (id: ColorSetId, label: string, accent: string, mid: string): ColorSet => ({
+  id,
+  label,
+  accent,
+  high: accent,
+  mid,
+  low: "#f0f0f0",
+});
+
+export const colorSets: readonly ColorSet[] = Object.freeze([
+  colorSet("red", "Red", "#ff0000", "#ff2ea8"),
+  colorSet("green", "Green", "#00c853", "#63e6a0"),
+  colorSet("blue", "Blue", "#2f6fdf", "#7fb0ff"),
+  colorSet("purple", "Purple", "#9b5de5", "#c4a2f0"),
+  colorSet("pink", "Pink", "#ff2ea8", "#ff9ad1"),
+  colorSet("yellow", "Yellow", "#e6a700", "#ffe982"),
+]);
+
+export type SpanKind = "day" | "week" | "month" | "year";
+
+export const spanKinds: readonly SpanKind[] = Object.freeze(["day", "week", "month", "year"]);
+export const spanLabels: Readonly<Record<SpanKind, string>> = Object.freeze({
+  day: "Day",
+  week: "Week",
+  month: "Month",
+  year: "Year",
+});
+export const spanNamePrefixes: Readonly<Record<SpanKind, string>> = Object.freeze({
+  day: "",
+  week: "Weekly",
+  month: "Monthly",
+  year: "Yearly",
+});
+
+/** A set's span; absent means "day". */
+export function spanOf(set: Pick<ProfileSet, "span">): SpanKind {
+  return set.span ?? "day";
+}
+
+// ---------------------------------------------------------------------------
+// Operations on a chart's set list. Each answers a new list, or the same list
+// when nothing changes.
+
+/** "set:<ms>", or the next free millisecond when a set added in the same millisecond holds it. */
+export function newSetId(sets: readonly Pick<ProfileSet, "id">[], nowMs: number): string {
+  const taken = new Set(sets.map((s) => s.id));
+  let ms = Math.floor(nowMs);
+  while (taken.has(`set:${ms}`)) ms++;
+  return `set:${ms}`;
+}
+
+/** "set:<ms>:<0..999999>" for a duplicate, drawn again while the list holds it. */
+export function duplicateSetId(sets: readonly Pick<ProfileSet, "id">[], nowMs: number, random: () => number): string {
+  const taken = new Set(sets.map((s) => s.id));
+  for (;;) {
+    const id = `set:${Math.floor(nowMs)}:${Math.floor(random() * 1_000_000)}`;
+    if (!taken.has(id)) return id;
+  }
+}
+
+/** The set's name as added: the span prefix, a blank and the preset name ("Set <n>" for custom), trimmed. */
+export function addedSetName(preset: SessionPreset, span: SpanKind, count: number): string {
+  const base = preset.id === "custom" ? `Set ${count + 1}` : preset.name;
+  return `${spanNamePrefixes[span]} ${base}`.trim();
+}
+
+/** The label of the picker's add button: like the name, with "Custom" for the custom preset. */
+export function addSetButtonName(presetId: string, span: SpanKind): string {
+  const preset = sessionPresets.find((p) => p.id === presetId) ?? sessionPresets[0];
+  return `${spanNamePrefixes[span]} ${preset.name}`.trim();
+}
+
+export function updateProfileSet(
+  sets: readonly ProfileSet[],
+  id: string,
+  patch: Partial<Omit<ProfileSet, "id">>,
+): readonly ProfileSet[] {
+  if (!sets.some((s) => s.id === id)) return sets;
+  return sets.map((s) => (s.id === id ? { ...s, ...patch } : s));
+}
+
+/** Merges a style patch into the set's style (the style editor's changes). */
+export function updateProfileSetStyle(
+  sets: readonly ProfileSet[],
+  id: string,
+  patch: Partial<ProfileStyle>,
+): readonly ProfileSet[] {
+  const set = sets.find((s) => s.id === id);
+  return set === undefined ? sets : updateProfileSet(sets, id, { style: { ...set.style, ...patch } });
+}
+
+export function addProfileSet(
+  sets: readonly ProfileSet[],
+  presetId: string,
+  colorSetId: string,
+  span: SpanKind = "day",
+  nowMs: number,
+): readonly ProfileSet[] {
+  if (sets.length >= maxProfileSets) return sets;
+  const preset = sessionPresets.find((p) => p.id === presetId) ?? sessionPresets[0];
+  const colors = colorSets.find((c) => c.id === colorSetId) ?? colorSets[0];
+  const added: ProfileSet = {
+    id: newSetId(sets, nowMs),
+    name: addedSetName(preset, span, sets.length),
+    enabled: true,
+    color: colors.accent,
+    sessionStart: preset.start,
+    sessionEnd: preset.end,
+    periodMinutes: 30,
+    ticksPerLevel: 1,
+    display: allDateGroupsShown,
+    ...(span === "day" ? {} : { span }),
+    style: { ...defaultSetStyle, colorMode: "custom", cVolHigh: colors.high, cVolMid: colors.mid, cVolLow: colors.low },
+  };
+  return [...sets, added];
+}
+
+export function duplicateSet(
+  sets: readonly ProfileSet[],
+  id: string,
+  nowMs: number,
+  random: () => number,
+): readonly ProfileSet[] {
+  return duplicateProfileSet(sets, id, duplicateSetId(sets, nowMs, random), maxProfileSets);
+}
+
+export function removeProfileSet(sets: readonly ProfileSet[], id: string): readonly ProfileSet[] {
+  if (sets.length <= 1 || !sets.some((s) => s.id === id)) return sets;
+  return sets.filter((s) => s.id !== id);
+}
+
+/** Swaps the set with its neighbour (-1 up / left, +1 down / right); nothing at either end. */
+export function moveProfileSet(sets: readonly ProfileSet[], id: string, delta: -1 | 1): readonly ProfileSet[] {
+  const at = sets.findIndex((s) => s.id === id);
+  const to = at + delta;
+  if (at < 0 || to < 0 || to >= sets.length) return sets;
+  const next = [...sets];
+  [next[at], next[to]] = [next[to], next[at]];
+  return next;
+}
+
+export interface SetToast {
+  readonly message: string;
+  readonly tone: "info" | "success" | "error";
+}
+
+/** The "Add overnight profile" command: turns on, reports or adds the day set over 16:00-09:30. */
+export function addOvernightSet(
+  sets: readonly ProfileSet[],
+  nowMs: number,
+): { sets: readonly ProfileSet[]; toast: SetToast } {
+  const overnight = sessionPresets.find((p) => p.id === "overnight")!;
+  const found = sets.find(
+    (s) => s.span === undefined && s.sessionStart === overnight.start && s.sessionEnd === overnight.end,
+  );
+  if (found?.enabled) {
+    return {
+      sets,
+      toast: { message: `The overnight profile is already on (${found.name}, in Profile sets).`, tone: "info" },
+    };
+  }
+  if (found) {
+    return {
+      sets: updateProfileSet(sets, found.id, { enabled: true }),
+      toast: { message: `Overnight profile turned on (${found.name}).`, tone: "success" },
+    };
+  }
+  if (sets.length >= maxProfileSets) {
+    return {
+      sets,
+      toast: { message: "Profile sets are full (8 of 8). Remove one in Profile sets first.", tone: "error" },
+    };
+  }
+  return {
+    sets: addProfileSet(sets, "overnight", "blue", "day", nowMs),
+    toast: { message: "Overnight profile added. Style it in Profile sets.", tone: "success" },
   };
 }

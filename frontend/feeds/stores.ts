@@ -17,8 +17,10 @@ export type StoreMigration<T> = (version: number, data: unknown) => T;
 
 export type StoreWriteResult = { ok: true } | { ok: false; error: string };
 
-/** The answer of a per-ticker write: `changed` is false when the text was already stored. */
-export type TickerWriteResult = { ok: true; changed: boolean } | { ok: false; error: string };
+/** The answer of a checked write: `changed` is false when the text was already stored. */
+export type CheckedWriteResult = { ok: true; changed: boolean } | { ok: false; error: string };
+/** The answer of a per-ticker write (a checked write). */
+export type TickerWriteResult = CheckedWriteResult;
 
 export const tickerStoreKinds = ["refs", "alerts", "journal", "refalerts", "held", "draw", "cdraw"] as const;
 export type TickerStoreKind = (typeof tickerStoreKinds)[number];
@@ -144,13 +146,17 @@ export function writeStoreText(key: string, text: string): StoreWriteResult {
 
 /** Stores value under key in the envelope. Never throws; the answer says whether it was saved. */
 export function writeStore(key: string, value: unknown): StoreWriteResult {
-  let text: string;
+  const text = envelopeText(value);
+  return typeof text === "string" ? setText(key, text) : text;
+}
+
+/** The envelope text of a value, or the failure of a value that is not JSON. */
+function envelopeText(value: unknown): string | { ok: false; error: string } {
   try {
-    text = wrapStoreValue(value);
+    return wrapStoreValue(value);
   } catch {
     return { ok: false, error: "The value could not be written as JSON, so the change was not saved." };
   }
-  return setText(key, text);
 }
 
 /** The per-ticker key of a kind: kind + ":" + root. */
@@ -165,10 +171,11 @@ export function tickerStoreKindOf(key: string, root: string): TickerStoreKind | 
 }
 
 /**
- * Writes an already serialised per-ticker text and tells the other chart instances of
- * this window. Unchanged text is not written again and raises no event.
+ * The checked write: stores an already serialised text unless it is stored already,
+ * and tells a refused write (with its sentence) from a written and an unchanged one.
+ * Records whose loss the user must hear about are written through it.
  */
-export function writeTickerStoreChecked(key: string, text: string, from: string): TickerWriteResult {
+export function writeStoreTextChecked(key: string, text: string): CheckedWriteResult {
   const s = storage();
   if (!s) return unavailableStorage;
   let current: string | null = null;
@@ -179,7 +186,23 @@ export function writeTickerStoreChecked(key: string, text: string, from: string)
   }
   if (current === text) return { ok: true, changed: false };
   const written = setText(key, text);
-  if (!written.ok) return written;
+  return written.ok ? { ok: true, changed: true } : written;
+}
+
+/** `writeStoreTextChecked` of the value in the envelope. */
+export function writeStoreChecked(key: string, value: unknown): CheckedWriteResult {
+  const text = envelopeText(value);
+  return typeof text === "string" ? writeStoreTextChecked(key, text) : text;
+}
+
+/**
+ * Writes an already serialised per-ticker text through the checked write and tells
+ * the other chart instances of this window. Unchanged text is not written again and
+ * raises no event.
+ */
+export function writeTickerStoreChecked(key: string, text: string, from: string): TickerWriteResult {
+  const written = writeStoreTextChecked(key, text);
+  if (!written.ok || !written.changed) return written;
   if (typeof window !== "undefined" && typeof CustomEvent === "function") {
     const detail: SymbolStoreDetail = { key, from };
     window.dispatchEvent(new CustomEvent(symbolStoreEvent, { detail }));

@@ -1,9 +1,10 @@
 // Hooks the program's desktop self-check calls through the page (never loaded on a
 // normal start): the bridge's answer, the history cache's round trip, the time of
-// the first painted chart and a day for the chart to frame, a settings backup
-// through the SQL facility and a workspace file offered as a download.
+// the first painted chart, a day for the chart to frame and a look for it to take,
+// a settings backup through the SQL facility and a workspace file offered as a
+// download.
 
-import { chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
@@ -17,6 +18,7 @@ export function installSelfCheck(target: Window): void {
     firstChartPaintMs,
     chartTimings,
     frameChartDay,
+    applyChartLook,
     settingsBackup: () => backupProbe(),
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {
