@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Profile } from "../analytics/profile";
 import type { StatusChip } from "../analytics/statusChips";
+import { asPrice } from "../analytics/units";
 import {
   displayNameOf,
   dragDockWidth,
@@ -188,7 +189,7 @@ describe("headerStats", () => {
 
   it("reads a zero reference as a zero percent change", () => {
     const s = headerStats({
-      profile: profile({ open: 0, close: 5 }),
+      profile: profile({ open: asPrice(0), close: asPrice(5) }),
       composite: false,
       livePrice: null,
       selectedIsNewest: true,
