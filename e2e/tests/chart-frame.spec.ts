@@ -131,9 +131,7 @@ test("the dock grip widens to 560, a double-click resets 288, and selection retu
   assert.equal(await selection(), "", "selection back after the release");
   await expect(dock).toHaveAttribute("data-dock-width", "560");
   await expect
-    .poll(() =>
-      page.evaluate(() => JSON.parse(localStorage.getItem("tp:prefs") ?? "null")?.data?.insightsW ?? null),
-    )
+    .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem("tp:prefs") ?? "null")?.data?.insightsW ?? null))
     .toBe(560);
 
   await grip.dblclick();
