@@ -39,5 +39,5 @@ export * from "./compass";
 export * from "./statusChips";
 export * from "./glance";
 export * from "./profileSetRules";
-export * from "./crosshair";
 export * from "./sessionWindows";
+export * from "./crosshair";

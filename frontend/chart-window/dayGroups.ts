@@ -126,6 +126,8 @@ function daySlots(
   if (sets.length === 0) return new Array<ProfileGroup | null>(n).fill(null);
   const configs = sets.map((set) => setProfileConfig(set, input));
   const spans = sets.map((set, i) => (set.span === undefined ? null : spanColumns(input, set, configs[i], from)));
+  const styles = sets.map((set) => adaptStyle(set.style, chartMode));
+  const colors = sets.map((set) => adaptColor(set.color, chartMode));
   const groups: (ProfileGroup | null)[] = kept.slice(0, from);
   for (let k = from; k < n; k++) {
     const session = sessions[k];
@@ -143,7 +145,7 @@ function daySlots(
       }
       const { bars, profile } = setProfile(input, set, configs[i], k);
       if (profile.levels.length === 0) return;
-      const style = adaptStyle(set.style, chartMode);
+      const style = styles[i];
       const expanded = showExpanded({
         setShowExpanded: style.showExpanded,
         recentN: style.expandRecentDays,
@@ -152,7 +154,7 @@ function daySlots(
       });
       cols.push({
         profile,
-        color: adaptColor(set.color, chartMode),
+        color: colors[i],
         style: styleShowing(style, expanded),
         setId: set.id,
         bars,

@@ -5,9 +5,8 @@
 # database, a settings backup kept and listed through the SQL facility, a grid
 # window opened from the menu sharing the page storage, the bridge's guards,
 # downloads and a workspace export into the Downloads folder, live feeds against
-# local fakes, screenshots of each) and reads its report. Then starts it once more
-# on the same profile and times its start to the first painted chart (startup.json,
-# firstChartMs).
+# local fakes, screenshots of each) and reads its report. Then starts it once more on the same profile and
+# times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
 program=$1
