@@ -249,7 +249,7 @@ test("screenshots: 1600x900, 1280x800 and the light shell mode", async ({ h, con
 });
 
 test.describe("colour picker", () => {
-  const picks = (page: Page) => page.evaluate(() => window.__picks ?? []);
+  const picks = (page: Page) => page.evaluate(() => (window as unknown as { __picks?: string[] }).__picks ?? []);
   const recents = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("tp:recent-colors") ?? "[]"));
 
   test("codes, swatches, recents, placement and Escape", async ({ h }) => {
