@@ -156,7 +156,8 @@ export function ChartWindow({
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
       >
-        {view !== null && view.groups.length > 0 ? (
+        {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
+        {view !== null ? (
           <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
             <TpoChartCanvas
               key={view.camKey}

@@ -410,8 +410,10 @@ struct SmokeCheck {
     eval("main", kReadChartScript, [this](json r) {
       report["chart"] = r;
       if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
-      double first = r.value("firstPaintMs", 0.0);
-      if (first <= 0) return finish(1, "the page did not say when it painted the chart");
+      // A page that never painted answers null: read as 0, not thrown on.
+      double first = r["firstPaintMs"].is_number() ? r["firstPaintMs"].get<double>() : 0.0;
+      if (first <= 0)
+        return shots("main", "startup-chart", [this] { finish(1, "the page did not say when it painted the chart"); });
       report["firstChartMs"] = static_cast<long long>(first - started_ms + 0.5);
       // Where the time went: until the page began, and in the page until the paint.
       double page = r.value("pageStartMs", 0.0);
@@ -433,8 +435,28 @@ struct SmokeCheck {
          [this](json r) {
            report["tabs"] = r;
            if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
-           shots("main", "tabs-shell", [this] { check_database(); });
+           shots("main", "tabs-shell", [this] { select_first_tab(); });
          });
+  }
+
+  // The new tab has no ticker and shows the empty state; the first tab is chosen again,
+  // so the timed second start opens on the painted sample (an empty chart paints none).
+  void select_first_tab() {
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const empty = !!document.querySelector('[role=tabpanel]:not([hidden]) [data-empty-chart]');"
+        "document.querySelector('[role=tab]').click();"
+        "for (let i = 0; i < 100 && document.querySelector('[role=tab]').getAttribute('aria-selected') !== 'true'; i++)"
+        "  await frame();"
+        "return JSON.stringify({empty, first: document.querySelector('[role=tab]').getAttribute('aria-selected')})",
+        [this](json r) {
+          report["tabsBack"] = r;
+          if (!r.is_object() || !r.value("empty", false))
+            return finish(1, "the new chart tab does not show the empty state");
+          if (r.value("first", json()) != "true") return finish(1, "the first tab could not be chosen again");
+          check_database();
+        });
   }
 
   // The page opens the cache database and reads its tables through the bridge;
@@ -784,7 +806,11 @@ struct SmokeCheck {
              return finish(1, "the empty window's pill does not ask for a ticker");
            if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
            if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
-           shots(kEmptyLabel, "empty-window", [this] { check_live_feeds(); });
+           shots(kEmptyLabel, "empty-window", [this] {
+             // Closed again, so the second start opens the main window alone.
+             if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
+             check_live_feeds();
+           });
          });
   }
 
