@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "../chart/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../feeds/contracts";
 import { currentWindowLabel } from "../feeds/core";
+import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../feeds/window-records";
 import { sampleStoreTicker } from "../feeds/ticker-names";
 import { openChartWindow } from "../shell/tabs/open-window";
@@ -79,7 +80,9 @@ export function ChartWindow({
     const boot = readBootRecord(label, Date.now());
     return { boot, empty: startsEmpty(label, boot !== null) };
   });
-  const [dataset] = useState<ChartDataset>(() => (start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now())));
+  const [dataset, setDataset] = useState<ChartDataset>(() =>
+    start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
+  );
   const { prefs, setPrefs, applyLook } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
@@ -127,6 +130,15 @@ export function ChartWindow({
   }, [newChartSignal, onNewChart]);
 
   const area = useRef<HTMLElement>(null);
+  // Each "load sample" takes the next seed and shows its newest session.
+  const seed = useRef(SAMPLE_SEED);
+  const loadSample = useCallback(() => {
+    seed.current += 1;
+    const next = sampleDataset(seed.current, Date.now());
+    setDataset(next);
+    setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
+  }, [setPrefs]);
+
   return (
     <section
       ref={area}
@@ -137,22 +149,36 @@ export function ChartWindow({
       data-view={prefs.view}
       data-theme={prefs.themeName}
       data-groups={view?.groups.length ?? 0}
-      style={{ position: "absolute", inset: 0, background: view?.theme.bg }}
+      className="vm-chart-window"
     >
-      {view !== null && (
-        <TpoChartCanvas
-          key={view.camKey}
-          groups={view.groups}
-          options={view.options}
-          theme={view.theme}
-          camKey={view.camKey}
-          chartLabel={label}
-          newHoverCards={hoverCards}
-          datasetKey={datasetKeyOf(dataset)}
-          frameDay={frameDay}
-          onPaint={onPaint}
-        />
-      )}
+      <ChartFrame
+        active={active}
+        dataset={dataset}
+        prefs={prefs}
+        setPrefs={setPrefs}
+        view={view}
+        precision={instrumentOf(dataset.instrument).pricePrecision}
+        onLoadSample={loadSample}
+        onNewWindow={() => void openChartWindow()}
+      >
+        {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
+        {view !== null ? (
+          <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
+            <TpoChartCanvas
+              key={view.camKey}
+              groups={view.groups}
+              options={view.options}
+              theme={view.theme}
+              camKey={view.camKey}
+              chartLabel={label}
+              newHoverCards={hoverCards}
+              datasetKey={datasetKeyOf(dataset)}
+              frameDay={frameDay}
+              onPaint={onPaint}
+            />
+          </div>
+        ) : null}
+      </ChartFrame>
       <ChartDialogs
         label={label}
         active={active}

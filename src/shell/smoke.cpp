@@ -27,6 +27,8 @@ namespace {
 // feeds) on a loaded two-core machine stays well inside it.
 constexpr guint kOverallLimitMs = 90000;
 constexpr const char* kForeignLabel = "foreign-check";
+// The chart window the menu opens after the grid window (chart-2): it has no ticker.
+constexpr const char* kEmptyLabel = "chart-3";
 
 // Page-side helpers of the checks: a bridge call that answers the parsed
 // reply, and the state an audio context reaches without a click.
@@ -328,9 +330,7 @@ struct SmokeCheck {
            json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
            if (!feeds.is_object() || feeds.value("onboarded", false) != true)
              return finish(1, "skipping did not mark the user onboarded");
-           check_update_offer([this] {
-             check_menu_dialogs(0, [this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
-           });
+           check_update_offer([this] { check_tour(); });
          });
   }
 
@@ -437,6 +437,50 @@ struct SmokeCheck {
          });
   }
 
+  // A fresh profile greets the user with the tour over the chart window, whose header
+  // shows the sample's symbol pill and the session's statistics.
+  void check_tour() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "for (let i = 0; i < 300 && !(document.querySelector('.vm-tour-card') &&"
+         " document.querySelector('[data-header-stats]')); i++) await frame();"
+         "await document.fonts.ready; await new Promise((r) => setTimeout(r, 300));"
+         "const card = document.querySelector('.vm-tour-card');"
+         "const pill = document.querySelector('.vm-symbol');"
+         "return JSON.stringify({tour: card ? card.querySelector('.vm-tour-title').textContent : null,"
+         " pill: pill ? pill.textContent : null, stats: !!document.querySelector('[data-header-stats]'),"
+         " buttons: [...document.querySelectorAll('.vm-header-buttons button')].map((b) => "
+         "b.getAttribute('aria-label'))})",
+         [this](json r) {
+           report["tour"] = r;
+           if (!r.is_object() || r.value("tour", json()) != "Welcome to Vellamont")
+             return finish(1, "a fresh profile did not show the tour's first step");
+           if (r.value("pill", json()) != "ES (sample)")
+             return finish(1, "the header's symbol pill does not read ES (sample)");
+           if (!r.value("stats", false)) return finish(1, "the header shows no session statistics");
+           shots("main", "chart-tour", [this] { skip_tour(); });
+         });
+  }
+
+  // "Skip" ends the tour for good; the header then sits above the chart.
+  void skip_tour() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "[...document.querySelectorAll('.vm-tour-card button')].find((b) => b.textContent === 'Skip').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-tour'); i++) await frame();"
+         "const header = document.querySelector('.vm-header').getBoundingClientRect();"
+         "const area = document.querySelector('[data-chart-area]').getBoundingClientRect();"
+         "return JSON.stringify({gone: !document.querySelector('.vm-tour'), toured: localStorage.getItem('tp:toured'),"
+         " headerAbove: header.bottom <= area.top + 1 && area.height > header.height})",
+         [this](json r) {
+           report["tourSkipped"] = r;
+           if (!r.is_object() || !r.value("gone", false) || r.value("toured", json()) != "1")
+             return finish(1, "skipping the tour did not end it for good");
+           if (!r.value("headerAbove", false)) return finish(1, "the header is not above the chart");
+           check_menu_dialogs(0, [this] { shots("main", "charts-after-skip", [this] { check_chart(); }); });
+         });
+  }
+
   // Past the agreement the first chart shows the sample's TPO profiles: its canvas holds
   // painted pixels in many colours (letters, volume bars, value areas, axis, dates).
   void check_chart() {
@@ -522,16 +566,28 @@ struct SmokeCheck {
          [this](json r) {
            report["tabs"] = r;
            if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
-           // Back to the first chart, as a user would: the new tab starts empty, and the
-           // second start restores the tab that was active.
-           shots("main", "tabs-shell", [this] {
-             eval("main",
-                  "document.querySelectorAll('[role=tab]')[0].click();"
-                  "await new Promise((r) => setTimeout(r, 200));"
-                  "return JSON.stringify(document.querySelectorAll('[role=tab]')[0].getAttribute('aria-selected'))",
-                  [this](json) { check_database(); });
-           });
+           shots("main", "tabs-shell", [this] { select_first_tab(); });
          });
+  }
+
+  // The new tab has no ticker and shows the empty state; the first tab is chosen again,
+  // so the timed second start opens on the painted sample (an empty chart paints none).
+  void select_first_tab() {
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const empty = !!document.querySelector('[role=tabpanel]:not([hidden]) [data-empty-chart]');"
+        "document.querySelector('[role=tab]').click();"
+        "for (let i = 0; i < 100 && document.querySelector('[role=tab]').getAttribute('aria-selected') !== 'true'; i++)"
+        "  await frame();"
+        "return JSON.stringify({empty, first: document.querySelector('[role=tab]').getAttribute('aria-selected')})",
+        [this](json r) {
+          report["tabsBack"] = r;
+          if (!r.is_object() || !r.value("empty", false))
+            return finish(1, "the new chart tab does not show the empty state");
+          if (r.value("first", json()) != "true") return finish(1, "the first tab could not be chosen again");
+          check_database();
+        });
   }
 
   // The page opens the cache database and reads its tables through the bridge;
@@ -903,7 +959,44 @@ struct SmokeCheck {
                {"name", "My/Layout: 1"},
                {"state", {{"view", "composite"}, {"periodMinutes", 15}, {"look", {{"themeName", "calm"}}}}}};
            if (file != expected) return finish(1, "the workspace file does not hold the workspace");
-           check_live_feeds();
+           open_empty_window();
+         });
+  }
+
+  // The menu's "New Chart Window" opens chart-3 without a ticker: its chart shows the
+  // empty state under a header whose pill asks for a ticker.
+  void open_empty_window() {
+    click_menu_when_listening("main", "New Chart Window", 50, [this] {
+      waiting_empty_ = true;
+      maybe_check_empty();
+    });
+  }
+
+  void maybe_check_empty() {
+    if (!waiting_empty_ || !empty_loaded_) return;
+    waiting_empty_ = false;
+    eval(kEmptyLabel,
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "for (let i = 0; i < 300 && !document.querySelector('[data-empty-chart]'); i++) await frame();"
+         "await document.fonts.ready; await new Promise((r) => setTimeout(r, 300));"
+         "const empty = document.querySelector('[data-empty-chart]');"
+         "const pill = document.querySelector('.vm-symbol');"
+         "return JSON.stringify({label: window.__VM_WINDOW__.label,"
+         " heading: empty ? empty.querySelector('h2').textContent : null, pill: pill ? pill.textContent : null,"
+         " ribbon: !!document.querySelector('[data-ribbon=connect]'), tour: !!document.querySelector('.vm-tour')})",
+         [this](json r) {
+           report["emptyWindow"] = r;
+           if (!r.is_object() || r.value("heading", json()) != "Type a ticker to start")
+             return finish(1, "a new chart window without a ticker does not show the empty state");
+           if (r.value("pill", json()) != "Pick a ticker")
+             return finish(1, "the empty window's pill does not ask for a ticker");
+           if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
+           if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
+           shots(kEmptyLabel, "empty-window", [this] {
+             // Closed again, so the second start opens the main window alone.
+             if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
+             check_live_feeds();
+           });
          });
   }
 
@@ -945,6 +1038,8 @@ struct SmokeCheck {
   std::string expected_shared_;
   bool waiting_second_ = false;
   bool second_loaded_ = false;
+  bool waiting_empty_ = false;
+  bool empty_loaded_ = false;
   bool waiting_foreign_ = false;
 };
 
@@ -969,6 +1064,10 @@ bool install_smoke_check(ShellApp& app) {
     if (w.label == "chart-2") {
       check->second_loaded_ = true;
       check->maybe_check_second();
+    }
+    if (w.label == kEmptyLabel) {
+      check->empty_loaded_ = true;
+      check->maybe_check_empty();
     }
     if (w.label == kForeignLabel) check->foreign_page_loaded();
     check->maybe_start();

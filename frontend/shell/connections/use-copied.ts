@@ -2,6 +2,27 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 export const copiedShowMs = 1_600;
 
+/**
+ * The copy command of the page, for hosts without the clipboard interface (a web
+ * view that refuses it): copies a text through a hidden text field.
+ */
+function copyByCommand(text: string): boolean {
+  const field = document.createElement("textarea");
+  field.value = text;
+  field.setAttribute("readonly", "");
+  field.style.position = "fixed";
+  field.style.opacity = "0";
+  document.body.appendChild(field);
+  try {
+    field.select();
+    return document.execCommand("copy");
+  } catch {
+    return false;
+  } finally {
+    field.remove();
+  }
+}
+
 /** Copies a text to the clipboard; `copied` reads true for 1.6 s after a copy that worked. */
 export function useCopied(): [boolean, (text: string) => void] {
   const [copied, setCopied] = useState(false);
@@ -17,7 +38,8 @@ export function useCopied(): [boolean, (text: string) => void] {
       try {
         await navigator.clipboard.writeText(text);
       } catch {
-        return; // no clipboard here: the text stays on the screen to copy by hand
+        // no clipboard here: the text stays on the screen to copy by hand
+        if (!copyByCommand(text)) return;
       }
       setCopied(true);
       if (timer.current !== null) clearTimeout(timer.current);

@@ -1,0 +1,312 @@
+// The chart window's frame around the chart canvas: the header, the two ribbons, the
+// watchboard strip, the body row (chart area and insights dock), the empty state, the
+// tour, the symbol picker and the connection doctor; and the window-wide reactions
+// to the reading options, the shell mode and the help-card switch.
+
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { glanceOf } from "../analytics/glance";
+import type { ChartDataset } from "../chart/chartDefaults";
+import { fontStackOf } from "../chart/displayChoices";
+import { shellCssVars } from "../chart/themes";
+import { connectPrompt, sampleDataNotice } from "../feeds/chart-prompts";
+import { feedSymbolError, type FeedId } from "../feeds/contracts";
+import { isDesktop } from "../feeds/core";
+import { readFeeds } from "../feeds/feeds-record";
+import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
+import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";
+import { writeStoreText } from "../feeds/stores";
+import { openConnections } from "../shell/connect/open-connections";
+import { useShowFeedName } from "../shell/connections/feed-name";
+import { feedLightText } from "../shell/connections/feed-texts";
+import { Icon } from "../shell/icons/Icon";
+import { SymbolPicker } from "../shell/pickers/SymbolPicker";
+import { setHelpCardsOn } from "../shell/ui/help-switch";
+import { IconButton } from "../shell/ui/IconButton";
+import { ChartHeader } from "./ChartHeader";
+import { tickerResolveError } from "./chartFeedTexts";
+import { readChartGroups, touredKey, type DialogsGroup } from "./chartState";
+import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
+import { CrowsNestDock } from "./CrowsNestDock";
+import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
+import {
+  displayNameOf,
+  headerFeedStatus,
+  headerStats,
+  isBlankSample,
+  noteRecentSymbol,
+  readRecentSymbols,
+  showsConnectRibbon,
+  splitSignalChips,
+} from "./header";
+import type { ChartDerived } from "./pipeline";
+import type { ChartViewPrefs } from "./prefs";
+import { TourOverlay } from "./TourOverlay";
+import { normalizeWatchSymbols, Watchboard } from "./watchboard";
+import "./frame.css";
+
+export interface ChartFrameProps {
+  active: boolean;
+  dataset: ChartDataset;
+  prefs: ChartViewPrefs;
+  setPrefs: (patch: Partial<ChartViewPrefs>) => void;
+  view: ChartDerived | null;
+  precision: number;
+  onLoadSample: () => void;
+  onNewWindow: () => void;
+  /** The chart canvas, shown while there is a profile to draw. */
+  children?: ReactNode;
+}
+
+function useWindowWidth(): number {
+  const [w, setW] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const on = () => setW(window.innerWidth);
+    window.addEventListener("resize", on);
+    return () => window.removeEventListener("resize", on);
+  }, []);
+  return w;
+}
+
+/** The IB health the header can tell without a live IB stream: from the connection's phase. */
+function ibHealthOf(phase: string): IbHealth {
+  if (phase === "connecting") return "connecting";
+  if (phase === "failed") return "down";
+  return "off";
+}
+
+const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
+
+export function ChartFrame(props: ChartFrameProps) {
+  const { active, dataset, prefs, setPrefs, view, precision } = props;
+  const windowWidth = useWindowWidth();
+  const [groups, setGroups] = useState(readChartGroups);
+  const setDialogs = useCallback(
+    (patch: Partial<DialogsGroup>) => setGroups((g) => ({ ...g, dialogs: { ...g.dialogs, ...patch } })),
+    [],
+  );
+  const dialogs = groups.dialogs;
+  const [recents, setRecents] = useState(readRecentSymbols);
+
+  // Reading font, text zoom and letter spacing of the page follow the active chart.
+  const { readingFont, readingZoom, crowsNestZoom, readingTracking, shellMode, helpCards } = prefs;
+  useEffect(() => {
+    if (!active) return;
+    const root = document.documentElement.style;
+    root.setProperty("--font-sans", fontStackOf(readingFont));
+    root.setProperty("--vm-reading-zoom", String(readingZoom));
+    root.setProperty("--vm-nest-zoom", String(crowsNestZoom));
+    root.setProperty("--vm-reading-letter-spacing", readingTracking === 0 ? "normal" : `${readingTracking}em`);
+  }, [active, readingFont, readingZoom, crowsNestZoom, readingTracking]);
+  useEffect(() => {
+    if (!active) return;
+    const root = document.documentElement.style;
+    for (const [name, value] of Object.entries(shellCssVars(shellMode))) root.setProperty(name, value);
+    document.documentElement.dataset.shellMode = shellMode;
+  }, [active, shellMode]);
+  useEffect(() => setHelpCardsOn(helpCards), [helpCards]);
+
+  // Feed pill.
+  const conn = useFeedConn();
+  const presence = useFeedPresence();
+  const showName = useShowFeedName();
+  const nowMs = Date.now();
+  const ibHealth = ibHealthOf(conn.ib.phase);
+  const ibLastError = conn.ib.phase === "failed" ? (conn.ib.error ?? null) : null;
+  const status =
+    prefs.feed === "ib"
+      ? headerFeedStatus({
+          feed: "ib",
+          dataset,
+          live: false,
+          health: ibHealth,
+          lastError: ibLastError,
+          delayed: false,
+          lastBarMs: null,
+          nowMs,
+        })
+      : headerFeedStatus({
+          feed: prefs.feed,
+          dataset,
+          starting: false,
+          loading: false,
+          tickMode: false,
+          connected: false,
+          stream: "ok",
+          lastTradeMs: null,
+          nowMs,
+        });
+
+  // Connection doctor: its check runs in the desktop shell only.
+  const [probe, setProbe] = useState<DoctorProbe | null>(null);
+  const checking = useRef(false);
+  const runCheck = useCallback(async () => {
+    if (checking.current) return;
+    checking.current = true;
+    try {
+      const p = await runIbDoctor(readFeeds().ibEndpoint ?? null, prefs.ibContract);
+      if (p !== null) setProbe(ibHealth === "down" && ibLastError !== null ? { ...p, liveError: ibLastError } : p);
+    } finally {
+      checking.current = false;
+    }
+  }, [prefs.ibContract, ibHealth, ibLastError]);
+  // A connect that fails runs the check once by itself; a live feed drops the kept report.
+  const lastHealth = useRef(ibHealth);
+  useEffect(() => {
+    const before = lastHealth.current;
+    lastHealth.current = ibHealth;
+    if (ibHealth === "live") setProbe(null);
+    if (isDesktop() && before === "connecting" && ibHealth === "down") void runCheck();
+  }, [ibHealth, runCheck]);
+
+  // Statistics of the focus profile.
+  const composite = prefs.view === "composite";
+  const focus = view?.focusProfile;
+  const newestShown = view !== null && view.focusIndex === view.newestIndex;
+  const stats =
+    focus !== undefined
+      ? headerStats({ profile: focus, composite, livePrice: null, selectedIsNewest: newestShown, precision })
+      : null;
+  const chips = splitSignalChips([], !composite && newestShown);
+
+  // Symbol picker.
+  const pickSymbol = (code: string) => {
+    setRecents(noteRecentSymbol(code));
+    setDialogs({ symbolSearch: false });
+  };
+  const refuse = (code: string) =>
+    prefs.feed === "ib"
+      ? tickerResolveError(code, Date.now())
+      : feedSymbolError(code, feedName(prefs.feed), Date.now());
+
+  const displayName = displayNameOf(dataset);
+  const dockShown = prefs.insightsOpen && focus !== undefined;
+  const watchSymbols = prefs.watchSymbols.filter(
+    (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
+  );
+  const tourOn = active && dialogs.tourStep >= 0;
+  const endTour = () => {
+    writeStoreText(touredKey, "1");
+    setDialogs({ tourStep: -1 });
+  };
+
+  return (
+    <>
+      <ChartHeader
+        windowWidth={windowWidth}
+        shellMode={shellMode}
+        displayName={displayName}
+        onSymbol={() => setDialogs({ symbolSearch: true })}
+        feedPill={{
+          feed: prefs.feed,
+          ticker: displayName,
+          tone: status.tone,
+          statusLine: status.line,
+          showName,
+          feeds: (["ib", "databento"] as const).map((id) => {
+            const light = feedLight(id, conn[id], presence);
+            return { id, current: id === prefs.feed, pickable: light === "on", status: feedLightText(light) };
+          }),
+          onPick: (feed) => setPrefs({ feed }),
+          onConnections: openConnections,
+          onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
+        }}
+        stats={stats}
+        chips={chips.header}
+        insights={{ open: prefs.insightsOpen, onToggle: () => setPrefs({ insightsOpen: !prefs.insightsOpen }) }}
+        watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
+        onNewWindow={props.onNewWindow}
+      />
+      {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
+        <div className="vm-ribbon reading-zoom" data-ribbon="connect">
+          <Icon name="download" size={14} className="vm-gold" />
+          <span className="vm-ribbon-text">
+            <strong>{sampleDataNotice}</strong>
+            {connectPrompt}
+          </span>
+          <button
+            type="button"
+            className="vm-button vm-button-primary"
+            onClick={() => {
+              setPrefs({ railCollapsed: false, railGroup: "data" });
+              // Until the chart has its control rail, its data is connected on the Connections screen.
+              openConnections();
+            }}
+          >
+            Connect your data
+          </button>
+          <IconButton
+            icon="x"
+            label="Dismiss"
+            onClick={() => {
+              setDialogs({ connectRibbonDismissed: true });
+              setPrefs({ connectRibbonDismissed: true });
+            }}
+          />
+        </div>
+      ) : null}
+      {prefs.watchboardOn && view !== null ? (
+        <div className="vm-watch-strip reading-zoom">
+          <Watchboard
+            activeKey={displayName}
+            activeRow={{ glance: glanceOf(view.mainProfiles), status: "active" }}
+            symbols={watchSymbols}
+            rows={{}}
+            precision={precision}
+            feedLive={false}
+            onPick={pickSymbol}
+            onAdd={(sym) => setPrefs({ watchSymbols: normalizeWatchSymbols([...prefs.watchSymbols, sym]) })}
+            onRemove={(sym) => setPrefs({ watchSymbols: prefs.watchSymbols.filter((s) => s !== sym) })}
+          />
+        </div>
+      ) : null}
+      <div className="vm-body-row">
+        <div className="vm-chart-area" data-chart-area="">
+          {props.children}
+          {view !== null && view.groups.length === 0 ? (
+            <EmptyChartState
+              onSample={props.onLoadSample}
+              markSrc={logoMarkSrc(shellMode)}
+              {...(isBlankSample(dataset)
+                ? { heading: "Type a ticker to start", body: "Use the symbol button at the top." }
+                : {})}
+            />
+          ) : null}
+        </div>
+        {dockShown ? (
+          <CrowsNestDock
+            width={prefs.insightsW}
+            zoom={crowsNestZoom}
+            onWidth={(insightsW) => setPrefs({ insightsW })}
+            onHide={() => setPrefs({ insightsOpen: false })}
+          />
+        ) : null}
+      </div>
+      <SymbolPicker
+        open={dialogs.symbolSearch}
+        onClose={() => setDialogs({ symbolSearch: false })}
+        current={prefs.feed === "ib" ? prefs.ibContract : undefined}
+        recents={recents}
+        onPick={pickSymbol}
+        refuse={refuse}
+      />
+      <ConnectionDoctorDialog
+        open={dialogs.doctor}
+        onClose={() => setDialogs({ doctor: false })}
+        health={ibHealth}
+        lastError={ibLastError}
+        delayed={false}
+        nowMs={nowMs}
+        probe={probe}
+        onRunCheck={isDesktop() ? runCheck : undefined}
+      />
+      {tourOn ? (
+        <TourOverlay
+          step={dialogs.tourStep}
+          isSample={dataset.source === "sample"}
+          onNext={() => setDialogs({ tourStep: dialogs.tourStep + 1 })}
+          onDone={endTour}
+        />
+      ) : null}
+    </>
+  );
+}
