@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/echo.h"
+
 namespace vm {
 
 namespace {
@@ -509,7 +511,7 @@ Result<std::shared_ptr<SqlFacility::Pool>> SqlFacility::loaded(std::string_view 
   auto it = open_.find(address);
   if (it == open_.end()) {
     if (configured_.count(address) == 0) return fail("That database is not configured.");
-    return fail("The database " + std::string(address) + " is not loaded; load it first.");
+    return fail("The database " + echo(address) + " is not loaded; load it first.");
   }
   return it->second;
 }

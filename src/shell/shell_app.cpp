@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "core/echo.h"
 #include "lib/call_text.h"
 #include "lib/downloads.h"
 #include "lib/page_rules.h"
@@ -300,7 +301,7 @@ Result<ShellWindow*> ShellApp::open_foreign_page_for_check(const std::string& la
 
 Result<ShellWindow*> ShellApp::make_window(const WindowOptions& options, const std::string& address,
                                            const ForeignPage* foreign) {
-  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
+  if (find_window(options.label)) return fail("a window with label `" + echo(options.label) + "` already exists");
   auto w = std::make_unique<ShellWindow>();
   w->foreign_page_for_check = foreign != nullptr;
   w->label = options.label;
@@ -420,13 +421,12 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the program's own pages.");
     return;
   }
-  std::optional<CallText> call;
+  Result<CallText> call = fail("The call could not be read as JSON.");
   {
     char* text = jsc_value_to_json(message, 0);
     if (text) {
-      auto read = read_call_text(text);
+      call = read_call_text(text);
       g_free(text);
-      if (read) call = std::move(*read);
     }
   }
   auto reply_now = [&](const Answer& answer) {
@@ -435,7 +435,11 @@ void ShellApp::handle_message(ShellWindow& window, JSCValue* message, WebKitScri
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   };
-  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string()) {
+  if (!call) {
+    reply_now(std::move(call).take_error());
+    return;
+  }
+  if (!call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string()) {
     reply_now(fail("A call needs a command name."));
     return;
   }
@@ -508,7 +512,7 @@ Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, co
   auto allowed = context_.acl.check(key, window.label);
   if (!allowed) return std::move(allowed).take_error();
   auto it = facilities_.find(key);
-  if (it == facilities_.end()) return fail("The facility command " + key + " is not available in this build.");
+  if (it == facilities_.end()) return fail("The facility command " + echo(key) + " is not available in this build.");
   return it->second(*this, window, args);
 }
 
