@@ -263,8 +263,13 @@ struct GatewayFake::Impl {
         }
       }
       if (from) {
-        for (const auto& t : s.history)
-          if (t.ts_event >= *from && !co_await send_stream(c, trade_record(t))) co_return finish();
+        std::size_t sent = 0;
+        for (const auto& t : s.history) {
+          if (t.ts_event < *from) continue;
+          if (s.history_limit && sent == *s.history_limit) co_return finish();
+          if (!co_await send_stream(c, trade_record(t))) co_return finish();
+          ++sent;
+        }
       }
     }
 

@@ -47,6 +47,8 @@ struct ConnScript {
   // ts_event is at or after the start of the first subscription that asks for
   // one (inclusive, as the gateway does), in order.
   std::vector<TradeFields> history;
+  // With a value: the connection closes after that many of them (a drop).
+  std::optional<std::size_t> history_limit;
   std::vector<Step> steps;  // after the metadata; afterwards the line stays open and silent
 };
 
