@@ -17,6 +17,9 @@ export default defineConfig({
   test: {
     globals: true,
     environment: "node",
+    // A guard against hangs, not a speed goal: the heavier analytics tables take a few
+    // seconds alone and several times that on a loaded two-core machine.
+    testTimeout: 30_000,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "../dist/**"],
   },

@@ -16,7 +16,9 @@ if (!distArg || !outArg) {
 const dist = resolve(distArg);
 const out = resolve(outArg);
 if (!existsSync(join(dist, "index.html"))) {
-  console.error(`embed-frontend: ${dist}/index.html is missing; build the front end first (npm run build in frontend/)`);
+  console.error(
+    `embed-frontend: ${dist}/index.html is missing; build the front end first (npm run build in frontend/)`,
+  );
   process.exit(1);
 }
 

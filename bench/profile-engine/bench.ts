@@ -5,10 +5,14 @@
 //
 // Prints one JSON line with the figures; run.mjs collects them into a table.
 
+import { readFileSync } from "node:fs";
 import { PerformanceObserver } from "node:perf_hooks";
+import { getHeapStatistics } from "node:v8";
 import {
+  buildProfile,
   cachedProfile,
   exchangeTimeZone,
+  inSessionWindow,
   mulberry32,
   sessionBars,
   splitSessions,
@@ -98,14 +102,29 @@ const PROFILE_SETS: readonly ProfileSet[] = [
 interface Built {
   sessions: readonly Session[];
   profiles: Profile[];
+  /** The bar list of every profile, as passed to `cachedProfile`. */
+  lists: (readonly Bar[])[];
+  configs: ProfileConfigInput[];
   selectMs: number;
   buildMs: number;
+}
+
+/** Peak of heap used plus typed-array memory, sampled between sessions of the cold run. */
+const peak = { bytes: 0, sampleMs: 0 };
+function samplePeak(): void {
+  const t = process.hrtime.bigint();
+  const h = getHeapStatistics();
+  const bytes = h.used_heap_size + h.external_memory;
+  if (bytes > peak.bytes) peak.bytes = bytes;
+  peak.sampleMs += Number(process.hrtime.bigint() - t) / 1e6;
 }
 
 /** What a chart refresh does: split, then per session and set the window's bars and their profile. */
 function buildAll(bars: readonly Bar[], sets: readonly ProfileSet[], vap: VapSource | undefined, timed = false): Built {
   const sessions = splitSessions(bars, {}, 960);
   const profiles: Profile[] = [];
+  const lists: (readonly Bar[])[] = [];
+  const configs: ProfileConfigInput[] = [];
   let selectMs = 0;
   let buildMs = 0;
   for (let i = 0; i < sessions.length; i++) {
@@ -122,24 +141,150 @@ function buildAll(bars: readonly Bar[], sets: readonly ProfileSet[], vap: VapSou
         vap,
       };
       profiles.push(cachedProfile(list, config, set.label));
+      lists.push(list);
+      configs.push(config);
       if (timed) {
         selectMs += Number(t1 - t0) / 1e6;
         buildMs += Number(process.hrtime.bigint() - t1) / 1e6;
       }
     }
+    if (timed) samplePeak();
   }
-  return { sessions, profiles, selectMs, buildMs };
+  return { sessions, profiles, lists, configs, selectMs, buildMs };
+}
+
+// ---------------------------------------------------------------------------
+// The plain loop: what the profiles cost at the least, measured in the same run.
+//
+// Per profile, over exactly the bars the profile is built from (the window already
+// applied): one pass reads time, low, high and volume into typed arrays, a second
+// adds each bar's volume share to its rows and marks one TPO per row and period,
+// then a scan finds the POC. With volume at price the first pass also reads the
+// minute's rows and the second adds their v, bv and av at their own rows. No
+// outliers, no letters, no value area, no objects built.
+
+interface PlainScratch {
+  lo: Int32Array;
+  hi: Int32Array;
+  slot: Int32Array;
+  vol: Float64Array;
+  vapStart: Int32Array;
+  vapLevel: Int32Array;
+  vapV: Float64Array;
+  vapBv: Float64Array;
+  vapAv: Float64Array;
+}
+
+function plainScratch(bars: number, vapRows: number): PlainScratch {
+  return {
+    lo: new Int32Array(bars),
+    hi: new Int32Array(bars),
+    slot: new Int32Array(bars),
+    vol: new Float64Array(bars),
+    vapStart: new Int32Array(bars + 1),
+    vapLevel: new Int32Array(vapRows),
+    vapV: new Float64Array(vapRows),
+    vapBv: new Float64Array(vapRows),
+    vapAv: new Float64Array(vapRows),
+  };
+}
+
+function plainLevel(tickIndex: number, k: number): number {
+  return k === 1 ? tickIndex : Math.floor((2 * tickIndex + k) / (2 * k));
+}
+
+/** One profile's rows by the plain loop; answers the POC row (so that nothing is optimised away). */
+function plainProfile(bars: readonly Bar[], k: number, vap: VapSource | undefined, s: PlainScratch): number {
+  const n = bars.length;
+  if (n === 0) return -1;
+  const periodMs = 30 * MIN;
+  const anchor = bars[0].time;
+  let minRow = Infinity;
+  let maxRow = -Infinity;
+  let r = 0;
+  for (let i = 0; i < n; i++) {
+    const bar = bars[i];
+    const lo = plainLevel(Math.round(bar.low / TICK), k);
+    const hi = plainLevel(Math.round(bar.high / TICK), k);
+    s.lo[i] = lo;
+    s.hi[i] = hi;
+    s.slot[i] = Math.floor((bar.time - anchor) / periodMs);
+    s.vol[i] = bar.volume;
+    if (lo < minRow) minRow = lo;
+    if (hi > maxRow) maxRow = hi;
+    s.vapStart[i] = r;
+    const rows = vap?.at(bar.time);
+    if (rows) {
+      for (let j = 0; j < rows.length; j++) {
+        const row = rows[j];
+        const level = plainLevel(row.p, k);
+        s.vapLevel[r] = level;
+        s.vapV[r] = row.v;
+        s.vapBv[r] = row.bv;
+        s.vapAv[r] = row.av;
+        r++;
+        if (level < minRow) minRow = level;
+        if (level > maxRow) maxRow = level;
+      }
+    }
+  }
+  s.vapStart[n] = r;
+  const size = maxRow - minRow + 1;
+  const vol = new Float64Array(size);
+  const bv = new Float64Array(size);
+  const av = new Float64Array(size);
+  const tpo = new Int32Array(size);
+  const marked = new Int32Array(size).fill(-1);
+  for (let i = 0; i < n; i++) {
+    const lo = s.lo[i] - minRow;
+    const hi = s.hi[i] - minRow;
+    const slot = s.slot[i];
+    const from = s.vapStart[i];
+    const to = s.vapStart[i + 1];
+    if (from === to) {
+      const share = s.vol[i] / (hi - lo + 1);
+      for (let d = lo; d <= hi; d++) vol[d] += share;
+    } else {
+      for (let j = from; j < to; j++) {
+        const d = s.vapLevel[j] - minRow;
+        vol[d] += s.vapV[j];
+        bv[d] += s.vapBv[j];
+        av[d] += s.vapAv[j];
+      }
+    }
+    for (let d = lo; d <= hi; d++) {
+      if (marked[d] !== slot) {
+        marked[d] = slot;
+        tpo[d]++;
+      }
+    }
+  }
+  let poc = 0;
+  for (let d = 1; d < size; d++) if (tpo[d] > tpo[poc]) poc = d;
+  return poc + minRow + bv[poc] * 0 + av[poc] * 0;
 }
 
 function gc(): void {
   (globalThis as { gc?: () => void }).gc?.();
 }
 
+/**
+ * CPU time of this thread in ms (Linux): unlike the wall clock it leaves out the
+ * time the thread waited for a core, so that ratios survive a loaded machine.
+ */
+function threadCpuMs(): number {
+  try {
+    return Number(readFileSync("/proc/thread-self/schedstat", "utf8").split(" ")[0]) / 1e6;
+  } catch {
+    return NaN;
+  }
+}
+
 function ms(from: bigint): number {
   return Number(process.hrtime.bigint() - from) / 1e6;
 }
 
-/** Milliseconds spent in garbage collection, per phase. */
+/** Milliseconds spent in garbage collection, as the collector reports them. */
 const gcMs = { total: 0 };
 function watchGc(): void {
   const obs = new PerformanceObserver((list) => {
@@ -148,7 +293,23 @@ function watchGc(): void {
   obs.observe({ entryTypes: ["gc"] });
 }
 
-const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+// GC entries arrive on the event loop, some time after the collection.
+const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 20));
+
+/** The bars of a profile after its window: what the plain loop runs over. */
+function windowed(list: readonly Bar[], config: ProfileConfigInput): readonly Bar[] {
+  const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone: zone } = config;
+  if (start === undefined || end === undefined) return list;
+  return list.filter((b) => inSessionWindow(b.time, start, end, zone));
+}
+
+/** A copy of the list whose last bar is a new object one volume higher: a live update. */
+function withLastBarChanged(bars: readonly Bar[]): Bar[] {
+  const copy = bars.slice();
+  const last = copy[copy.length - 1];
+  copy[copy.length - 1] = { ...last, volume: last.volume + 1 };
+  return copy;
+}
 
 async function main(): Promise<void> {
   watchGc();
@@ -159,18 +320,21 @@ async function main(): Promise<void> {
 
   const data = makeDataset(sessions, withVap);
   gc();
+  await settle();
   const heapData = process.memoryUsage().heapUsed;
+  peak.bytes = 0;
 
   // Cold: first split, selection and build in a fresh process.
-  await settle(); // GC entries arrive on the event loop
   const gcBefore = gcMs.total;
   const cpuStart = process.cpuUsage();
+  const threadStart = threadCpuMs();
   let t = process.hrtime.bigint();
   const split = splitSessions(data.bars, {}, 960);
   const splitMs = ms(t);
   t = process.hrtime.bigint();
   const cold = buildAll(data.bars, sets, data.vap, true);
-  const coldProfilesMs = ms(t);
+  const coldProfilesMs = ms(t) - peak.sampleMs;
+  const coldThreadMs = threadCpuMs() - threadStart - peak.sampleMs;
   const cpuCold = process.cpuUsage(cpuStart);
   await settle();
   const coldGcMs = gcMs.total - gcBefore;
@@ -178,6 +342,21 @@ async function main(): Promise<void> {
   if (cold.sessions !== split) throw new Error("splitSessions did not reuse its split");
   gc();
   const heapBuilt = process.memoryUsage().heapUsed;
+
+  // The plain loop over the same bars (and rows), its functions as cold as the engine's were.
+  const plainInput = cold.lists.map((list, i) => windowed(list, cold.configs[i]));
+  const ks = cold.configs.map((c) => c.ticksPerLevel ?? 1);
+  const maxBars = Math.max(0, ...plainInput.map((l) => l.length));
+  const scratch = plainScratch(maxBars, withVap ? maxBars * 64 : 0);
+  gc();
+  await settle();
+  const plainThreadStart = threadCpuMs();
+  t = process.hrtime.bigint();
+  let check = 0;
+  for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
+  const plainMs = ms(t);
+  const plainThreadMs = threadCpuMs() - plainThreadStart;
+  if (!Number.isFinite(check)) throw new Error("plain loop failed");
 
   // Warm: the same inputs again must answer the same objects and rebuild nothing.
   const warmRuns = 20;
@@ -189,12 +368,30 @@ async function main(): Promise<void> {
   }
   const warmMs = ms(t) / warmRuns;
 
-  // Rebuild: new list objects holding the same bars (what a data change costs once
-  // the page is running): the memo misses, the offset tables and the compiler are warm.
+  // Rebuild: a new list object holding the same bars (what a reload of unchanged
+  // data costs once the page is running), then one whose last bar changed (a live
+  // update). Only sessions whose bars differ may be built again.
   const copy = data.bars.slice();
   t = process.hrtime.bigint();
-  buildAll(copy, sets, data.vap);
+  const again = buildAll(copy, sets, data.vap);
   const rebuildMs = ms(t);
+  const rebuildProfiles = again.profiles.filter((p, i) => p !== cold.profiles[i]).length;
+  const live = withLastBarChanged(copy);
+  t = process.hrtime.bigint();
+  const updated = buildAll(live, sets, data.vap);
+  const lastBarMs = ms(t);
+  const lastBarProfiles = updated.profiles.filter((p, i) => p !== again.profiles[i]).length;
+
+  // The same builds again with the engine's code compiled but nothing memoised
+  // (`buildProfile` on the cold run's lists), against the plain loop run again.
+  gc();
+  await settle();
+  t = process.hrtime.bigint();
+  for (let i = 0; i < cold.lists.length; i++) check += buildProfile(cold.lists[i], cold.configs[i]).levels.length;
+  const warmBuildMs = ms(t);
+  t = process.hrtime.bigint();
+  for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
+  const plainAgainMs = ms(t);
 
   const barCount = data.bars.length;
   const levels = cold.profiles.reduce((n, p) => n + p.levels.length, 0);
@@ -212,13 +409,22 @@ async function main(): Promise<void> {
     buildMs: cold.buildMs,
     coldMs,
     coldCpuMs: (cpuCold.user + cpuCold.system) / 1000,
+    coldThreadMs,
+    plainThreadMs,
     coldGcMs,
+    plainMs,
     barsPerSec: barCount / (coldMs / 1000),
+    warmBuildMs,
+    plainAgainMs,
     rebuildMs,
+    rebuildProfiles,
+    lastBarMs,
+    lastBarProfiles,
     warmMs,
     rebuilt,
     heapDataMb: heapData / 2 ** 20,
     heapProfilesMb: (heapBuilt - heapData) / 2 ** 20,
+    peakHeapMb: peak.bytes / 2 ** 20,
     peakRssMb: process.resourceUsage().maxRSS / 1024,
   };
   process.stdout.write(`${JSON.stringify(result)}\n`);

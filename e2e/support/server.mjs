@@ -1,4 +1,4 @@
-// A tiny static file server for the built pages, on 127.0.0.1 and a free port.
+// A tiny static file server for the built pages, on 127.0.0.1 (a free port unless one is given).
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
@@ -16,7 +16,7 @@ const types = {
 };
 
 /** mounts: [[url prefix, folder], ...]; the longest matching prefix serves. */
-export async function startStaticServer(mounts) {
+export async function startStaticServer(mounts, port = 0) {
   const sorted = [...mounts].sort((a, b) => b[0].length - a[0].length);
   const server = createServer(async (req, res) => {
     try {
@@ -32,7 +32,10 @@ export async function startStaticServer(mounts) {
       const info = await stat(file).catch(() => null);
       if (!info || !info.isFile()) return send(res, 404, "not found");
       const body = await readFile(file);
-      res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+      res.writeHead(200, {
+        "content-type": types[path.extname(file)] ?? "application/octet-stream",
+        "cache-control": "no-store",
+      });
       res.end(body);
     } catch (e) {
       send(res, 500, String(e));
@@ -40,11 +43,11 @@ export async function startStaticServer(mounts) {
   });
   await new Promise((resolve, reject) => {
     server.once("error", reject);
-    server.listen(0, "127.0.0.1", resolve);
+    server.listen(port, "127.0.0.1", resolve);
   });
-  const { port } = server.address();
+  const bound = server.address().port;
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: `http://127.0.0.1:${bound}`,
     close: () =>
       new Promise((resolve) => {
         server.close(() => resolve());

@@ -80,7 +80,13 @@ describe("base rates over a history", () => {
     const { profiles, bars } = daysOf([DRIVE]);
     const r = computeBaseRates(profiles, { bars });
     expect(r.sessions).toBe(1);
-    expect(r.facts[0]).toMatchObject({ openType: "Open-Drive (up)", openId: "open-drive-up", virginVpoc: true, gapDir: null, valueClass: null });
+    expect(r.facts[0]).toMatchObject({
+      openType: "Open-Drive (up)",
+      openId: "open-drive-up",
+      virginVpoc: true,
+      gapDir: null,
+      valueClass: null,
+    });
     expect(ids(r)).toEqual(["open-drive-up-held", "ib-ext-one", "ib-ext-both", "ib-ext-inside"]);
     expect(row(r, "open-drive-up-held")).toEqual({
       id: "open-drive-up-held",
@@ -145,7 +151,11 @@ describe("base rates over a history", () => {
       ];
     };
     const equal = daysOf([ib(1, 0), ib(1, 1)]);
-    expect(ids(computeBaseRates(equal.profiles, { bars: equal.bars })).filter((id) => id.startsWith("ib-small") || id.startsWith("ib-large"))).toEqual([]);
+    expect(
+      ids(computeBaseRates(equal.profiles, { bars: equal.bars })).filter(
+        (id) => id.startsWith("ib-small") || id.startsWith("ib-large"),
+      ),
+    ).toEqual([]);
     const mixed = daysOf([ib(1, 0), ib(1, 1), ib(2, 2)]);
     const r = computeBaseRates(mixed.profiles, { bars: mixed.bars });
     expect(ids(r).filter((id) => /^ib-(small|large)/.test(id))).toEqual(["ib-large-bigbreak", "ib-large-inside"]);
@@ -185,9 +195,13 @@ describe("base rates over a history", () => {
     expect(rows.length).toBeGreaterThan(0);
     for (const x of rows) expect(x.n).toBeGreaterThan(0);
     expect(rows.some((x) => x.id === `after-${f.tag}-broke-high`)).toBe(true);
-    expect(rows.some((x) => x.id.startsWith("poor-high"))).toBe(f.poorHigh && r.rows.some((x) => x.id.startsWith("poor-high")));
+    expect(rows.some((x) => x.id.startsWith("poor-high"))).toBe(
+      f.poorHigh && r.rows.some((x) => x.id.startsWith("poor-high")),
+    );
     const order = r.rows.map((x) => x.id);
-    expect(rows.map((x) => order.indexOf(x.id))).toEqual([...rows.map((x) => order.indexOf(x.id))].sort((a, b) => a - b));
+    expect(rows.map((x) => order.indexOf(x.id))).toEqual(
+      [...rows.map((x) => order.indexOf(x.id))].sort((a, b) => a - b),
+    );
     expect(statKeysForDay(r, 999)).toEqual([]);
   });
 });
@@ -210,7 +224,14 @@ function randomHistory(days: number, seed: number, emptyEvery = 0): Days {
       const c = ticks + Math.round((rand() - 0.5) * 6);
       const h = Math.max(o, c) + Math.floor(rand() * 3);
       const l = Math.min(o, c) - Math.floor(rand() * 3);
-      bars.push({ time: T0 + d * DAY + m * MIN, open: o / 4, high: h / 4, low: l / 4, close: c / 4, volume: Math.round(50 + rand() * 400) });
+      bars.push({
+        time: T0 + d * DAY + m * MIN,
+        open: o / 4,
+        high: h / 4,
+        low: l / 4,
+        close: c / 4,
+        volume: Math.round(50 + rand() * 400),
+      });
       ticks = c;
     }
     list.push(bars);

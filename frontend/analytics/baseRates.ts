@@ -9,7 +9,13 @@
 // recomputation resumes it from the last reused day.
 
 import { profileTails } from "./composite";
-import { findLvnZones, lvnEdgeMaxDefault, lvnInteriorMaxDefault, type LvnThresholds, type LvnZone } from "./carriedRefs";
+import {
+  findLvnZones,
+  lvnEdgeMaxDefault,
+  lvnInteriorMaxDefault,
+  type LvnThresholds,
+  type LvnZone,
+} from "./carriedRefs";
 import { classifyDayType } from "./dayType";
 import { closingSpike } from "./dataGaps";
 import { knobDefaults } from "./knobs";
@@ -248,7 +254,12 @@ function weakDayOf(position: number, profile: Profile, prior: Profile | null, ro
 }
 
 /** Fresh single prints left by a period that extended one side, and whether they were backfilled. */
-function singlesAggregate(profile: Profile, bars: readonly Bar[], rowHeight: number, reads: BaseRateReads): DayWork["singles"] {
+function singlesAggregate(
+  profile: Profile,
+  bars: readonly Bar[],
+  rowHeight: number,
+  reads: BaseRateReads,
+): DayWork["singles"] {
   const fill1: Tally = { n: 0, hits: 0 };
   const fill2: Tally = { n: 0, hits: 0 };
   const held: Tally = { n: 0, hits: 0 };
@@ -272,7 +283,8 @@ function singlesAggregate(profile: Profile, bars: readonly Bar[], rowHeight: num
     if (tail < 2) continue;
     samples++;
     const edge = up ? shape.rangeHigh - (tail - 1) * rowHeight : shape.rangeLow + (tail - 1) * rowHeight;
-    const backTo = (q: { high: number; low: number }) => (up ? q.low <= edge + PRICE_EPSILON : q.high >= edge - PRICE_EPSILON);
+    const backTo = (q: { high: number; low: number }) =>
+      up ? q.low <= edge + PRICE_EPSILON : q.high >= edge - PRICE_EPSILON;
     let hit1 = false;
     if (i + 1 < periods.length) {
       hit1 = backTo(periods[i + 1]);
@@ -354,7 +366,11 @@ function computeDay(
       periodMinutes: config.periodMinutes,
       sessionOver: !developing,
     });
-    if (clock !== null && clock.final && (clock.phase === "go" || clock.phase === "fill-and-go" || clock.phase === "chop")) {
+    if (
+      clock !== null &&
+      clock.final &&
+      (clock.phase === "go" || clock.phase === "fill-and-go" || clock.phase === "chop")
+    ) {
       gapKind = clock.phase;
       gapKindDir = clock.dir;
     }
@@ -502,7 +518,12 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
     // Open type
     const held = HELD_OPENS[w.openId];
     if (held !== undefined) {
-      count(`${w.openId}-held`, `${w.openType} days`, `closed ${held} the open`, held === "above" ? d.close > d.open : d.close < d.open);
+      count(
+        `${w.openId}-held`,
+        `${w.openType} days`,
+        `closed ${held} the open`,
+        held === "above" ? d.close > d.open : d.close < d.open,
+      );
     }
 
     // Day type and value class of the next session
@@ -510,9 +531,24 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
     if (N !== null && tagGroup !== undefined) {
       const nv = N.work.valueClass;
       const t = `after-${w.tag}`;
-      count(`${t}-value-higher`, tagGroup, "value higher or overlapping higher next session", nv === "higher" || nv === "overlap-higher");
-      count(`${t}-value-lower`, tagGroup, "value lower or overlapping lower next session", nv === "lower" || nv === "overlap-lower");
-      count(`${t}-value-overlap`, tagGroup, "value engulfing, inside, or unchanged", nv === "engulfing" || nv === "inside" || nv === "unchanged");
+      count(
+        `${t}-value-higher`,
+        tagGroup,
+        "value higher or overlapping higher next session",
+        nv === "higher" || nv === "overlap-higher",
+      );
+      count(
+        `${t}-value-lower`,
+        tagGroup,
+        "value lower or overlapping lower next session",
+        nv === "lower" || nv === "overlap-lower",
+      );
+      count(
+        `${t}-value-overlap`,
+        tagGroup,
+        "value engulfing, inside, or unchanged",
+        nv === "engulfing" || nv === "inside" || nv === "unchanged",
+      );
       count(`${t}-broke-high`, tagGroup, "next session traded above this high", N.profile.rangeHigh > d.rangeHigh);
       count(`${t}-broke-low`, tagGroup, "next session traded below this low", N.profile.rangeLow < d.rangeLow);
     }
@@ -531,16 +567,27 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
       const g = "After a trend cessation";
       count("ces-resumed", g, "the trend resumed the same direction that day", w.cessation.resumed);
       count("ces-poc", g, "price rotated to the day's POC after the cessation", w.cessation.pocTouched);
-      count("ces-balanced", g, "neither: the day balanced after the cessation", !w.cessation.resumed && !w.cessation.pocTouched);
+      count(
+        "ces-balanced",
+        g,
+        "neither: the day balanced after the cessation",
+        !w.cessation.resumed && !w.cessation.pocTouched,
+      );
     }
 
     // Gap clock
     if (w.gapKind !== null) {
       const inGapDir = w.gapKindDir === "up" ? d.close > d.open : d.close < d.open;
       if (w.gapKind === "go") count("gap-go-held", "Gap-and-go days", "closed in the gap direction", inGapDir);
-      else if (w.gapKind === "fill-and-go") count("gap-fillgo-held", "Gap-fill-and-go days", "closed in the gap direction", inGapDir);
+      else if (w.gapKind === "fill-and-go")
+        count("gap-fillgo-held", "Gap-fill-and-go days", "closed in the gap direction", inGapDir);
       else if (prior !== null) {
-        count("gap-chop-inside", "Gap-and-chop days", "closed back inside the previous day's range", prior.rangeLow <= d.close && d.close <= prior.rangeHigh);
+        count(
+          "gap-chop-inside",
+          "Gap-and-chop days",
+          "closed back inside the previous day's range",
+          prior.rangeLow <= d.close && d.close <= prior.rangeHigh,
+        );
       }
     }
 
@@ -548,14 +595,24 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
     const sg = "Fresh single prints";
     add("singles-fill-1", sg, "backfilled within one period", w.singles.fill1.n, w.singles.fill1.hits);
     add("singles-fill-2", sg, "backfilled within two periods", w.singles.fill2.n, w.singles.fill2.hits);
-    add("singles-fill-held", sg, "the first backfill held (closed back on the move side)", w.singles.held.n, w.singles.held.hits);
+    add(
+      "singles-fill-held",
+      sg,
+      "the first backfill held (closed back on the move side)",
+      w.singles.held.n,
+      w.singles.held.hits,
+    );
 
     // Closing spike
     if (w.spike !== null && N !== null) {
       const s = w.spike;
       const up = s.dir === "up";
       const o = N.profile.open;
-      const where = (up ? o < s.base : o > s.base) ? "behind" : (up ? o > s.extreme : o < s.extreme) ? "beyond" : "inside";
+      const where = (up ? o < s.base : o > s.base)
+        ? "behind"
+        : (up ? o > s.extreme : o < s.extreme)
+          ? "beyond"
+          : "inside";
       const whereText =
         where === "behind"
           ? up
@@ -579,7 +636,13 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
       const extreme = side === "high" ? d.rangeHigh : d.rangeLow;
       const reaches = (p: Profile) => (side === "high" ? p.rangeHigh >= extreme : p.rangeLow <= extreme);
       if (N !== null) count(`poor-${side}-repaired-1`, g, "repaired (traded through) next session", reaches(N.profile));
-      if (ahead >= 3) count(`poor-${side}-repaired-3`, g, "repaired within three sessions", nextDays(3).some((x) => reaches(x.profile)));
+      if (ahead >= 3)
+        count(
+          `poor-${side}-repaired-3`,
+          g,
+          "repaired within three sessions",
+          nextDays(3).some((x) => reaches(x.profile)),
+        );
       const back = days.findIndex((x, j) => j > k && reaches(x.profile));
       if (back > k) {
         count(
@@ -609,7 +672,12 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
       const back = same ? 0 : firstHolding(days, k, fill, 10);
       for (const n of GAP_FILL_DAYS) {
         if (ahead < n) break;
-        count(`gap-filled-${n}`, g, n === 1 ? "filled by the next session" : `filled within ${n} sessions`, same || (back > 0 && back <= n));
+        count(
+          `gap-filled-${n}`,
+          g,
+          n === 1 ? "filled by the next session" : `filled within ${n} sessions`,
+          same || (back > 0 && back <= n),
+        );
       }
     }
 
@@ -636,7 +704,8 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
         count("ib-retrace-75", rg, "retraced at least three quarters of the balance", retrace >= 0.75);
       }
       if (isNum(ibMedian)) {
-        const big = d.rangeHigh - d.ibHigh > ib.width + PRICE_EPSILON || d.ibLow - d.rangeLow > ib.width + PRICE_EPSILON;
+        const big =
+          d.rangeHigh - d.ibHigh > ib.width + PRICE_EPSILON || d.ibLow - d.rangeLow > ib.width + PRICE_EPSILON;
         const inside = !ib.up && !ib.down;
         const sz = "Initial balance size";
         if (ib.width < ibMedian - PRICE_EPSILON) {
@@ -658,9 +727,15 @@ function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
           : p.rangeLow <= s.anchor - 2 * s.rowHeight + PRICE_EPSILON;
       const kind = s.stacked ? "stack" : "lone";
       const what = s.stacked ? "a stacked weak (2 or more)" : "a lone weak";
-      if (N !== null) count(`weak-${kind}-repaired-1`, "Weak references", `${what} repaired next session`, through(N.profile));
+      if (N !== null)
+        count(`weak-${kind}-repaired-1`, "Weak references", `${what} repaired next session`, through(N.profile));
       if (ahead >= 3) {
-        count(`weak-${kind}-repaired-3`, "Weak references", `${what} repaired within three sessions`, nextDays(3).some((x) => through(x.profile)));
+        count(
+          `weak-${kind}-repaired-3`,
+          "Weak references",
+          `${what} repaired within three sessions`,
+          nextDays(3).some((x) => through(x.profile)),
+        );
       }
     }
   }
@@ -685,7 +760,14 @@ function ibRetrace(d: Profile, ib: IbDay): number | null {
  * period of its own day after the second period that came within a row of it, or
  * by a whole day between it and the day that came back.
  */
-function pushedAway(days: readonly Valid[], k: number, back: number, side: "high" | "low", distance: number, rowHeight: number): boolean {
+function pushedAway(
+  days: readonly Valid[],
+  k: number,
+  back: number,
+  side: "high" | "low",
+  distance: number,
+  rowHeight: number,
+): boolean {
   const d = days[k].profile;
   const extreme = side === "high" ? d.rangeHigh : d.rangeLow;
   const clear = (q: { high: number; low: number }) =>
@@ -693,7 +775,8 @@ function pushedAway(days: readonly Valid[], k: number, back: number, side: "high
   let near = 0;
   for (const p of d.periods) {
     if (near >= 2 && clear(p)) return true;
-    if (side === "high" ? p.high >= extreme - rowHeight - PRICE_EPSILON : p.low <= extreme + rowHeight + PRICE_EPSILON) near++;
+    if (side === "high" ? p.high >= extreme - rowHeight - PRICE_EPSILON : p.low <= extreme + rowHeight + PRICE_EPSILON)
+      near++;
   }
   for (let j = k + 1; j < back; j++) {
     const p = days[j].profile;
@@ -719,7 +802,9 @@ export function computeBaseRates(
     interiorMax: isNum(options.lvnThresholds?.interiorMax) ? options.lvnThresholds!.interiorMax : lvnInteriorMaxDefault,
     edgeMax: isNum(options.lvnThresholds?.edgeMax) ? options.lvnThresholds!.edgeMax : lvnEdgeMaxDefault,
   };
-  const pushawayLetters = isNum(options.pushawayLetters) ? options.pushawayLetters : knobDefaults["read.pushawayLetters"];
+  const pushawayLetters = isNum(options.pushawayLetters)
+    ? options.pushawayLetters
+    : knobDefaults["read.pushawayLetters"];
   const reads = options.reads ?? defaultBaseRateReads;
 
   const optsKey = [developingLast ? "D" : "C", thresholds.interiorMax, thresholds.edgeMax, pushawayLetters].join("|");
@@ -824,7 +909,8 @@ export function statKeysForDay(result: BaseRateResult, position: number): RateRo
     ids.add("gap-filled-same");
     for (const n of GAP_FILL_DAYS) ids.add(`gap-filled-${n}`);
   }
-  if (f.valueClass !== null) for (const s of ["next-hh", "next-ll", "next-outside"]) ids.add(`value-${f.valueClass}-${s}`);
+  if (f.valueClass !== null)
+    for (const s of ["next-hh", "next-ll", "next-outside"]) ids.add(`value-${f.valueClass}-${s}`);
   if (f.cessation !== null) for (const s of ["ces-resumed", "ces-poc", "ces-balanced"]) ids.add(s);
   if (f.gapKind === "go") ids.add("gap-go-held");
   else if (f.gapKind === "fill-and-go") ids.add("gap-fillgo-held");
@@ -838,4 +924,3 @@ export function statKeysForDay(result: BaseRateResult, position: number): RateRo
   ids.add(`${f.openId}-held`);
   return result.rows.filter((r) => ids.has(r.id) && r.n > 0);
 }
-

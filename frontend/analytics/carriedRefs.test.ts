@@ -18,13 +18,33 @@ const at = (i: number) => 100 + i * 0.25;
 
 describe("LVN zones", () => {
   it.each<[string, number[], LvnZone[]]>([
-    ["an interior run anchored at its thinnest row", [500, 150, 120, 150, 500], [{ kind: "interior", anchor: at(2), runLow: at(1), runHigh: at(3) }]],
-    ["a thin bottom tail anchored at its inner edge", [50, 80, 500, 500], [{ kind: "edge", anchor: at(1), runLow: at(0), runHigh: at(1) }]],
-    ["a thin top tail anchored at its lowest row", [500, 500, 80, 50], [{ kind: "edge", anchor: at(2), runLow: at(2), runHigh: at(3) }]],
+    [
+      "an interior run anchored at its thinnest row",
+      [500, 150, 120, 150, 500],
+      [{ kind: "interior", anchor: at(2), runLow: at(1), runHigh: at(3) }],
+    ],
+    [
+      "a thin bottom tail anchored at its inner edge",
+      [50, 80, 500, 500],
+      [{ kind: "edge", anchor: at(1), runLow: at(0), runHigh: at(1) }],
+    ],
+    [
+      "a thin top tail anchored at its lowest row",
+      [500, 500, 80, 50],
+      [{ kind: "edge", anchor: at(2), runLow: at(2), runHigh: at(3) }],
+    ],
     // Equal thinnest rows 1 and 3 in the run 1..4 (middle 2.5): row 3 is nearer.
-    ["equal volumes: the row nearer the middle", [500, 120, 150, 120, 150, 500], [{ kind: "interior", anchor: at(3), runLow: at(1), runHigh: at(4) }]],
+    [
+      "equal volumes: the row nearer the middle",
+      [500, 120, 150, 120, 150, 500],
+      [{ kind: "interior", anchor: at(3), runLow: at(1), runHigh: at(4) }],
+    ],
     // Rows 2 and 3 are equally near the middle of 1..4: the lower one.
-    ["equally near: the lower row", [500, 150, 120, 120, 150, 500], [{ kind: "interior", anchor: at(2), runLow: at(1), runHigh: at(4) }]],
+    [
+      "equally near: the lower row",
+      [500, 150, 120, 120, 150, 500],
+      [{ kind: "interior", anchor: at(2), runLow: at(1), runHigh: at(4) }],
+    ],
     ["a thin run over the whole profile is no zone", [50, 50, 50], []],
     ["fewer than three rows", [500, 50], []],
   ])("%s", (_name, volumes, zones) => {
@@ -58,7 +78,12 @@ describe("LVN zones", () => {
 });
 
 describe("LVN and single-print trackers", () => {
-  const zone = (anchor: number): LvnZone => ({ kind: "interior", anchor, runLow: anchor - 0.25, runHigh: anchor + 0.25 });
+  const zone = (anchor: number): LvnZone => ({
+    kind: "interior",
+    anchor,
+    runLow: anchor - 0.25,
+    runHigh: anchor + 0.25,
+  });
   const lvnDay = (date: string, low: number, high: number, nodes: LvnZone[] = [], setId = "rth") => ({
     date,
     sets: [{ setId, generates: true, nodes, high, low }],
@@ -144,7 +169,11 @@ describe("naked POCs", () => {
   });
 
   it("keeps the first of repeated ids", () => {
-    const levels = nakedPocLevels([profile(100, 99, 101, "RTH"), profile(103, 102, 104, "RTH"), profile(110, 109, 111)]);
+    const levels = nakedPocLevels([
+      profile(100, 99, 101, "RTH"),
+      profile(103, 102, 104, "RTH"),
+      profile(110, 109, 111),
+    ]);
     expect(levels.map((l) => [l.id, l.price])).toEqual([["auto:nakedPoc:RTH", 100]]);
     expect(nakedPocLevels([])).toEqual([]);
   });

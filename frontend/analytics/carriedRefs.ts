@@ -164,7 +164,14 @@ export function trackLvnRefs(days: readonly LvnRefDay[], scope: RepairScope): Lv
         if (!isNum(z.anchor)) continue;
         const key = anchorKey(s.setId, z.kind, z.anchor);
         if (open.has(key)) continue;
-        open.set(key, { date: day.date, setId: s.setId, kind: z.kind, anchor: z.anchor, runLow: z.runLow, runHigh: z.runHigh });
+        open.set(key, {
+          date: day.date,
+          setId: s.setId,
+          kind: z.kind,
+          anchor: z.anchor,
+          runLow: z.runLow,
+          runHigh: z.runHigh,
+        });
       }
     }
   }
@@ -181,7 +188,9 @@ export function trackSinglePrintRefs(days: readonly SinglePrintRefDay[], scope: 
       const filled = sets.some(
         (s) =>
           inRepairScope(scope, s, r.setId) &&
-          (r.dir === "down" ? isNum(s.high) && s.high >= r.anchor - PRICE_EPSILON : isNum(s.low) && s.low <= r.anchor + PRICE_EPSILON),
+          (r.dir === "down"
+            ? isNum(s.high) && s.high >= r.anchor - PRICE_EPSILON
+            : isNum(s.low) && s.low <= r.anchor + PRICE_EPSILON),
       );
       if (filled) open.delete(key);
     }

@@ -14,7 +14,14 @@ import { asPrice } from "./units";
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 18, 14, 0);
-const bar = (time: number, low: number, high: number, volume = 10): Bar => ({ time, open: low, high, low, close: high, volume });
+const bar = (time: number, low: number, high: number, volume = 10): Bar => ({
+  time,
+  open: low,
+  high,
+  low,
+  close: high,
+  volume,
+});
 
 /** Rows bottom to top at 0.25 apart from 100, each given as its letters. */
 function rowsOf(letterRows: string[][]) {
@@ -26,7 +33,10 @@ const period = (letter: string, low: number, high: number) => ({ letter, low: as
 describe("composite profiles", () => {
   const day1 = buildProfile([bar(T0, 100, 101, 50), bar(T0 + 30 * MIN, 100.5, 101.5, 30)]);
   const day2 = buildProfile([bar(T0 + 86_400_000, 101, 102, 40)]);
-  const day3 = buildProfile([bar(T0 + 2 * 86_400_000, 99, 100, 20), bar(T0 + 2 * 86_400_000 + 30 * MIN, 99.5, 100.25, 20)]);
+  const day3 = buildProfile([
+    bar(T0 + 2 * 86_400_000, 99, 100, 20),
+    bar(T0 + 2 * 86_400_000 + 30 * MIN, 99.5, 100.25, 20),
+  ]);
 
   it("merges rows by level index, summing TPOs and volume and appending letters in profile order", () => {
     const c = buildCompositeProfile([day1, day2, day3]);
@@ -81,13 +91,41 @@ describe("single prints", () => {
     // rows bottom to top as letters, POC, expected runs [anchor, letter, dir]
     ["a thick row above only: down", [["A"], ["C"], ["B", "D"], ["D"]], 0, [[100.25, "C", "down"]]],
     ["a thick row below only: up", [["A"], ["A", "B"], ["C"], ["E"]], 0, [[100.5, "C", "up"]]],
-    ["both thick, the row above printed later: up", [["A"], ["A", "B"], ["C"], ["C"], ["B", "D", "E"], ["E"]], 0, [[100.5, "C", "up"]]],
-    ["both thick, the row below printed later: down", [["E"], ["A", "F"], ["C"], ["C"], ["A", "B", "D"], ["D"]], 0, [[100.75, "C", "down"]]],
-    ["both thick, equal latest letters, midpoint at or above the POC: up", [["A"], ["A", "B"], ["C"], ["A", "B"], ["A"]], 100.5, [[100.5, "C", "up"]]],
-    ["both thick, equal latest letters, midpoint below the POC: down", [["A"], ["A", "B"], ["C"], ["A", "B"], ["A"]], 101, [[100.5, "C", "down"]]],
+    [
+      "both thick, the row above printed later: up",
+      [["A"], ["A", "B"], ["C"], ["C"], ["B", "D", "E"], ["E"]],
+      0,
+      [[100.5, "C", "up"]],
+    ],
+    [
+      "both thick, the row below printed later: down",
+      [["E"], ["A", "F"], ["C"], ["C"], ["A", "B", "D"], ["D"]],
+      0,
+      [[100.75, "C", "down"]],
+    ],
+    [
+      "both thick, equal latest letters, midpoint at or above the POC: up",
+      [["A"], ["A", "B"], ["C"], ["A", "B"], ["A"]],
+      100.5,
+      [[100.5, "C", "up"]],
+    ],
+    [
+      "both thick, equal latest letters, midpoint below the POC: down",
+      [["A"], ["A", "B"], ["C"], ["A", "B"], ["A"]],
+      101,
+      [[100.5, "C", "down"]],
+    ],
     ["a run touching the lowest row is a tail", [["C"], ["C"], ["A", "B", "C", "D"]], 0, []],
     ["a run touching the highest row is a tail", [["A", "B"], ["D"], ["D"]], 0, []],
-    ["different letters are separate runs", [["A", "B"], ["C"], ["D"], ["A", "B"]], 0, [[100.25, "C", "up"], [100.5, "D", "down"]]],
+    [
+      "different letters are separate runs",
+      [["A", "B"], ["C"], ["D"], ["A", "B"]],
+      0,
+      [
+        [100.25, "C", "up"],
+        [100.5, "D", "down"],
+      ],
+    ],
   ])("%s", (_name, letterRows, poc, want) => {
     const runs = findSinglePrintRuns(rowsOf(letterRows as string[][]), poc as number);
     expect(runs.map((r) => [r.anchor, r.letter, r.dir])).toEqual(want);
@@ -98,7 +136,14 @@ describe("single prints", () => {
   });
 
   it("ranks letters by their first character", () => {
-    expect([letterRank("A"), letterRank("Z"), letterRank("a"), letterRank("x"), letterRank("AB"), letterRank("?")]).toEqual([0, 25, 26, 49, 0, -1]);
+    expect([
+      letterRank("A"),
+      letterRank("Z"),
+      letterRank("a"),
+      letterRank("x"),
+      letterRank("AB"),
+      letterRank("?"),
+    ]).toEqual([0, 25, 26, 49, 0, -1]);
   });
 
   // A run printed by C in a six-period profile A .. F, moving up.
@@ -114,7 +159,14 @@ describe("single prints", () => {
 
   it("grades a print three periods old as momentum and a reverting one as magnet-again", () => {
     const [momentum] = classifySinglePrints(upRows, 100, sixPeriods(101), 0.25);
-    expect(momentum).toEqual({ anchor: 100.5, letter: "C", dir: "up", state: "momentum", reconfirm: 0, postLetter: "D" });
+    expect(momentum).toEqual({
+      anchor: 100.5,
+      letter: "C",
+      dir: "up",
+      state: "momentum",
+      reconfirm: 0,
+      postLetter: "D",
+    });
     const [magnet] = classifySinglePrints(upRows, 100, sixPeriods(100.75), 0.25);
     expect(magnet).toMatchObject({ state: "magnet-again", revertBy: "E", reconfirm: 0, postLetter: "D" });
   });
@@ -150,7 +202,13 @@ describe("single prints", () => {
 });
 
 describe("tails", () => {
-  const tailsOf = (levels: { tpoCount: number }[], periods: [number, number][], high: number, low: number, tick = 0.25) =>
+  const tailsOf = (
+    levels: { tpoCount: number }[],
+    periods: [number, number][],
+    high: number,
+    low: number,
+    tick = 0.25,
+  ) =>
     profileTails({
       levels: levels as unknown as Profile["levels"],
       periods: periods.map(([l, h]) => ({ low: asPrice(l), high: asPrice(h) })) as unknown as ProfilePeriod[],
@@ -165,17 +223,75 @@ describe("tails", () => {
   });
 
   it("two periods within one row of the high make it poor; one alone does not", () => {
-    expect(tailsOf([{ tpoCount: 2 }], [[100, 101], [100.5, 100.75]], 101, 100).poorHigh).toBe(true);
-    expect(tailsOf([{ tpoCount: 2 }], [[100, 101], [100.25, 100.5]], 101, 100).poorHigh).toBe(false);
-    expect(tailsOf([{ tpoCount: 2 }], [[100, 101], [100.25, 100.5]], 101, 100).poorLow).toBe(true);
-    expect(tailsOf([], [[100, 101], [100, 101]], 101, 100).poorHigh).toBe(false);
+    expect(
+      tailsOf(
+        [{ tpoCount: 2 }],
+        [
+          [100, 101],
+          [100.5, 100.75],
+        ],
+        101,
+        100,
+      ).poorHigh,
+    ).toBe(true);
+    expect(
+      tailsOf(
+        [{ tpoCount: 2 }],
+        [
+          [100, 101],
+          [100.25, 100.5],
+        ],
+        101,
+        100,
+      ).poorHigh,
+    ).toBe(false);
+    expect(
+      tailsOf(
+        [{ tpoCount: 2 }],
+        [
+          [100, 101],
+          [100.25, 100.5],
+        ],
+        101,
+        100,
+      ).poorLow,
+    ).toBe(true);
+    expect(
+      tailsOf(
+        [],
+        [
+          [100, 101],
+          [100, 101],
+        ],
+        101,
+        100,
+      ).poorHigh,
+    ).toBe(false);
   });
 
   it("a gold high one row (tick 0.1) below the session high still makes it poor", () => {
     // 1900.2 - 0.1 is 1900.1000000000001 in binary: above the period high of 1900.1.
-    const t = tailsOf([{ tpoCount: 2 }], [[1899.5, 1900.2], [1899.9, 1900.1]], 1900.2, 1899.5, 0.1);
+    const t = tailsOf(
+      [{ tpoCount: 2 }],
+      [
+        [1899.5, 1900.2],
+        [1899.9, 1900.1],
+      ],
+      1900.2,
+      1899.5,
+      0.1,
+    );
     expect(t.poorHigh).toBe(true);
-    const low = tailsOf([{ tpoCount: 2 }], [[1900.1, 1900.5], [1900.2, 1900.4]], 1900.5, 1900.1, 0.1);
+    const low = tailsOf(
+      [{ tpoCount: 2 }],
+      [
+        [1900.1, 1900.5],
+        [1900.2, 1900.4],
+      ],
+      1900.5,
+      1900.1,
+      0.1,
+    );
     expect(low.poorLow).toBe(true);
   });
 

@@ -2,13 +2,7 @@
 // single prints with the direction and freshness of the move that left them, and
 // tails with the poor-extreme test.
 
-import {
-  computeValueArea,
-  markValueArea,
-  markVolumeNodes,
-  pocIndex,
-  type Profile,
-} from "./profile";
+import { computeValueArea, markValueArea, markVolumeNodes, pocIndex, type Profile } from "./profile";
 import { defaultProfileConfig, resolveProfileConfig, rowHeightOf, type ProfileConfigInput } from "./profileConfig";
 import type { ProfilePeriod, ProfileLevel, WritableLevel } from "./rawProfile";
 import { asPrice, PRICE_EPSILON, type Price, type RowIndex } from "./units";
@@ -26,7 +20,11 @@ export function buildCompositeProfile(
   overrides: ProfileConfigInput = {},
   name = "Composite",
 ): Profile {
-  const config = resolveProfileConfig({ ...defaultProfileConfig, ...(profiles[0]?.config ?? {}), ...definedOnly(overrides) });
+  const config = resolveProfileConfig({
+    ...defaultProfileConfig,
+    ...(profiles[0]?.config ?? {}),
+    ...definedOnly(overrides),
+  });
   const nan = asPrice(NaN);
   if (profiles.length === 0) {
     return {
@@ -59,7 +57,12 @@ export function buildCompositeProfile(
     for (const level of profile.levels) {
       const row = merged.get(level.tickIndex);
       if (row === undefined) {
-        merged.set(level.tickIndex, { price: level.price, tpo: level.tpoCount, volume: level.volume, letters: [...level.letters] });
+        merged.set(level.tickIndex, {
+          price: level.price,
+          tpo: level.tpoCount,
+          volume: level.volume,
+          letters: [...level.letters],
+        });
       } else {
         row.tpo += level.tpoCount;
         row.volume += level.volume;
@@ -289,7 +292,9 @@ export interface ProfileTails {
   readonly poorLow: boolean;
 }
 
-export function profileTails(profile: Pick<Profile, "levels" | "periods" | "rangeHigh" | "rangeLow" | "config">): ProfileTails {
+export function profileTails(
+  profile: Pick<Profile, "levels" | "periods" | "rangeHigh" | "rangeLow" | "config">,
+): ProfileTails {
   const rows = profile.levels;
   let lowSingles = 0;
   while (lowSingles < rows.length && rows[lowSingles].tpoCount <= 1) lowSingles++;

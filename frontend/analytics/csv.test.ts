@@ -5,7 +5,7 @@ const csv = (...lines: string[]) => lines.join("\n");
 
 describe("CSV fields", () => {
   it.each([
-    ['a,b , c', ["a", "b", "c"]],
+    ["a,b , c", ["a", "b", "c"]],
     ['"1,234.5",2', ["1,234.5", "2"]],
     ['"say ""hi""",x', ['say "hi"', "x"]],
     ["a,,", ["a", "", ""]],
@@ -58,7 +58,11 @@ describe("CSV timestamps", () => {
 describe("parseCsvBars", () => {
   it("maps separate date and time columns and a 'vol' column", () => {
     const r = parseCsvBars(
-      csv("Date,Time,Open,High,Low,Close,Vol", "2026-06-18,09:30,100,101,99.5,100.5,1200", "2026-06-18,09:31,100.5,101,100,100.75,800"),
+      csv(
+        "Date,Time,Open,High,Low,Close,Vol",
+        "2026-06-18,09:30,100,101,99.5,100.5,1200",
+        "2026-06-18,09:31,100.5,101,100,100.75,800",
+      ),
       { zone: "exchange" },
     );
     expect(r.warnings).toEqual([]);
@@ -111,7 +115,12 @@ describe("parseCsvBars", () => {
 
   it("keeps the last row of a repeated timestamp, sorted by time", () => {
     const one = parseCsvBars(
-      csv("time,open,high,low,close,volume", "2026-06-18 13:31,1,1,1,1,1", "2026-06-18 13:30,2,2,2,2,2", "2026-06-18 13:31,3,3,3,3,3"),
+      csv(
+        "time,open,high,low,close,volume",
+        "2026-06-18 13:31,1,1,1,1,1",
+        "2026-06-18 13:30,2,2,2,2,2",
+        "2026-06-18 13:31,3,3,3,3,3",
+      ),
       { zone: "utc" },
     );
     expect(one.bars.map((b) => b.open)).toEqual([2, 3]);
@@ -139,13 +148,19 @@ describe("parseCsvBars", () => {
   });
 
   it("takes carriage returns, a byte-order mark and upper-case headers in its stride", () => {
-    const r = parseCsvBars("\uFEFFDateTime,OPEN,High,Low,Last,TotalVolume\r\n2026-06-18 13:30,1,2,0.5,1.5,7\r\n", { zone: "utc" });
+    const r = parseCsvBars("\uFEFFDateTime,OPEN,High,Low,Last,TotalVolume\r\n2026-06-18 13:30,1,2,0.5,1.5,7\r\n", {
+      zone: "utc",
+    });
     expect(r.warnings).toEqual([]);
-    expect(r.bars).toEqual([{ time: Date.UTC(2026, 5, 18, 13, 30), open: 1, high: 2, low: 0.5, close: 1.5, volume: 7 }]);
+    expect(r.bars).toEqual([
+      { time: Date.UTC(2026, 5, 18, 13, 30), open: 1, high: 2, low: 0.5, close: 1.5, volume: 7 },
+    ]);
   });
 
   it("a date-and-time header whose time column holds full timestamps reads the date column alone", () => {
-    const r = parseCsvBars(csv("date,time,open,high,low,close", "2026-06-18 13:30,ignored,1,2,0.5,1.5"), { zone: "utc" });
+    const r = parseCsvBars(csv("date,time,open,high,low,close", "2026-06-18 13:30,ignored,1,2,0.5,1.5"), {
+      zone: "utc",
+    });
     expect(r.bars.map((b) => b.time)).toEqual([Date.UTC(2026, 5, 18, 13, 30)]);
   });
 });

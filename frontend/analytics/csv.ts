@@ -56,7 +56,15 @@ const ZONE_SUFFIX = /(?:z|[+-]\d{2}:?\d{2})$/i;
 const YMD = /^(\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:T|\s+)(\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?$/i;
 const MDY = /^(\d{1,2})\/(\d{1,2})\/(\d{4})\s+(\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?$/;
 
-function wallFieldsToInstant(y: number, mo: number, d: number, h: number, mi: number, s: number, zone: CsvZone | string): number {
+function wallFieldsToInstant(
+  y: number,
+  mo: number,
+  d: number,
+  h: number,
+  mi: number,
+  s: number,
+  zone: CsvZone | string,
+): number {
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return NaN;
   const u = Date.UTC(y, mo - 1, d, h, mi, s);
   // A day that the month does not have (02-30) would roll into the next month.
@@ -135,7 +143,7 @@ export function parseCsvBars(text: string, options: { zone?: CsvZone | string } 
   for (let li = 1; li < lines.length; li++) {
     const rowNumber = li + 1;
     const fields = splitCsvLine(lines[li]);
-    const at = (c: number | undefined) => (c === undefined ? "" : fields[c] ?? "");
+    const at = (c: number | undefined) => (c === undefined ? "" : (fields[c] ?? ""));
     let stamp = at(column.time);
     if (column.timeOfDay !== undefined) {
       const tod = at(column.timeOfDay);
@@ -191,7 +199,9 @@ export function parseCsvBars(text: string, options: { zone?: CsvZone | string } 
 
   const bars = [...byTime.values()].sort((a, b) => a.time - b.time);
   if (duplicates > 0) {
-    warnings.push(`${duplicates} duplicate ${duplicates === 1 ? "timestamp" : "timestamps"}: the last row for each was kept.`);
+    warnings.push(
+      `${duplicates} duplicate ${duplicates === 1 ? "timestamp" : "timestamps"}: the last row for each was kept.`,
+    );
   }
   if (bars.length === 0) warnings.push("No valid rows parsed.");
   return { bars, warnings };

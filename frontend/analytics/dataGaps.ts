@@ -28,7 +28,8 @@ export function findDataGaps(bars: readonly Pick<Bar, "time">[], minimum = DATA_
     const earlier = bars[i - 1].time;
     const later = bars[i].time;
     const missing = Math.round((later - earlier) / MINUTE_MS) - 1;
-    if (missing >= minimum) out.push({ fromTime: asEpochMs(earlier + MINUTE_MS), toTime: asEpochMs(later), minutes: missing });
+    if (missing >= minimum)
+      out.push({ fromTime: asEpochMs(earlier + MINUTE_MS), toTime: asEpochMs(later), minutes: missing });
   }
   return out;
 }

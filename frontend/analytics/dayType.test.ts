@@ -34,14 +34,35 @@ const pRevisited: Period[] = [...pShape, [104, 109]];
 const pRevisitedNoRun: Period[] = [[100, 110], [110, 120], [110, 118], ...top5(5), [104, 109]];
 // Mirrored at the highs.
 const bShape: Period[] = [[120, 130, 125, 120], [110, 120], ...Array.from({ length: 5 }, () => [100, 112] as const)];
-const bRevisitedNoRun: Period[] = [[120, 130, 125, 120], [110, 120], [112, 120], ...Array.from({ length: 5 }, () => [100, 112] as const), [121, 126]];
+const bRevisitedNoRun: Period[] = [
+  [120, 130, 125, 120],
+  [110, 120],
+  [112, 120],
+  ...Array.from({ length: 5 }, () => [100, 112] as const),
+  [121, 126],
+];
 // IB 110 - 130 (width 20); extensions of 5 rows up (0.25 of it) and 4 down (0.2).
-const neutral: Period[] = [[110, 130], [112, 128], [106, 120], [115, 135], [112, 125]];
+const neutral: Period[] = [
+  [110, 130],
+  [112, 128],
+  [106, 120],
+  [115, 135],
+  [112, 125],
+];
 // One-sided extension above an IB 100 - 100 + w of a 30-row range, no balance test true.
-const extension = (w: number): Period[] => [[100, 100 + w], [101, 100 + w], [96 + w, 122], [112, 126], [120, 130]];
+const extension = (w: number): Period[] => [
+  [100, 100 + w],
+  [101, 100 + w],
+  [96 + w, 122],
+  [112, 126],
+  [120, 130],
+];
 // Value areas stepping up through single-print bridges.
 const stairs = (steps: number): Period[] => {
-  const out: Period[] = [[100, 110], [100, 110]];
+  const out: Period[] = [
+    [100, 110],
+    [100, 110],
+  ];
   for (let i = 0; i < steps; i++) {
     const at = 110 + 20 * i;
     out.push([at, at + 10], [at + 10, at + 20], [at + 10, at + 20]);
@@ -58,15 +79,33 @@ describe("classifyDayType: day type precedence", () => {
     ["a b-shape, not voided", bShape, {}, "b-shape (liquidation)", "bshape"],
     ["a b-shape revisiting its highs", bRevisitedNoRun, {}, "Balance Day", "balanced"],
     ["extensions of 0.25 and 0.2 IB widths", neutral, {}, "Neutral day (held the IB)", "neutral"],
-    ["an extension of 0.3 IB widths", [...neutral.slice(0, 3), [115, 136], [112, 125]], {}, "Normal-variation (upward lean)", "normal"],
+    [
+      "an extension of 0.3 IB widths",
+      [...neutral.slice(0, 3), [115, 136], [112, 125]],
+      {},
+      "Normal-variation (upward lean)",
+      "normal",
+    ],
     ["one-sided extension, ibRatio 0.4", extension(12), {}, "Range-Extension (up)", "trend"],
     ["one-sided extension, ibRatio 0.5", extension(15), {}, "Normal-variation (upward lean)", "normal"],
     ["one-sided extension, ibRatio 0.6", extension(18), {}, "Normal-variation (upward lean)", "normal"],
-    ["a downward extension, ibRatio 0.4", extension(12).map(([l, h]) => [230 - h, 230 - l] as const), {}, "Range-Extension (down)", "trend"],
+    [
+      "a downward extension, ibRatio 0.4",
+      extension(12).map(([l, h]) => [230 - h, 230 - l] as const),
+      {},
+      "Range-Extension (down)",
+      "trend",
+    ],
     ["two bridges, ibRatio 0.2", stairs(2), {}, "Triple-distribution day (elongated)", "double"],
     ["one bridge, ibRatio 0.33", stairs(1), {}, "Double-distribution day (elongated)", "double"],
     ["three bridges", stairs(3), {}, "Multi-distribution day (3 single-print sets, elongated)", "double"],
-    ["single prints while developing are not a distribution split", stairs(2), { developing: true }, "Range-Extension (up)", "trend"],
+    [
+      "single prints while developing are not a distribution split",
+      stairs(2),
+      { developing: true },
+      "Range-Extension (up)",
+      "trend",
+    ],
   ] as [string, Period[], DayTypeOptions, string, string][])("%s", (_name, periods, options, dayType, tag) => {
     const read = classifyDayType(dayOf(periods), options);
     expect([read.dayType, read.dayTypeTag]).toEqual([dayType, tag]);
@@ -88,12 +127,41 @@ describe("classifyDayType: day type precedence", () => {
 
   it("reads the features of the range", () => {
     const f = classifyDayType(dayOf(extension(12))).features;
-    expect(f).toMatchObject({ ibRatio: 0.4, extUp: 18, extDown: 0, openFrac: 0, closeFrac: 1, singleSets: 0, poorLow: true, poorHigh: false });
+    expect(f).toMatchObject({
+      ibRatio: 0.4,
+      extUp: 18,
+      extDown: 0,
+      openFrac: 0,
+      closeFrac: 1,
+      singleSets: 0,
+      poorLow: true,
+      poorHigh: false,
+    });
   });
 
   it.each([
-    ["equal extensions lean up", [[110, 130], [112, 128], [106, 120], [115, 134], [112, 125]], "up"],
-    ["a larger extension down", [[110, 130], [112, 128], [105, 120], [115, 134], [112, 125]], "down"],
+    [
+      "equal extensions lean up",
+      [
+        [110, 130],
+        [112, 128],
+        [106, 120],
+        [115, 134],
+        [112, 125],
+      ],
+      "up",
+    ],
+    [
+      "a larger extension down",
+      [
+        [110, 130],
+        [112, 128],
+        [105, 120],
+        [115, 134],
+        [112, 125],
+      ],
+      "down",
+    ],
   ] as [string, Period[], string][])("%s", (_name, periods, dir) => {
     expect(classifyDayType(dayOf(periods)).dayTypeDir).toBe(dir);
   });
@@ -102,7 +170,16 @@ describe("classifyDayType: day type precedence", () => {
 describe("classifyDayType: close location and bias", () => {
   // Both sides extended (a balance day), an auction open in the middle, POC 112 of a 100 - 120 range.
   const balance = (close: number): Profile =>
-    dayOf([[424, 456, 440, 440], [428, 452, 440], [400, 432, 416], [448, 480, 464], [440, 472, close * 4]], 0.25);
+    dayOf(
+      [
+        [424, 456, 440, 440],
+        [428, 452, 440],
+        [400, 432, 416],
+        [448, 480, 464],
+        [440, 472, close * 4],
+      ],
+      0.25,
+    );
 
   it.each([
     ["0.85 of the range, over the POC: score exactly 1.2", 117, "neutral"],
@@ -141,13 +218,25 @@ describe("classifyDayType: close location and bias", () => {
     const read = classifyDayType(profile);
     expect(read.bias).toBe(bias);
     expect(read.biasText).toBe(
-      text.replace("<VAL>", profile.val.toFixed(2)).replace("<VAH>", profile.vah.toFixed(2)).replace("<POC>", profile.poc.toFixed(2)),
+      text
+        .replace("<VAL>", profile.val.toFixed(2))
+        .replace("<VAH>", profile.vah.toFixed(2))
+        .replace("<POC>", profile.poc.toFixed(2)),
     );
   });
 
   it("value migration adds to the score and to the summary", () => {
     const today = balance(117);
-    const lower = dayOf([[380, 420], [384, 416], [390, 410]], 0.25, 0, T0 - 86_400_000);
+    const lower = dayOf(
+      [
+        [380, 420],
+        [384, 416],
+        [390, 410],
+      ],
+      0.25,
+      0,
+      T0 - 86_400_000,
+    );
     const read = classifyDayType(today, { prior: lower });
     expect(read.valueMigration).toBe("Value higher");
     expect(read.bias).toBe("long");
@@ -182,7 +271,16 @@ describe("classifyDayType: structures", () => {
     [110, undefined],
   ])("a close at %d against value", (close, structure) => {
     // Both sides extended past a balance of 106 - 114 (in quarter points); value is 107.50 - 118.00.
-    const profile = dayOf([[424, 456, 440, 440], [428, 452, 440], [400, 432, 416], [448, 480, 464], [440, 472, close * 4]], 0.25);
+    const profile = dayOf(
+      [
+        [424, 456, 440, 440],
+        [428, 452, 440],
+        [400, 432, 416],
+        [448, 480, 464],
+        [440, 472, close * 4],
+      ],
+      0.25,
+    );
     const labels = classifyDayType(profile).structures.filter((s) => s.label.startsWith("Closed"));
     expect(labels).toEqual(structure ? [structure] : []);
   });
@@ -194,7 +292,14 @@ describe("classifyDayType: structures", () => {
 
   it("names the nearest naked POC in a trend, and the close above value", () => {
     // Balance 100.00 - 101.25; C breaks up to 101.75 and closes there.
-    const profile = dayOf([[400, 404], [401, 405], [404, 407]], 0.25);
+    const profile = dayOf(
+      [
+        [400, 404],
+        [401, 405],
+        [404, 407],
+      ],
+      0.25,
+    );
     const read = classifyDayType(profile, { nakedAbove: [104, 102.5, 103], nakedBelow: [98] });
     expect(read.dayState).toBe("trend");
     expect(read.structures).toContainEqual({ label: "Naked POC 1 pt above (102.50)", tone: "up" });
@@ -206,25 +311,49 @@ describe("classifyDayType: structures", () => {
 describe("classifyDayType: phase, levels and scenarios", () => {
   const naked = { nakedAbove: [103, 102.5, 104], nakedBelow: [97, 98] };
   // Tick 0.25: A 100.00 - 101.00, B 100.25 - 101.25.
-  const ib: Period[] = [[400, 404, 403], [401, 405, 403]];
+  const ib: Period[] = [
+    [400, 404, 403],
+    [401, 405, 403],
+  ];
   const trendUp: Period[] = [...ib, [404, 407]];
   const trendDown: Period[] = [...ib, [398, 401, 398]];
   const rotational: Period[] = [...trendUp, [402, 405, 404]];
 
   it.each([
-    ["ib", ib, "Matters after cessation; momentum first", "Value high; waits on the IB break", "Value low; waits on the IB break"],
-    ["trend", trendUp, "Matters after cessation, not a reference while trending", "Value high; a reference in the path, not a reversal, while trending", "Value low; a reference in the path, not a reversal, while trending"],
-    ["rotational", rotational, "Fair-value magnet", "Value high: rejection vs breakout", "Value low: rejection vs breakdown"],
-  ] as [string, Period[], string, string, string][])("notes of the value levels in phase %s", (phase, periods, poc, vah, val) => {
-    const profile = dayOf(periods, 0.25);
-    const read = classifyDayType(profile, naked);
-    expect(read.dayState).toBe(phase);
-    expect(read.levels.slice(0, 3)).toEqual([
-      { label: "POC", price: profile.poc, kind: "poc", note: poc },
-      { label: "VAH", price: profile.vah, kind: "vah", note: vah },
-      { label: "VAL", price: profile.val, kind: "val", note: val },
-    ]);
-  });
+    [
+      "ib",
+      ib,
+      "Matters after cessation; momentum first",
+      "Value high; waits on the IB break",
+      "Value low; waits on the IB break",
+    ],
+    [
+      "trend",
+      trendUp,
+      "Matters after cessation, not a reference while trending",
+      "Value high; a reference in the path, not a reversal, while trending",
+      "Value low; a reference in the path, not a reversal, while trending",
+    ],
+    [
+      "rotational",
+      rotational,
+      "Fair-value magnet",
+      "Value high: rejection vs breakout",
+      "Value low: rejection vs breakdown",
+    ],
+  ] as [string, Period[], string, string, string][])(
+    "notes of the value levels in phase %s",
+    (phase, periods, poc, vah, val) => {
+      const profile = dayOf(periods, 0.25);
+      const read = classifyDayType(profile, naked);
+      expect(read.dayState).toBe(phase);
+      expect(read.levels.slice(0, 3)).toEqual([
+        { label: "POC", price: profile.poc, kind: "poc", note: poc },
+        { label: "VAH", price: profile.vah, kind: "vah", note: vah },
+        { label: "VAL", price: profile.val, kind: "val", note: val },
+      ]);
+    },
+  );
 
   it("lists VWAP, the initial balance, the two nearest naked POCs each side and the prior close", () => {
     const profile = dayOf(ib, 0.25);
@@ -269,8 +398,14 @@ describe("classifyDayType: phase, levels and scenarios", () => {
   it("scenarios of an up trend", () => {
     const read = classifyDayType(dayOf(trendUp, 0.25), naked);
     expect(read.scenarios).toEqual([
-      { trigger: "Pullbacks stay inside two letters of the prior period low", then: "trend up intact; next reference above 102.50" },
-      { trigger: "Two letters (0.50) through a prior period low", then: "cessation: the trend ends and the rotational range is set" },
+      {
+        trigger: "Pullbacks stay inside two letters of the prior period low",
+        then: "trend up intact; next reference above 102.50",
+      },
+      {
+        trigger: "Two letters (0.50) through a prior period low",
+        then: "cessation: the trend ends and the rotational range is set",
+      },
       {
         trigger: "Through 102.50",
         then: "momentum extends; the next reference above takes over",
@@ -284,7 +419,10 @@ describe("classifyDayType: phase, levels and scenarios", () => {
     expect(read.dayState).toBe("trend");
     expect(read.scenarios).toEqual([
       { trigger: "Bounces stay inside two letters of the prior period high", then: "trend down intact" },
-      { trigger: "Two letters (0.50) through a prior period high", then: "cessation: the trend ends and the rotational range is set" },
+      {
+        trigger: "Two letters (0.50) through a prior period high",
+        then: "cessation: the trend ends and the rotational range is set",
+      },
       {
         trigger: "Through 99.50",
         then: "momentum extends; the next reference below takes over",
@@ -298,9 +436,21 @@ describe("classifyDayType: phase, levels and scenarios", () => {
     const read = classifyDayType(profile, naked);
     const [vah, val, poc] = [profile.vah, profile.val, profile.poc];
     expect(read.scenarios).toEqual([
-      { trigger: `Above VAH ${vah.toFixed(2)}`, then: "acceptance opens the 102.50 area", arm: { direction: "long", crossAbove: vah, target: 102.5 } },
-      { trigger: "Back inside value", then: `rotation toward POC ${poc.toFixed(2)}`, arm: { direction: "watch", crossBelow: vah, target: poc } },
-      { trigger: `Below VAL ${val.toFixed(2)}`, then: "a failed auction opens 98.00 below", arm: { direction: "short", crossBelow: val, target: 98 } },
+      {
+        trigger: `Above VAH ${vah.toFixed(2)}`,
+        then: "acceptance opens the 102.50 area",
+        arm: { direction: "long", crossAbove: vah, target: 102.5 },
+      },
+      {
+        trigger: "Back inside value",
+        then: `rotation toward POC ${poc.toFixed(2)}`,
+        arm: { direction: "watch", crossBelow: vah, target: poc },
+      },
+      {
+        trigger: `Below VAL ${val.toFixed(2)}`,
+        then: "a failed auction opens 98.00 below",
+        arm: { direction: "short", crossBelow: val, target: 98 },
+      },
     ]);
   });
 
@@ -313,12 +463,41 @@ describe("classifyDayType: phase, levels and scenarios", () => {
 describe("classifyDayType: open display, chop zone and gap clock", () => {
   // Prior range 99.00 - 102.00; today opens at 100.00 inside it.
   const prior = dayOf([[396, 408, 404]], 0.25, 0, T0 - 86_400_000);
-  const twoPeriods = (close: number) => dayOf([[400, 404, 403], [401, 405, close]], 0.25);
+  const twoPeriods = (close: number) =>
+    dayOf(
+      [
+        [400, 404, 403],
+        [401, 405, close],
+      ],
+      0.25,
+    );
 
   it.each([
-    ["a close inside, the IB still forming", twoPeriods(403), "active", "Chop zone 99.00–101.00: opened inside yesterday's range."],
-    ["a close above the zone", twoPeriods(405), "outside", "Outside the chop zone 99.00–101.00: back inside resumes it; the zone is over once the IB completes."],
-    ["the IB complete", dayOf([[400, 404], [401, 405], [401, 404]], 0.25), "expired", ""],
+    [
+      "a close inside, the IB still forming",
+      twoPeriods(403),
+      "active",
+      "Chop zone 99.00–101.00: opened inside yesterday's range.",
+    ],
+    [
+      "a close above the zone",
+      twoPeriods(405),
+      "outside",
+      "Outside the chop zone 99.00–101.00: back inside resumes it; the zone is over once the IB completes.",
+    ],
+    [
+      "the IB complete",
+      dayOf(
+        [
+          [400, 404],
+          [401, 405],
+          [401, 404],
+        ],
+        0.25,
+      ),
+      "expired",
+      "",
+    ],
   ])("chop zone with %s", (_name, profile, state, line) => {
     const read = classifyDayType(profile, { prior, onHigh: 101, onLow: 98 });
     expect(read.chopZone).toEqual({ high: 101, low: 99, state, line });
@@ -348,7 +527,9 @@ describe("classifyDayType: open display, chop zone and gap clock", () => {
     const read = classifyDayType(twoPeriods(403), { prior, openFramework });
     expect(read.openType).toBe("Open-Auction");
     expect(read.openDisplay).toBe(text);
-    expect(read.summary.startsWith(openFramework === "traditional" ? "Open-Auction into" : "Inside open (chop zone) into")).toBe(true);
+    expect(
+      read.summary.startsWith(openFramework === "traditional" ? "Open-Auction into" : "Inside open (chop zone) into"),
+    ).toBe(true);
   });
 
   it("framework both without a prior session shows the open type alone", () => {
@@ -369,12 +550,32 @@ describe("classifyDayType: open display, chop zone and gap clock", () => {
   });
 
   it.each([
-    [gap("unfilled"), "Gap up 1.50 pts, unfilled (fill level 99.00): gap-and-go if it survives the IB.", "Gap up, unfilled"],
+    [
+      gap("unfilled"),
+      "Gap up 1.50 pts, unfilled (fill level 99.00): gap-and-go if it survives the IB.",
+      "Gap up, unfilled",
+    ],
     [gap("go", { dir: "down" }), "Gap-and-go: the gap down survived the IB unfilled.", "Gap-and-go (down)"],
-    [gap("filling"), "Gap up filled: 3 minutes inside yesterday's range; back through the open inside 30 reads gap-fill-and-go.", "Gap up, filling"],
-    [gap("filling", { insideMinutes: 1 }), "Gap up filled: 1 minute inside yesterday's range; back through the open inside 30 reads gap-fill-and-go.", "Gap up, filling"],
-    [gap("fill-and-go"), "Gap-fill-and-go: filled, under 30 minutes inside, and back through the open upward.", "Gap-fill-and-go (up)"],
-    [gap("fill-and-go", { dir: "down" }), "Gap-fill-and-go: filled, under 30 minutes inside, and back through the open downward.", "Gap-fill-and-go (down)"],
+    [
+      gap("filling"),
+      "Gap up filled: 3 minutes inside yesterday's range; back through the open inside 30 reads gap-fill-and-go.",
+      "Gap up, filling",
+    ],
+    [
+      gap("filling", { insideMinutes: 1 }),
+      "Gap up filled: 1 minute inside yesterday's range; back through the open inside 30 reads gap-fill-and-go.",
+      "Gap up, filling",
+    ],
+    [
+      gap("fill-and-go"),
+      "Gap-fill-and-go: filled, under 30 minutes inside, and back through the open upward.",
+      "Gap-fill-and-go (up)",
+    ],
+    [
+      gap("fill-and-go", { dir: "down" }),
+      "Gap-fill-and-go: filled, under 30 minutes inside, and back through the open downward.",
+      "Gap-fill-and-go (down)",
+    ],
     [gap("chop"), "Gap-and-chop: filled and stayed inside; the open reads as chop.", "Gap-and-chop"],
   ])("gap clock %#", (clock, line, display) => {
     const read = classifyDayType(twoPeriods(403), { gap: clock, prior });

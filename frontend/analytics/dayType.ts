@@ -4,12 +4,7 @@
 // bias, and lists the structures, key levels and if/then scenarios the read
 // panels, the morning brief and the base rates show.
 
-import {
-  classifySinglePrints,
-  findSinglePrintRuns,
-  profileTails,
-  type GradedSinglePrint,
-} from "./composite";
+import { classifySinglePrints, findSinglePrintRuns, profileTails, type GradedSinglePrint } from "./composite";
 import { knobDefaults } from "./knobs";
 import {
   chopZone,
@@ -162,7 +157,10 @@ function finiteList(list: readonly number[] | undefined): number[] {
 
 /** Reads the session's day type and everything around it. A profile without rows is not classified by callers. */
 export function classifyDayType(profile: Profile, options: DayTypeOptions = {}): DayTypeRead {
-  const precision = Number.isInteger(options.precision) && options.precision! >= 0 && options.precision! <= 100 ? options.precision! : 2;
+  const precision =
+    Number.isInteger(options.precision) && options.precision! >= 0 && options.precision! <= 100
+      ? options.precision!
+      : 2;
   const fmt = (v: number): string => v.toFixed(precision);
   const developing = options.developing === true;
   const prior = options.prior && options.prior.levels.length > 0 ? options.prior : null;
@@ -205,14 +203,32 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   const early = periods.slice(0, 3);
   const earlyLow = early.some((p) => p.low <= rangeLow + h + PRICE_EPSILON);
   const earlyHigh = early.some((p) => p.high >= rangeHigh - h - PRICE_EPSILON);
-  const pCandidate = s < 2 && openFrac <= 0.4 && earlyLow && bottomThirdShare <= 0.25 && pocFrac >= 0.55 && topThirdShare >= 0.45;
-  const bCandidate = s < 2 && openFrac >= 0.6 && earlyHigh && topThirdShare <= 0.25 && pocFrac <= 0.45 && bottomThirdShare >= 0.45;
+  const pCandidate =
+    s < 2 && openFrac <= 0.4 && earlyLow && bottomThirdShare <= 0.25 && pocFrac >= 0.55 && topThirdShare >= 0.45;
+  const bCandidate =
+    s < 2 && openFrac >= 0.6 && earlyHigh && topThirdShare <= 0.25 && pocFrac <= 0.45 && bottomThirdShare >= 0.45;
   const zone = 0.3 * R;
   let pbVoided: "P" | "b" | undefined;
-  if (pCandidate && revisited(periods, (p) => p.low <= rangeLow + h + PRICE_EPSILON, (p) => p.low > rangeLow + zone, (p) => p.low <= rangeLow + zone)) {
+  if (
+    pCandidate &&
+    revisited(
+      periods,
+      (p) => p.low <= rangeLow + h + PRICE_EPSILON,
+      (p) => p.low > rangeLow + zone,
+      (p) => p.low <= rangeLow + zone,
+    )
+  ) {
     pbVoided = "P";
   }
-  if (bCandidate && revisited(periods, (p) => p.high >= rangeHigh - h - PRICE_EPSILON, (p) => p.high < rangeHigh - zone, (p) => p.high >= rangeHigh - zone)) {
+  if (
+    bCandidate &&
+    revisited(
+      periods,
+      (p) => p.high >= rangeHigh - h - PRICE_EPSILON,
+      (p) => p.high < rangeHigh - zone,
+      (p) => p.high >= rangeHigh - zone,
+    )
+  ) {
     pbVoided = "b";
   }
 
@@ -276,7 +292,8 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   if (relation?.id === "higher" || relation?.id === "overlap-higher") score += 1;
   if (relation?.id === "lower" || relation?.id === "overlap-lower") score -= 1;
   // The score is a sum of fractions; one that is 1.2 on paper must not lean.
-  const bias: Bias = score > BIAS_THRESHOLD + PRICE_EPSILON ? "long" : score < -BIAS_THRESHOLD - PRICE_EPSILON ? "short" : "neutral";
+  const bias: Bias =
+    score > BIAS_THRESHOLD + PRICE_EPSILON ? "long" : score < -BIAS_THRESHOLD - PRICE_EPSILON ? "short" : "neutral";
   const biasText =
     bias === "long"
       ? `Lean long while price holds above ${fmt(val)} (VAL).`
@@ -307,10 +324,16 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   if (singlesAbove > 0) structures.push({ label: `Unfilled single prints above${times(singlesAbove)}`, tone: "warn" });
   if (singlesBelow > 0) structures.push({ label: `Unfilled single prints below${times(singlesBelow)}`, tone: "warn" });
   if (phase.phase === "trend" && phase.dir === "up" && above.length > 0) {
-    structures.push({ label: `Naked POC ${formatPointDistance(above[0] - close)} above (${fmt(above[0])})`, tone: "up" });
+    structures.push({
+      label: `Naked POC ${formatPointDistance(above[0] - close)} above (${fmt(above[0])})`,
+      tone: "up",
+    });
   }
   if (phase.phase === "trend" && phase.dir === "down" && below.length > 0) {
-    structures.push({ label: `Naked POC ${formatPointDistance(close - below[0])} below (${fmt(below[0])})`, tone: "down" });
+    structures.push({
+      label: `Naked POC ${formatPointDistance(close - below[0])} below (${fmt(below[0])})`,
+      tone: "down",
+    });
   }
   if (close > vah) structures.push({ label: "Closed above value", tone: "up" });
   else if (close < val) structures.push({ label: "Closed below value", tone: "down" });
@@ -318,7 +341,13 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   // ---- chop zone
   let chop: DayChopZone | null = null;
   if (prior) {
-    const z = chopZone({ open, prevHigh: prior.rangeHigh, prevLow: prior.rangeLow, onHigh: options.onHigh, onLow: options.onLow });
+    const z = chopZone({
+      open,
+      prevHigh: prior.rangeHigh,
+      prevLow: prior.rangeLow,
+      onHigh: options.onHigh,
+      onLow: options.onLow,
+    });
     if (z !== null) {
       const state = chopZoneState(z, close, periods.length > ibPeriods);
       const text = `${fmt(z.low)}–${fmt(z.high)}`;
@@ -339,7 +368,14 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   // ---- open display
   let frameworkText: string | null = null;
   if (prior && isNum(open)) {
-    frameworkText = openingGapLine({ gap, open, prevHigh: prior.rangeHigh, prevLow: prior.rangeLow, tick, insideZone: chop !== null });
+    frameworkText = openingGapLine({
+      gap,
+      open,
+      prevHigh: prior.rangeHigh,
+      prevLow: prior.rangeLow,
+      tick,
+      insideZone: chop !== null,
+    });
   }
   const framework = options.openFramework ?? "tolvane";
   const openDisplay =
@@ -358,7 +394,8 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
     { label: "VAH", price: vah, kind: "vah", note: notes.vah },
     { label: "VAL", price: val, kind: "val", note: notes.val },
   ];
-  if (isNum(profile.vwap)) levels.push({ label: "VWAP", price: profile.vwap, kind: "vwap", note: "Mean / institutional ref" });
+  if (isNum(profile.vwap))
+    levels.push({ label: "VWAP", price: profile.vwap, kind: "vwap", note: "Mean / institutional ref" });
   if (isNum(ibHigh)) levels.push({ label: "IB high", price: ibHigh, kind: "ibh", note: "Initial-balance high" });
   if (isNum(ibLow)) levels.push({ label: "IB low", price: ibLow, kind: "ibl", note: "Initial-balance low" });
   for (const price of above.slice(0, 2)) {
@@ -384,7 +421,10 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
         arm: { direction: "long", crossAbove: e, target: x },
       });
     } else {
-      scenarios.push({ trigger: `Above the opening range high ${fmt(rangeHigh)}`, then: `trend up begins (first iteration)${suffixAbove}` });
+      scenarios.push({
+        trigger: `Above the opening range high ${fmt(rangeHigh)}`,
+        then: `trend up begins (first iteration)${suffixAbove}`,
+      });
     }
     if (isNum(ibLow)) {
       const e = twoRowsBelow(ibLow, phaseInput);
@@ -394,7 +434,10 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
         arm: { direction: "short", crossBelow: e, target: y },
       });
     } else {
-      scenarios.push({ trigger: `Below the opening range low ${fmt(rangeLow)}`, then: `trend down begins (first iteration)${suffixBelow}` });
+      scenarios.push({
+        trigger: `Below the opening range low ${fmt(rangeLow)}`,
+        then: `trend down begins (first iteration)${suffixBelow}`,
+      });
     }
     scenarios.push({ trigger: "Inside the IB", then: "nothing official yet; the first hour sets the reference" });
   } else if (dayState === "trend" && phase.dir === "up") {

@@ -4,10 +4,10 @@
 // Everything here runs per bar over tens of thousands of bars, and the time-zone
 // facility (Intl) costs microseconds per call, so offsets are looked up from
 // tables of 30-minute slots. A table is filled one UTC day (48 slots) at a time:
-// the offset is read at the first and last slot and, only when they differ, the
-// day is bisected down to the slot where the clock changed. Daylight-saving
-// changes happen at most once a day and on the hour in every zone the program
-// deals with, so a day costs two Intl calls instead of 48.
+// the offset is read at 00:00 of the day and of the next and, only when they
+// differ, the day is bisected down to the slot where the clock changed.
+// Daylight-saving changes happen at most once a day and on the hour in every zone
+// the program deals with, so a run of days costs one Intl call a day instead of 48.
 
 import { asEpochMs, asMinuteOfDay, type EpochMs, type MinuteOfDay } from "./units";
 
@@ -57,15 +57,32 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
   const f = typeof zone === "string" ? formatterFor(zone) : null;
   if (f === null || !Number.isFinite(instant)) return fallback;
   try {
-    let y = NaN, mo = NaN, d = NaN, h = NaN, mi = NaN, s = NaN;
+    let y = NaN,
+      mo = NaN,
+      d = NaN,
+      h = NaN,
+      mi = NaN,
+      s = NaN;
     for (const part of f.formatToParts(instant)) {
       switch (part.type) {
-        case "year": y = Number(part.value); break;
-        case "month": mo = Number(part.value); break;
-        case "day": d = Number(part.value); break;
-        case "hour": h = Number(part.value) % 24; break; // some engines report midnight as 24
-        case "minute": mi = Number(part.value); break;
-        case "second": s = Number(part.value); break;
+        case "year":
+          y = Number(part.value);
+          break;
+        case "month":
+          mo = Number(part.value);
+          break;
+        case "day":
+          d = Number(part.value);
+          break;
+        case "hour":
+          h = Number(part.value) % 24;
+          break; // some engines report midnight as 24
+        case "minute":
+          mi = Number(part.value);
+          break;
+        case "second":
+          s = Number(part.value);
+          break;
       }
     }
     const asUtc = Date.UTC(y, mo - 1, d, h, mi, s);
@@ -79,19 +96,100 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
 // ---------------------------------------------------------------------------
 // Slot tables
 
-/** Offsets of several zones per 30-minute slot, filled a UTC day at a time. */
-class SlotOffsetCache {
+/**
+ * Offsets per 30-minute slot of several zones, filled one UTC day at a time. A
+ * failed reading is stored as NaN, so that one table can serve callers with
+ * different fallbacks (the exchange zone is read both as the exchange and as a
+ * session window's zone).
+ */
+class SlotTables {
   private readonly zones = new Map<string, Map<number, Float64Array>>();
+  // The offset at 00:00 UTC of a day: the end of one day's fill is the start of the next.
+  private readonly dayStarts = new Map<string, Map<number, number>>();
   private entries = 0;
-  // The slot of the last lookup: bars come in time order, so nearly every lookup
-  // hits it and costs two comparisons instead of four divisions and a map.
+
+  constructor(private readonly maxEntries: number) {}
+
+  /** The slots of a UTC day. */
+  day(zone: string, day: number): Float64Array {
+    let days = this.zones.get(zone);
+    const slots = days?.get(day);
+    if (slots !== undefined) return slots;
+    if (this.entries + SLOTS_PER_DAY > this.maxEntries) {
+      this.zones.clear();
+      this.dayStarts.clear();
+      this.entries = 0;
+      days = undefined;
+    }
+    if (days === undefined) {
+      days = new Map();
+      this.zones.set(zone, days);
+    }
+    const filled = this.fillDay(zone, day);
+    days.set(day, filled);
+    this.entries += SLOTS_PER_DAY;
+    return filled;
+  }
+
+  private dayStart(zone: string, day: number): number {
+    let starts = this.dayStarts.get(zone);
+    if (starts === undefined) {
+      starts = new Map();
+      this.dayStarts.set(zone, starts);
+    }
+    let offset = starts.get(day);
+    if (offset === undefined) {
+      offset = zoneOffsetMinutes(zone, day * DAY_MS, NaN);
+      starts.set(day, offset);
+    }
+    return offset;
+  }
+
+  /**
+   * Reads the offsets at 00:00 of this day and of the next; only when they differ
+   * is the day bisected down to the slot where the clock changed.
+   */
+  private fillDay(zone: string, day: number): Float64Array {
+    const slots = new Float64Array(SLOTS_PER_DAY);
+    const first = day * SLOTS_PER_DAY;
+    const at = (i: number) => zoneOffsetMinutes(zone, (first + i) * SLOT_MS, NaN);
+    const put = (i: number, offset: number) => {
+      if (i < SLOTS_PER_DAY) slots[i] = offset;
+    };
+    const fill = (lo: number, hi: number, offLo: number, offHi: number): void => {
+      if (offLo === offHi || (offLo !== offLo && offHi !== offHi)) {
+        slots.fill(offLo, lo, Math.min(hi + 1, SLOTS_PER_DAY));
+        return;
+      }
+      if (hi - lo <= 1) {
+        put(lo, offLo);
+        put(hi, offHi);
+        return;
+      }
+      const mid = (lo + hi) >> 1;
+      const offMid = at(mid);
+      fill(lo, mid, offLo, offMid);
+      fill(mid, hi, offMid, offHi);
+    };
+    fill(0, SLOTS_PER_DAY, this.dayStart(zone, day), this.dayStart(zone, day + 1));
+    return slots;
+  }
+}
+
+/** One caller's view of slot tables: its fallback, and the slot of its last lookup. */
+class SlotClock {
+  // Bars come in time order, so nearly every lookup hits the last slot and costs
+  // two comparisons instead of four divisions and two maps.
   private slotStart = NaN;
   private slotEnd = NaN;
   private slotZone: string | undefined = undefined;
   private slotOffset = 0;
   private slotWallMinute = 0;
 
-  constructor(private readonly fallback: number, private readonly maxEntries: number) {}
+  constructor(
+    private readonly fallback: number,
+    private readonly tablesFor: (zone: string) => SlotTables,
+  ) {}
 
   minutesAt(zone: string, instant: number): number {
     if (instant >= this.slotStart && instant < this.slotEnd && zone === this.slotZone) return this.slotOffset;
@@ -112,23 +210,8 @@ class SlotOffsetCache {
     if (!Number.isFinite(instant)) return this.fallback;
     const slot = Math.floor(instant / SLOT_MS);
     const day = Math.floor(slot / SLOTS_PER_DAY);
-    let days = this.zones.get(zone);
-    let slots = days?.get(day);
-    if (slots === undefined) {
-      if (this.entries + SLOTS_PER_DAY > this.maxEntries) {
-        this.zones.clear();
-        this.entries = 0;
-        days = undefined;
-      }
-      if (days === undefined) {
-        days = new Map();
-        this.zones.set(zone, days);
-      }
-      slots = this.fillDay(zone, day);
-      days.set(day, slots);
-      this.entries += SLOTS_PER_DAY;
-    }
-    const offset = slots[slot - day * SLOTS_PER_DAY];
+    const read = this.tablesFor(zone).day(zone, day)[slot - day * SLOTS_PER_DAY];
+    const offset = read === read ? read : this.fallback;
     this.slotStart = slot * SLOT_MS;
     this.slotEnd = this.slotStart + SLOT_MS;
     this.slotZone = zone;
@@ -136,33 +219,12 @@ class SlotOffsetCache {
     this.slotWallMinute = mod(slot * 30 + offset, 1440);
     return offset;
   }
-
-  private fillDay(zone: string, day: number): Float64Array {
-    const slots = new Float64Array(SLOTS_PER_DAY);
-    const first = day * SLOTS_PER_DAY;
-    const at = (i: number) => zoneOffsetMinutes(zone, (first + i) * SLOT_MS, this.fallback);
-    const fill = (lo: number, hi: number, offLo: number, offHi: number): void => {
-      if (offLo === offHi) {
-        slots.fill(offLo, lo, hi + 1);
-        return;
-      }
-      if (hi - lo <= 1) {
-        slots[lo] = offLo;
-        slots[hi] = offHi;
-        return;
-      }
-      const mid = (lo + hi) >> 1;
-      const offMid = at(mid);
-      fill(lo, mid, offLo, offMid);
-      fill(mid, hi, offMid, offHi);
-    };
-    fill(0, SLOTS_PER_DAY - 1, at(0), at(SLOTS_PER_DAY - 1));
-    return slots;
-  }
 }
 
-const zoneCache = new SlotOffsetCache(0, 50_000);
-const exchangeCache = new SlotOffsetCache(-300, 200_000);
+const exchangeTables = new SlotTables(200_000);
+const zoneTables = new SlotTables(50_000);
+const zoneCache = new SlotClock(0, (zone) => (zone === exchangeTimeZone ? exchangeTables : zoneTables));
+const exchangeCache = new SlotClock(-300, () => exchangeTables);
 
 /** Offset of the exchange zone at the instant in minutes (fallback -300). */
 export function exchangeOffsetMinutes(instant: number): number {
@@ -177,6 +239,15 @@ export function exchangeOffsetMs(instant: number): number {
 /** The exchange wall clock: instant + exchange offset, to be read with UTC fields. */
 export function exchangeWallMs(instant: number): number {
   return instant + exchangeCache.minutesAt(exchangeTimeZone, instant) * MINUTE_MS;
+}
+
+/**
+ * Whether the exchange offsets are read from the time-zone facility (not the
+ * fallback), so that a window in the exchange zone and the exchange wall clock
+ * agree on every minute.
+ */
+export function exchangeClockKnown(): boolean {
+  return formatterFor(exchangeTimeZone) !== null;
 }
 
 // Floor-based modulo: `%` on doubles goes through fmod, several times slower in

@@ -69,7 +69,9 @@ describe("marketClosure", () => {
     } else {
       expect(closure?.title).toBe(title);
       expect(closure?.line).toBe(line);
-      expect(closure?.reason).toBe(title.includes("weekend") ? "weekend" : title.includes("pause") ? "break" : "holiday");
+      expect(closure?.reason).toBe(
+        title.includes("weekend") ? "weekend" : title.includes("pause") ? "break" : "holiday",
+      );
     }
   });
 

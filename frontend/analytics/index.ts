@@ -1,7 +1,9 @@
 // The profile engine: exchange time, sessions, profiles, composites, shapes,
-// sample and CSV sources, the analysis knobs, and the single-session reads
-// (phase, open type and gaps, day type, tempo, liquidation), the carried
-// references and the base rates. Pure functions, no I/O.
+// sample and CSV sources, the analysis knobs, the single-session reads (phase,
+// open type and gaps, day type, tempo, liquidation), the carried references and
+// the base rates, and the multi-session reads (analog days, magnets and
+// confluence, balance areas, IB statistics and VWAP steps, anomalies, compass,
+// status chips and the watchboard glance). Pure functions, no I/O.
 
 export * from "./units";
 export * from "./types";
@@ -24,3 +26,15 @@ export * from "./liquidation";
 export * from "./weakRefs";
 export * from "./carriedRefs";
 export * from "./baseRates";
+export * from "./windowBars";
+export * from "./analogDays";
+export * from "./magnets";
+export * from "./confluence";
+export * from "./balanceAreas";
+export * from "./ibStats";
+export * from "./vwapSteps";
+export * from "./anomalies";
+export * from "./compass";
+export * from "./statusChips";
+export * from "./glance";
+export * from "./profileSetRules";

@@ -20,7 +20,11 @@ describe("calibration", () => {
     ];
     const stored = { "liq.baselineMin": 90, "tempo.windowMin": Number.NaN, "read.evidenceLetters": 3, other: 1 };
     expect(readCalibration(() => stored, table)).toEqual({ "liq.baselineMin": 60, "read.evidenceLetters": 3 });
-    expect(readCalibration(() => { throw new Error("storage refused"); }, table)).toEqual({});
+    expect(
+      readCalibration(() => {
+        throw new Error("storage refused");
+      }, table),
+    ).toEqual({});
   });
 });
 
@@ -32,7 +36,13 @@ describe("knob readers", () => {
   });
 
   it("copy their own ids into option fields", () => {
-    const values = { "liq.haltMin": 7, "tempo.shrinkMin": 4, "read.singlesFreshTpo": 3, "read.pushawayLetters": 5, "liq.unknown": 1 };
+    const values = {
+      "liq.haltMin": 7,
+      "tempo.shrinkMin": 4,
+      "read.singlesFreshTpo": 3,
+      "read.pushawayLetters": 5,
+      "liq.unknown": 1,
+    };
     expect(liqKnobsOf(values)).toEqual({ haltMin: 7 });
     expect(tempoKnobsOf(values)).toEqual({ shrinkMin: 4 });
     expect(readKnobsOf(values)).toEqual({ singlesFreshTpo: 3, pushawayLetters: 5 });

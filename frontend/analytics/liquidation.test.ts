@@ -17,7 +17,7 @@ function tape(spans: readonly (Span | null)[], start = T0): Bar[] {
   return out;
 }
 const end = (minute: number) => T0 + (minute + 1) * MIN;
-const repeat = <T,>(n: number, x: T): T[] => Array.from({ length: n }, () => x);
+const repeat = <T>(n: number, x: T): T[] => Array.from({ length: n }, () => x);
 
 // Thirty overnight bars alternating a tick: 29 steps of 0.25, enough for the overnight baseline.
 const overnight = tape(
@@ -73,7 +73,13 @@ describe("detectLiquidationBreaks", () => {
       ["up", "quiet", end(22)],
     ]);
     expect(breaks[0]).toMatchObject({ extremePrice: 95, extremeAt: end(14), recoveredOrigin: true });
-    expect(breaks[1]).toMatchObject({ originPrice: 95, originAt: end(14), extremePrice: 100.5, extremeAt: end(17), triggerAt: end(16) });
+    expect(breaks[1]).toMatchObject({
+      originPrice: 95,
+      originAt: end(14),
+      extremePrice: 100.5,
+      extremeAt: end(17),
+      triggerAt: end(16),
+    });
   });
 
   it("reports what came after the halt", () => {
@@ -92,16 +98,34 @@ describe("detectLiquidationBreaks", () => {
     // With legs of at least two bars, minute 10 is too short a leg; minute 11 would
     // trigger (2.25 over two bars) but only matches minute 10's low; minute 12 is
     // the first fresh low.
-    const bars = tape([...repeat(10, flat), [98, 100, 98], [98, 99, 98.5], [97.75, 98.5, 97.75], ...repeat(6, [97.75, 98, 97.9] as Span)]);
+    const bars = tape([
+      ...repeat(10, flat),
+      [98, 100, 98],
+      [98, 99, 98.5],
+      [97.75, 98.5, 97.75],
+      ...repeat(6, [97.75, 98, 97.9] as Span),
+    ]);
     const [brk] = detectLiquidationBreaks(bars, { rowHeight: 0.25, overnightBars: overnight, knobs: { minLegMin: 2 } });
-    expect(brk).toMatchObject({ triggerAt: end(12), extremePrice: 97.75, extremeAt: end(12), haltReason: "quiet", haltAt: end(17) });
+    expect(brk).toMatchObject({
+      triggerAt: end(12),
+      extremePrice: 97.75,
+      extremeAt: end(12),
+      haltReason: "quiet",
+      haltAt: end(17),
+    });
   });
 
   it.each([
     ["three missing minutes inside the leg", 3, 0],
     ["two missing minutes", 2, 1],
   ])("with %s", (_name, missing, count) => {
-    const spans: (Span | null)[] = [...repeat(10, flat), slide[0], ...repeat(missing, null), ...slide.slice(1), ...repeat(10, quiet)];
+    const spans: (Span | null)[] = [
+      ...repeat(10, flat),
+      slide[0],
+      ...repeat(missing, null),
+      ...slide.slice(1),
+      ...repeat(10, quiet),
+    ];
     expect(detectLiquidationBreaks(tape(spans), { rowHeight: 0.25, overnightBars: overnight })).toHaveLength(count);
   });
 
@@ -114,11 +138,17 @@ describe("detectLiquidationBreaks", () => {
     expect(detectLiquidationBreaks(short, { rowHeight: 0.25 })).toEqual([]);
     // The same slide later in the day, measured against the day's own first minutes.
     const late = tape([...repeat(25, flat), ...slide, ...repeat(10, quiet)]);
-    expect(detectLiquidationBreaks(late, { rowHeight: 0.25 }).map((b) => [b.triggerAt, b.haltReason])).toEqual([[end(26), "quiet"]]);
+    expect(detectLiquidationBreaks(late, { rowHeight: 0.25 }).map((b) => [b.triggerAt, b.haltReason])).toEqual([
+      [end(26), "quiet"],
+    ]);
   });
 
   it("a leg of exactly the minimum rows on tick 0.1 triggers (90.80 - 90.00 is 0.7999999999999972)", () => {
-    const bars = tape([...repeat(5, [90.7, 90.8, 90.75] as Span), [90, 90.7, 90], ...repeat(5, [90.2, 90.4, 90.3] as Span)]);
+    const bars = tape([
+      ...repeat(5, [90.7, 90.8, 90.75] as Span),
+      [90, 90.7, 90],
+      ...repeat(5, [90.2, 90.4, 90.3] as Span),
+    ]);
     const flatNight = tape(repeat(25, [90.7, 90.8, 90.75] as Span), T0 - 60 * MIN);
     const run = (minLetters: number) =>
       detectLiquidationBreaks(bars, { rowHeight: 0.1, overnightBars: flatNight, knobs: { tempoMult: 0, minLetters } });
@@ -131,8 +161,12 @@ describe("detectLiquidationBreaks", () => {
     const bars = tape([...repeat(10, flat), ...slide, ...repeat(10, quiet)]);
     // Travel at minute 11 is 9.25 / 40 per bar: five times that over the leg's two
     // bars is 2.31, more than its 2.25; the longer legs after it fall short too.
-    expect(detectLiquidationBreaks(bars, { rowHeight: 0.25, overnightBars: overnight, knobs: { tempoMult: 5 } })).toEqual([]);
-    expect(detectLiquidationBreaks(bars, { rowHeight: 0.25, overnightBars: overnight, knobs: { tempoMult: 4.5 } })).toHaveLength(1);
+    expect(
+      detectLiquidationBreaks(bars, { rowHeight: 0.25, overnightBars: overnight, knobs: { tempoMult: 5 } }),
+    ).toEqual([]);
+    expect(
+      detectLiquidationBreaks(bars, { rowHeight: 0.25, overnightBars: overnight, knobs: { tempoMult: 4.5 } }),
+    ).toHaveLength(1);
   });
 });
 
@@ -150,6 +184,9 @@ describe("liquidation knobs and names", () => {
   });
 
   it("names each direction", () => {
-    expect([liquidationBreakName("down"), liquidationBreakName("up")]).toEqual(["Liquidation break", "Short-covering rally"]);
+    expect([liquidationBreakName("down"), liquidationBreakName("up")]).toEqual([
+      "Liquidation break",
+      "Short-covering rally",
+    ]);
   });
 });

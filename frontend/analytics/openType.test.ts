@@ -36,7 +36,13 @@ describe("classifyOpenType from the first two periods", () => {
     ["B's low one tick under open + g", 100, [100, 101], [100.25, 102.5], "Open-Auction"],
     ["drive down", 100, [99, 100], [97.5, 99.25], "Open-Drive (down)"],
     ["test-drive up", 100, [99.5, 100.25], [99.75, 102], "Open-Test-Drive (up)"],
-    ["test-drive up with 1.5 x the room below exactly the room above", 100, [99, 100.25], [99.25, 101.5], "Open-Test-Drive (up)"],
+    [
+      "test-drive up with 1.5 x the room below exactly the room above",
+      100,
+      [99, 100.25],
+      [99.25, 101.5],
+      "Open-Test-Drive (up)",
+    ],
     ["1.5 x the room below above the room above", 100, [99, 100.25], [99.25, 101.25], "Open-Auction"],
     ["test-drive down", 100, [99.75, 100.5], [98, 100.25], "Open-Test-Drive (down)"],
     ["rejection-reverse after a probe up", 100, [100, 101.5], [99, 100.5], "Open-Rejection-Reverse"],
@@ -77,9 +83,16 @@ describe("classifyOpenType from the first two periods", () => {
 
 /** Minute bars from T0, each [low, high]; the first opens at `open`. */
 function minutes(open: number, spans: readonly (readonly [number, number])[]): Bar[] {
-  return spans.map(([low, high], i) => ({ time: T0 + i * MIN, open: i === 0 ? open : low, high, low, close: low, volume: 1 }));
+  return spans.map(([low, high], i) => ({
+    time: T0 + i * MIN,
+    open: i === 0 ? open : low,
+    high,
+    low,
+    close: low,
+    volume: 1,
+  }));
 }
-const repeat = <T,>(n: number, x: T): T[] => Array.from({ length: n }, () => x);
+const repeat = <T>(n: number, x: T): T[] => Array.from({ length: n }, () => x);
 
 describe("classifyGap", () => {
   // Prior range 98.00 - 100.00; an up gap opens at 100.50 (2 ticks and more above the prior high).
@@ -116,11 +129,35 @@ describe("classifyGap", () => {
     ["the 30th minute inside", repeat(30, inside), false, "chop", 30, true],
     ["back through the open after 29 inside", [...repeat(29, inside), [100, 100.5]], false, "fill-and-go", 29, true],
     ["the 30th inside minute also reaching the open", [...repeat(29, inside), [99.75, 100.5]], false, "chop", 30, true],
-    ["touching without trading inside, then back at the open", [[100, 100.25], [100.25, 100.5]], false, "fill-and-go", 0, true],
+    [
+      "touching without trading inside, then back at the open",
+      [
+        [100, 100.25],
+        [100.25, 100.5],
+      ],
+      false,
+      "fill-and-go",
+      0,
+      true,
+    ],
     ["never touched, inside the IB", repeat(50, away), false, "unfilled", 0, false],
     ["never touched, the session over before the IB ends", repeat(50, away), true, "go", 0, true],
-    ["never touched before the IB end, filled later", [...repeat(59, away), ...repeat(40, inside)], false, "go", 0, true],
-    ["touched before the IB end, filling after it", [...repeat(58, away), ...repeat(5, inside)], false, "filling", 5, false],
+    [
+      "never touched before the IB end, filled later",
+      [...repeat(59, away), ...repeat(40, inside)],
+      false,
+      "go",
+      0,
+      true,
+    ],
+    [
+      "touched before the IB end, filling after it",
+      [...repeat(58, away), ...repeat(5, inside)],
+      false,
+      "filling",
+      5,
+      false,
+    ],
   ] as const)("%s", (_name, later, sessionOver, phase, insideMinutes, final) => {
     const gap = classifyGap(minutes(100.5, [away, ...later]), up({ sessionOver }))!;
     expect([gap.phase, gap.insideMinutes, gap.final]).toEqual([phase, insideMinutes, final]);
@@ -128,16 +165,40 @@ describe("classifyGap", () => {
   });
 
   it("a down gap fills upward to the prior low", () => {
-    const gap = classifyGap(minutes(97.5, [[97.25, 97.75], [97.75, 98.25], [97.25, 97.5]]), up({ open: 97.5 }))!;
-    expect(gap).toMatchObject({ dir: "down", gapPts: 0.5, fillLevel: 98, phase: "fill-and-go", insideMinutes: 1, confirmedAt: T0 + 3 * MIN });
+    const gap = classifyGap(
+      minutes(97.5, [
+        [97.25, 97.75],
+        [97.75, 98.25],
+        [97.25, 97.5],
+      ]),
+      up({ open: 97.5 }),
+    )!;
+    expect(gap).toMatchObject({
+      dir: "down",
+      gapPts: 0.5,
+      fillLevel: 98,
+      phase: "fill-and-go",
+      insideMinutes: 1,
+      confirmedAt: T0 + 3 * MIN,
+    });
   });
 
   it.each([
     // name, arguments, gap of the clock, gap by the prices alone
     ["one tick above the prior high", { open: 100.25 }, null, null],
     ["exactly two ticks above", { open: 100.5 }, "up", "up"],
-    ["two ticks of 0.1 above (91.40 + 0.20 is 91.60000000000001)", { open: 91.6, prevHigh: 91.4, prevLow: 90, tick: 0.1 }, "up", "up"],
-    ["two ticks of 0.1 below (91.60 - 0.20 is 91.39999999999999)", { open: 91.4, prevHigh: 93, prevLow: 91.6, tick: 0.1 }, "down", "down"],
+    [
+      "two ticks of 0.1 above (91.40 + 0.20 is 91.60000000000001)",
+      { open: 91.6, prevHigh: 91.4, prevLow: 90, tick: 0.1 },
+      "up",
+      "up",
+    ],
+    [
+      "two ticks of 0.1 below (91.60 - 0.20 is 91.39999999999999)",
+      { open: 91.4, prevHigh: 93, prevLow: 91.6, tick: 0.1 },
+      "down",
+      "down",
+    ],
     ["no open", { open: NaN }, null, null],
     ["no prior low", { prevLow: NaN }, null, "up"],
   ] as const)("the gap exists %s", (_name, over, clockDir, priceDir) => {

@@ -59,8 +59,10 @@ export function classifyOpenType(
     const k = open - lo;
     if (ge(a.low, open - g) && ge(b.low, open + g) && ge(x, d)) return "Open-Drive (up)";
     if (le(a.high, open + g) && le(b.high, open - g) && ge(k, d)) return "Open-Drive (down)";
-    if (le(a.low, open - g) && ge(b.low, a.low) && le(k, 0.5 * r) && le(1.5 * k, x) && ge(x, d)) return "Open-Test-Drive (up)";
-    if (ge(a.high, open + g) && le(b.high, a.high) && le(x, 0.5 * r) && le(1.5 * x, k) && ge(k, d)) return "Open-Test-Drive (down)";
+    if (le(a.low, open - g) && ge(b.low, a.low) && le(k, 0.5 * r) && le(1.5 * k, x) && ge(x, d))
+      return "Open-Test-Drive (up)";
+    if (ge(a.high, open + g) && le(b.high, a.high) && le(x, 0.5 * r) && le(1.5 * x, k) && ge(k, d))
+      return "Open-Test-Drive (down)";
     if (
       (ge(a.high - open, d) && ge(a.low, open - g) && le(b.low, open - g)) ||
       (ge(open - a.low, d) && le(a.high, open + g) && ge(b.high, open + g))
@@ -260,7 +262,8 @@ export function chopZoneState(zone: ChopZone, price: number, ibComplete: boolean
 // ---------------------------------------------------------------------------
 // Value relation
 
-export type ValueRelationId = "higher" | "lower" | "overlap-higher" | "overlap-lower" | "engulfing" | "inside" | "unchanged";
+export type ValueRelationId =
+  "higher" | "lower" | "overlap-higher" | "overlap-lower" | "engulfing" | "inside" | "unchanged";
 
 export interface ValueRelation {
   readonly id: ValueRelationId;

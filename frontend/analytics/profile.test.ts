@@ -16,7 +16,14 @@ import { asPrice, asRowIndex } from "./units";
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 18, 14, 0);
-const bar = (time: number, low: number, high: number, volume = 10): Bar => ({ time, open: low, high, low, close: high, volume });
+const bar = (time: number, low: number, high: number, volume = 10): Bar => ({
+  time,
+  open: low,
+  high,
+  low,
+  close: high,
+  volume,
+});
 
 function rows(counts: number[], volumes: number[] = counts, firstIndex = 0) {
   return counts.map((tpoCount, i) => ({
@@ -104,11 +111,7 @@ describe("initial balance", () => {
 });
 
 describe("buildProfile", () => {
-  const session = [
-    bar(T0, 100, 101, 50),
-    bar(T0 + 30 * MIN, 100.5, 102, 70),
-    bar(T0 + 60 * MIN, 101, 101.5, 30),
-  ];
+  const session = [bar(T0, 100, 101, 50), bar(T0 + 30 * MIN, 100.5, 102, 70), bar(T0 + 60 * MIN, 101, 101.5, 30)];
 
   it("fills value area, points of control, initial balance and totals", () => {
     const p = buildProfile(session);
@@ -118,7 +121,11 @@ describe("buildProfile", () => {
     expect(p.ibLow).toBe(100);
     expect(p.rangeHigh).toBe(102);
     expect(p.totalVolume).toBeCloseTo(150);
-    expect(p.levels.filter((l) => l.inValueArea).length).toBe(p.levels.indexOf(p.levels.find((l) => l.price === p.vah)!) - p.levels.indexOf(p.levels.find((l) => l.price === p.val)!) + 1);
+    expect(p.levels.filter((l) => l.inValueArea).length).toBe(
+      p.levels.indexOf(p.levels.find((l) => l.price === p.vah)!) -
+        p.levels.indexOf(p.levels.find((l) => l.price === p.val)!) +
+        1,
+    );
     expect(p.valueAreaTpo / p.totalTpo).toBeGreaterThanOrEqual(0.7);
     expect(p.config.tickSize).toBe(0.25);
   });
@@ -128,7 +135,8 @@ describe("buildProfile", () => {
     expect([one.ibHigh, one.ibLow]).toEqual([101, 99]);
     const empty = buildProfile([]);
     expect(empty.levels).toEqual([]);
-    for (const k of ["poc", "vah", "val", "tpoc", "vpoc", "ibHigh", "ibLow", "vwap"] as const) expect(empty[k]).toBeNaN();
+    for (const k of ["poc", "vah", "val", "tpoc", "vpoc", "ibHigh", "ibLow", "vwap"] as const)
+      expect(empty[k]).toBeNaN();
     expect(empty.totalVolume).toBe(0);
   });
 
@@ -187,7 +195,12 @@ describe("developing POC trail", () => {
     const letters = [...new Set(letterRows.flat())].sort();
     return {
       tpoc: asPrice(tpoc),
-      levels: letterRows.map((ls, i) => ({ ...rows([ls.length])[0], tickIndex: asRowIndex(i), price: asPrice(i), letters: ls })),
+      levels: letterRows.map((ls, i) => ({
+        ...rows([ls.length])[0],
+        tickIndex: asRowIndex(i),
+        price: asPrice(i),
+        letters: ls,
+      })),
       periods: letters.map((letter, index) => ({ index, letter }) as unknown as ProfilePeriod),
     };
   }

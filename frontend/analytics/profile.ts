@@ -224,8 +224,12 @@ export function initialBalanceOf(
   return { high: asPrice(high), low: asPrice(low) };
 }
 
+/** How many profiles have been built (memo misses included, memo hits not): what a repaint must not raise. */
+export const profileBuildCounter = { built: 0 };
+
 /** The profile of one session's bars. */
 export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = {}): Profile {
+  profileBuildCounter.built++;
   const full = resolveProfileConfig(config);
   const raw = buildRawProfile(bars, full);
   const levels = raw.levels;
@@ -315,19 +319,32 @@ export function profileMemoKey(config: ProfileConfigInput, label?: string): stri
   const f = (name: (typeof PROFILE_CONFIG_FIELDS)[number]) => field(effectiveConfigField(config, name));
   return (
     field(label) +
-    "|" + f("tickSize") +
-    "|" + f("pricePrecision") +
-    "|" + f("periodMinutes") +
-    "|" + f("valueAreaPercent") +
-    "|" + f("valueAreaMetric") +
-    "|" + f("valueAreaExpansion") +
-    "|" + f("initialBalancePeriods") +
-    "|" + f("ticksPerLevel") +
-    "|" + f("tpoCharacters") +
-    "|" + f("sessionStartMinuteUtc") +
-    "|" + f("sessionEndMinuteUtc") +
-    "|" + f("sessionZone") +
-    "|" + field(effectiveConfigField(config, "vap")?.key)
+    "|" +
+    f("tickSize") +
+    "|" +
+    f("pricePrecision") +
+    "|" +
+    f("periodMinutes") +
+    "|" +
+    f("valueAreaPercent") +
+    "|" +
+    f("valueAreaMetric") +
+    "|" +
+    f("valueAreaExpansion") +
+    "|" +
+    f("initialBalancePeriods") +
+    "|" +
+    f("ticksPerLevel") +
+    "|" +
+    f("tpoCharacters") +
+    "|" +
+    f("sessionStartMinuteUtc") +
+    "|" +
+    f("sessionEndMinuteUtc") +
+    "|" +
+    f("sessionZone") +
+    "|" +
+    field(effectiveConfigField(config, "vap")?.key)
   );
 }
 
@@ -456,7 +473,8 @@ export function tpocTrail(profile: Pick<Profile, "levels" | "periods" | "tpoc">)
   const trail: { letter: string; price: Price }[] = [];
   for (let p = 0; p < periods.length - 1; p++) {
     const price = developing[p];
-    if (price !== null && !(Math.abs(price - current) < PRICE_EPSILON)) trail.push({ letter: periods[p].letter, price });
+    if (price !== null && !(Math.abs(price - current) < PRICE_EPSILON))
+      trail.push({ letter: periods[p].letter, price });
   }
   return { current, trail };
 }

@@ -90,7 +90,9 @@ export function effectiveConfigField<K extends (typeof FIELDS)[number]>(
     return (typeof value === "string" && value.length > 0 ? value : DEFAULT_TPO_CHARACTERS) as ProfileConfig[K];
   }
   if (field === "periodMinutes") {
-    return (typeof value === "number" && value > 0 && value < Infinity ? value : defaultProfileConfig.periodMinutes) as ProfileConfig[K];
+    return (
+      typeof value === "number" && value > 0 && value < Infinity ? value : defaultProfileConfig.periodMinutes
+    ) as ProfileConfig[K];
   }
   return value;
 }

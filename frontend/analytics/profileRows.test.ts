@@ -242,7 +242,12 @@ describe("buildRawProfile", () => {
   });
 
   it("records the order in which a period made its extremes", () => {
-    const bars = [bar(T0, 100, 101), bar(T0 + MIN, 99, 100.5), bar(T0 + 2 * MIN, 99.5, 102), bar(T0 + 3 * MIN, 99.75, 101)];
+    const bars = [
+      bar(T0, 100, 101),
+      bar(T0 + MIN, 99, 100.5),
+      bar(T0 + 2 * MIN, 99.5, 102),
+      bar(T0 + 3 * MIN, 99.75, 101),
+    ];
     const order = buildRawProfile(bars, cfg()).periods[0].order;
     expect(order.ups).toEqual([101, 99, 0, 102, 99.75, 2]);
     expect(order.downs).toEqual([100, 102, 0, 99, 102, 1]);

@@ -9,8 +9,16 @@
 // volume-at-price row outside them), so a session with a price gap does not pay
 // for the empty rows inside the gap.
 
-import { inSessionWindow, minuteOfDay } from "./exchangeTime";
-import { isWindowSelection } from "./sessions";
+import {
+  BarColumns,
+  loadKeptBars,
+  OUTLIER_TICK_LIMIT,
+  outlierDistance,
+  usableFields,
+  type BarWindow,
+} from "./barColumns";
+import { minuteOfDay } from "./exchangeTime";
+import { isWindowSelection, windowRuns } from "./sessions";
 import {
   FALLBACK_TPO_CHARACTERS,
   levelIndexOf,
@@ -18,6 +26,7 @@ import {
   levelPrice,
   ticksPerLevelOf,
   type ProfileConfig,
+  type VapSource,
 } from "./profileConfig";
 import { usableVolume, type Bar, type VapRow } from "./types";
 import { asEpochMs, asPrice, asRowIndex, round8, type EpochMs, type Price, type RowIndex } from "./units";
@@ -112,24 +121,16 @@ export interface RawProfile {
 // ---------------------------------------------------------------------------
 // Outlier filter
 
-/** Largest range of a bar, and largest step from the last kept bar, in ticks. */
-export const OUTLIER_TICK_LIMIT = 10_000;
-// Ranges are divided by ticks such as 0.1 that have no exact binary form; without
-// the slack a range of exactly 10,000 ticks reads as 10,000.000000000002.
-const TICK_SLACK = 1e-9;
+export { OUTLIER_TICK_LIMIT };
 
 /** Whether a bar can be real: finite prices, a range of at most 10,000 ticks, safe tick indices. */
 export function isUsableBar(bar: Bar, tickSize: number): boolean {
-  const { open, high, low, close } = bar;
-  if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close)) return false;
-  if (!Number.isFinite(bar.time)) return false;
-  if (!((high - low) / tickSize <= OUTLIER_TICK_LIMIT + TICK_SLACK)) return false;
-  return Number.isSafeInteger(Math.round(low / tickSize)) && Number.isSafeInteger(Math.round(high / tickSize));
+  return usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tickSize);
 }
 
 /** Distance in ticks from a bar to a reference range; 0 when they overlap. */
 export function outlierDistanceTicks(bar: Bar, refLow: number, refHigh: number, tickSize: number): number {
-  return Math.max(0, bar.low - refHigh, refLow - bar.high) / tickSize;
+  return outlierDistance(bar.low, bar.high, refLow, refHigh, tickSize);
 }
 
 /**
@@ -138,52 +139,16 @@ export function outlierDistanceTicks(bar: Bar, refLow: number, refHigh: number, 
  * of the first 30 bars).
  */
 export function dropOutlierBars(bars: readonly Bar[], tickSize: number): Bar[] {
-  const kept = keptBars(bars, tickSize);
-  return kept === bars ? bars.slice() : (kept as Bar[]);
-}
-
-/** `dropOutlierBars` that answers the given list itself when it keeps every bar in order. */
-function keptBars(bars: readonly Bar[], tickSize: number): readonly Bar[] {
-  let usable: readonly Bar[] = bars;
-  let sorted = true;
-  let lastTime = -Infinity;
-  for (let i = 0; i < bars.length; i++) {
-    const bar = bars[i];
-    if (!isUsableBar(bar, tickSize)) {
-      const some: Bar[] = bars.slice(0, i);
-      for (let j = i + 1; j < bars.length; j++) if (isUsableBar(bars[j], tickSize)) some.push(bars[j]);
-      usable = some;
-      break;
-    }
-    if (bar.time < lastTime) sorted = false;
-    lastTime = bar.time;
+  const scratch = scratchPool.pop() ?? new Scratch();
+  try {
+    const cols = scratch.bars;
+    loadKeptBars(bars, tickSize, null, cols);
+    const kept: Bar[] = [];
+    for (let i = 0; i < cols.count; i++) kept.push(bars[cols.source[i]]);
+    return kept;
+  } finally {
+    scratchPool.push(scratch);
   }
-  if (usable.length === 0) return usable;
-  if (usable !== bars) {
-    sorted = true;
-    for (let i = 1; i < usable.length; i++) if (usable[i].time < usable[i - 1].time) sorted = false;
-  }
-  if (!sorted) usable = usable.slice().sort((a, b) => a.time - b.time); // stable
-
-  const mids: number[] = [];
-  for (let i = 0; i < usable.length && i < 30; i++) mids.push((usable[i].high + usable[i].low) / 2);
-  mids.sort((a, b) => a - b);
-  const half = mids.length >> 1;
-  let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
-  let refHigh = refLow;
-
-  let kept: Bar[] | null = null;
-  for (let i = 0; i < usable.length; i++) {
-    const bar = usable[i];
-    if (!(outlierDistanceTicks(bar, refLow, refHigh, tickSize) <= OUTLIER_TICK_LIMIT + TICK_SLACK)) {
-      if (kept === null) kept = usable.slice(0, i);
-      continue;
-    }
-    if (kept !== null) kept.push(bar);
-    refLow = bar.low;
-    refHigh = bar.high;
-  }
-  return kept ?? usable;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,7 +168,9 @@ export interface VwapContribution {
  */
 export function vwapContribution(bar: Bar, tickSize: number, rows?: readonly VapRow[] | null): VwapContribution | null {
   if (rows && rows.length > 0) {
-    let pv = 0, v = 0, pv2 = 0;
+    let pv = 0,
+      v = 0,
+      pv2 = 0;
     for (const row of rows) {
       const price = round8(row.p * tickSize);
       const rv = row.v;
@@ -251,7 +218,8 @@ class RowAxis {
 
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
-    let lo = 0, hi = this.bases.length - 1;
+    let lo = 0,
+      hi = this.bases.length - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
       const base = this.bases[mid];
@@ -263,7 +231,8 @@ class RowAxis {
   }
 
   levelAt(dense: number): number {
-    let lo = 0, hi = this.offsets.length - 1;
+    let lo = 0,
+      hi = this.offsets.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (this.offsets[mid] <= dense) lo = mid;
@@ -341,7 +310,10 @@ class DenseLevelVolumes implements LevelVolumes {
 class LazyPeriodVolume implements PeriodVolume {
   private sortedCache: Float64Array | null = null;
 
-  constructor(readonly letter: string, readonly byTick: DenseLevelVolumes) {}
+  constructor(
+    readonly letter: string,
+    readonly byTick: DenseLevelVolumes,
+  ) {}
 
   get sorted(): Float64Array {
     // Most readers never look at the sorted volumes; sort on first use.
@@ -353,12 +325,50 @@ class LazyPeriodVolume implements PeriodVolume {
 // ---------------------------------------------------------------------------
 // Scratch buffers, reused between builds (grown on demand, never shrunk)
 
-class Scratch {
-  f64 = new Map<string, Float64Array>();
-  i32 = new Map<string, Int32Array>();
-  refs: (readonly VapRow[] | null | undefined)[] = [];
-  letters: (string[] | undefined)[] = [];
+/** The minute volume-at-price rows of the kept bars, as columns. */
+class VapColumns {
+  /** Per kept bar: 1 when its minute has rows at all (its own volume is then not spread). */
+  hasRows = new Uint8Array(0);
+  /** Per kept bar: its first row; one more entry ends the last bar's rows. */
+  first = new Int32Array(0);
+  /** Per row (rows with a finite `p` only): tick index, row index, v (NaN when it cannot count), bv, av. */
+  tick = new Float64Array(0);
+  level = new Float64Array(0);
+  volume = new Float64Array(0);
+  buyer = new Float64Array(0);
+  seller = new Float64Array(0);
 
+  reserveBars(n: number): void {
+    if (this.hasRows.length >= n + 1) return;
+    const size = Math.max(n + 1, 2 * this.hasRows.length, 1024);
+    this.hasRows = new Uint8Array(size);
+    this.first = new Int32Array(size);
+  }
+
+  /** Room for n rows, keeping the first `keep`. */
+  reserveRows(n: number, keep: number): void {
+    if (this.tick.length >= n) return;
+    const size = Math.max(n, 2 * this.tick.length, 4096);
+    const grow = (a: Float64Array) => {
+      const b = new Float64Array(size);
+      b.set(a.subarray(0, keep));
+      return b;
+    };
+    this.tick = grow(this.tick);
+    this.level = grow(this.level);
+    this.volume = grow(this.volume);
+    this.buyer = grow(this.buyer);
+    this.seller = grow(this.seller);
+  }
+}
+
+class Scratch {
+  readonly bars = new BarColumns();
+  readonly vap = new VapColumns();
+  private readonly f64 = new Map<string, Float64Array>();
+  private readonly i32 = new Map<string, Int32Array>();
+
+  /** A buffer of at least n numbers; with `fill`, its first n set to it. */
   float(name: string, n: number, fill?: number): Float64Array {
     let a = this.f64.get(name);
     if (a === undefined || a.length < n) {
@@ -371,6 +381,7 @@ class Scratch {
     return a;
   }
 
+  /** A buffer of at least n integers, the first n zero. */
   int(name: string, n: number): Int32Array {
     let a = this.i32.get(name);
     if (a === undefined || a.length < n) {
@@ -380,6 +391,16 @@ class Scratch {
     }
     a.fill(0, 0, n);
     return a;
+  }
+
+  /** The buffer `name` grown to at least n numbers, its first `keep` kept. */
+  grow(name: string, n: number, keep: number): Float64Array {
+    const old = this.float(name, 0);
+    if (old.length >= n) return old;
+    const grown = new Float64Array(Math.max(n, 2 * old.length));
+    grown.set(old.subarray(0, keep));
+    this.f64.set(name, grown);
+    return grown;
   }
 }
 
@@ -408,11 +429,12 @@ export function emptyRawProfile(): RawProfile {
   };
 }
 
-function windowOf(config: ProfileConfig): { start: number; end: number } | null {
+function windowOf(config: ProfileConfig): BarWindow | null {
   const start = config.sessionStartMinuteUtc;
   const end = config.sessionEndMinuteUtc;
-  if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end)) return null;
-  return { start, end };
+  if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end))
+    return null;
+  return { start, end, zone: config.sessionZone };
 }
 
 /**
@@ -422,236 +444,403 @@ function windowOf(config: ProfileConfig): { start: number; end: number } | null 
  */
 export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): RawProfile {
   const tick = config.tickSize;
-  const k = ticksPerLevelOf(config);
   const window = windowOf(config);
-  const zone = config.sessionZone;
-
-  let source: readonly Bar[] = bars;
-  if (window !== null && !isWindowSelection(bars, window.start, window.end, zone)) {
-    source = filterWindow(bars, window.start, window.end, zone);
-  }
-  const kept = keptBars(source, tick);
-  if (kept.length === 0) return emptyRawProfile();
-
+  // A window selection already holds only bars inside the window; in a sorted day
+  // session the window's bars are found by binary search.
+  const filter = window !== null && !isWindowSelection(bars, window.start, window.end, window.zone) ? window : null;
+  const runs = filter === null ? null : windowRuns(bars, filter.start, filter.end, filter.zone);
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
-    return accumulate(kept, config, tick, k, window, zone, scratch);
+    loadKeptBars(bars, tick, runs === null ? filter : null, scratch.bars, runs);
+    if (scratch.bars.count === 0) return emptyRawProfile();
+    return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch);
   } finally {
-    scratch.refs.length = 0;
-    scratch.letters.length = 0;
     scratchPool.push(scratch);
   }
 }
 
-function filterWindow(bars: readonly Bar[], start: number, end: number, zone: string | undefined): Bar[] {
-  const out: Bar[] = [];
-  for (let i = 0; i < bars.length; i++) {
-    if (inSessionWindow(bars[i].time, start, end, zone)) out.push(bars[i]);
-  }
-  return out;
-}
+// The build is a sequence of passes, each one small function with one loop over
+// all kept bars (or all periods, or all rows). A JavaScript engine optimises a
+// long loop while it runs, and compiles a small function quickly; a large
+// function, or one called per period, runs unoptimised for much of a cold
+// chart's first build.
 
-// The accumulation is split into small functions on purpose: a JavaScript engine
-// optimises a small hot loop within a few iterations, while one large function
-// runs unoptimised (allocating a heap number per arithmetic step) until its
-// compilation finishes, which for a cold chart is most of the first build.
-
-/** Slot runs of the kept bars (bars are in time order, so each slot is one run). */
-interface SlotRuns {
-  readonly ids: number[];
-  /** Bar position where each slot starts; one extra entry holds the bar count. */
-  readonly begin: number[];
-  readonly minLow: number[];
-  readonly maxHigh: number[];
-}
-
+/** Row index of every kept bar's low and high, and the runs of bars per period slot. */
 function slotRuns(
-  kept: readonly Bar[],
-  tick: number,
+  cols: BarColumns,
   k: number,
   anchor: number,
   periodMs: number,
   lo: Float64Array,
   hi: Float64Array,
-): SlotRuns {
-  const ids: number[] = [];
-  const begin: number[] = [];
-  const minLow: number[] = [];
-  const maxHigh: number[] = [];
+  ids: Float64Array,
+  begin: Int32Array,
+  minLow: Float64Array,
+  maxHigh: Float64Array,
+): number {
+  const n = cols.count;
+  const time = cols.time;
+  const low = cols.low;
+  const high = cols.high;
+  const lowTick = cols.lowTick;
+  const highTick = cols.highTick;
   let current = NaN;
   let last = -1;
-  for (let i = 0; i < kept.length; i++) {
-    const bar = kept[i];
-    lo[i] = levelIndexOf(bar.low, tick, k);
-    hi[i] = levelIndexOf(bar.high, tick, k);
-    const slot = Math.floor((bar.time - anchor) / periodMs);
+  for (let i = 0; i < n; i++) {
+    const l = low[i];
+    const h = high[i];
+    // With one tick per row the row is the tick.
+    lo[i] = k === 1 ? lowTick[i] : levelIndexOfTick(lowTick[i], k);
+    hi[i] = k === 1 ? highTick[i] : levelIndexOfTick(highTick[i], k);
+    const slot = Math.floor((time[i] - anchor) / periodMs);
     if (slot !== current) {
       current = slot;
-      ids.push(slot);
-      begin.push(i);
-      minLow.push(bar.low);
-      maxHigh.push(bar.high);
       last++;
+      ids[last] = slot;
+      begin[last] = i;
+      minLow[last] = l;
+      maxHigh[last] = h;
     } else {
-      if (bar.low < minLow[last]) minLow[last] = bar.low;
-      if (bar.high > maxHigh[last]) maxHigh[last] = bar.high;
+      if (l < minLow[last]) minLow[last] = l;
+      if (h > maxHigh[last]) maxHigh[last] = h;
     }
   }
-  begin.push(kept.length);
-  return { ids, begin, minLow, maxHigh };
+  begin[last + 1] = n;
+  return last + 1;
 }
 
-function fetchVapRows(kept: readonly Bar[], vap: ProfileConfig["vap"], out: (readonly VapRow[] | null | undefined)[]): boolean {
-  if (!vap) return false;
+/** Reads the minute rows of every kept bar once; answers whether any minute had rows. */
+function gatherVapRows(cols: BarColumns, vap: VapSource, k: number, out: VapColumns): boolean {
+  const n = cols.count;
+  out.reserveBars(n);
   let any = false;
-  for (let i = 0; i < kept.length; i++) {
-    const rows = vap.at(kept[i].time);
-    out[i] = rows;
-    if (rows && rows.length > 0) any = true;
+  let r = 0;
+  for (let i = 0; i < n; i++) {
+    out.first[i] = r;
+    const rows = vap.at(cols.time[i]);
+    if (!rows || rows.length === 0) {
+      out.hasRows[i] = 0;
+      continue;
+    }
+    out.hasRows[i] = 1;
+    any = true;
+    out.reserveRows(r + rows.length, r);
+    r = gatherMinute(rows, k, out, r);
   }
+  out.first[n] = r;
   return any;
+}
+
+function gatherMinute(rows: readonly VapRow[], k: number, out: VapColumns, r: number): number {
+  for (let j = 0; j < rows.length; j++) {
+    const row = rows[j];
+    const p = row.p;
+    if (!Number.isFinite(p)) continue;
+    const v = row.v;
+    out.tick[r] = p;
+    out.level[r] = levelIndexOfTick(p, k);
+    out.volume[r] = Number.isFinite(v) && v >= 0 ? v : NaN;
+    out.buyer[r] = usableVolume(row.bv);
+    out.seller[r] = usableVolume(row.av);
+    r++;
+  }
+  return r;
 }
 
 /** Row intervals (flat pairs): each period's range, plus volume-at-price rows outside their period's range. */
 function rowIntervals(
-  runs: SlotRuns,
-  slotLo: number[],
-  slotHi: number[],
-  vapRows: (readonly VapRow[] | null | undefined)[] | null,
-  k: number,
+  slotCount: number,
+  begin: Int32Array,
+  slotLo: Float64Array,
+  slotHi: Float64Array,
+  vap: VapColumns | null,
 ): number[] {
   const intervals: number[] = [];
-  const count = runs.ids.length;
-  for (let s = 0; s < count; s++) if (slotLo[s] <= slotHi[s]) intervals.push(slotLo[s], slotHi[s]);
-  if (vapRows === null) return intervals;
-  for (let s = 0; s < count; s++) {
-    for (let i = runs.begin[s]; i < runs.begin[s + 1]; i++) {
-      const rows = vapRows[i];
-      if (!rows) continue;
-      for (let r = 0; r < rows.length; r++) {
-        const p = rows[r].p;
-        if (!Number.isFinite(p)) continue;
-        const level = levelIndexOfTick(p, k);
-        if (level < slotLo[s] || level > slotHi[s]) intervals.push(level, level);
-      }
+  for (let s = 0; s < slotCount; s++) if (slotLo[s] <= slotHi[s]) intervals.push(slotLo[s], slotHi[s]);
+  if (vap === null) return intervals;
+  const level = vap.level;
+  for (let s = 0; s < slotCount; s++) {
+    const from = vap.first[begin[s]];
+    const to = vap.first[begin[s + 1]];
+    const sLo = slotLo[s];
+    const sHi = slotHi[s];
+    for (let r = from; r < to; r++) {
+      const l = level[r];
+      if (l < sLo || l > sHi) intervals.push(l, l);
     }
   }
   return intervals;
 }
 
-// Per-slot running figures, kept in a typed array so that updates never allocate.
-const P_HIGH = 0, P_LOW = 1, P_VOLUME = 2, P_END = 3, MIN_D = 4, MAX_D = 5, PV = 6, V = 7, SIDE = 8;
-
-/** Spreads bar volumes over their rows (the slot's bars that have no volume-at-price rows). */
-function foldSlotBars(
-  kept: readonly Bar[],
-  begin: number,
-  end: number,
-  lo: Float64Array,
-  hi: Float64Array,
-  shift: number,
-  vapRows: (readonly VapRow[] | null | undefined)[] | null,
-  vol: Float64Array,
-  per: Float64Array,
-  acc: Float64Array,
-): void {
-  for (let i = begin; i < end; i++) {
-    const bar = kept[i];
-    const barVolume = usableVolume(bar.volume);
-    if (bar.high > acc[P_HIGH]) acc[P_HIGH] = bar.high;
-    if (bar.low < acc[P_LOW]) acc[P_LOW] = bar.low;
-    acc[P_VOLUME] += barVolume;
-    if (bar.time + 60_000 > acc[P_END]) acc[P_END] = bar.time + 60_000;
-    if (vapRows !== null) {
-      const rows = vapRows[i];
-      if (rows && rows.length > 0) continue; // taken by addVapRows
-    }
-    const rawVolume = bar.volume;
-    const typical = (bar.high + bar.low + bar.close) / 3;
-    if (typical === typical && typical !== Infinity && typical !== -Infinity && rawVolume >= 0 && rawVolume < Infinity) {
-      acc[PV] += typical * rawVolume;
-      acc[V] += rawVolume;
-    }
-    const l = lo[i];
-    const h = hi[i];
-    const count = h - l + 1;
-    if (count > 0) {
-      const share = barVolume / count;
-      const dLo = l + shift;
-      const dHi = h + shift;
-      for (let d = dLo; d <= dHi; d++) {
-        vol[d] += share;
-        const prev = per[d];
-        per[d] = prev === prev ? prev + share : share;
-      }
-      if (dLo < acc[MIN_D]) acc[MIN_D] = dLo;
-      if (dHi > acc[MAX_D]) acc[MAX_D] = dHi;
-    }
-  }
+/** Per-period figures and buffers of the fold, all indexed by period position. */
+interface Fold {
+  readonly high: Float64Array;
+  readonly low: Float64Array;
+  readonly volume: Float64Array;
+  readonly end: Float64Array;
+  /** Per period: where its row volumes start in the store, its first dense row, its row count. */
+  readonly spans: Float64Array;
+  /** pv, v and (1 when buyer/seller volume was seen) side, over all periods. */
+  readonly sums: Float64Array;
 }
 
-/** Adds the slot's volume-at-price rows at their own rows. */
-function addVapRows(
-  begin: number,
-  end: number,
-  vapRows: (readonly VapRow[] | null | undefined)[],
-  tick: number,
-  k: number,
-  sLo: number,
-  sHi: number,
-  shift: number,
+/**
+ * Folds every period's bars: its high, low, volume and end; the VWAP sums; the
+ * volume of bars without volume-at-price rows spread over their rows; then the
+ * period's volume-at-price rows at their own rows (in that order, period by
+ * period, so that every sum adds up in the same order). Each period's row volumes
+ * go to the store. Answers the store's length.
+ */
+function foldPeriods(
+  cols: BarColumns,
+  slotCount: number,
+  begin: Int32Array,
+  lo: Float64Array,
+  hi: Float64Array,
+  shifts: Float64Array,
+  slotLo: Float64Array,
+  slotHi: Float64Array,
+  vap: VapColumns | null,
   axis: RowAxis,
+  tick: number,
   vol: Float64Array,
   bvs: Float64Array,
   avs: Float64Array,
   per: Float64Array,
-  acc: Float64Array,
-): void {
-  for (let i = begin; i < end; i++) {
-    const rows = vapRows[i];
-    if (!rows) continue;
-    for (let r = 0; r < rows.length; r++) {
-      const row = rows[r];
-      const p = row.p;
-      if (!Number.isFinite(p)) continue;
-      const price = round8(p * tick);
-      const rv = row.v;
-      if (Number.isFinite(price) && Number.isFinite(rv) && rv >= 0) {
-        acc[PV] += price * rv;
-        acc[V] += rv;
+  scratch: Scratch,
+  fold: Fold,
+): number {
+  const time = cols.time;
+  const high = cols.high;
+  const low = cols.low;
+  const close = cols.close;
+  const volume = cols.volume;
+  const vwapVolume = cols.vwapVolume;
+  const hasRows = vap === null ? null : vap.hasRows;
+  let store = scratch.float("store", 0);
+  let stored = 0;
+  let pv = 0;
+  let v = 0;
+  let side = 0;
+  for (let s = 0; s < slotCount; s++) {
+    const from = begin[s];
+    const to = begin[s + 1];
+    const shift = shifts[s];
+    let pHigh = -Infinity;
+    let pLow = Infinity;
+    let pVolume = 0;
+    let pEnd = -Infinity;
+    let minD = Infinity;
+    let maxD = -Infinity;
+    for (let i = from; i < to; i++) {
+      const h = high[i];
+      const l = low[i];
+      const barVolume = volume[i];
+      if (h > pHigh) pHigh = h;
+      if (l < pLow) pLow = l;
+      pVolume += barVolume;
+      const barEnd = time[i] + 60_000;
+      if (barEnd > pEnd) pEnd = barEnd;
+      if (hasRows !== null && hasRows[i] === 1) continue; // its rows follow below
+      const typical = (h + l + close[i]) / 3;
+      const wv = vwapVolume[i];
+      if (wv === wv && typical === typical && typical !== Infinity && typical !== -Infinity) {
+        pv += typical * wv;
+        v += wv;
       }
-      const level = levelIndexOfTick(p, k);
-      const d = level >= sLo && level <= sHi ? level + shift : axis.denseOf(level);
-      const v = usableVolume(rv);
-      const b = usableVolume(row.bv);
-      const a = usableVolume(row.av);
-      vol[d] += v;
-      bvs[d] += b;
-      avs[d] += a;
-      if (b + a > 0) acc[SIDE] = 1;
-      const prev = per[d];
-      per[d] = prev === prev ? prev + v : v;
-      if (d < acc[MIN_D]) acc[MIN_D] = d;
-      if (d > acc[MAX_D]) acc[MAX_D] = d;
+      const count = hi[i] - lo[i] + 1;
+      if (count > 0) {
+        const share = barVolume / count;
+        const dLo = lo[i] + shift;
+        const dHi = hi[i] + shift;
+        for (let d = dLo; d <= dHi; d++) {
+          vol[d] += share;
+          const prev = per[d];
+          per[d] = prev === prev ? prev + share : share;
+        }
+        if (dLo < minD) minD = dLo;
+        if (dHi > maxD) maxD = dHi;
+      }
+    }
+    if (vap !== null) {
+      const sLo = slotLo[s];
+      const sHi = slotHi[s];
+      const rowTicks = vap.tick;
+      const rowLevels = vap.level;
+      const rowVolumes = vap.volume;
+      const buyer = vap.buyer;
+      const seller = vap.seller;
+      const rowsTo = vap.first[to];
+      for (let r = vap.first[from]; r < rowsTo; r++) {
+        const price = round8(rowTicks[r] * tick);
+        const rv = rowVolumes[r];
+        if (rv === rv && price === price && price !== Infinity && price !== -Infinity) {
+          pv += price * rv;
+          v += rv;
+        }
+        const level = rowLevels[r];
+        const d = level >= sLo && level <= sHi ? level + shift : axis.denseOf(level);
+        const add = rv === rv ? rv : 0;
+        const b = buyer[r];
+        const a = seller[r];
+        vol[d] += add;
+        bvs[d] += b;
+        avs[d] += a;
+        if (b + a > 0) side = 1;
+        const prev = per[d];
+        per[d] = prev === prev ? prev + add : add;
+        if (d < minD) minD = d;
+        if (d > maxD) maxD = d;
+      }
+    }
+    fold.high[s] = pHigh;
+    fold.low[s] = pLow;
+    fold.volume[s] = pVolume;
+    fold.end[s] = pEnd;
+    // The period's own row volumes move to the store; its scratch rows go back to NaN.
+    if (maxD >= minD) {
+      const rows = maxD - minD + 1;
+      if (stored + rows > store.length) store = scratch.grow("store", stored + rows, stored);
+      for (let d = minD; d <= maxD; d++) {
+        store[stored + d - minD] = per[d];
+        per[d] = NaN;
+      }
+      fold.spans[3 * s] = stored;
+      fold.spans[3 * s + 1] = minD;
+      fold.spans[3 * s + 2] = rows;
+      stored += rows;
+    } else {
+      fold.spans[3 * s] = stored;
+      fold.spans[3 * s + 1] = 0;
+      fold.spans[3 * s + 2] = 0;
     }
   }
+  fold.sums[0] = pv;
+  fold.sums[1] = v;
+  fold.sums[2] = side;
+  return stored;
 }
 
-function addTpos(tpo: Int32Array, letterLists: (string[] | undefined)[], from: number, to: number, letter: string): void {
-  for (let d = from; d <= to; d++) {
-    tpo[d]++;
-    const list = letterLists[d];
-    if (list === undefined) letterLists[d] = [letter];
-    else list.push(letter);
+/**
+ * The extreme order of every period: per period its `ups` entries go to `ups` and
+ * its `downs` entries to `downs` (three numbers each); `counts` gets the two
+ * lengths.
+ */
+function extremeOrders(
+  cols: BarColumns,
+  slotCount: number,
+  begin: Int32Array,
+  laterLow: Float64Array,
+  laterHigh: Float64Array,
+  ups: Float64Array,
+  downs: Float64Array,
+  counts: Int32Array,
+): void {
+  const high = cols.high;
+  const low = cols.low;
+  let u = 0;
+  let w = 0;
+  for (let s = 0; s < slotCount; s++) {
+    const from = begin[s];
+    const to = begin[s + 1];
+    // The lowest low and highest high of the bars after each bar, within its period.
+    let after = Infinity;
+    let afterHigh = -Infinity;
+    for (let i = to - 1; i >= from; i--) {
+      laterLow[i] = after;
+      laterHigh[i] = afterHigh;
+      after = Math.min(after, low[i]);
+      afterHigh = Math.max(afterHigh, high[i]);
+    }
+    let runHigh = -Infinity;
+    let runLow = Infinity;
+    const u0 = u;
+    const w0 = w;
+    for (let i = from; i < to; i++) {
+      const h = high[i];
+      const l = low[i];
+      if (h > runHigh) {
+        runHigh = h;
+        ups[u++] = h;
+        ups[u++] = laterLow[i];
+        ups[u++] = i - from;
+      }
+      if (l < runLow) {
+        runLow = l;
+        downs[w++] = l;
+        downs[w++] = laterHigh[i];
+        downs[w++] = i - from;
+      }
+    }
+    counts[2 * s] = u - u0;
+    counts[2 * s + 1] = w - w0;
   }
 }
 
-/** Moves per[from .. to] into the store and resets it to NaN; answers where it starts in the store. */
-function moveToStore(per: Float64Array, from: number, to: number, store: number[]): number {
-  const at = store.length;
-  for (let d = from; d <= to; d++) store.push(per[d]);
-  per.fill(NaN, from, to + 1);
-  return at;
+/** TPO counts per dense row, then every row's letters in period order, in lists of their final length. */
+function tpoLetters(
+  slotCount: number,
+  dLo: Float64Array,
+  dHi: Float64Array,
+  letterOf: readonly string[],
+  total: number,
+  tpo: Int32Array,
+  fill: Int32Array,
+): (readonly string[])[] {
+  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) tpo[d]++;
+  const lists: string[][] = [];
+  for (let d = 0; d < total; d++) lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+  for (let s = 0; s < slotCount; s++) {
+    const letter = letterOf[s];
+    for (let d = dLo[s]; d <= dHi[s]; d++) lists[d][fill[d]++] = letter;
+  }
+  return lists;
+}
+
+/** The period records, with their extreme orders and their row volumes over the store. */
+function emitPeriods(
+  cols: BarColumns,
+  slotCount: number,
+  begin: Int32Array,
+  letterOf: readonly string[],
+  fold: Fold,
+  upsAll: Float64Array,
+  downsAll: Float64Array,
+  counts: Int32Array,
+  axis: RowAxis,
+  store: Float64Array,
+  periods: ProfilePeriod[],
+  periodVolumes: PeriodVolume[],
+): void {
+  let u = 0;
+  let w = 0;
+  for (let s = 0; s < slotCount; s++) {
+    const ups = exactArray(upsAll, u, counts[2 * s]);
+    u += counts[2 * s];
+    const downs = exactArray(downsAll, w, counts[2 * s + 1]);
+    w += counts[2 * s + 1];
+    const letter = letterOf[s];
+    periods.push({
+      index: s,
+      letter,
+      startTime: asEpochMs(cols.time[begin[s]]),
+      endTime: asEpochMs(fold.end[s]),
+      high: asPrice(fold.high[s]),
+      low: asPrice(fold.low[s]),
+      volume: fold.volume[s],
+      order: { ups, downs },
+    });
+    const spans = fold.spans;
+    const byTick = new DenseLevelVolumes(axis, store, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]);
+    periodVolumes.push(new LazyPeriodVolume(letter, byTick));
+  }
+}
+
+/** n numbers from `from` at `at`, as a plain list of exactly that length. */
+function exactArray(from: Float64Array, at: number, n: number): number[] {
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = from[at + i];
+  return out;
 }
 
 function emitLevels(
@@ -660,7 +849,7 @@ function emitLevels(
   vol: Float64Array,
   bvs: Float64Array,
   avs: Float64Array,
-  letterLists: (string[] | undefined)[],
+  letterLists: (readonly string[])[],
   tick: number,
   k: number,
 ): { levels: WritableLevel[]; totalTpo: number; totalVolume: number } {
@@ -682,7 +871,7 @@ function emitLevels(
         price: levelPrice(level, tick, k),
         tickIndex: level,
         tpoCount: count,
-        letters: letterLists[d] ?? NO_LETTERS,
+        letters: letterLists[d],
         volume,
         bv: bvs[d],
         av: avs[d],
@@ -694,131 +883,153 @@ function emitLevels(
   return { levels, totalTpo, totalVolume };
 }
 
+/** Period clock: anchored at the session's start minute when there is a window, else at the first bar. */
+function periodAnchor(firstTime: number, window: BarWindow | null): number {
+  if (window === null) return firstTime;
+  const since = (((minuteOfDay(firstTime, window.zone) - window.start) % 1440) + 1440) % 1440;
+  return Math.floor(firstTime / 60_000) * 60_000 - since * 60_000;
+}
+
+/** Dense positions: a period's rows are one run of the axis, row r at r + shift. */
+function densePositions(
+  slotCount: number,
+  slotLo: Float64Array,
+  slotHi: Float64Array,
+  axis: RowAxis,
+  shifts: Float64Array,
+  dLo: Float64Array,
+  dHi: Float64Array,
+): void {
+  for (let s = 0; s < slotCount; s++) {
+    const rows = slotLo[s] <= slotHi[s];
+    shifts[s] = rows ? axis.denseOf(slotLo[s]) - slotLo[s] : 0;
+    dLo[s] = rows ? slotLo[s] + shifts[s] : 0;
+    dHi[s] = rows ? slotHi[s] + shifts[s] : -1; // no TPO rows
+  }
+}
+
+/** Letters start at the first slot that holds a bar; a slot without bars uses up its letter. */
+function periodLetters(slotCount: number, ids: Float64Array, alphabet: string): string[] {
+  const letters: string[] = [];
+  for (let s = 0; s < slotCount; s++) letters.push(tpoLetterFor(ids[s] - ids[0], alphabet));
+  return letters;
+}
+
+/** The highest (sign 1) or lowest (sign -1) of the first n values. */
+function extreme(values: Float64Array, n: number, sign: 1 | -1): number {
+  let best = -sign * Infinity;
+  for (let s = 0; s < n; s++) if (sign * values[s] > sign * best) best = values[s];
+  return best;
+}
+
 function accumulate(
-  kept: readonly Bar[],
+  bars: readonly Bar[],
   config: ProfileConfig,
   tick: number,
   k: number,
-  window: { start: number; end: number } | null,
-  zone: string | undefined,
+  window: BarWindow | null,
   scratch: Scratch,
 ): RawProfile {
-  const n = kept.length;
-  const periodMs = config.periodMinutes * 60_000;
-
-  // Period clock: anchored at the session's start minute when there is a window.
-  const firstTime = kept[0].time;
-  let anchor = firstTime;
-  if (window !== null) {
-    const since = (((minuteOfDay(firstTime, zone) - window.start) % 1440) + 1440) % 1440;
-    anchor = Math.floor(firstTime / 60_000) * 60_000 - since * 60_000;
-  }
+  const cols = scratch.bars;
+  const n = cols.count;
+  const anchor = periodAnchor(cols.time[0], window);
 
   const lo = scratch.float("lo", n);
   const hi = scratch.float("hi", n);
-  const runs = slotRuns(kept, tick, k, anchor, periodMs, lo, hi);
-  const vapRows = fetchVapRows(kept, config.vap, scratch.refs) ? scratch.refs : null;
-  const slotCount = runs.ids.length;
+  const ids = scratch.float("ids", n);
+  const begin = scratch.int("begin", n + 1);
+  const minLow = scratch.float("minLow", n);
+  const maxHigh = scratch.float("maxHigh", n);
+  const slotCount = slotRuns(cols, k, anchor, config.periodMinutes * 60_000, lo, hi, ids, begin, minLow, maxHigh);
+  const vap = config.vap && gatherVapRows(cols, config.vap, k, scratch.vap) ? scratch.vap : null;
 
   // A period's TPO rows run from its low's row to its high's row; every bar's own
   // rows lie inside them (a bar with its low above its high has none).
-  const slotLo: number[] = [];
-  const slotHi: number[] = [];
-  for (let s = 0; s < slotCount; s++) {
-    slotLo.push(levelIndexOf(runs.minLow[s], tick, k));
-    slotHi.push(levelIndexOf(runs.maxHigh[s], tick, k));
-  }
-  const axis = buildAxis(rowIntervals(runs, slotLo, slotHi, vapRows, k));
+  const slotLo = scratch.float("slotLo", slotCount);
+  const slotHi = scratch.float("slotHi", slotCount);
+  for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
+  for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
+  const axis = buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
   const total = axis.total;
+  const shifts = scratch.float("shift", slotCount);
+  const dLo = scratch.float("dLo", slotCount);
+  const dHi = scratch.float("dHi", slotCount);
+  densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
 
   const vol = scratch.float("vol", total, 0);
   const bvs = scratch.float("bv", total, 0);
   const avs = scratch.float("av", total, 0);
-  const tpo = scratch.int("tpo", total);
   const per = scratch.float("per", total, NaN);
-  const acc = scratch.float("acc", 9, 0);
-  const letterLists = scratch.letters;
-  for (let d = 0; d < total; d++) letterLists.push(undefined);
-  const store: number[] = [];
-  const alphabet = config.tpoCharacters;
-  const firstSlot = runs.ids[0];
+  const fold: Fold = {
+    high: scratch.float("pHigh", slotCount),
+    low: scratch.float("pLow", slotCount),
+    volume: scratch.float("pVolume", slotCount),
+    end: scratch.float("pEnd", slotCount),
+    spans: scratch.float("spans", 3 * slotCount),
+    sums: scratch.float("sums", 3),
+  };
+  const stored = foldPeriods(
+    cols,
+    slotCount,
+    begin,
+    lo,
+    hi,
+    shifts,
+    slotLo,
+    slotHi,
+    vap,
+    axis,
+    tick,
+    vol,
+    bvs,
+    avs,
+    per,
+    scratch,
+    fold,
+  );
 
-  let rangeHigh = -Infinity;
-  let rangeLow = Infinity;
+  const ups = scratch.float("ups", 3 * n);
+  const downs = scratch.float("downs", 3 * n);
+  const counts = scratch.int("orderCounts", 2 * slotCount);
+  extremeOrders(
+    cols,
+    slotCount,
+    begin,
+    scratch.float("laterLow", n),
+    scratch.float("laterHigh", n),
+    ups,
+    downs,
+    counts,
+  );
+
+  const letterOf = periodLetters(slotCount, ids, config.tpoCharacters);
   const periods: ProfilePeriod[] = [];
-  const spans: number[] = []; // per period: store start, first dense row, row count
-
-  for (let s = 0; s < slotCount; s++) {
-    const begin = runs.begin[s];
-    const end = runs.begin[s + 1];
-    const sLo = slotLo[s];
-    const sHi = slotHi[s];
-    const shift = sLo <= sHi ? axis.denseOf(sLo) - sLo : 0;
-    acc[P_HIGH] = -Infinity;
-    acc[P_LOW] = Infinity;
-    acc[P_VOLUME] = 0;
-    acc[P_END] = -Infinity;
-    acc[MIN_D] = Infinity;
-    acc[MAX_D] = -Infinity;
-
-    foldSlotBars(kept, begin, end, lo, hi, shift, vapRows, vol, per, acc);
-    if (vapRows !== null) addVapRows(begin, end, vapRows, tick, k, sLo, sHi, shift, axis, vol, bvs, avs, per, acc);
-
-    const pHigh = acc[P_HIGH];
-    const pLow = acc[P_LOW];
-    if (pHigh > rangeHigh) rangeHigh = pHigh;
-    if (pLow < rangeLow) rangeLow = pLow;
-
-    const letter = tpoLetterFor(runs.ids[s] - firstSlot, alphabet);
-    if (sLo <= sHi) addTpos(tpo, letterLists, sLo + shift, sHi + shift, letter);
-
-    // The period's own row volumes move to the shared store; its scratch rows go back to NaN.
-    const minD = acc[MIN_D];
-    const maxD = acc[MAX_D];
-    if (maxD >= minD) spans.push(moveToStore(per, minD, maxD, store), minD, maxD - minD + 1);
-    else spans.push(store.length, 0, 0);
-
-    periods.push({
-      index: s,
-      letter,
-      startTime: asEpochMs(kept[begin].time),
-      endTime: asEpochMs(acc[P_END]),
-      high: asPrice(pHigh),
-      low: asPrice(pLow),
-      volume: acc[P_VOLUME],
-      order: extremeOrder(kept, begin, end, scratch),
-    });
-  }
-
-  const volumeStore = Float64Array.from(store);
   const periodVolumes: PeriodVolume[] = [];
-  for (let s = 0; s < slotCount; s++) {
-    const byTick = new DenseLevelVolumes(axis, volumeStore, spans[3 * s], spans[3 * s + 1], spans[3 * s + 2]);
-    periodVolumes.push(new LazyPeriodVolume(periods[s].letter, byTick));
-  }
+  const store = scratch.float("store", 0).slice(0, stored);
+  emitPeriods(cols, slotCount, begin, letterOf, fold, ups, downs, counts, axis, store, periods, periodVolumes);
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
+  const tpo = scratch.int("tpo", total);
+  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total));
   const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
-  const pvSum = acc[PV];
-  const vSum = acc[V];
-  const hasSide = acc[SIDE] === 1;
-  acc[PV] = 0;
-  acc[V] = 0;
-  acc[SIDE] = 0;
 
+  const rangeHigh = extreme(fold.high, slotCount, 1);
+  const rangeLow = extreme(fold.low, slotCount, -1);
+  const pv = fold.sums[0];
+  const v = fold.sums[1];
   return {
     levels,
     periods,
     periodVolumes,
     rangeHigh: asPrice(rangeHigh),
     rangeLow: asPrice(rangeLow),
-    open: asPrice(kept[0].open),
-    close: asPrice(kept[n - 1].close),
-    vwap: asPrice(vSum > 0 ? pvSum / vSum : NaN),
-    vwapSums: { pv: pvSum, v: vSum },
+    open: asPrice(bars[cols.source[0]].open),
+    close: asPrice(cols.close[n - 1]),
+    vwap: asPrice(v > 0 ? pv / v : NaN),
+    vwapSums: { pv, v },
     totalTpo,
     totalVolume,
-    hasSide,
+    hasSide: fold.sums[2] === 1,
   };
 }
 
@@ -857,34 +1068,4 @@ function buildAxis(flat: number[]): RowAxis {
     total += lengths[i];
   }
   return new RowAxis(Float64Array.from(bases), offsets, Float64Array.from(lengths), total);
-}
-
-/** The extreme order of the bars kept[begin .. end). */
-function extremeOrder(kept: readonly Bar[], begin: number, end: number, scratch: Scratch): ExtremeOrder {
-  const len = end - begin;
-  const laterLow = scratch.float("laterLow", len + 1);
-  const laterHigh = scratch.float("laterHigh", len + 1);
-  laterLow[len] = Infinity;
-  laterHigh[len] = -Infinity;
-  for (let j = len - 1; j >= 0; j--) {
-    const bar = kept[begin + j];
-    laterLow[j] = Math.min(laterLow[j + 1], bar.low);
-    laterHigh[j] = Math.max(laterHigh[j + 1], bar.high);
-  }
-  const ups: number[] = [];
-  const downs: number[] = [];
-  let runHigh = -Infinity;
-  let runLow = Infinity;
-  for (let j = 0; j < len; j++) {
-    const bar = kept[begin + j];
-    if (bar.high > runHigh) {
-      runHigh = bar.high;
-      ups.push(bar.high, laterLow[j + 1], j);
-    }
-    if (bar.low < runLow) {
-      runLow = bar.low;
-      downs.push(bar.low, laterHigh[j + 1], j);
-    }
-  }
-  return { ups, downs };
 }

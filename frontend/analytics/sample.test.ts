@@ -1,6 +1,13 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { generateDays, generateFullDay, generateOvernight, generateSession, mulberry32, sampleSessions } from "./sample";
+import {
+  generateDays,
+  generateFullDay,
+  generateOvernight,
+  generateSession,
+  mulberry32,
+  sampleSessions,
+} from "./sample";
 import type { Bar } from "./types";
 
 const THURSDAY = Date.UTC(2026, 5, 18, 15);
@@ -8,7 +15,8 @@ const digest = (value: unknown) => createHash("sha256").update(JSON.stringify(va
 
 function expectWellFormed(bars: readonly Bar[], tick: number) {
   for (const b of bars) {
-    for (const p of [b.open, b.high, b.low, b.close]) expect(Math.abs(p / tick - Math.round(p / tick))).toBeLessThan(1e-9);
+    for (const p of [b.open, b.high, b.low, b.close])
+      expect(Math.abs(p / tick - Math.round(p / tick))).toBeLessThan(1e-9);
     expect(b.high).toBeGreaterThanOrEqual(Math.max(b.open, b.close));
     expect(b.low).toBeLessThanOrEqual(Math.min(b.open, b.close));
     expect(Number.isInteger(b.volume) && b.volume >= 1).toBe(true);
@@ -66,7 +74,11 @@ describe("sample sessions", () => {
     const second = bars.slice(1440, 2880);
     expect(second[0].time - first[0].time).toBe(86_400_000); // 2026-06-15 and 16 are weekdays
     expect(Math.abs(second[0].open - first[first.length - 1].close)).toBeLessThanOrEqual(1);
-    expect(generateDays({ days: 6, startDate: "2026-06-19" }).map((b) => new Date(b.time).getUTCDay()).filter((d, i, a) => a.indexOf(d) === i)).toEqual([5, 1, 2, 3, 4]);
+    expect(
+      generateDays({ days: 6, startDate: "2026-06-19" })
+        .map((b) => new Date(b.time).getUTCDay())
+        .filter((d, i, a) => a.indexOf(d) === i),
+    ).toEqual([5, 1, 2, 3, 4]);
   });
 });
 

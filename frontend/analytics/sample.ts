@@ -166,7 +166,13 @@ export function generateDays(options: GenerateDaysOptions = {}): Bar[] {
   for (let made = 0, stepped = 0; made < n && stepped < n + 21; stepped++, day++) {
     const wd = weekdayOfDayNumber(day);
     if (wd === 0 || wd === 6) continue;
-    const dayBars = generateFullDay({ ...rest, seed: seed * 100 + made, date: dayKeyOfDayNumber(day), basePrice: base, tickSize: tick });
+    const dayBars = generateFullDay({
+      ...rest,
+      seed: seed * 100 + made,
+      date: dayKeyOfDayNumber(day),
+      basePrice: base,
+      tickSize: tick,
+    });
     for (const bar of dayBars) bars.push(bar);
     const rand = mulberry32(seed * 7 + made + 1);
     const lastClose = dayBars.length > 0 ? dayBars[dayBars.length - 1].close : base;
@@ -184,7 +190,7 @@ export function sampleSessions(seed: number, nowMs: number): Session[] {
   let lastDay = Math.floor(nowMs / DAY_MS);
   while (weekdayOfDayNumber(lastDay) === 0 || weekdayOfDayNumber(lastDay) === 6) lastDay--;
   let firstDay = lastDay;
-  for (let counted = 0; counted < 25; ) {
+  for (let counted = 0; counted < 25;) {
     firstDay--;
     const wd = weekdayOfDayNumber(firstDay);
     if (wd !== 0 && wd !== 6) counted++;

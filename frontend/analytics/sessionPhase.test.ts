@@ -22,7 +22,9 @@ type Spans = readonly (readonly [number, number])[];
 function sessionOf(periods: readonly Spans[], config: ProfileConfigInput = {}): Profile {
   const bars: Bar[] = [];
   periods.forEach((spans, p) =>
-    spans.forEach(([low, high], j) => bars.push({ time: T0 + p * 30 * MIN + j * MIN, open: low, high, low, close: high, volume: 10 })),
+    spans.forEach(([low, high], j) =>
+      bars.push({ time: T0 + p * 30 * MIN + j * MIN, open: low, high, low, close: high, volume: 10 }),
+    ),
   );
   return buildProfile(bars, config);
 }
@@ -84,25 +86,83 @@ describe("classifyPhase: the initial-balance break", () => {
 
   it.each([
     // [name, bars of the third period, phase, ceasedBy, ceasedDir, trend dir]
-    ["high first, then two rows under the prior low", [[100.75, 101.5], [100, 100.75]], "rotational", "C", "up", null],
-    ["high first, then one row under the prior low", [[100.75, 101.5], [100.25, 100.75]], "trend", null, null, "up"],
-    ["the low first, then the break", [[100, 100.5], [100.75, 101.5]], "trend", null, null, "up"],
-    ["both triggers, the low first, then two rows back over the prior high", [[99.5, 100.25], [100.25, 101.5]], "rotational", "C", "down", null],
+    [
+      "high first, then two rows under the prior low",
+      [
+        [100.75, 101.5],
+        [100, 100.75],
+      ],
+      "rotational",
+      "C",
+      "up",
+      null,
+    ],
+    [
+      "high first, then one row under the prior low",
+      [
+        [100.75, 101.5],
+        [100.25, 100.75],
+      ],
+      "trend",
+      null,
+      null,
+      "up",
+    ],
+    [
+      "the low first, then the break",
+      [
+        [100, 100.5],
+        [100.75, 101.5],
+      ],
+      "trend",
+      null,
+      null,
+      "up",
+    ],
+    [
+      "both triggers, the low first, then two rows back over the prior high",
+      [
+        [99.5, 100.25],
+        [100.25, 101.5],
+      ],
+      "rotational",
+      "C",
+      "down",
+      null,
+    ],
   ] as const)("break and cessation in one period: %s", (_name, c, phase, ceasedBy, ceasedDir, dir) => {
     const r = phaseOf(c);
     expect([r.phase, r.ceasedBy, r.ceasedDir, r.dir]).toEqual([phase, ceasedBy, ceasedDir, dir]);
     expect(r.iteration).toBe(1);
-    if (phase === "rotational") expect(r.range).toEqual({ high: 101.5, low: phase === "rotational" && ceasedDir === "down" ? 99.5 : 100 });
+    if (phase === "rotational")
+      expect(r.range).toEqual({ high: 101.5, low: phase === "rotational" && ceasedDir === "down" ? 99.5 : 100 });
   });
 
   it.each([
-    ["the high in an earlier minute", [[100.75, 101.5], [99.5, 100.5]], "up"],
-    ["the low in an earlier minute", [[99.5, 100.5], [100.75, 101.5]], "down"],
-  ] as const)("both triggers in one period, %s: that side starts the trend (and the reversal ends it)", (_name, c, dir) => {
-    const r = phaseOf(c);
-    expect(r.phase).toBe("rotational");
-    expect([r.ceasedBy, r.ceasedDir, r.iteration]).toEqual(["C", dir, 1]);
-  });
+    [
+      "the high in an earlier minute",
+      [
+        [100.75, 101.5],
+        [99.5, 100.5],
+      ],
+      "up",
+    ],
+    [
+      "the low in an earlier minute",
+      [
+        [99.5, 100.5],
+        [100.75, 101.5],
+      ],
+      "down",
+    ],
+  ] as const)(
+    "both triggers in one period, %s: that side starts the trend (and the reversal ends it)",
+    (_name, c, dir) => {
+      const r = phaseOf(c);
+      expect(r.phase).toBe("rotational");
+      expect([r.ceasedBy, r.ceasedDir, r.iteration]).toEqual(["C", dir, 1]);
+    },
+  );
 
   it("both triggers in the same minute decide nothing", () => {
     const r = phaseOf([[99.5, 101.5]]);
@@ -166,7 +226,15 @@ describe("classifyPhase: cessation and rotation", () => {
   });
 
   it("a breakout that reverses two rows in the same period is both a breakout and a cessation", () => {
-    const r = phaseOf(C, D, [[101, 101.75]], [[101.5, 102.25], [100.5, 101.25]]);
+    const r = phaseOf(
+      C,
+      D,
+      [[101, 101.75]],
+      [
+        [101.5, 102.25],
+        [100.5, 101.25],
+      ],
+    );
     expect([r.phase, r.brokeOutBy, r.brokeOutDir, r.ceasedBy, r.ceasedDir, r.iteration]).toEqual([
       "rotational",
       "F",
@@ -225,7 +293,11 @@ describe("row steps and the cessation level", () => {
 describe("cessationOutcome", () => {
   // POC of these sessions lies inside the balance (around 100.50 - 101.00).
   it.each([
-    ["a breakout resumes the trend", [A, B, [[100.75, 101.5]], [[100.25, 101.25]], [[101, 101.75]], [[101.5, 102.25]]], true],
+    [
+      "a breakout resumes the trend",
+      [A, B, [[100.75, 101.5]], [[100.25, 101.25]], [[101, 101.75]], [[101.5, 102.25]]],
+      true,
+    ],
     ["the day stays rotational", [A, B, [[100.75, 101.5]], [[100.25, 101.25]], [[100.5, 101]]], false],
   ] as const)("%s", (_name, periods, resumed) => {
     const p = sessionOf(periods);
@@ -260,10 +332,49 @@ describe("oneTimeframing", () => {
 
   it.each([
     // Tick 0.1: 91.6 - 91.4 in floats is 0.19999999999998863; it is still two rows.
-    ["a pullback of exactly two rows on tick 0.1 breaks the run", [[90.9, 91.3], [91.1, 91.5], [91.3, 91.7], [91.6, 91.9], [91.4, 92]], null, 0, "E", "up"],
-    ["a pullback of one row keeps it", [[90.9, 91.3], [91.1, 91.5], [91.3, 91.7], [91.6, 91.9], [91.5, 91.8]], "up", 3, null, null],
+    [
+      "a pullback of exactly two rows on tick 0.1 breaks the run",
+      [
+        [90.9, 91.3],
+        [91.1, 91.5],
+        [91.3, 91.7],
+        [91.6, 91.9],
+        [91.4, 92],
+      ],
+      null,
+      0,
+      "E",
+      "up",
+    ],
+    [
+      "a pullback of one row keeps it",
+      [
+        [90.9, 91.3],
+        [91.1, 91.5],
+        [91.3, 91.7],
+        [91.6, 91.9],
+        [91.5, 91.8],
+      ],
+      "up",
+      3,
+      null,
+      null,
+    ],
     // 4499.5 - 4499.3 is 0.1999999999998181.
-    ["a bounce of exactly two rows breaks a down run", [[4499.6, 4500], [4499.4, 4499.8], [4499.2, 4499.6], [4498.9, 4499.3], [4498.8, 4499.5]], null, 0, "E", "down"],
+    [
+      "a bounce of exactly two rows breaks a down run",
+      [
+        [4499.6, 4500],
+        [4499.4, 4499.8],
+        [4499.2, 4499.6],
+        [4498.9, 4499.3],
+        [4498.8, 4499.5],
+      ],
+      null,
+      0,
+      "E",
+      "down",
+    ],
   ] as [string, [number, number][], string | null, number, string | null, string | null][])(
     "%s",
     (_name, spans, dir, run, brokenBy, brokenDir) => {
@@ -273,21 +384,45 @@ describe("oneTimeframing", () => {
   );
 
   it("starts only after the initial balance", () => {
-    const r = oneTimeframing(periods([[100, 100.5], [100.25, 100.75]]), { rowHeight: 0.25, ibPeriods: 2 });
+    const r = oneTimeframing(
+      periods([
+        [100, 100.5],
+        [100.25, 100.75],
+      ]),
+      { rowHeight: 0.25, ibPeriods: 2 },
+    );
     expect(r.dir).toBeNull();
-    const s = oneTimeframing(periods([[100, 100.5], [100.25, 100.75], [100.5, 101]]), { rowHeight: 0.25, ibPeriods: 2 });
+    const s = oneTimeframing(
+      periods([
+        [100, 100.5],
+        [100.25, 100.75],
+        [100.5, 101],
+      ]),
+      { rowHeight: 0.25, ibPeriods: 2 },
+    );
     expect([s.dir, s.run]).toEqual(["up", 1]);
   });
 
   it("a period that breaks an up run may start a down run at once", () => {
-    const r = oneTimeframing(periods([[100, 100.5], [100.25, 100.75], [100.5, 101], [100, 100.75]]), { rowHeight: 0.25, ibPeriods: 2 });
+    const r = oneTimeframing(
+      periods([
+        [100, 100.5],
+        [100.25, 100.75],
+        [100.5, 101],
+        [100, 100.75],
+      ]),
+      { rowHeight: 0.25, ibPeriods: 2 },
+    );
     expect(r).toEqual({ dir: "down", run: 1, brokenBy: "D", brokenDir: "up" });
   });
 });
 
 describe("rotationalPoorWarnings", () => {
   const ladder = {
-    above: [{ price: 105, kinds: ["naked"] }, { price: 106.5, kinds: ["poorHigh", "weak"] }],
+    above: [
+      { price: 105, kinds: ["naked"] },
+      { price: 106.5, kinds: ["poorHigh", "weak"] },
+    ],
     below: [{ price: 98.25, kinds: ["poorLow"] }],
   };
   const highText =
@@ -298,10 +433,30 @@ describe("rotationalPoorWarnings", () => {
   it.each([
     ["a developing rotation", "rotational", undefined, [highText, lowText]],
     ["a trend", "trend", undefined, []],
-    ["a day that traded through, left no poor high and closed off it", "rotational", { high: 106.5, low: 99, close: 104, poorHigh: false, poorLow: false }, [lowText]],
-    ["a day whose own high is poor", "rotational", { high: 107, low: 99, close: 104, poorHigh: true, poorLow: false }, [highText, lowText]],
-    ["a day that closed on its high", "rotational", { high: 107, low: 99, close: 107, poorHigh: false, poorLow: false }, [highText, lowText]],
-    ["a day that repaired the low", "rotational", { high: 104, low: 98.25, close: 100, poorHigh: false, poorLow: false }, [highText]],
+    [
+      "a day that traded through, left no poor high and closed off it",
+      "rotational",
+      { high: 106.5, low: 99, close: 104, poorHigh: false, poorLow: false },
+      [lowText],
+    ],
+    [
+      "a day whose own high is poor",
+      "rotational",
+      { high: 107, low: 99, close: 104, poorHigh: true, poorLow: false },
+      [highText, lowText],
+    ],
+    [
+      "a day that closed on its high",
+      "rotational",
+      { high: 107, low: 99, close: 107, poorHigh: false, poorLow: false },
+      [highText, lowText],
+    ],
+    [
+      "a day that repaired the low",
+      "rotational",
+      { high: 104, low: 98.25, close: 100, poorHigh: false, poorLow: false },
+      [highText],
+    ],
   ] as const)("%s", (_name, phase, day, texts) => {
     expect(rotationalPoorWarnings(phase, ladder, 2, day)).toEqual(texts);
   });

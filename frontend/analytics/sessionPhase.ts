@@ -203,7 +203,8 @@ function snapshot(s: MachineState): PhaseResult {
     phase: s.phase,
     dir: s.dir,
     iteration: s.iteration,
-    range: s.phase === "rotational" && s.range !== null ? { high: s.range.high as Price, low: s.range.low as Price } : null,
+    range:
+      s.phase === "rotational" && s.range !== null ? { high: s.range.high as Price, low: s.range.low as Price } : null,
     ceasedBy: s.ceasedBy,
     ceasedDir: s.ceasedDir,
     brokeOutBy: s.brokeOutBy,
@@ -277,7 +278,8 @@ function runPhase(
           s.phase = "trend";
           s.dir = dir;
           s.iteration = 1;
-          if (prev !== undefined && ceasedWithin(p.order, prev, dir, dir === "up" ? up : down, rowOf)) cease(p.letter, dir);
+          if (prev !== undefined && ceasedWithin(p.order, prev, dir, dir === "up" ? up : down, rowOf))
+            cease(p.letter, dir);
         }
       }
     } else if (s.range !== null) {
@@ -323,7 +325,9 @@ function rotate(
   const above = p.high > range.high;
   const below = p.low < range.low;
   if (above !== below) {
-    s.attempt = above ? { dir: "up", extreme: p.high, letter: p.letter } : { dir: "down", extreme: p.low, letter: p.letter };
+    s.attempt = above
+      ? { dir: "up", extreme: p.high, letter: p.letter }
+      : { dir: "down", extreme: p.low, letter: p.letter };
   }
 }
 
@@ -364,7 +368,9 @@ export function phaseInputOf(profile: Pick<Profile, "ibHigh" | "ibLow" | "config
  * and whether price rotated through the POC. Null with fewer than three periods,
  * without a POC, or when no trend ceased.
  */
-export function cessationOutcome(profile: Pick<Profile, "periods" | "poc" | "ibHigh" | "ibLow" | "config">): CessationOutcome | null {
+export function cessationOutcome(
+  profile: Pick<Profile, "periods" | "poc" | "ibHigh" | "ibLow" | "config">,
+): CessationOutcome | null {
   const periods = profile.periods;
   if (periods.length < 3 || !isNum(profile.poc)) return null;
   const states: PhaseResult[] = [];
@@ -496,7 +502,8 @@ export function rotationalPoorWarnings(
   }
   const low = ladder.below.find((e) => e.kinds.includes("poorLow"));
   if (low !== undefined) {
-    const repaired = !!day && day.low <= low.price + PRICE_EPSILON && !day.poorLow && day.close > day.low + PRICE_EPSILON;
+    const repaired =
+      !!day && day.low <= low.price + PRICE_EPSILON && !day.poorLow && day.close > day.low + PRICE_EPSILON;
     if (!repaired) {
       out.push(
         `Rotational over an unrepaired poor low at ${low.price.toFixed(digits)}: a standing repair magnet below; a rotation long above it runs low odds.`,

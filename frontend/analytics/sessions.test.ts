@@ -6,7 +6,14 @@ import type { Bar } from "./types";
 const NY = "America/New_York";
 const MIN = 60_000;
 const edt = (local: string) => Date.parse(`${local}:00-04:00`);
-const bar = (time: number, price = 100): Bar => ({ time, open: price, high: price + 1, low: price - 1, close: price, volume: 10 });
+const bar = (time: number, price = 100): Bar => ({
+  time,
+  open: price,
+  high: price + 1,
+  low: price - 1,
+  close: price,
+  volume: 10,
+});
 
 /** One bar per minute over [from, to). */
 function minutes(from: number, to: number): Bar[] {
@@ -35,6 +42,17 @@ describe("splitSessions", () => {
     const again = splitSessions(copy, {}, 960);
     expect(again).not.toBe(days);
     expect(again.map((s) => s.bars.length)).toEqual(days.map((s) => s.bars.length));
+  });
+
+  it("a new list of the same bars answers the earlier days; a changed last bar rebuilds only its day", () => {
+    const again = splitSessions([...week], {}, 960);
+    again.forEach((s, i) => expect(s).toBe(days[i]));
+    const live = [...week];
+    live[live.length - 1] = { ...live[live.length - 1], volume: 11 };
+    const updated = splitSessions(live, {}, 960);
+    updated.slice(0, -1).forEach((s, i) => expect(s).toBe(days[i]));
+    expect(updated[updated.length - 1]).not.toBe(days[days.length - 1]);
+    expect(updated[updated.length - 1].bars).toEqual(live.slice(-updated[updated.length - 1].bars.length));
   });
 
   it("a wrapping window gives after-midnight bars to the previous evening's session", () => {
@@ -92,10 +110,23 @@ describe("sessionBars", () => {
     const first = sessionBars(days, tuesday, 570, 1020, NY);
     const rebuilt: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: [...s.bars] } : s));
     expect(sessionBars(rebuilt, tuesday, 570, 1020, NY)).toBe(first);
-    const changed: Session[] = days.map((s, i) => (i === tuesday + 1 ? { ...s, bars: s.bars.map((b) => ({ ...b })) } : s));
+    const changed: Session[] = days.map((s, i) =>
+      i === tuesday + 1 ? { ...s, bars: s.bars.map((b) => ({ ...b })) } : s,
+    );
     const other = sessionBars(changed, tuesday, 570, 1020, NY);
     expect(other).not.toBe(first);
     expect(other.length).toBe(first.length);
+  });
+
+  it("keeps the joined selections of two windows of one session apart, also over a new split of the same bars", () => {
+    const bars = minutes(edt("2026-06-14T18:00"), edt("2026-06-18T17:00"));
+    const own = splitSessions(bars, {}, 960);
+    const eth = sessionBars(own, tuesday, 1080, 1020, NY);
+    const late = sessionBars(own, tuesday, 570, 1020, NY);
+    const again = splitSessions([...bars], {}, 960);
+    expect(sessionBars(again, tuesday, 1080, 1020, NY)).toBe(eth);
+    expect(sessionBars(again, tuesday, 570, 1020, NY)).toBe(late);
+    expect(sessionBars(again, tuesday, 1080, 1020, NY)).toBe(eth);
   });
 
   it("answers the shared empty list for a missing session or an empty selection", () => {
@@ -129,7 +160,11 @@ describe("closed-day sessions", () => {
   });
 
   it("the evening before Christmas Day is a closed-day session; an ordinary weekday is not", () => {
-    const eve = splitSessions(minutes(Date.parse("2026-12-24T16:00:00-05:00"), Date.parse("2026-12-24T16:30:00-05:00")), {}, 960);
+    const eve = splitSessions(
+      minutes(Date.parse("2026-12-24T16:00:00-05:00"), Date.parse("2026-12-24T16:30:00-05:00")),
+      {},
+      960,
+    );
     expect(eve[0].key).toBe("2026-12-25");
     expect(isClosedDaySession(eve[0])).toBe(true);
     expect(isClosedDaySession(days[1])).toBe(false);

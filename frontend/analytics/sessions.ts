@@ -12,7 +12,9 @@ import {
   dayKeyOfDayNumber,
   dayKeyToUtcMs,
   dayLabel,
+  exchangeClockKnown,
   exchangeOffsetMinutes,
+  exchangeTimeZone,
   exchangeWallMs,
   inSessionWindow,
   minuteOfDay,
@@ -72,9 +74,16 @@ const SPLIT_MEMO_LIMIT = 16;
  *
  * The same bar list with the same window and boundary answers the identical list
  * of sessions (the list's length and end bars are checked too, so a list that was
- * appended to in place is split anew).
+ * appended to in place is split anew). A new list answers, for every day whose
+ * bars are the same bar objects as in an earlier split, that split's `Session`
+ * object, so that selections and profiles memoised per bar list are reused and a
+ * live update rebuilds only the days it touched.
  */
-export function splitSessions(bars: readonly Bar[], config: SessionWindowConfig = {}, boundary?: number): readonly Session[] {
+export function splitSessions(
+  bars: readonly Bar[],
+  config: SessionWindowConfig = {},
+  boundary?: number,
+): readonly Session[] {
   const start = config.sessionStartMinuteUtc;
   const end = config.sessionEndMinuteUtc;
   const zone = config.sessionZone;
@@ -87,9 +96,8 @@ export function splitSessions(bars: readonly Bar[], config: SessionWindowConfig 
 
   const hasWindow = isMinute(start) && isMinute(end);
   const sessions =
-    !hasWindow && monotoneKeys(boundary) && isSortedByTime(bars)
-      ? splitSorted(bars, boundary)
-      : splitEach(bars, hasWindow, start!, end!, zone, boundary);
+    (!hasWindow && monotoneKeys(boundary) ? splitSorted(bars, boundary, memoKey) : null) ??
+    splitEach(bars, hasWindow, start!, end!, zone, boundary, memoKey);
 
   if (perList === undefined) {
     perList = new Map();
@@ -110,13 +118,51 @@ function monotoneKeys(boundary: number | undefined): boolean {
   return boundary === undefined || boundary <= 60 || boundary > 120;
 }
 
-/** Sorted bars: each session is one run, found by galloping instead of keying every bar. */
-function splitSorted(bars: readonly Bar[], boundary: number | undefined): Session[] {
+// Sessions of earlier splits by their first bar: a new list that holds the same
+// bars finds its days here. One entry per bar object (the latest split's), held
+// weakly, so nothing outlives the bars.
+const splitDays = new WeakMap<Bar, { readonly memoKey: string; readonly session: Session }>();
+
+/**
+ * The earlier split's session for bars[from .. to) when it holds exactly those bar
+ * objects (and, when `sorted` is asked, is known to be sorted by time).
+ */
+function earlierSession(
+  bars: readonly Bar[],
+  from: number,
+  to: number,
+  memoKey: string,
+  key: string,
+  sorted: boolean,
+): Session | null {
+  const entry = splitDays.get(bars[from]);
+  if (entry === undefined || entry.memoKey !== memoKey || entry.session.key !== key) return null;
+  const own = entry.session.bars;
+  if (own.length !== to - from || (sorted && sortedLists.get(own) !== true)) return null;
+  for (let i = 0; i < own.length; i++) if (own[i] !== bars[from + i]) return null;
+  return entry.session;
+}
+
+function remember(session: Session, memoKey: string): Session {
+  if (session.bars.length > 0) splitDays.set(session.bars[0], { memoKey, session });
+  return session;
+}
+
+/**
+ * Sorted bars: each session is one run, found by galloping instead of keying
+ * every bar. Answers null when the bars turn out not to be sorted by a finite time
+ * (the caller then keys every bar).
+ */
+function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey: string): Session[] | null {
   const sessions: Session[] = [];
   const n = bars.length;
   let i = 0;
+  let lastTime = -Infinity;
   while (i < n) {
-    const day = sessionDayNumber(bars[i].time, boundary);
+    const first = bars[i].time;
+    if (!(first >= lastTime)) return null;
+    const day = sessionDayNumber(first, boundary);
+    if (!Number.isFinite(day)) return null;
     // Gallop to a bar of a later day, then bisect for the first one.
     let lo = i;
     let step = 1;
@@ -132,12 +178,25 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined): Sessio
       else hi = mid;
     }
     const key = dayKeyOfDayNumber(day);
-    const group = bars.slice(i, hi);
-    sortedLists.set(group, true); // a run of a sorted list: no need to scan it again
-    sessions.push({ key, label: dayLabel(key), bars: group });
+    const earlier = earlierSession(bars, i, hi, memoKey, key, true);
+    if (earlier !== null) {
+      // The same bar objects as a sorted day of an earlier split: sorted too.
+      sessions.push(earlier);
+    } else {
+      if (!isSortedRun(bars, i, hi)) return null;
+      const group = bars.slice(i, hi);
+      sortedLists.set(group, true); // a run of a sorted list: no need to scan it again
+      sessions.push(remember({ key, label: dayLabel(key), bars: group }, memoKey));
+    }
+    lastTime = bars[hi - 1].time;
     i = hi;
   }
   return sessions;
+}
+
+function isSortedRun(bars: readonly Bar[], from: number, to: number): boolean {
+  for (let i = from + 1; i < to; i++) if (!(bars[i].time >= bars[i - 1].time)) return false;
+  return true;
 }
 
 function splitEach(
@@ -147,6 +206,7 @@ function splitEach(
   end: number,
   zone: string | undefined,
   boundary: number | undefined,
+  memoKey: string,
 ): Session[] {
   const wraps = hasWindow && start > end;
   const groups = new Map<number, Bar[]>();
@@ -188,7 +248,11 @@ function splitEach(
   const days = [...groups.keys()].sort((a, b) => a - b);
   return days.map((day) => {
     const key = dayKeyOfDayNumber(day);
-    return { key, label: dayLabel(key), bars: groups.get(day)! };
+    const group = groups.get(day)!;
+    return (
+      earlierSession(group, 0, group.length, memoKey, key, false) ??
+      remember({ key, label: dayLabel(key), bars: group }, memoKey)
+    );
   });
 }
 
@@ -242,7 +306,53 @@ function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): numbe
   return lo;
 }
 
-/** The bars of `list` inside the window and inside [rangeStart, rangeEnd) of exchange wall-clock time. */
+/**
+ * The runs of a list that hold exactly its bars inside the window, as flat pairs
+ * [from, to), when they can be found by binary search: the list is known to be
+ * sorted, the window is whole minutes of the exchange zone with no edge inside the
+ * hour the autumn change repeats. Null otherwise (the caller tests every bar).
+ */
+export function windowRuns(
+  list: readonly Bar[],
+  start: number,
+  end: number,
+  zone: string | undefined,
+): number[] | null {
+  const n = list.length;
+  if (n === 0 || sortedLists.get(list) !== true || !exchangeWindow(start, end, zone)) return null;
+  if (!safeEdgeMinute(start) || !safeEdgeMinute(end)) return null;
+  if (!sameClock(list[0].time) || !sameClock(list[n - 1].time)) return null;
+  const runs: number[] = [];
+  if (start === end) return runs;
+  // One interval of wall-clock time per calendar day: [day + start, day + end),
+  // which for a window that wraps runs into the next day.
+  const first = Math.floor(exchangeWallMs(list[0].time) / DAY_MS) - 1;
+  const last = Math.floor(exchangeWallMs(list[n - 1].time) / DAY_MS);
+  const length = (start < end ? end - start : 1440 - start + end) * 60_000;
+  let from = 0;
+  for (let day = first; day <= last && from < n; day++) {
+    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from);
+    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a);
+    if (a < b) {
+      if (runs.length > 0 && runs[runs.length - 1] === a) runs[runs.length - 1] = b;
+      else runs.push(a, b);
+    }
+    from = b;
+  }
+  return runs;
+}
+
+/** Memo key of a selection: the wall-clock range and the window. */
+function rangeKey(rangeStart: number, rangeEnd: number, start: number, end: number, zone: string | undefined): string {
+  return `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
+}
+
+/**
+ * The bars of `list` inside the window and inside [rangeStart, rangeEnd) of
+ * exchange wall-clock time. `covered` says that the window holds every minute of
+ * the range, so that on a sorted list the selection is the run between two
+ * binary searches: no bar is tested, and a run that is the whole list is the list.
+ */
 function selectWindow(
   list: readonly Bar[],
   rangeStart: number,
@@ -250,29 +360,32 @@ function selectWindow(
   start: number,
   end: number,
   zone: string | undefined,
+  covered: boolean,
 ): readonly Bar[] {
-  const key = `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
+  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
   let perList = selectionMemo.get(list);
   const hit = perList?.get(key);
   if (hit !== undefined) return hit;
 
-  const out: Bar[] = [];
+  let result: readonly Bar[];
   if (isSortedByTime(list)) {
     const from = firstAtOrAfter(list, rangeStart, 0);
     const to = firstAtOrAfter(list, rangeEnd, from);
-    for (let i = from; i < to; i++) if (inSessionWindow(list[i].time, start, end, zone)) out.push(list[i]);
+    if (from === to) result = EMPTY_BARS;
+    else if (covered && sameClock(list[0].time) && sameClock(list[list.length - 1].time))
+      result = from === 0 && to === list.length ? list : list.slice(from, to);
+    else result = filterRun(list, from, to, start, end, zone);
   } else {
+    const out: Bar[] = [];
     for (let i = 0; i < list.length; i++) {
       const bar = list[i];
       const wall = exchangeWallMs(bar.time);
       if (wall >= rangeStart && wall < rangeEnd && inSessionWindow(bar.time, start, end, zone)) out.push(bar);
     }
+    result = keptAll(list, out);
   }
-  // A selection that kept everything is the source list itself, which keeps the
-  // profile memo shared with callers that use the day session directly.
-  const result = out.length === 0 ? EMPTY_BARS : out.length === list.length ? list : out;
   if (result !== EMPTY_BARS) windowMarks.set(result, windowMark(start, end, zone));
-  if (result === out && sortedLists.get(list) === true) sortedLists.set(out, true);
+  if (result !== list && result !== EMPTY_BARS && sortedLists.get(list) === true) sortedLists.set(result, true);
 
   if (perList === undefined) {
     perList = new Map();
@@ -282,6 +395,66 @@ function selectWindow(
   }
   perList.set(key, result);
   return result;
+}
+
+/** The bars of list[from .. to) inside the window. */
+function filterRun(
+  list: readonly Bar[],
+  from: number,
+  to: number,
+  start: number,
+  end: number,
+  zone: string | undefined,
+): readonly Bar[] {
+  const out: Bar[] = [];
+  for (let i = from; i < to; i++) if (inSessionWindow(list[i].time, start, end, zone)) out.push(list[i]);
+  return keptAll(list, out);
+}
+
+/**
+ * A selection that kept everything is the source list itself, which keeps the
+ * profile memo shared with callers that use the day session directly.
+ */
+function keptAll(list: readonly Bar[], out: Bar[]): readonly Bar[] {
+  return out.length === 0 ? EMPTY_BARS : out.length === list.length ? list : out;
+}
+
+// Beyond about 8.64e15 ms the time-zone facility fails and the two clocks fall
+// back to different offsets; two days' margin keeps every reading of a bar's
+// slot and day inside the range.
+const CLOCK_LIMIT_MS = 8.64e15 - 2 * DAY_MS;
+
+/**
+ * Whether a window in the exchange zone and the exchange wall clock read the same
+ * minute at this instant: both come from one offset table unless the time-zone
+ * facility failed.
+ */
+function sameClock(instant: number): boolean {
+  return Math.abs(instant) < CLOCK_LIMIT_MS;
+}
+
+/**
+ * Whether a window given in `zone` holds every minute of a wall-clock range built
+ * from whole minutes: the zone must be the exchange zone read from the time-zone
+ * facility, and the window whole minutes of one day.
+ */
+function exchangeWindow(start: number, end: number, zone: string | undefined): boolean {
+  return (
+    zone === exchangeTimeZone &&
+    Number.isInteger(start) &&
+    Number.isInteger(end) &&
+    start >= 0 &&
+    start <= 1440 &&
+    end >= 0 &&
+    end <= 1440 &&
+    exchangeClockKnown()
+  );
+}
+
+// The exchange wall clock repeats 01:00 to 02:00 on the autumn change, so a range
+// edge strictly inside that hour would not split a sorted list in two runs.
+function safeEdgeMinute(minute: number): boolean {
+  return minute <= 60 || minute >= 120;
 }
 
 interface ConcatEntry {
@@ -400,35 +573,119 @@ function selectSessionBars(
   if (hasWindow && start > end && end > 960 && session.key) {
     const d = dayKeyToUtcMs(session.key);
     if (d === null) return session.bars;
-    const rangeStart = d - (1440 - start) * 60_000;
-    const rangeEnd = d + end * 60_000;
-    const lists: (readonly Bar[])[] = [];
-    for (let i = index - 1; i <= index + 1; i++) {
-      const s = sessions[i];
-      if (s === undefined) continue;
-      const part = selectWindow(s.bars, rangeStart, rangeEnd, start, end, zone);
-      if (part.length > 0) lists.push(part);
-    }
-    if (lists.length === 0) return EMPTY_BARS;
-    if (lists.length === 1) return lists[0];
-    if (lists.length === 2) return concatCached(lists[0], lists[1], `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`);
-    const joined = lists[0].concat(lists[1], lists[2]);
-    windowMarks.set(joined, windowMark(start, end, zone));
-    return joined;
+    const sources: (readonly Bar[])[] = [];
+    for (let i = index - 1; i <= index + 1; i++) if (sessions[i] !== undefined) sources.push(sessions[i].bars);
+    // The range runs from the window's start the evening before to its end, all of
+    // it inside the window.
+    const covered = exchangeWindow(start, end, zone);
+    return gather(sources, d - (1440 - start) * 60_000, d + end * 60_000, start, end, zone, covered);
   }
 
   if (!hasWindow || start >= end || end <= 960 || (start === 0 && end >= 1440) || !session.key) return session.bars;
 
   const d = dayKeyToUtcMs(session.key);
   if (d === null) return session.bars;
-  const rangeStart = d;
-  const rangeEnd = d + DAY_MS;
-  const own = selectWindow(session.bars, rangeStart, rangeEnd, start, end, zone);
+  // The window's part of the key's calendar date. In the exchange zone that is the
+  // wall-clock range [start, end) of the date itself.
+  const narrow = exchangeWindow(start, end, zone) && safeEdgeMinute(start) && safeEdgeMinute(end);
+  const rangeStart = narrow ? d + start * 60_000 : d;
+  const rangeEnd = narrow ? d + end * 60_000 : d + DAY_MS;
   const next = sessions[index + 1];
-  const after = next === undefined ? EMPTY_BARS : selectWindow(next.bars, rangeStart, rangeEnd, start, end, zone);
-  if (own.length === 0) return after;
-  if (after.length === 0) return own;
-  return concatCached(own, after, `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`);
+  const sources = next === undefined ? [session.bars] : [session.bars, next.bars];
+  return gather(sources, rangeStart, rangeEnd, start, end, zone, narrow);
+}
+
+/**
+ * The bars of the source lists (consecutive sessions, oldest first) inside the
+ * window and the wall-clock range, in order. When the window covers the range and
+ * the lists are sorted, each list's part is one run found by binary search, and
+ * only the answer is copied.
+ */
+function gather(
+  sources: readonly (readonly Bar[])[],
+  rangeStart: number,
+  rangeEnd: number,
+  start: number,
+  end: number,
+  zone: string | undefined,
+  covered: boolean,
+): readonly Bar[] {
+  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
+  const runs = covered ? runsOf(sources, rangeStart, rangeEnd) : null;
+  if (runs !== null) {
+    if (runs.length === 0) return EMPTY_BARS;
+    if (runs.length === 1) return selectWindow(runs[0].list, rangeStart, rangeEnd, start, end, zone, true);
+    if (runs.length === 2) return joinedRuns(runs[0], runs[1], key, windowMark(start, end, zone));
+  }
+  const parts: (readonly Bar[])[] = [];
+  for (const list of sources) {
+    const part = selectWindow(list, rangeStart, rangeEnd, start, end, zone, covered);
+    if (part.length > 0) parts.push(part);
+  }
+  if (parts.length === 0) return EMPTY_BARS;
+  if (parts.length === 1) return parts[0];
+  if (parts.length === 2) return concatCached(parts[0], parts[1], key);
+  const joined = parts[0].concat(...parts.slice(1));
+  windowMarks.set(joined, windowMark(start, end, zone));
+  return joined;
+}
+
+/** A run list[from .. to) of a sorted list. */
+interface Run {
+  readonly list: readonly Bar[];
+  readonly from: number;
+  readonly to: number;
+}
+
+/** The non-empty runs of the lists in the range, or null when a list is not known to be sorted. */
+function runsOf(sources: readonly (readonly Bar[])[], rangeStart: number, rangeEnd: number): Run[] | null {
+  const runs: Run[] = [];
+  for (const list of sources) {
+    if (list.length === 0) continue;
+    if (!isSortedByTime(list) || !sameClock(list[0].time) || !sameClock(list[list.length - 1].time)) return null;
+    const from = firstAtOrAfter(list, rangeStart, 0);
+    const to = firstAtOrAfter(list, rangeEnd, from);
+    if (from < to) runs.push({ list, from, to });
+  }
+  return runs;
+}
+
+interface JoinedEntry {
+  readonly key: string;
+  readonly second: Run;
+  readonly result: readonly Bar[];
+}
+
+// Per first list and selection key: the last joined selection. The second run is
+// checked bar by bar, so that a neighbour session rebuilt from the same bars keeps
+// the answer.
+const joinedMemo = new WeakMap<readonly Bar[], Map<string, JoinedEntry>>();
+
+function joinedRuns(first: Run, second: Run, key: string, mark: string): readonly Bar[] {
+  let perList = joinedMemo.get(first.list);
+  const hit = perList?.get(key);
+  const head = first.to - first.from;
+  if (hit !== undefined && hit.result.length === head + second.to - second.from) {
+    const same = hit.second.list === second.list && hit.second.from === second.from;
+    if (same || sameRun(hit.result, head, second)) return hit.result;
+  }
+  const result = first.list.slice(first.from, first.to).concat(second.list.slice(second.from, second.to));
+  windowMarks.set(result, mark);
+  if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
+  if (perList === undefined) {
+    perList = new Map();
+    joinedMemo.set(first.list, perList);
+  } else if (perList.size >= SELECTION_MEMO_LIMIT) {
+    perList.clear();
+  }
+  perList.set(key, { key, second, result });
+  return result;
+}
+
+/** Whether list[at ..] holds the run's bars. */
+function sameRun(list: readonly Bar[], at: number, run: Run): boolean {
+  for (let i = run.from; i < run.to; i++) if (list[at + i - run.from] !== run.list[i]) return false;
+  return true;
 }
 
 /**

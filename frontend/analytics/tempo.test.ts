@@ -107,7 +107,8 @@ describe("computeTempo", () => {
 });
 
 describe("countShrinkingPeriods", () => {
-  const periods = (ranges: number[], base = 100) => ranges.map((r, i) => ({ high: base + r, low: base, endTime: T0 + i * MIN }));
+  const periods = (ranges: number[], base = 100) =>
+    ranges.map((r, i) => ({ high: base + r, low: base, endTime: T0 + i * MIN }));
 
   it.each([
     ["ranges 12, 10, 8, 6", [12, 10, 8, 6], 3],
@@ -156,7 +157,9 @@ describe("tempoLabel", () => {
 
 describe("volumeTrend", () => {
   const withVolumes = (volumes: (number | null)[]) =>
-    volumes.flatMap((v, i) => (v === null ? [] : [{ time: T0 + i * MIN, open: 1, high: 1, low: 1, close: 1, volume: v }]));
+    volumes.flatMap((v, i) =>
+      v === null ? [] : [{ time: T0 + i * MIN, open: 1, high: 1, low: 1, close: 1, volume: v }],
+    );
 
   it.each([
     // one-minute windows: each sum is one bar's volume

@@ -114,7 +114,8 @@ export function computeTempo(bars: readonly Bar[], options: TempoOptions): Tempo
   const letter = options.letterHeight > 0 && Number.isFinite(options.letterHeight) ? options.letterHeight : 0.25;
   const windowMs = k.windowMin * MINUTE_MS;
   const today = paceSamples(bars, windowMs, letter);
-  const prior = options.priorBars && options.priorBars.length > 0 ? paceSamples(options.priorBars, windowMs, letter) : [];
+  const prior =
+    options.priorBars && options.priorBars.length > 0 ? paceSamples(options.priorBars, windowMs, letter) : [];
   const all = prior.concat(today);
   const shrinking = countShrinkingPeriods(options.periods ?? [], bars[bars.length - 1].time + MINUTE_MS);
   const pace = today.length > 0 ? today[today.length - 1] : NaN;
@@ -163,10 +164,7 @@ export function tempoLabel(
  * exact binary form differ in their last bits, so "smaller" means smaller by
  * more than that noise.
  */
-export function countShrinkingPeriods(
-  periods: readonly TempoPeriod[],
-  instant: number,
-): number {
+export function countShrinkingPeriods(periods: readonly TempoPeriod[], instant: number): number {
   const ranges: number[] = [];
   for (const p of periods) {
     if (p.endTime <= instant && Number.isFinite(p.high) && Number.isFinite(p.low)) ranges.push(p.high - p.low);

@@ -45,7 +45,15 @@ const prior = { priorHigh: 101, priorLow: 98, priorOpen: 99.5, priorClose: 99 };
 describe("weak references", () => {
   it("names the reference a period turned at, parallel or intersecting", () => {
     // A's high turns a row under yesterday's high; C later lifts the session high.
-    const up = set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 });
+    const up = set(
+      "rth",
+      [
+        [100, 100.75],
+        [99.5, 100.25],
+        [100, 101.25],
+      ],
+      { ...prior, open: 100 },
+    );
     const refs = trackWeakRefs([day("d1", up)], SAME);
     const a = refs.find((r) => r.period === "A")!;
     expect(a).toMatchObject({
@@ -57,7 +65,15 @@ describe("weak references", () => {
     });
 
     // B's low holds a row above yesterday's high and is the session low.
-    const above = set("rth", [[101.5, 102.5], [101.25, 102], [101.5, 102.75]], { ...prior, open: 101.5 });
+    const above = set(
+      "rth",
+      [
+        [101.5, 102.5],
+        [101.25, 102],
+        [101.5, 102.75],
+      ],
+      { ...prior, open: 101.5 },
+    );
     const low = trackWeakRefs([day("d1", above)], SAME).find((r) => r.type === "low" && r.period === "B")!;
     expect(low).toMatchObject({
       anchor: 101,
@@ -71,32 +87,78 @@ describe("weak references", () => {
   it("takes the nearest reference, the first listed among equals, and earlier periods last", () => {
     // B's high 100.5 sits a row above the open (100.25) and a row below A's high
     // (100.75): the open is listed first and wins.
-    const s = set("rth", [[99.5, 100.75], [99.75, 100.5], [99.25, 100.5]], { open: 100.25 });
+    const s = set(
+      "rth",
+      [
+        [99.5, 100.75],
+        [99.75, 100.5],
+        [99.25, 100.5],
+      ],
+      { open: 100.25 },
+    );
     const b = trackWeakRefs([day("d1", s)], SAME).find((r) => r.period === "B" && r.type === "high")!;
     expect(b).toMatchObject({ anchor: 100.25, reason: "today's open", taxon: "opening weak high" });
 
     // Without the open in reach, the earlier period's high makes it.
-    const t = set("rth", [[99.5, 100.75], [99.75, 100.5], [99.25, 100.5]], { open: 99.5 });
+    const t = set(
+      "rth",
+      [
+        [99.5, 100.75],
+        [99.75, 100.5],
+        [99.25, 100.5],
+      ],
+      { open: 99.5 },
+    );
     const b2 = trackWeakRefs([day("d1", t)], SAME).find((r) => r.period === "B" && r.type === "high")!;
     expect(b2).toMatchObject({ anchor: 100.75, reason: "earlier period high", taxon: "parallel weak high" });
   });
 
   it("skips a candidate that a later period of the same set trades two rows through", () => {
-    const s = set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.5]], { ...prior, open: 100 });
+    const s = set(
+      "rth",
+      [
+        [100, 100.75],
+        [99.5, 100.25],
+        [100, 101.5],
+      ],
+      { ...prior, open: 100 },
+    );
     expect(trackWeakRefs([day("d1", s)], SAME).filter((r) => r.anchor === 101 && r.period === "A")).toEqual([]);
   });
 
   it("is repaired two rows through, not one", () => {
-    const made = day("d1", set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 }));
+    const made = day(
+      "d1",
+      set(
+        "rth",
+        [
+          [100, 100.75],
+          [99.5, 100.25],
+          [100, 101.25],
+        ],
+        { ...prior, open: 100 },
+      ),
+    );
     const next = (high: number) => day("d2", set("rth", [[high - 1, high]], { generates: false }));
-    const open = (high: number) => trackWeakRefs([made, next(high)], SAME).filter((r) => r.date === "d1" && r.anchor === 101);
+    const open = (high: number) =>
+      trackWeakRefs([made, next(high)], SAME).filter((r) => r.date === "d1" && r.anchor === 101);
     expect(open(101.25)).toHaveLength(2); // one row above: A's and C's references stay
     expect(open(101.5)).toEqual([]);
   });
 
   it("counts the two rows with slack, so tick 0.1 prices that miss in binary still repair", () => {
     // 0.3 + 2 x 0.1 is 0.5000000000000001 in binary.
-    const made = day("d1", { ...set("rth", [[0, 0.2], [-0.3, 0.1], [-0.2, 0.4]], { priorHigh: 0.3, letter: 0.1 }) });
+    const made = day("d1", {
+      ...set(
+        "rth",
+        [
+          [0, 0.2],
+          [-0.3, 0.1],
+          [-0.2, 0.4],
+        ],
+        { priorHigh: 0.3, letter: 0.1 },
+      ),
+    });
     expect(trackWeakRefs([made], SAME).some((r) => r.anchor === 0.3)).toBe(true);
     const through = day("d2", set("rth", [[0, 0.5]], { generates: false, letter: 0.1 }));
     expect(trackWeakRefs([made, through], SAME).some((r) => r.anchor === 0.3)).toBe(false);
@@ -105,9 +167,19 @@ describe("weak references", () => {
   it("drops in the final pass a reference a later set of the same day repairs, by scope", () => {
     // The overnight set's A high turns a row under yesterday's high; the regular
     // session, ending later, trades two rows above it.
-    const overnight = set("on", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 }, 500);
+    const overnight = set(
+      "on",
+      [
+        [100, 100.75],
+        [99.5, 100.25],
+        [100, 101.25],
+      ],
+      { ...prior, open: 100 },
+      500,
+    );
     const rth = set("rth", [[100.5, 101.5]], { generates: false }, 900);
-    const of = (scope: RepairScope) => trackWeakRefs([day("d1", overnight, rth)], scope).filter((r) => r.setId === "on" && r.type === "high");
+    const of = (scope: RepairScope) =>
+      trackWeakRefs([day("d1", overnight, rth)], scope).filter((r) => r.setId === "on" && r.type === "high");
     expect(of(ANY)).toEqual([]);
     expect(of(SAME).map((r) => r.period)).toEqual(["A", "C"]);
     expect(of({ mode: "specific", setIds: ["rth"] })).toEqual([]);
@@ -117,7 +189,16 @@ describe("weak references", () => {
   it("lets the final pass look back at an earlier day whose set ended later", () => {
     // Days out of time order: d1's set ends after the d2 set that makes the reference.
     const late = set("x", [[101, 102]], { generates: false }, 2000);
-    const made = set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 }, 1000);
+    const made = set(
+      "rth",
+      [
+        [100, 100.75],
+        [99.5, 100.25],
+        [100, 101.25],
+      ],
+      { ...prior, open: 100 },
+      1000,
+    );
     const highs = (scope: RepairScope) =>
       trackWeakRefs([day("d1", late), day("d2", made)], scope).filter((r) => r.type === "high");
     expect(highs(ANY)).toEqual([]);
@@ -126,8 +207,30 @@ describe("weak references", () => {
 
   it("answers in creation order with creation numbers from 0 on every call", () => {
     const days = [
-      day("d1", set("rth", [[100, 100.75], [99.5, 100.25], [100, 101.25]], { ...prior, open: 100 })),
-      day("d2", set("rth", [[100.5, 101], [100.25, 100.75], [100, 101.25]], { priorHigh: 101.25, priorLow: 99.5, open: 100.75 })),
+      day(
+        "d1",
+        set(
+          "rth",
+          [
+            [100, 100.75],
+            [99.5, 100.25],
+            [100, 101.25],
+          ],
+          { ...prior, open: 100 },
+        ),
+      ),
+      day(
+        "d2",
+        set(
+          "rth",
+          [
+            [100.5, 101],
+            [100.25, 100.75],
+            [100, 101.25],
+          ],
+          { priorHigh: 101.25, priorLow: 99.5, open: 100.75 },
+        ),
+      ),
     ];
     const first = trackWeakRefs(days, SAME);
     const seqs = first.map((r) => r.seq);
@@ -144,28 +247,42 @@ describe("weak references", () => {
   it("uses only the sources a set lists", () => {
     const overnight = set("on", [[100, 101]], {}, 500);
     const base = { open: 102, earlierSets: [{ setId: "on", high: 101, low: 100 }] };
-    const rthPeriods: [number, number][] = [[101.25, 102.25], [101.5, 102.5], [101.75, 103]];
+    const rthPeriods: [number, number][] = [
+      [101.25, 102.25],
+      [101.5, 102.5],
+      [101.75, 103],
+    ];
     const withOn = trackWeakRefs([day("d1", overnight, set("rth", rthPeriods, base, 900))], SAME);
     expect(withOn.find((r) => r.setId === "rth" && r.type === "low" && r.period === "A")).toMatchObject({
       anchor: 101,
       reason: "overnight high",
       taxon: "overnight intersecting weak low",
     });
-    const without = trackWeakRefs([day("d1", overnight, set("rth", rthPeriods, { ...base, sources: ["rth"] }, 900))], SAME);
+    const without = trackWeakRefs(
+      [day("d1", overnight, set("rth", rthPeriods, { ...base, sources: ["rth"] }, 900))],
+      SAME,
+    );
     expect(without.some((r) => r.setId === "rth" && r.reason === "overnight high")).toBe(false);
   });
 });
 
 describe("poor and session-extreme references", () => {
   // A alone reaches the high; A and C reach within a row of the low.
-  const s = set("rth", [[100, 102], [100.5, 101.5], [100.25, 101]]);
+  const s = set("rth", [
+    [100, 102],
+    [100.5, 101.5],
+    [100.25, 101],
+  ]);
   it("tracks a clean extreme as a session extreme and a poor one as poor, never both", () => {
     const poor = trackPoorRefs([day("d1", s)], SAME);
     const hilo = trackSessionHiLoRefs([day("d1", s)], SAME);
     expect(poor.map((r) => [r.type, r.anchor])).toEqual([["low", 100]]);
     expect(hilo.map((r) => [r.type, r.anchor])).toEqual([["high", 102]]);
     expect(poor[0]).toMatchObject({ period: "", letter: 0.25, date: "d1", setId: "rth" });
-    expect(trackSessionHiLoRefs([day("d1", { ...s, markPoor: true })], SAME).map((r) => r.type)).toEqual(["high", "low"]);
+    expect(trackSessionHiLoRefs([day("d1", { ...s, markPoor: true })], SAME).map((r) => r.type)).toEqual([
+      "high",
+      "low",
+    ]);
   });
 
   it("is repaired by a later set two rows through", () => {
@@ -202,7 +319,10 @@ describe("clusters", () => {
     const [c] = clusterRefs([ref(100.25, 0, { ownPrice: 100.5 }), ref(100, 1), ref(100.5, 2, { reason: undefined })]);
     expect(c).toMatchObject({ anchor: 100.25, date: "d0", periods: ["A", "B", "C"], ownPrice: 100.5 });
     expect(c.reasons).toEqual(["today's open", "today's open", ""]);
-    const [low] = clusterRefs([ref(100, 0, { type: "low", ownPrice: 100.25 }), ref(100.25, 1, { type: "low", ownPrice: undefined })]);
+    const [low] = clusterRefs([
+      ref(100, 0, { type: "low", ownPrice: 100.25 }),
+      ref(100.25, 1, { type: "low", ownPrice: undefined }),
+    ]);
     expect(low.ownPrice).toBe(100.25 - 0); // the lowest of 100.25 and the anchor 100.25
   });
 
@@ -224,7 +344,10 @@ describe("clusters", () => {
       "A: overnight high",
       "C: gap-fill level",
     ]);
-    const seven = { periods: [..."ABCDEFG"], reasons: [..."ABCDEFG"].map((_, i) => (i % 2 ? "today's open" : "yesterday's close")) };
+    const seven = {
+      periods: [..."ABCDEFG"],
+      reasons: [..."ABCDEFG"].map((_, i) => (i % 2 ? "today's open" : "yesterday's close")),
+    };
     expect(reversalCardLines(seven)).toEqual(["Mixed references"]);
     expect(revisitedExtremeLines("low")).toEqual(["Session low revisited by a later period.", "No clean tail."]);
     expect(revisitedExtremeLines("high")[0]).toBe("Session high revisited by a later period.");
@@ -254,7 +377,12 @@ describe("duplicate filters", () => {
 describe("earlier sets of a day", () => {
   const p = (startTime: number, endTime: number, low: number, high: number) => ({ startTime, endTime, low, high });
   it("indexes the sets that traded before and not during", () => {
-    const overnight = { setId: "on", startTime: 100, endTime: 500, periods: [p(100, 300, 99, 100), p(300, 500, 98.5, 99.5)] };
+    const overnight = {
+      setId: "on",
+      startTime: 100,
+      endTime: 500,
+      periods: [p(100, 300, 99, 100), p(300, 500, 98.5, 99.5)],
+    };
     const rth = { setId: "rth", startTime: 600, endTime: 900, periods: [p(600, 900, 99, 101)] };
     const day = { setId: "day", startTime: 100, endTime: 900, periods: [p(100, 900, 98.5, 101)] };
     const index = earlierSetsIndex([overnight, rth, day]);

@@ -134,16 +134,7 @@ export function repairsRef(
 // Weak references
 
 type PriceKind =
-  | "period"
-  | "priorSelf"
-  | "earlierToday"
-  | "open"
-  | "priorOpen"
-  | "close"
-  | "gap"
-  | "singles"
-  | "weak"
-  | "poor";
+  "period" | "priorSelf" | "earlierToday" | "open" | "priorOpen" | "close" | "gap" | "singles" | "weak" | "poor";
 
 interface RefPrice {
   readonly price: number;
@@ -330,7 +321,11 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
     const earlier: RefPrice[] = [];
     const laterRepairs = (from: number, type: RefSide, price: number): boolean => {
       for (let j = from; j < periods.length; j++) {
-        if (type === "high" ? periods[j].high >= price + 2 * g - PRICE_EPSILON : periods[j].low <= price - 2 * g + PRICE_EPSILON) {
+        if (
+          type === "high"
+            ? periods[j].high >= price + 2 * g - PRICE_EPSILON
+            : periods[j].low <= price - 2 * g + PRICE_EPSILON
+        ) {
           return true;
         }
       }
@@ -392,10 +387,14 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
   // left to check, and the verdict can be settled now.
   const earlierLate = state.maxEndTime;
   for (const ref of createdToday) {
-    let dropped = sets.some((s) => s.endTime > ref.originEndTime && inRepairScope(scope, s, ref.setId) && repairsRef(s, ref));
+    let dropped = sets.some(
+      (s) => s.endTime > ref.originEndTime && inRepairScope(scope, s, ref.setId) && repairsRef(s, ref),
+    );
     if (!dropped && earlierLate > ref.originEndTime) {
       for (let h = state.history; h !== null && !dropped; h = h.prev) {
-        dropped = h.sets.some((s) => s.endTime > ref.originEndTime && inRepairScope(scope, s, ref.setId) && repairsRef(s, ref));
+        dropped = h.sets.some(
+          (s) => s.endTime > ref.originEndTime && inRepairScope(scope, s, ref.setId) && repairsRef(s, ref),
+        );
       }
     }
     if (dropped) weak.set(weakKey(ref.setId, ref.type, ref.anchor, ref.date, ref.period), { ref, dropped: true });
@@ -467,7 +466,9 @@ function trackExtremes(
   }
   const out: Reference[] = [];
   for (const r of open.values()) {
-    const late = allSets.some((s) => s.endTime > r.originEndTime && inRepairScope(scope, s, r.setId) && repairsRef(s, r));
+    const late = allSets.some(
+      (s) => s.endTime > r.originEndTime && inRepairScope(scope, s, r.setId) && repairsRef(s, r),
+    );
     if (!late) out.push(r);
   }
   return out;
@@ -565,7 +566,12 @@ function dropWhere<T extends Matchable>(
 
 /** The list without entries whose anchor another entry's anchor duplicates. */
 export function dropRefsMatchedBy<T extends Matchable>(list: readonly T[], others: readonly Matchable[]): T[] {
-  return dropWhere(list, others, (e) => e.anchor, (o) => o.anchor);
+  return dropWhere(
+    list,
+    others,
+    (e) => e.anchor,
+    (o) => o.anchor,
+  );
 }
 
 /** The list without entries whose own price (anchor when none) another's anchor duplicates. */
@@ -585,7 +591,12 @@ export interface TimedSet {
   readonly setId: string;
   readonly startTime: number;
   readonly endTime: number;
-  readonly periods: readonly { readonly startTime: number; readonly endTime: number; readonly high: number; readonly low: number }[];
+  readonly periods: readonly {
+    readonly startTime: number;
+    readonly endTime: number;
+    readonly high: number;
+    readonly low: number;
+  }[];
 }
 
 /**

@@ -90,7 +90,11 @@ describe("startFillSchedule", () => {
 
   it("skips a segment whose stored bars already reach its first day", () => {
     const segs = [{ ...SEGMENTS[0], entryCursorMs: noon("2026-03-14") }, SEGMENTS[1]];
-    expect(startFillSchedule(segs, NOW)).toMatchObject({ cursorMs: SEGMENTS[1].entryCursorMs, segIndex: 1, done: null });
+    expect(startFillSchedule(segs, NOW)).toMatchObject({
+      cursorMs: SEGMENTS[1].entryCursorMs,
+      segIndex: 1,
+      done: null,
+    });
     const past = [{ ...SEGMENTS[1], entryCursorMs: noon("2026-02-20") }];
     expect(startFillSchedule(past, NOW)).toMatchObject({ segIndex: 0, done: "schedule-end" });
   });
@@ -179,7 +183,12 @@ describe("walk planning", () => {
     };
     const segs = walkSegmentsOf(schedule, "202606", NOW, (c) => stored[c] ?? []);
     expect(segs).toEqual([
-      { contract: "202606", fromDay: "2026-03-16", toDay: "2026-04-13", entryCursorMs: noon("2026-04-07") + 4 * HOUR - 1 },
+      {
+        contract: "202606",
+        fromDay: "2026-03-16",
+        toDay: "2026-04-13",
+        entryCursorMs: noon("2026-04-07") + 4 * HOUR - 1,
+      },
       { contract: "202603", fromDay: "2026-03-01", toDay: "2026-03-15", entryCursorMs: dayEndUtcMs("2026-03-15") },
     ]);
     expect(walkSegmentsOf(null, "202603", NOW, () => [])).toEqual([openSegment("202603", NOW)]);
@@ -203,7 +212,13 @@ describe("walk planning", () => {
 
   it("counts new days inside the segment only", () => {
     const seg = SEGMENTS[1];
-    const b = bars(noon("2026-03-10"), noon("2026-03-10") + HOUR, noon("2026-03-11"), noon("2026-03-12"), noon("2026-03-17"));
+    const b = bars(
+      noon("2026-03-10"),
+      noon("2026-03-10") + HOUR,
+      noon("2026-03-11"),
+      noon("2026-03-12"),
+      noon("2026-03-17"),
+    );
     expect(newDaysInSegment(b, new Set(["2026-03-11"]), seg)).toBe(2);
   });
 });

@@ -109,7 +109,11 @@ export function ibLoadEstimate(days: number): string {
 }
 
 /** The feeds of the preferred order first, in that order and once each, then the rest in their own order. */
-export function orderFeeds<T>(feeds: readonly T[], preferred: readonly string[], idOf: (feed: T) => string = String): T[] {
+export function orderFeeds<T>(
+  feeds: readonly T[],
+  preferred: readonly string[],
+  idOf: (feed: T) => string = String,
+): T[] {
   const out: T[] = [];
   const taken = new Set<number>();
   for (const name of new Set(preferred)) {

@@ -75,7 +75,8 @@ describe("catalogue", () => {
 
   it("finds no feed restriction on any catalogue root", () => {
     for (const e of FUTURES_CATALOG) {
-      for (const feed of ["ib", "databento", "rithmic"] as const) expect(symbolFeedRestriction(e.root, feed)).toBeNull();
+      for (const feed of ["ib", "databento", "rithmic"] as const)
+        expect(symbolFeedRestriction(e.root, feed)).toBeNull();
     }
   });
 });
@@ -266,7 +267,12 @@ describe("rollSchedule and stitching", () => {
   });
 
   it.each([
-    ["ZC", "2026-01-01", "2026-02-01", "'ZC' has no confirmed roll schedule yet. Covered today: the index quarterlies (ES, NQ, RTY, YM and micros), FX (6E, 6B, 6J), rates (ZB, ZN, ZF, ZT), metals (GC, MGC, SI, HG), and energy (CL, MCL, NG)."],
+    [
+      "ZC",
+      "2026-01-01",
+      "2026-02-01",
+      "'ZC' has no confirmed roll schedule yet. Covered today: the index quarterlies (ES, NQ, RTY, YM and micros), FX (6E, 6B, 6J), rates (ZB, ZN, ZF, ZT), metals (GC, MGC, SI, HG), and energy (CL, MCL, NG).",
+    ],
     ["XX", "2026-01-01", "2026-02-01", "Unknown contract root 'XX'."],
     ["ES", "2026-03-02", "2026-03-01", "Bad day range: 2026-03-02 .. 2026-03-01."],
     ["ES", "", "2026-03-01", "Bad day range:  .. 2026-03-01."],
@@ -336,7 +342,11 @@ describe("live contracts and feed checks", () => {
     ["ES", "ib", null],
     ["ESU6", "ib", null],
     ["CL", "ib", null],
-    ["AAPL", "ib", 'Vellamont charts futures only. "AAPL" looks like a stock ticker. For index futures use ES, NQ, RTY, or YM.'],
+    [
+      "AAPL",
+      "ib",
+      'Vellamont charts futures only. "AAPL" looks like a stock ticker. For index futures use ES, NQ, RTY, or YM.',
+    ],
     ["ES", "databento", null],
     ["ESU6", "rithmic", "ESU6 is a dated contract. Rithmic charts take the root (ES) and follow the front month."],
     ["ZW", "rithmic", "ZW is not supported for Rithmic live yet."],
@@ -349,9 +359,31 @@ describe("prices", () => {
   it("gives every root the decimals that show its tick", () => {
     const decimals = Object.fromEntries(FUTURES_CATALOG.map((e) => [e.root, priceDecimals(e.tickSize)]));
     expect(decimals).toEqual({
-      ES: 2, MES: 2, NQ: 2, MNQ: 2, CL: 2, MCL: 2, ZC: 2, ZS: 2, ZW: 2,
-      RTY: 1, M2K: 1, GC: 1, MGC: 1, YM: 0, MYM: 0,
-      "6E": 5, "6B": 4, "6J": 7, NG: 3, SI: 3, HG: 4, ZB: 5, ZN: 6, ZF: 7, ZT: 7,
+      ES: 2,
+      MES: 2,
+      NQ: 2,
+      MNQ: 2,
+      CL: 2,
+      MCL: 2,
+      ZC: 2,
+      ZS: 2,
+      ZW: 2,
+      RTY: 1,
+      M2K: 1,
+      GC: 1,
+      MGC: 1,
+      YM: 0,
+      MYM: 0,
+      "6E": 5,
+      "6B": 4,
+      "6J": 7,
+      NG: 3,
+      SI: 3,
+      HG: 4,
+      ZB: 5,
+      ZN: 6,
+      ZF: 7,
+      ZT: 7,
     });
     expect(priceDecimals(0)).toBe(2);
     expect(priceDecimals(NaN)).toBe(2);

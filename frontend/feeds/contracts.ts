@@ -10,14 +10,7 @@ import { exchangeOffsetMinutes, tradingDayKey } from "../analytics/exchangeTime"
 import type { Bar } from "../analytics/types";
 
 export type RollFamily =
-  | "index"
-  | "stock"
-  | "fx"
-  | "treasury"
-  | "energy-cl"
-  | "energy-ng"
-  | "metal-gold"
-  | "metal-mar5";
+  "index" | "stock" | "fx" | "treasury" | "energy-cl" | "energy-ng" | "metal-gold" | "metal-mar5";
 
 export type FeedId = "ib" | "databento" | "rithmic";
 
@@ -301,7 +294,10 @@ export function handoverDate(family: RollFamily, year: number, month: number): s
 
 /** Canonical symbol text: upper case, without decorations, "ES 06 26" as "ESM26". */
 export function normalizeSymbol(text: string): string {
-  let s = String(text ?? "").trim().toUpperCase().replace(/[@#]/g, "");
+  let s = String(text ?? "")
+    .trim()
+    .toUpperCase()
+    .replace(/[@#]/g, "");
   if (s.startsWith("/")) s = s.slice(1);
   if (s.endsWith("1!")) s = s.slice(0, -2);
   const spaced = /^([A-Z0-9]{1,3})[ -]+(\d{2})[ \-/]+(\d{2}|\d{4})$/.exec(s);
@@ -336,7 +332,9 @@ const rootList = FUTURES_CATALOG.map((e) => e.root).join(", ");
 
 /** Reads a dated code such as ESM6, ESM26 or ESM2026; throws a sentence naming what is wrong. */
 export function parseContractCode(code: string, now: Now): ParsedContract {
-  const text = String(code ?? "").trim().toUpperCase();
+  const text = String(code ?? "")
+    .trim()
+    .toUpperCase();
   const root = longestRootPrefix(text);
   if (root === null) {
     throw new Error(
@@ -352,9 +350,7 @@ export function parseContractCode(code: string, now: Now): ParsedContract {
   const letter = rest[0];
   const mm = monthCodes[letter];
   if (mm === undefined) {
-    throw new Error(
-      `Unknown month code "${letter}" in "${text}". Valid codes: F, G, H, J, K, M, N, Q, U, V, X, Z`,
-    );
+    throw new Error(`Unknown month code "${letter}" in "${text}". Valid codes: F, G, H, J, K, M, N, Q, U, V, X, Z`);
   }
   const digits = rest.slice(1);
   if (!/^\d+$/.test(digits)) {
@@ -388,7 +384,8 @@ export function parseContractCode(code: string, now: Now): ParsedContract {
 /** The dated code of the front quarterly contract on today's trading day. */
 export function frontQuarterCode(root: string, now: Now): string {
   const key = parseKey(tradingDayKey(nowMs(now)));
-  if (key === null) throw new Error(`Could not resolve contract "${root}". Use a root like NQ or a dated code like ESU6.`);
+  if (key === null)
+    throw new Error(`Could not resolve contract "${root}". Use a root like NQ or a dated code like ESU6.`);
   const today = dayNumber(key.y, key.m, key.d);
   let year = key.y;
   let month = 0;
@@ -497,7 +494,9 @@ export function ibContractChecked(text: string, now: Now): IbContract {
 
 /** The symbol Databento expects: two-digit years for the roots that need them (NGF7 in 2026 is NGF27). */
 export function databentoRawSymbol(code: string, atMs: number): string {
-  const text = String(code ?? "").trim().toUpperCase();
+  const text = String(code ?? "")
+    .trim()
+    .toUpperCase();
   const m = /^([A-Z0-9]+)([FGHJKMNQUVXZ])(\d)$/.exec(text);
   if (!m || !twoDigitYearRoots.includes(m[1])) return code;
   const at = Number.isFinite(atMs) ? atMs : Date.now();
@@ -606,7 +605,9 @@ export function tradingDayStartMs(key: string): number {
 
 /** The contract a live feed should follow for a root today, or null; throws for a root without a schedule. */
 export function liveContractFor(root: string, now: Now): { symbol: string; storeKey: string } | null {
-  const r = String(root ?? "").trim().toUpperCase();
+  const r = String(root ?? "")
+    .trim()
+    .toUpperCase();
   const ms = nowMs(now);
   const today = tradingDayKey(ms);
   const schedule = rollSchedule(r, tradingDayKey(ms - 40 * DAY_MS), today);
@@ -624,7 +625,9 @@ function notSupported(text: string, feedName: string): string {
 /** Null when the text can be charted live on Databento or Rithmic; else the sentence saying why not. */
 export function feedSymbolError(text: string, feedName: string, now: Now): string | null {
   const feed: FeedId = feedName === "Rithmic" ? "rithmic" : "databento";
-  const s = String(text ?? "").trim().toUpperCase();
+  const s = String(text ?? "")
+    .trim()
+    .toUpperCase();
   const e = byRoot.get(s);
   if (e !== undefined) {
     return e.rollFamily !== null ? symbolFeedRestriction(s, feed) : notSupported(s, feedName);

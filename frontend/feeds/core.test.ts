@@ -163,7 +163,11 @@ describe("inside the program", () => {
     await expect(listen("vm-menu", () => undefined)).rejects.toThrow("not allowed by ACL");
     const errors: string[] = [];
     fake.failOnce("plugin:event|listen", "refused again");
-    subscribe("vm-menu", () => undefined, (e) => errors.push(e.message));
+    subscribe(
+      "vm-menu",
+      () => undefined,
+      (e) => errors.push(e.message),
+    );
     await flush();
     expect(errors).toEqual(["refused again"]);
     const seen: unknown[] = [];

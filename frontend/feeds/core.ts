@@ -11,6 +11,8 @@
 export type EventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;
 export type CommandArgs = Record<string, unknown>;
+/** The shape of `invoke`, for modules that take it as an argument. */
+export type InvokeFn = <T = unknown>(name: string, args?: CommandArgs) => Promise<T>;
 
 interface CoreReply {
   ok: boolean;
@@ -170,9 +172,7 @@ interface Attachment {
 
 function attach(event: string, handler: EventHandler): Attachment {
   if (typeof event !== "string" || !eventNamePattern.test(event)) {
-    const bad = Promise.reject(
-      new Error("An event name may hold only ASCII letters, digits, '-', '/', ':' and '_'."),
-    );
+    const bad = Promise.reject(new Error("An event name may hold only ASCII letters, digits, '-', '/', ':' and '_'."));
     return { off: () => undefined, ready: bad };
   }
   installDispatch();

@@ -20,9 +20,23 @@ afterEach(() => fake.uninstall());
 
 describe("facility wrappers", () => {
   it("create and list windows through the webview facility", async () => {
-    await createWebviewWindow({ label: "chart-3", url: "index.html?view=grid", title: "Vellamont", width: 1280, height: 820, resizable: true });
+    await createWebviewWindow({
+      label: "chart-3",
+      url: "index.html?view=grid",
+      title: "Vellamont",
+      width: 1280,
+      height: 820,
+      resizable: true,
+    });
     expect(fake.callsOf("plugin:webview|create_webview_window")[0].args).toEqual({
-      options: { label: "chart-3", url: "index.html?view=grid", title: "Vellamont", width: 1280, height: 820, resizable: true },
+      options: {
+        label: "chart-3",
+        url: "index.html?view=grid",
+        title: "Vellamont",
+        width: 1280,
+        height: 820,
+        resizable: true,
+      },
     });
     expect(await openWindowLabels()).toEqual(["chart-2", "main", "chart-3"]);
     await expect(createWebviewWindow({ label: "chart-3", url: "index.html" })).rejects.toThrow("already exists");
@@ -30,7 +44,13 @@ describe("facility wrappers", () => {
   });
 
   it("reads window lists of plain labels and skips malformed entries", async () => {
-    fake.answer("plugin:webview|get_all_webviews", ["main", { label: "v", windowLabel: "chart-4" }, { label: 3 }, null, ""]);
+    fake.answer("plugin:webview|get_all_webviews", [
+      "main",
+      { label: "v", windowLabel: "chart-4" },
+      { label: 3 },
+      null,
+      "",
+    ]);
     expect(await getAllWebviews()).toEqual([
       { label: "main", windowLabel: "main" },
       { label: "v", windowLabel: "chart-4" },
@@ -55,7 +75,13 @@ describe("facility wrappers", () => {
   it("reads update offers and hands the offer back to install it", async () => {
     fake.answer("plugin:updater|check", null);
     expect(await checkForUpdate()).toBeNull();
-    fake.answer("plugin:updater|check", { available: true, version: "0.3.0", date: "2026-01-02", body: "Notes", rid: 4 });
+    fake.answer("plugin:updater|check", {
+      available: true,
+      version: "0.3.0",
+      date: "2026-01-02",
+      body: "Notes",
+      rid: 4,
+    });
     const offer = await checkForUpdate();
     expect(offer).toEqual({ version: "0.3.0", date: "2026-01-02", body: "Notes", rid: 4 });
     fake.answer("plugin:updater|download_and_install", null);

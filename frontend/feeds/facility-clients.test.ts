@@ -53,7 +53,10 @@ describe("sql facility client", () => {
         cmd: "plugin:sql|execute",
         args: { db: HISTORY_DB_ADDRESS, query: "INSERT INTO meta (k, v) VALUES ($1, $2)", values: ["a", "b"] },
       },
-      { cmd: "plugin:sql|select", args: { db: HISTORY_DB_ADDRESS, query: "SELECT COUNT(*) AS n FROM meta", values: [] } },
+      {
+        cmd: "plugin:sql|select",
+        args: { db: HISTORY_DB_ADDRESS, query: "SELECT COUNT(*) AS n FROM meta", values: [] },
+      },
       { cmd: "plugin:sql|close", args: {} },
     ]);
   });
@@ -66,7 +69,9 @@ describe("sql facility client", () => {
   });
 
   it("rejects with the core's sentence", async () => {
-    replies.push(JSON.stringify({ ok: false, error: "The database sqlite:vellamont-history.db is not loaded; load it first." }));
+    replies.push(
+      JSON.stringify({ ok: false, error: "The database sqlite:vellamont-history.db is not loaded; load it first." }),
+    );
     await expect(select(HISTORY_DB_ADDRESS, "SELECT 1")).rejects.toThrow(
       "The database sqlite:vellamont-history.db is not loaded; load it first.",
     );

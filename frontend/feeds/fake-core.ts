@@ -72,7 +72,8 @@ function copyJson<T>(value: T): T {
 
 function textArg(args: FakeArgs, key: string, cmd: string): string {
   const v = args[key];
-  if (typeof v !== "string" || v === "") throw new Error(`invalid args \`${key}\` for command \`${cmd}\`: expected a text`);
+  if (typeof v !== "string" || v === "")
+    throw new Error(`invalid args \`${key}\` for command \`${cmd}\`: expected a text`);
   return v;
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment node
-import Database from "better-sqlite3";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import type Database from "better-sqlite3";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -21,74 +21,10 @@ import {
   type SqlPort,
   type VapRow,
 } from "./history-cache";
-import type { SqlValue } from "./sql-facility";
+import { migrated, nativeMigrations, sqlitePort } from "./sqlite-test-db";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;
-
-// The migrations exactly as the program registers them, read from the native
-// source so that there is one copy of the schema.
-function nativeMigrations(): string[] {
-  const src = readFileSync(new URL("../../src/facilities/cache_migrations.cpp", import.meta.url), "utf8");
-  const out: string[] = [];
-  for (const v of [1, 2, 3, 4]) {
-    const at = src.indexOf(`kV${v} =`);
-    if (at < 0) throw new Error(`migration ${v} not found`);
-    let i = at + `kV${v} =`.length;
-    let text = "";
-    for (;;) {
-      while (/\s/.test(src[i])) i += 1;
-      if (src[i] === ";") break;
-      if (src[i] !== '"') throw new Error(`unexpected ${src[i]} in migration ${v}`);
-      i += 1;
-      while (src[i] !== '"') {
-        if (src[i] === "\\") {
-          const e = src[i + 1];
-          text += e === "n" ? "\n" : e;
-          i += 2;
-        } else {
-          text += src[i];
-          i += 1;
-        }
-      }
-      i += 1;
-    }
-    out.push(text);
-  }
-  return out;
-}
-
-interface Sent {
-  query: string;
-  values: readonly SqlValue[];
-}
-
-// better-sqlite3 behind the facility's interface: $N parameters bound by number,
-// every statement recorded.
-function sqlitePort(db: Database.Database): SqlPort & { sent: Sent[] } {
-  const sent: Sent[] = [];
-  const bind = (values: readonly SqlValue[]) =>
-    Object.fromEntries(values.map((v, i) => [String(i + 1), typeof v === "boolean" ? Number(v) : v]));
-  return {
-    sent,
-    async execute(query, values = []) {
-      sent.push({ query, values });
-      db.prepare(query).run(bind(values));
-      return null;
-    },
-    async select<T>(query: string, values: readonly SqlValue[] = []) {
-      sent.push({ query, values });
-      const stmt = db.prepare(query);
-      return (values.length === 0 ? stmt.all() : stmt.all(bind(values))) as T[];
-    },
-  };
-}
-
-function migrated(file = ":memory:"): Database.Database {
-  const db = new Database(file);
-  for (const m of nativeMigrations()) db.exec(m);
-  return db;
-}
 
 function bar(time: number, close = 100, volume = 1): Bar {
   return { time, open: close - 0.25, high: close + 0.5, low: close - 0.75, close, volume };
@@ -126,7 +62,11 @@ describe("bars", () => {
     expect(sqlBatchRows).toBe(100);
     expect(port.sent.map((s) => s.values.length / 8)).toEqual([100, 100, 50]);
     const first = port.sent[0];
-    expect(first.query.startsWith("INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, $2, $3, $4, $5, $6, $7, $8), ($9, $10,")).toBe(true);
+    expect(
+      first.query.startsWith(
+        "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, $2, $3, $4, $5, $6, $7, $8), ($9, $10,",
+      ),
+    ).toBe(true);
     expect(first.query.endsWith("($793, $794, $795, $796, $797, $798, $799, $800)")).toBe(true);
     expect(port.sent[2].query.endsWith("($393, $394, $395, $396, $397, $398, $399, $400)")).toBe(true);
     expect(first.values.slice(0, 8)).toEqual(["ES:202606", "tick-1m", bars[0].time, 4999.75, 5000.5, 4999.25, 5000, 1]);
@@ -224,8 +164,26 @@ describe("day summaries", () => {
   it("puts 16:00 and later into the next trading day", () => {
     const bars = [bar(et(10, 9, 30), 1, 5), bar(et(10, 15, 59), 1, 7), bar(et(10, 16), 1, 2), bar(et(10, 17), 1, 3)];
     expect(daySummariesOf("ES:202606", "tick-1m", [bars[3], bars[1], bars[0], bars[2]])).toEqual([
-      { contract: "ES:202606", tf: "tick-1m", day: "2026-06-10", barCount: 2, volume: 12, firstT: bars[0].time, lastT: bars[1].time, complete: false },
-      { contract: "ES:202606", tf: "tick-1m", day: "2026-06-11", barCount: 2, volume: 5, firstT: bars[2].time, lastT: bars[3].time, complete: false },
+      {
+        contract: "ES:202606",
+        tf: "tick-1m",
+        day: "2026-06-10",
+        barCount: 2,
+        volume: 12,
+        firstT: bars[0].time,
+        lastT: bars[1].time,
+        complete: false,
+      },
+      {
+        contract: "ES:202606",
+        tf: "tick-1m",
+        day: "2026-06-11",
+        barCount: 2,
+        volume: 5,
+        firstT: bars[2].time,
+        lastT: bars[3].time,
+        complete: false,
+      },
     ]);
   });
 
@@ -279,7 +237,11 @@ describe("volume at price and meta", () => {
     }));
     await cache.upsertVap("ES:202606", rows);
     expect(port.sent.map((s) => s.values.length / 6)).toEqual([100, 50]);
-    expect(port.sent[0].query.startsWith("INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES ($1, $2, $3, $4, $5, $6), ($7, ")).toBe(true);
+    expect(
+      port.sent[0].query.startsWith(
+        "INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES ($1, $2, $3, $4, $5, $6), ($7, ",
+      ),
+    ).toBe(true);
     const got = await cache.getVap("ES:202606", rows[0].t, rows[0].t + MIN);
     expect(got).toHaveLength(20);
     expect(got[0]).toEqual({ t: rows[0].t, p: 20000, v: 10, bv: 9, av: 1 });
@@ -365,7 +327,9 @@ describe("purging", () => {
   });
 
   it.each(["es", "", "E S", "ES:"])("refuses the root %j before any statement runs", async (root) => {
-    await expect(cache.purgePreview(CUT_DAY, "tick", root)).rejects.toThrow(`Not a ticker root: ${JSON.stringify(root)}`);
+    await expect(cache.purgePreview(CUT_DAY, "tick", root)).rejects.toThrow(
+      `Not a ticker root: ${JSON.stringify(root)}`,
+    );
     await expect(cache.purgeBefore(CUT_DAY, CUT_MS, "tick", root)).rejects.toThrow("Not a ticker root: ");
     expect(port.sent).toEqual([]);
   });
@@ -450,10 +414,15 @@ describe("opening", () => {
     [[], "unreported"],
   ])("warns when the journal is not write-ahead (%j)", async (rows, mode) => {
     const log = logger();
-    const opening = createHistoryDbOpening(async () => ({ execute: async () => null, select: async () => rows as never }), log);
+    const opening = createHistoryDbOpening(
+      async () => ({ execute: async () => null, select: async () => rows as never }),
+      log,
+    );
     await opening.open();
     expect(opening.journalMode()).toBe(mode);
-    expect(log.lines).toEqual([["warn", "[history-cache] journal_mode:", mode, "(expected wal; connect overlap will stay sequential)"]]);
+    expect(log.lines).toEqual([
+      ["warn", "[history-cache] journal_mode:", mode, "(expected wal; connect overlap will stay sequential)"],
+    ]);
   });
 
   it("stays usable when the pragma fails", async () => {
@@ -468,7 +437,9 @@ describe("opening", () => {
     const opening = createHistoryDbOpening(async () => db, log);
     expect(await opening.open()).toBe(db);
     expect(opening.journalMode()).toBe("error");
-    expect(log.lines).toEqual([["warn", "[history-cache] WAL pragma failed (cache stays on, journal unchanged):", err]]);
+    expect(log.lines).toEqual([
+      ["warn", "[history-cache] WAL pragma failed (cache stays on, journal unchanged):", err],
+    ]);
   });
 
   it("forgets a failed opening so the next call tries again", async () => {

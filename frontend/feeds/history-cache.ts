@@ -317,7 +317,9 @@ export class HistoryCache {
   }
 
   async countBars(contract: string, tf: string): Promise<number> {
-    return firstCount(await this.db.select("SELECT COUNT(*) AS n FROM bars WHERE contract = $1 AND tf = $2", [contract, tf]));
+    return firstCount(
+      await this.db.select("SELECT COUNT(*) AS n FROM bars WHERE contract = $1 AND tf = $2", [contract, tf]),
+    );
   }
 
   /** Volume rows with fromMs <= t <= toMs, by t then p. */
@@ -371,7 +373,11 @@ export class HistoryCache {
   }
 
   /** How many days and contracts a purge before cutoffDay would remove. */
-  async purgePreview(cutoffDay: string, scope: PurgeScope, root?: string): Promise<{ days: number; contracts: number }> {
+  async purgePreview(
+    cutoffDay: string,
+    scope: PurgeScope,
+    root?: string,
+  ): Promise<{ days: number; contracts: number }> {
     const s = purgePreviewStatement(cutoffDay, scope, root);
     const rows = await this.db.select(s.query, s.values);
     const r = rows[0] ?? {};
@@ -422,7 +428,10 @@ export interface HistoryDbOpening {
 }
 
 /** An opening over `load`; the first call opens, later calls share it, a failure is forgotten. */
-export function createHistoryDbOpening(load: (url: string) => Promise<SqlPort>, log: HistoryLog = console): HistoryDbOpening {
+export function createHistoryDbOpening(
+  load: (url: string) => Promise<SqlPort>,
+  log: HistoryLog = console,
+): HistoryDbOpening {
   let pending: Promise<SqlPort> | null = null;
   let mode: string | null = null;
 
@@ -502,7 +511,12 @@ function sameBars(a: readonly Bar[], b: readonly Bar[]): boolean {
   return a.every((x, i) => {
     const y = b[i];
     return (
-      x.time === y.time && x.open === y.open && x.high === y.high && x.low === y.low && x.close === y.close && x.volume === y.volume
+      x.time === y.time &&
+      x.open === y.open &&
+      x.high === y.high &&
+      x.low === y.low &&
+      x.close === y.close &&
+      x.volume === y.volume
     );
   });
 }
@@ -511,7 +525,9 @@ function sameBars(a: readonly Bar[], b: readonly Bar[]): boolean {
  * Writes a few bars (across two UTC days) through the SQL facility, reads them
  * back and removes them again. Leaves nothing behind when it succeeds.
  */
-export async function cacheRoundTripProbe(opening: HistoryDbOpening = facilityOpening): Promise<{ ok: boolean; error?: string }> {
+export async function cacheRoundTripProbe(
+  opening: HistoryDbOpening = facilityOpening,
+): Promise<{ ok: boolean; error?: string }> {
   try {
     const cache = new HistoryCache(await opening.open());
     const base = Date.UTC(2026, 5, 17, 23, 58);

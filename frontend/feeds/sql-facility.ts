@@ -71,7 +71,8 @@ export async function openDatabase(db: string): Promise<SqlDatabase> {
   return {
     address,
     execute: (query, values) => execute(address, query, values),
-    select: <T extends SqlRow = SqlRow>(query: string, values?: readonly SqlValue[]) => select<T>(address, query, values),
+    select: <T extends SqlRow = SqlRow>(query: string, values?: readonly SqlValue[]) =>
+      select<T>(address, query, values),
     close: () => close(address),
   };
 }

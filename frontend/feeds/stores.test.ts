@@ -137,7 +137,11 @@ describe("per-ticker stores", () => {
   it("reloads on other windows' writes and other instances' announcements, not its own", () => {
     const reloads: string[] = [];
     let root: string | null = "ES";
-    const stop = watchTickerStores({ token: "me", root: () => root, onReload: (kind, key) => reloads.push(`${kind} ${key}`) });
+    const stop = watchTickerStores({
+      token: "me",
+      root: () => root,
+      onReload: (kind, key) => reloads.push(`${kind} ${key}`),
+    });
     window.dispatchEvent(new StorageEvent("storage", { key: "alerts:ES", newValue: "[]" }));
     window.dispatchEvent(new StorageEvent("storage", { key: "alerts:ES", newValue: null })); // removal
     window.dispatchEvent(new StorageEvent("storage", { key: "alerts:NQ", newValue: "[]" })); // other root

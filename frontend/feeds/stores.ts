@@ -125,6 +125,20 @@ function setText(key: string, text: string): StoreWriteResult {
   }
 }
 
+/** The raw stored text under key; null when absent or when storage cannot be read. */
+export function readStoreText(key: string): string | null {
+  try {
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Stores an already serialised text under key. Never throws. */
+export function writeStoreText(key: string, text: string): StoreWriteResult {
+  return setText(key, text);
+}
+
 /** Stores value under key in the envelope. Never throws; the answer says whether it was saved. */
 export function writeStore(key: string, value: unknown): StoreWriteResult {
   let text: string;

@@ -13,6 +13,7 @@ Navigation navigation_for(std::string_view uri) {
   // A blob of our own origin, "blob:vellamont://app/<id>".
   if (uri.starts_with("blob:") && is_app_page(uri.substr(5))) return Navigation::download;
   if (uri.starts_with("data:")) return Navigation::download;
+  if (uri.starts_with("mailto:")) return Navigation::mail;
   return Navigation::refuse;
 }
 

@@ -18,6 +18,7 @@ bool is_app_page(std::string_view uri);
 enum class Navigation {
   follow,    // one of the program's own pages
   download,  // data the page made itself (blob: of our origin, data:): saved, never shown
+  mail,      // a mailto: link (the connection report to support): for the desktop's mail program
   refuse,    // anything else: the window stays where it is
 };
 // A window's navigation from one of the program's own pages. New windows

@@ -137,6 +137,11 @@ struct ShellCallbacks {
           return TRUE;
         }
         break;
+      case Navigation::mail:
+        // A mail link the user clicked in one of our pages goes to the desktop's mail program.
+        if (is_app_page(uri_of(view)) && webkit_navigation_action_is_user_gesture(action))
+          g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        break;
       case Navigation::refuse:
         break;
     }

@@ -1,6 +1,8 @@
 #include "shell/smoke.h"
 
 #include <cairo.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "lib/call_text.h"
 #include "shell/shell_app.h"
@@ -30,11 +33,69 @@ constexpr const char* kAudioState =
 constexpr const char* kCall =
     "const call = (cmd, args) => window.webkit.messageHandlers.vmcore.postMessage({cmd, args}).then(JSON.parse);";
 
+// Epoch milliseconds at which this process started: its start in clock ticks since
+// boot (/proc/self/stat) set against the time since boot now. Now when unknown.
+double process_start_epoch_ms() {
+  double now_ms = static_cast<double>(g_get_real_time()) / 1000.0;
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return now_ms;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  struct timespec boot {};
+  long ticks = sysconf(_SC_CLK_TCK);
+  if (field.empty() || ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now_ms;
+  double started_after_boot_ms = std::stod(field) * 1000.0 / static_cast<double>(ticks);
+  double boot_now_ms = static_cast<double>(boot.tv_sec) * 1000.0 + static_cast<double>(boot.tv_nsec) / 1e6;
+  return now_ms - (boot_now_ms - started_after_boot_ms);
+}
+
+// Waits in the page for the first chart's canvas to be painted with profiles and the
+// chart font, then reads its pixels: how many differ from the theme's black background,
+// how many colours they use, and when the page first painted a chart.
+constexpr const char* kReadChartScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "let c = null;"
+    "for (let i = 0; i < 300; i++) {"
+    "  c = document.querySelector('[data-testid=tpo-canvas]');"
+    "  if (c && c.width > 0 && window.__vmChecks && window.__vmChecks.firstChartPaintMs()) break;"
+    "  await frame();"
+    "}"
+    "if (!c || !window.__vmChecks) return JSON.stringify({error: 'no chart canvas'});"
+    "const firstPaintMs = window.__vmChecks.firstChartPaintMs();"
+    "await document.fonts.ready; await frame(); await frame();"
+    "const {width, height} = c;"
+    "const d = c.getContext('2d').getImageData(0, 0, width, height).data;"
+    "let painted = 0; const colours = new Set();"
+    "for (let i = 0; i < d.length; i += 4) {"
+    "  if (d[i] || d[i + 1] || d[i + 2]) {"
+    "    painted++;"
+    "    if (colours.size < 1000) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);"
+    "  }"
+    "}"
+    "return JSON.stringify({width, height, painted, colours: colours.size, firstPaintMs,"
+    " pageStartMs: performance.timeOrigin, timings: window.__vmChecks.chartTimings()});";
+
+// Frames the newest day of the first chart (or, with 0, none again) and waits for the paint.
+std::string frame_day_script(int back) {
+  return "window.__vmChecks.frameChartDay(" + std::to_string(back) +
+         ");"
+         "for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "return JSON.stringify({framed: " +
+         std::to_string(back) + "});";
+}
+
 struct SmokeCheck {
   ShellApp* app = nullptr;
   std::filesystem::path dir;
+  /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
+  std::string mode = "walk";
+  double started_ms = 0;
   json report = json::object();
-  bool ping_seen = false;
   bool main_loaded = false;
   bool started = false;
   bool done = false;
@@ -44,7 +105,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / "report.json") << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "startup" ? "startup.json" : "report.json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -80,7 +141,8 @@ struct SmokeCheck {
         ctx);
   }
 
-  void snapshot(const std::string& label, std::function<void()> then) {
+  // Saves the page as <name>.png (the window label when no name is given).
+  void snapshot(const std::string& label, std::function<void()> then, const std::string& name = {}) {
     ShellWindow* w = app->find_window(label);
     if (!w) return finish(2, "window " + label + " is missing");
     struct Ctx {
@@ -88,7 +150,7 @@ struct SmokeCheck {
       std::string label;
       std::function<void()> then;
     };
-    auto* ctx = new Ctx{this, label, std::move(then)};
+    auto* ctx = new Ctx{this, name.empty() ? label : name, std::move(then)};
     webkit_web_view_get_snapshot(
         w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -109,24 +171,48 @@ struct SmokeCheck {
         ctx);
   }
 
-  // The whole window as the screen shows it, menu bar included.
-  void window_shot(const std::string& label) {
+  // The whole window as the screen shows it, menu bar included: <name>-window.png.
+  void window_shot(const std::string& label, const std::string& name = {}) {
     ShellWindow* w = app->find_window(label);
     if (!w || !w->window) return;
     GdkWindow* gw = gtk_widget_get_window(w->window);
     if (!gw) return;
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
     if (!shot) return;
-    auto file = dir / (label + "-window.png");
+    auto file = dir / ((name.empty() ? label : name) + "-window.png");
     if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr))
       report["screenshots"].push_back(file.filename().string());
     g_object_unref(shot);
   }
 
+  // The page as WebKit renders it, then the whole window once the screen has caught up.
+  void shots(const std::string& label, const std::string& name, std::function<void()> then) {
+    snapshot(
+        label,
+        [this, label, name, then = std::move(then)]() mutable {
+          struct Later {
+            SmokeCheck* self;
+            std::string label, name;
+            std::function<void()> then;
+          };
+          g_timeout_add(
+              300,
+              [](gpointer data) -> gboolean {
+                std::unique_ptr<Later> l(static_cast<Later*>(data));
+                l->self->window_shot(l->label, l->name);
+                l->then();
+                return G_SOURCE_REMOVE;
+              },
+              new Later{this, label, name, std::move(then)});
+        },
+        name);
+  }
+
   void maybe_start() {
-    if (started || !ping_seen || !main_loaded) return;
+    if (started || !main_loaded) return;
     started = true;
-    // Give React a moment to render the answer.
+    if (mode == "startup") return check_startup();
+    // Give React a moment to render the first screen.
     g_timeout_add(
         800,
         [](gpointer data) -> gboolean {
@@ -136,16 +222,173 @@ struct SmokeCheck {
         this);
   }
 
+  // A fresh profile opens on the agreement; the page's check hooks answer through the bridge.
   void check_main() {
     eval("main",
-         "return JSON.stringify({answer:(document.querySelector('[data-testid=core-answer]')||{}).textContent||null,"
-         "label:(window.__VM_WINDOW__||{}).label||null})",
+         "for (let i = 0; i < 100 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));"
+         "if (!window.__vmChecks) return JSON.stringify({error: 'the page has no check hooks'});"
+         "const answer = await window.__vmChecks.ping();"
+         "const heading = [...document.querySelectorAll('h2')].map((e) => e.textContent);"
+         "return JSON.stringify({answer, label: (window.__VM_WINDOW__||{}).label||null,"
+         " agreement: heading.includes('Welcome aboard Vellamont'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
          [this](json r) {
            report["main"] = r;
+           if (!r.is_object()) return finish(1, "the main page did not report its first screen");
            if (r.value("answer", json()) != "TolvaneProfile core online")
-             return finish(1, "the main page did not show the core's ping answer");
-           window_shot("main");
-           snapshot("main", [this] { check_database(); });
+             return finish(1, "the main page did not get the core's ping answer");
+           if (!r.value("agreement", false) || r.value("tabs", 1) != 0)
+             return finish(1, "a fresh profile did not open on the agreement");
+           // Only the page: under Xvfb a capture of the X window shows the agreement blank (even
+           // seconds later), while WebKit's own snapshot shows it as drawn.
+           snapshot(
+               "main", [this] { accept_agreement(); }, "agreement");
+         });
+  }
+
+  // Ticking the box and pressing "I agree" stores the acceptance and lets the page on.
+  void accept_agreement() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "document.querySelector('input[type=checkbox]').click(); await frame();"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-agreement-area'); i++) await frame();"
+         "return JSON.stringify({accepted: JSON.parse(localStorage.getItem('tp:eula2')||'null')})",
+         [this](json r) {
+           report["accepted"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report the acceptance");
+           json stored = r["accepted"].is_object() ? r["accepted"].value("data", json()) : json();
+           if (!stored.is_object() || stored.value("v", std::string()) != "1.0")
+             return finish(1, "the acceptance was not stored");
+           check_connect_screen();
+         });
+  }
+
+  // A fresh profile has no feeds and no charts yet: the main window shows the connect
+  // screen with its two feed rows and the sample-data link, and no chart behind it.
+  void check_connect_screen() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const screen = () => document.querySelector('[data-testid=connect-screen]');"
+         "for (let i = 0; i < 300 && !(screen() && screen().querySelectorAll('[data-feed-row]').length === 2); i++)"
+         "  await frame();"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "const s = screen();"
+         "return JSON.stringify({title: s ? (s.querySelector('h1')||{}).textContent||null : null,"
+         " rows: s ? [...s.querySelectorAll('[data-feed-row]')].map((e) => [e.dataset.feedRow, e.dataset.phase]) : [],"
+         " skip: !!s && [...s.querySelectorAll('button')].some((b) => b.textContent === 'Skip, look around with sample "
+         "data'),"
+         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         [this](json r) {
+           report["connect"] = r;
+           if (!r.is_object() || r.value("title", json()) != "Connect your market data")
+             return finish(1, "a fresh profile did not show the connect screen after the agreement");
+           if (r["rows"] != json::array({json::array({"ib", "off"}), json::array({"databento", "off"})}))
+             return finish(1, "the connect screen does not show the IB and Databento rows, both off");
+           if (!r.value("skip", false)) return finish(1, "the connect screen has no sample-data link");
+           if (r.value("tabs", 1) != 0) return finish(1, "charts were created behind the connect screen");
+           shots("main", "connect-screen", [this] { skip_to_charts(); });
+         });
+  }
+
+  // "Skip, look around with sample data" marks the user onboarded and opens the tabs
+  // shell on its first chart.
+  void skip_to_charts() {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip, look around with sample data')"
+         "  .click();"
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
+         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
+         "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
+         " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
+         " feeds: JSON.parse(localStorage.getItem('tp:feeds')||'null')})",
+         [this](json r) {
+           report["skipped"] = r;
+           if (!r.is_object()) return finish(1, "the page did not report its tabs");
+           const json& panels = r["panels"];
+           bool one_chart = panels.is_array() && panels.size() == 1 && panels[0].is_array() && panels[0].size() == 2 &&
+                            panels[0][0] == "chart";
+           if (!one_chart) return finish(1, "skipping the connect screen did not open one chart tab");
+           if (r.value("chart", std::string()) != "main") return finish(1, "the first chart is not the main chart");
+           json feeds = r["feeds"].is_object() ? r["feeds"].value("data", json()) : json();
+           if (!feeds.is_object() || feeds.value("onboarded", false) != true)
+             return finish(1, "skipping did not mark the user onboarded");
+           shots("main", "charts-after-skip", [this] { check_chart(); });
+         });
+  }
+
+  // Past the agreement the first chart shows the sample's TPO profiles: its canvas holds
+  // painted pixels in many colours (letters, volume bars, value areas, axis, dates).
+  void check_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      int painted = r.value("painted", 0);
+      int area = r.value("width", 0) * r.value("height", 0);
+      if (area <= 0 || painted < area / 50 || r.value("colours", 0) < 20)
+        return finish(1, "the chart canvas shows too little besides its background");
+      // The whole sample as it opens, then the newest day framed, where the letters,
+      // numbers and volume bars are large enough to read.
+      shots("main", "chart-sample", [this] {
+        eval("main", frame_day_script(1), [this](json) {
+          shots("main", "chart-sample-today", [this] {
+            eval("main", frame_day_script(0), [this](json) {
+              click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); });
+            });
+          });
+        });
+      });
+    });
+  }
+
+  // A second start with the agreement accepted: the time from the process's start to
+  // the first painted chart, and the chart once more.
+  void check_startup() {
+    // A returning user who connects no feed at start sees the returning connect screen;
+    // its link opens the charts, as a user would press it.
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const link = () => [...document.querySelectorAll('button')]"
+        "  .find((b) => b.textContent === 'Open my charts without connecting');"
+        "for (let i = 0; i < 600 && !document.querySelector('[data-testid=tpo-canvas]') && !link(); i++) await frame();"
+        "const l = link(); if (l) l.click();"
+        "return JSON.stringify({returningScreen: !!l})",
+        [this](json r) {
+          report["gate"] = r;
+          read_startup_chart();
+        });
+  }
+
+  void read_startup_chart() {
+    eval("main", kReadChartScript, [this](json r) {
+      report["chart"] = r;
+      if (!r.is_object() || r.contains("error")) return finish(1, "the chart canvas was not painted");
+      double first = r.value("firstPaintMs", 0.0);
+      if (first <= 0) return finish(1, "the page did not say when it painted the chart");
+      report["firstChartMs"] = static_cast<long long>(first - started_ms + 0.5);
+      // Where the time went: until the page began, and in the page until the paint.
+      double page = r.value("pageStartMs", 0.0);
+      if (page > 0) {
+        report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
+        report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
+      }
+      shots("main", "startup-chart", [this] { finish(0); });
+    });
+  }
+
+  // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
+  void check_two_tabs() {
+    eval("main",
+         "for (let i = 0; i < 100 && document.querySelectorAll('[role=tab]').length < 2; i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "return JSON.stringify([...document.querySelectorAll('[role=tab]')].map((t) => t.getAttribute('aria-label')))",
+         [this](json r) {
+           report["tabs"] = r;
+           if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
+           shots("main", "tabs-shell", [this] { check_database(); });
          });
   }
 
@@ -191,25 +434,76 @@ struct SmokeCheck {
          });
   }
 
-  // A second window opened through the facility, as the front end does it,
-  // must see what the first one stored.
+  // The menu's "New Grid Window" opens chart-2 as a grid through the front end; the
+  // new window must see what the first one stored.
   void open_second_window() {
     eval("main",
          "localStorage.setItem('vm:smoke-check', 'shared-" + std::to_string(g_get_monotonic_time()) +
              "');"
-             "const r = await window.webkit.messageHandlers.vmcore.postMessage({cmd: "
-             "'plugin:webview|create_webview_window',"
-             " args: {options: {label: 'chart-2', url: 'index.html', title: 'Vellamont', width: 800, height: 600,"
-             " resizable: true}}});"
-             "return JSON.stringify({reply: JSON.parse(r), stored: localStorage.getItem('vm:smoke-check')});",
+             "return JSON.stringify({stored: localStorage.getItem('vm:smoke-check')});",
          [this](json r) {
            report["open"] = r;
-           if (!r.is_object() || r["reply"].value("ok", false) != true)
-             return finish(1, "the second window could not be opened");
-           expected_shared_ = r.value("stored", std::string());
-           waiting_second_ = true;
-           maybe_check_second();
+           expected_shared_ = r.is_object() ? r.value("stored", std::string()) : std::string();
+           click_menu_when_listening("main", "New Grid Window", 50, [this] {
+             waiting_second_ = true;
+             maybe_check_second();
+           });
          });
+  }
+
+  // The shell listens to vm-menu once its tabs have mounted.
+  void click_menu_when_listening(const std::string& label, const std::string& text, int tries,
+                                 std::function<void()> then) {
+    ShellWindow* w = app->find_window(label);
+    if (!w) return finish(2, "window " + label + " is missing");
+    if (!w->listens.count("vm-menu")) {
+      if (tries <= 0) return finish(1, "the " + label + " page does not listen to the menu");
+      struct Retry {
+        SmokeCheck* self;
+        std::string label, text;
+        int tries;
+        std::function<void()> then;
+      };
+      g_timeout_add(
+          100,
+          [](gpointer data) -> gboolean {
+            std::unique_ptr<Retry> r(static_cast<Retry*>(data));
+            r->self->click_menu_when_listening(r->label, r->text, r->tries - 1, std::move(r->then));
+            return G_SOURCE_REMOVE;
+          },
+          new Retry{this, label, text, tries, std::move(then)});
+      return;
+    }
+    if (!activate_menu_item(*w, text)) return finish(2, "the menu has no item " + text);
+    report["menu"].push_back(text);
+    then();
+  }
+
+  // Activates an item of the window's menu bar by its text, as a click would.
+  static bool activate_menu_item(ShellWindow& w, const std::string& text) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w.box));
+    bool done = false;
+    for (GList* c = children; c && !done; c = c->next) {
+      if (!GTK_IS_MENU_BAR(c->data)) continue;
+      GList* tops = gtk_container_get_children(GTK_CONTAINER(c->data));
+      for (GList* t = tops; t && !done; t = t->next) {
+        GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data));
+        if (!sub) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(sub));
+        for (GList* i = items; i && !done; i = i->next) {
+          if (!GTK_IS_MENU_ITEM(i->data)) continue;
+          const char* item_text = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+          if (item_text && text == item_text) {
+            gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
+            done = true;
+          }
+        }
+        g_list_free(items);
+      }
+      g_list_free(tops);
+    }
+    g_list_free(children);
+    return done;
   }
 
   void maybe_check_second() {
@@ -226,15 +520,20 @@ struct SmokeCheck {
 
   void check_second() {
     eval("chart-2",
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
          "return JSON.stringify({label: window.__VM_WINDOW__.label, shared: localStorage.getItem('vm:smoke-check'),"
-         " answer: (document.querySelector('[data-testid=core-answer]')||{}).textContent||null})",
+         " query: location.search, panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')])})",
          [this](json r) {
            report["second"] = r;
+           if (!r.is_object()) return finish(1, "the second window did not report its tabs");
            if (r.value("label", std::string()) != "chart-2") return finish(1, "the second window has the wrong label");
            if (r.value("shared", std::string()) != expected_shared_ || expected_shared_.empty())
              return finish(1, "the two windows do not share local storage");
-           window_shot("chart-2");
-           snapshot("chart-2", [this] { check_bridge_guards(); });
+           if (r["panels"] != json::array({json::array({"grid", "Grid 1"})}))
+             return finish(1, "the grid window did not open as Grid 1");
+           shots("chart-2", "grid-window", [this] { check_bridge_guards(); });
          });
   }
 
@@ -426,6 +725,9 @@ bool install_smoke_check(ShellApp& app) {
   app.enable_self_check();
   check->app = &app;
   check->dir = dir;
+  check->started_ms = process_start_epoch_ms();
+  const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
+  if (mode && std::string(mode) == "startup") check->mode = "startup";
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;
@@ -442,7 +744,6 @@ bool install_smoke_check(ShellApp& app) {
   auto previous_command = app.on_command;
   app.on_command = [check, previous_command](const std::string& label, const std::string& command) {
     if (previous_command) previous_command(label, command);
-    if (label == "main" && command == "ping") check->ping_seen = true;
     check->report["commands"].push_back(label + ":" + command);
     check->maybe_start();
   };

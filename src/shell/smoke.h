@@ -1,6 +1,6 @@
 #pragma once
 // Desktop self-check for the tests: with VELLAMONT_SMOKE_DIR set, the program
-// waits for the main page to answer through the bridge, checks a second window
+// walks a fresh profile through the agreement, checks the bridge, the cache, a grid window
 // and the shared page storage, saves screenshots and a report there, and exits.
 
 namespace vm {

@@ -37,6 +37,8 @@ TEST(PageRules, OwnPagesAndWhereAWindowMayGo) {
       {"blob:vellamont://app.evil/0d9f6c2e", false, Navigation::refuse},
       {"data:text/plain,abc", false, Navigation::download},
       {"data:application/json;base64,e30=", false, Navigation::download},
+      {"mailto:support@tolvanetraders.com?subject=IB", false, Navigation::mail},
+      {"MAILTO:support@tolvanetraders.com", false, Navigation::refuse},
       {"", false, Navigation::refuse},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Starts the real program under Xvfb with a fresh profile, lets it check itself
-# (page loaded, ping through the bridge, the bridge's guards, a download, live
-# feeds against local fakes, screenshots) and reads its report.
+# Starts the real program under Xvfb with a fresh profile and lets it check itself
+# (the agreement of a fresh profile, the connect screen after accepting it, the tabs
+# shell after skipping it, the first chart's painted canvas, ping, the cache
+# database, a grid window opened from the menu sharing the page storage, the
+# bridge's guards, a download, live feeds against local fakes, screenshots of
+# each) and reads its report. Then starts it once more on the same profile and
+# times its start to the first painted chart (startup.json, firstChartMs).
 # Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
 set -euo pipefail
 program=$1
@@ -64,4 +68,16 @@ awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 6) }' || {
   echo "the program took too long to exit with live feeds"
   exit 1
 }
+
+# The second start: the agreement is accepted now, so the chart comes up at once.
+status=0
+VELLAMONT_SMOKE_MODE=startup "${run[@]}" >"$out/startup.log" 2>&1 || status=$?
+if [ ! -f "$out/startup.json" ]; then
+  cat "$out/startup.log"
+  echo "no start-up report written (exit status $status)"
+  exit 1
+fi
+cat "$out/startup.json"
+grep -q '"ok": true' "$out/startup.json" || { cat "$out/startup.log"; echo "the start-up check failed"; exit 1; }
+echo "first chart painted $(grep -o '"firstChartMs": [0-9]*' "$out/startup.json" | grep -o '[0-9]*$') ms after the program started"
 echo "screenshots in $out"

@@ -5,11 +5,12 @@ import type { Shape } from "./shapes";
 
 export type IconProps = { name: string; size?: number } & Omit<SVGProps<SVGSVGElement>, "name">;
 
-function draw(shapes: readonly Shape[], prefix = ""): ReactNode[] {
+/** The React elements of an icon drawing. */
+export function drawShapes(shapes: readonly Shape[], prefix = ""): ReactNode[] {
   return shapes.map((shape, i) => {
     const [tag, attrs, children] = shape as unknown as [string, Record<string, unknown>, readonly Shape[] | undefined];
     const key = `${prefix}${i}`;
-    return createElement(tag, { key, ...attrs }, children ? draw(children, `${key}.`) : undefined);
+    return createElement(tag, { key, ...attrs }, children ? drawShapes(children, `${key}.`) : undefined);
   });
 }
 
@@ -34,7 +35,7 @@ export function Icon({ name, size = 16, ...rest }: IconProps) {
         aria-hidden="true"
         {...rest}
       >
-        {draw(art.body)}
+        {drawShapes(art.body)}
       </svg>
     );
   }
@@ -52,7 +53,7 @@ export function Icon({ name, size = 16, ...rest }: IconProps) {
       aria-hidden="true"
       {...rest}
     >
-      {shapes ? draw(shapes) : null}
+      {shapes ? drawShapes(shapes) : null}
     </svg>
   );
 }

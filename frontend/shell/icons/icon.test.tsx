@@ -33,17 +33,33 @@ describe("icon tables", () => {
 
   it("draw the rows others rely on", () => {
     const inner = (name: string) => svgOf(<Icon name={name} />).innerHTML;
-    expect(svgOf(<Icon name="chevron-down" />).querySelector("polyline")!.getAttribute("points")).toBe("6,9 12,15 18,9");
-    expect(svgOf(<Icon name="chevron-right" />).querySelector("polyline")!.getAttribute("points")).toBe("9,6 15,12 9,18");
+    expect(
+      svgOf(<Icon name="chevron-down" />)
+        .querySelector("polyline")!
+        .getAttribute("points"),
+    ).toBe("6,9 12,15 18,9");
+    expect(
+      svgOf(<Icon name="chevron-right" />)
+        .querySelector("polyline")!
+        .getAttribute("points"),
+    ).toBe("9,6 15,12 9,18");
     const x = [...svgOf(<Icon name="x" />).querySelectorAll("line")].map((l) =>
       ["x1", "y1", "x2", "y2"].map((a) => l.getAttribute(a)).join(","),
     );
     expect(x).toEqual(["18,6,6,18", "6,6,18,18"]);
-    expect(svgOf(<Icon name="rect-rot" />).querySelector("rect")!.getAttribute("transform")).toBe("rotate(18 12 12)");
+    expect(
+      svgOf(<Icon name="rect-rot" />)
+        .querySelector("rect")!
+        .getAttribute("transform"),
+    ).toBe("rotate(18 12 12)");
     const [outline, face] = [...svgOf(<Icon name="skull" />).querySelectorAll("path")];
     expect([outline.getAttribute("stroke-width"), outline.getAttribute("fill")]).toEqual(["2.2", "none"]);
     expect([face.getAttribute("fill-rule"), face.getAttribute("stroke")]).toEqual(["evenodd", "none"]);
-    expect(svgOf(<Icon name="ship" />).querySelector("g")!.getAttribute("transform")).toBe("scale(0.046875)");
+    expect(
+      svgOf(<Icon name="ship" />)
+        .querySelector("g")!
+        .getAttribute("transform"),
+    ).toBe("scale(0.046875)");
     for (const name of lineNames) expect(inner(name).length, name).toBeGreaterThan(0);
   });
 });
@@ -52,9 +68,17 @@ describe("Icon", () => {
   it("draws a line icon stroked in the text colour, hidden from assistive technology", () => {
     const svg = svgOf(<Icon name="search" size={20} />);
     expect(
-      ["width", "height", "viewBox", "fill", "stroke", "stroke-width", "stroke-linecap", "stroke-linejoin", "aria-hidden"].map((a) =>
-        svg.getAttribute(a),
-      ),
+      [
+        "width",
+        "height",
+        "viewBox",
+        "fill",
+        "stroke",
+        "stroke-width",
+        "stroke-linecap",
+        "stroke-linejoin",
+        "aria-hidden",
+      ].map((a) => svg.getAttribute(a)),
     ).toEqual(["20", "20", "0 0 24 24", "none", "currentColor", "2", "round", "round", "true"]);
   });
 
@@ -77,7 +101,11 @@ describe("Icon", () => {
       "0.65",
     ]);
     expect(svg.querySelector("path")!.getAttribute("vector-effect")).toBe("non-scaling-stroke");
-    expect(svgOf(<Icon name="morning-brief-alt" />).querySelector("path")!.getAttribute("fill-rule")).toBe("evenodd");
+    expect(
+      svgOf(<Icon name="morning-brief-alt" />)
+        .querySelector("path")!
+        .getAttribute("fill-rule"),
+    ).toBe("evenodd");
   });
 
   it("prefers the mark when a name is in both tables", () => {
@@ -91,6 +119,11 @@ describe("Icon", () => {
 
   it("lets further attributes override the defaults, a width and height per axis", () => {
     const svg = svgOf(<Icon name="play" size={16} width={10} height={30} strokeWidth={1.5} className="big" />);
-    expect(["width", "height", "stroke-width", "class"].map((a) => svg.getAttribute(a))).toEqual(["10", "30", "1.5", "big"]);
+    expect(["width", "height", "stroke-width", "class"].map((a) => svg.getAttribute(a))).toEqual([
+      "10",
+      "30",
+      "1.5",
+      "big",
+    ]);
   });
 });

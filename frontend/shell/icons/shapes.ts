@@ -11,7 +11,10 @@ export const path = (d: string, extra: ShapeAttrs = {}): Shape => ["path", { d, 
 export const line = (x1: number, y1: number, x2: number, y2: number): Shape => ["line", { x1, y1, x2, y2 }];
 export const polyline = (points: string): Shape => ["polyline", { points }];
 export const polygon = (points: string, extra: ShapeAttrs = {}): Shape => ["polygon", { points, ...extra }];
-export const circle = (cx: number, cy: number, r: number, extra: ShapeAttrs = {}): Shape => ["circle", { cx, cy, r, ...extra }];
+export const circle = (cx: number, cy: number, r: number, extra: ShapeAttrs = {}): Shape => [
+  "circle",
+  { cx, cy, r, ...extra },
+];
 export const rect = (x: number, y: number, width: number, height: number, extra: ShapeAttrs = {}): Shape => [
   "rect",
   { x, y, width, height, ...extra },

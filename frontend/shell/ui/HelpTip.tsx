@@ -38,7 +38,13 @@ export function HelpTip({ card, children, className }: { card: HelpCard; childre
   };
 
   return (
-    <span ref={wrapRef} className={cx("vm-tip-wrap", className)} onPointerEnter={enter} onPointerLeave={cancel} onPointerDown={cancel}>
+    <span
+      ref={wrapRef}
+      className={cx("vm-tip-wrap", className)}
+      onPointerEnter={enter}
+      onPointerLeave={cancel}
+      onPointerDown={cancel}
+    >
       {children}
       {place
         ? createPortal(

@@ -14,7 +14,10 @@ export interface HoverCardProps {
 /** A small card at (x, y) inside a positioned container (used over charts). */
 export function HoverCard({ x, y, title, lines, accent, above }: HoverCardProps) {
   return (
-    <div className="vm-hover-card reading-zoom" style={{ left: x, top: y, transform: above ? "translateY(-100%)" : undefined }}>
+    <div
+      className="vm-hover-card reading-zoom"
+      style={{ left: x, top: y, transform: above ? "translateY(-100%)" : undefined }}
+    >
       <div className="vm-hover-card-title" style={{ color: accent ?? "var(--color-gold)" }}>
         {title}
       </div>

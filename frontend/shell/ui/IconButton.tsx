@@ -16,7 +16,16 @@ export interface IconButtonProps {
 }
 
 /** A button showing only an icon; its label is its tooltip and accessible name. */
-export function IconButton({ icon, label, onClick, active, size = 16, iconWidth, iconHeight, className }: IconButtonProps) {
+export function IconButton({
+  icon,
+  label,
+  onClick,
+  active,
+  size = 16,
+  iconWidth,
+  iconHeight,
+  className,
+}: IconButtonProps) {
   const fixed = iconWidth !== undefined && iconHeight !== undefined;
   return (
     <Tooltip text={label}>
@@ -28,7 +37,11 @@ export function IconButton({ icon, label, onClick, active, size = 16, iconWidth,
         className={cx("vm-icon-button", active && "vm-icon-button-active", className)}
         style={fixed ? { width: size + 12, height: size + 12, padding: 0 } : { padding: 6 }}
       >
-        {fixed ? <Icon name={icon} size={size} width={iconWidth} height={iconHeight} /> : <Icon name={icon} size={size} />}
+        {fixed ? (
+          <Icon name={icon} size={size} width={iconWidth} height={iconHeight} />
+        ) : (
+          <Icon name={icon} size={size} />
+        )}
       </button>
     </Tooltip>
   );

@@ -78,7 +78,9 @@ describe("useBlockedPress", () => {
 describe("Switch", () => {
   it("is a switch named by its label that reports the opposite state", () => {
     const onChange = vi.fn();
-    const { rerender } = render(<Switch checked={false} onChange={onChange} label="Help cards" hint="Explain controls" />);
+    const { rerender } = render(
+      <Switch checked={false} onChange={onChange} label="Help cards" hint="Explain controls" />,
+    );
     const sw = screen.getByRole("switch", { name: "Help cards" });
     expect(sw.getAttribute("aria-checked")).toBe("false");
     fireEvent.click(sw);

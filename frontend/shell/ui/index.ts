@@ -8,7 +8,15 @@ export { HoverCard, type HoverCardProps } from "./HoverCard";
 export { IconButton, type IconButtonProps } from "./IconButton";
 export { Modal, type ModalProps } from "./Modal";
 export { Kbd, HistoryNote } from "./small";
-export { ToastProvider, useToast, toastErrorMs, toastMs, type ToastFn, type ToastTone, type ToastOptions } from "./toast";
+export {
+  ToastProvider,
+  useToast,
+  toastErrorMs,
+  toastMs,
+  type ToastFn,
+  type ToastTone,
+  type ToastOptions,
+} from "./toast";
 export { helpCards, type HelpCard, type HelpCardKey } from "./help-cards";
 export { helpCardsOn, setHelpCardsOn } from "./help-switch";
 export { placeTooltip, placeHelpCard, type AnchorBox, type Placement } from "./placement";

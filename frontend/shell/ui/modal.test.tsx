@@ -81,7 +81,11 @@ describe("Modal", () => {
 
   it("closes on Escape and on a press outside the dialog, not on a press inside", () => {
     const onClose = vi.fn();
-    render(<Modal open onClose={onClose} title="Levels"><button>Inside</button></Modal>);
+    render(
+      <Modal open onClose={onClose} title="Levels">
+        <button>Inside</button>
+      </Modal>,
+    );
     fireEvent.pointerDown(screen.getByText("Inside"));
     fireEvent.pointerDown(screen.getByRole("dialog"));
     expect(onClose).not.toHaveBeenCalled();

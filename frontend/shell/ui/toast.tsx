@@ -46,7 +46,11 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       const given = !!options && "ms" in options && typeof options.ms === "number";
       const life = persist ? null : given ? (options as { ms: number }).ms : tone === "error" ? toastErrorMs : toastMs;
       setItems((list) => [...list, { id, message, tone, dismissable: persist || given }]);
-      if (life !== null) timers.current.set(id, setTimeout(() => remove(id), life));
+      if (life !== null)
+        timers.current.set(
+          id,
+          setTimeout(() => remove(id), life),
+        );
     },
     [remove],
   );

@@ -1,0 +1,217 @@
+// The bars a profile is built from, as columns of typed arrays: the session
+// window applied, impossible bars and outliers dropped, sorted by time.
+//
+// The profile builder's loops run over every bar of every session of every
+// profile set. Reading a field of a bar object costs a pointer chase to a boxed
+// number; reading a typed array costs a load. So the bar objects are read once,
+// into these columns, and every later pass (periods, rows, volumes, extremes)
+// runs over the columns. The columns are scratch buffers reused from build to
+// build: nothing here is kept after a build.
+
+import { inSessionWindow } from "./exchangeTime";
+import type { Bar } from "./types";
+
+/** Largest range of a bar, and largest step from the last kept bar, in ticks. */
+export const OUTLIER_TICK_LIMIT = 10_000;
+// Ranges are divided by ticks such as 0.1 that have no exact binary form; without
+// the slack a range of exactly 10,000 ticks reads as 10,000.000000000002.
+const TICK_SLACK = 1e-9;
+const LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
+
+/** Whether a bar with these fields can be real (see `isUsableBar`). */
+export function usableFields(
+  time: number,
+  open: number,
+  high: number,
+  low: number,
+  close: number,
+  tick: number,
+): boolean {
+  if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close))
+    return false;
+  if (!Number.isFinite(time)) return false;
+  if (!((high - low) / tick <= LIMIT)) return false;
+  return Number.isSafeInteger(Math.round(low / tick)) && Number.isSafeInteger(Math.round(high / tick));
+}
+
+/** Distance in ticks from a bar's range to a reference range; 0 when they overlap. */
+export function outlierDistance(low: number, high: number, refLow: number, refHigh: number, tick: number): number {
+  return Math.max(0, low - refHigh, refLow - high) / tick;
+}
+
+/** A session window as the builder applies it. */
+export interface BarWindow {
+  readonly start: number;
+  readonly end: number;
+  readonly zone: string | undefined;
+}
+
+/** Kept bars in time order: position i of every column is the i-th kept bar. */
+export class BarColumns {
+  count = 0;
+  time = new Float64Array(0);
+  high = new Float64Array(0);
+  low = new Float64Array(0);
+  close = new Float64Array(0);
+  /** Tick indices of the low and the high (price / tick, rounded half up). */
+  lowTick = new Float64Array(0);
+  highTick = new Float64Array(0);
+  /** The bar's volume where rows, periods and totals may add it, else 0. */
+  volume = new Float64Array(0);
+  /** The bar's volume where the VWAP may count it (a number, not negative, finite), else NaN. */
+  vwapVolume = new Float64Array(0);
+  /** Position of the bar in the list it was read from. */
+  source = new Int32Array(0);
+
+  /** Room for n bars; the contents are not kept. */
+  reserve(n: number): void {
+    if (this.time.length >= n) return;
+    const size = Math.max(n, 2 * this.time.length, 1024);
+    this.time = new Float64Array(size);
+    this.high = new Float64Array(size);
+    this.low = new Float64Array(size);
+    this.close = new Float64Array(size);
+    this.lowTick = new Float64Array(size);
+    this.highTick = new Float64Array(size);
+    this.volume = new Float64Array(size);
+    this.vwapVolume = new Float64Array(size);
+    this.source = new Int32Array(size);
+  }
+
+  columns(): (Float64Array | Int32Array)[] {
+    return [
+      this.time,
+      this.high,
+      this.low,
+      this.close,
+      this.lowTick,
+      this.highTick,
+      this.volume,
+      this.vwapVolume,
+      this.source,
+    ];
+  }
+}
+
+/**
+ * Reads the bars that pass the window (when given) and can be real into the
+ * columns, sorts them by time (stable) when they were not, and drops the bars more
+ * than 10,000 ticks away from the last kept bar (the first is measured against the
+ * median midpoint of the first 30 bars). `runs` (flat pairs [from, to)), when
+ * given, are the only positions that pass the window.
+ */
+export function loadKeptBars(
+  bars: readonly Bar[],
+  tick: number,
+  window: BarWindow | null,
+  cols: BarColumns,
+  runs: readonly number[] | null = null,
+): void {
+  cols.reserve(bars.length);
+  cols.count = 0;
+  let sorted = true;
+  if (runs === null) sorted = readBars(bars, 0, bars.length, tick, window, cols);
+  else
+    for (let r = 0; r < runs.length; r += 2) sorted = readBars(bars, runs[r], runs[r + 1], tick, null, cols) && sorted;
+  if (cols.count === 0) return;
+  if (!sorted) sortByTime(cols);
+  dropOutliers(cols, tick);
+}
+
+const MAX_SAFE = Number.MAX_SAFE_INTEGER;
+
+// The tests of `usableFields` written out: this loop reads every bar of every
+// profile, and runs before the engine has optimised anything, where each call
+// costs more than the arithmetic it does.
+/** Appends the usable bars of bars[from .. to) in the window; answers whether they kept time order. */
+function readBars(
+  bars: readonly Bar[],
+  from: number,
+  to: number,
+  tick: number,
+  window: BarWindow | null,
+  cols: BarColumns,
+): boolean {
+  const { time, high, low, close, lowTick, highTick, volume, vwapVolume, source } = cols;
+  let m = cols.count;
+  let last = m > 0 ? time[m - 1] : -Infinity;
+  let sorted = true;
+  for (let i = from; i < to; i++) {
+    const bar = bars[i];
+    const t = bar.time;
+    if (window !== null && !inSessionWindow(t, window.start, window.end, window.zone)) continue;
+    const h = bar.high;
+    const l = bar.low;
+    const o = bar.open;
+    const c = bar.close;
+    // x - x is 0 exactly for a finite number.
+    if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
+    if (typeof t !== "number" || t - t !== 0 || h - h !== 0 || l - l !== 0 || o - o !== 0 || c - c !== 0) continue;
+    if (!((h - l) / tick <= LIMIT)) continue;
+    const lt = Math.round(l / tick);
+    const ht = Math.round(h / tick);
+    if (!(lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE)) continue;
+    time[m] = t;
+    high[m] = h;
+    low[m] = l;
+    close[m] = c;
+    lowTick[m] = lt;
+    highTick[m] = ht;
+    // History sources report -1 (or null) for "volume unknown": it counts nowhere.
+    const v = bar.volume;
+    const usable = typeof v === "number" && v >= 0 && v < Infinity;
+    volume[m] = usable ? v : 0;
+    vwapVolume[m] = usable ? v : NaN;
+    source[m] = i;
+    if (t < last) sorted = false;
+    last = t;
+    m++;
+  }
+  cols.count = m;
+  return sorted;
+}
+
+/** Stable sort of the columns by time (rare: sources deliver bars in order). */
+function sortByTime(cols: BarColumns): void {
+  const n = cols.count;
+  const time = cols.time;
+  const order: number[] = [];
+  for (let i = 0; i < n; i++) order.push(i);
+  order.sort((a, b) => time[a] - time[b] || a - b);
+  for (const column of cols.columns()) {
+    const copy = column.slice(0, n);
+    for (let i = 0; i < n; i++) column[i] = copy[order[i]];
+  }
+}
+
+function dropOutliers(cols: BarColumns, tick: number): void {
+  const n = cols.count;
+  const high = cols.high;
+  const low = cols.low;
+  const mids: number[] = [];
+  for (let i = 0; i < n && i < 30; i++) mids.push((high[i] + low[i]) / 2);
+  mids.sort((a, b) => a - b);
+  const half = mids.length >> 1;
+  let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
+  let refHigh = refLow;
+  let w = 0;
+  for (let i = 0; i < n; i++) {
+    const l = low[i];
+    const h = high[i];
+    // outlierDistance written out (prices are finite here).
+    let gap = l - refHigh;
+    const below = refLow - h;
+    if (below > gap) gap = below;
+    if (gap < 0) gap = 0;
+    if (!(gap / tick <= LIMIT)) continue;
+    if (w !== i) move(cols, i, w);
+    w++;
+    refLow = l;
+    refHigh = h;
+  }
+  cols.count = w;
+}
+
+function move(cols: BarColumns, from: number, to: number): void {
+  for (const column of cols.columns()) column[to] = column[from];
+}

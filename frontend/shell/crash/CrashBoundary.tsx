@@ -1,0 +1,124 @@
+import { Component, type ErrorInfo, type ReactNode } from "react";
+import {
+  crashDiagnostics,
+  crashEnv,
+  crashReportsOn,
+  normalizeError,
+  sendCrashReport,
+  storeLastCrash,
+  type CrashEnv,
+  type ErrorRecord,
+} from "./crash-report";
+import { CrashScreen, type SendState } from "./CrashScreen";
+import { crashServices, crashStreakThreshold, type CrashServices, type CrashStreak } from "./services";
+
+export interface CrashBoundaryProps {
+  children?: ReactNode;
+  /** The streak, backup and reset operations (defaults: none of them). */
+  services?: Partial<CrashServices>;
+  env?: Partial<CrashEnv>;
+  reload?: () => void;
+}
+
+interface State {
+  error: ErrorRecord | null;
+  diagnostics: string;
+  send: SendState;
+  /** Whether the latest send was automatic. */
+  auto: boolean;
+  streak: CrashStreak | null;
+  restorePoint: number | null;
+}
+
+const reloadPage = () => window.location.reload();
+
+/** Shows the crash screen in place of its children after a render error below it. */
+export class CrashBoundary extends Component<CrashBoundaryProps, State> {
+  state: State = { error: null, diagnostics: "", send: "idle", auto: false, streak: null, restorePoint: null };
+  private streakCounted = false;
+  private gone = false;
+
+  static getDerivedStateFromError(thrown: unknown): Partial<State> {
+    return { error: normalizeError(thrown) };
+  }
+
+  private services(): CrashServices {
+    return { ...crashServices, ...this.props.services };
+  }
+
+  private env(): CrashEnv {
+    return crashEnv(this.props.env);
+  }
+
+  componentDidCatch(thrown: unknown, _info: ErrorInfo): void {
+    const error = normalizeError(thrown);
+    const env = this.env();
+    const diagnostics = crashDiagnostics(error, "render", env);
+    storeLastCrash(diagnostics);
+    this.setState({ diagnostics });
+    if (crashReportsOn()) this.send(error, diagnostics, true);
+    if (this.streakCounted) return;
+    this.streakCounted = true;
+    const services = this.services();
+    let streak: CrashStreak | null = null;
+    try {
+      streak = services.bumpCrashStreak(env.now());
+    } catch {
+      streak = null;
+    }
+    this.setState({ streak });
+    if (!streak || streak.n < crashStreakThreshold) return;
+    const first = streak.first;
+    void services
+      .listBackups()
+      .then((list) => {
+        if (!this.gone) this.setState({ restorePoint: services.newestBackupBefore(list, first) });
+      })
+      .catch(() => undefined);
+  }
+
+  componentWillUnmount(): void {
+    this.gone = true;
+  }
+
+  private send(error: ErrorRecord, diagnostics: string, auto: boolean): void {
+    this.setState({ send: "sending", auto });
+    void sendCrashReport(error, diagnostics, auto, this.env()).then((outcome) => {
+      if (this.gone) return;
+      this.setState({ send: outcome === "throttled" ? "idle" : outcome });
+    });
+  }
+
+  render(): ReactNode {
+    const { error } = this.state;
+    if (!error) return this.props.children;
+    const services = this.services();
+    const reload = this.props.reload ?? reloadPage;
+    return (
+      <CrashScreen
+        error={error}
+        diagnostics={this.state.diagnostics}
+        send={this.state.send}
+        auto={this.state.auto}
+        streak={this.state.streak}
+        restorePoint={this.state.restorePoint}
+        onSend={() => this.send(error, this.state.diagnostics, false)}
+        onReload={reload}
+        onRestore={async (at) => {
+          try {
+            return await services.restoreBackup(at);
+          } catch {
+            return 0;
+          }
+        }}
+        onReset={async () => {
+          try {
+            await services.resetSettingsForCrash();
+          } catch {
+            // a reset that fails still reloads: the page starts again either way
+          }
+        }}
+      />
+    );
+  }
+}
