@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  vm::db::AuthExchange exchange("db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6", "GLBX.MDP3", 30);
+  const auto fresh = [] { return vm::db::AuthExchange("db-0123456789abcdefghijklmnopqrs", "GLBX.MDP3", 30); };
+  vm::db::AuthExchange exchange = fresh();
   while (!text.empty()) {
     auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)vm::db::holds_control_separator(line);
     if (!exchange.finished()) {
       auto step = exchange.on_line(line);
-      if (step.kind == vm::db::AuthExchange::Step::Kind::failed) exchange = {"db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6", "GLBX.MDP3", 30};
+      if (step.kind == vm::db::AuthExchange::Step::Kind::failed) exchange = fresh();
     }
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);

@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
   const FakeFields head = vm::test::fake_head_timestamp("4", "1104537600");
   const FakeFields price = vm::test::fake_tick_price("5", 4, "4750.25", "3");
   const FakeFields size = vm::test::fake_tick_size("5", 5, "7");
-  const FakeFields error = vm::test::fake_error("3", 162, "Historical Market Data Service error message:HMDS query returned no data");
+  const FakeFields error =
+      vm::test::fake_error("3", 162, "Historical Market Data Service error message:HMDS query returned no data");
   const FakeFields hello = {"187", "20240102 09:30:00 EST"};
-  write("tws_frames", "stream", std::string(1, '\x07') + vm::test::fake_frame(hello) + vm::test::fake_frame(history) +
-                                    vm::test::fake_frame(error));
+  write("tws_frames", "stream",
+        std::string(1, '\x07') + vm::test::fake_frame(hello) + vm::test::fake_frame(history) +
+            vm::test::fake_frame(error));
   int i = 0;
   for (const auto* f : {&history, &update, &head, &price, &size, &error, &hello})
     write("tws_messages", "message-" + std::to_string(i++), tws_fields(187, *f));
@@ -74,14 +76,15 @@ int main(int argc, char** argv) {
           tws_fields(version, vm::test::fake_contract_data(version, "9", details)));
 
   // Databento: the DBN stream after the start, plain and compressed, and the control lines.
-  const dbt::Bytes records =
-      dbt::concat({dbt::dbn_metadata(2), dbt::symbol_mapping_record(2, 11, "ESZ6"),
-                   dbt::trade_record({.instrument_id = 11, .ts_event = 1700000000123456789ull, .price = 4512250000000,
-                                      .size = 2, .side = 'B'}),
-                   dbt::error_record(2, "Replay start is not supported"), dbt::system_record(2, "Finished replay", 3)});
+  const dbt::Bytes records = dbt::concat(
+      {dbt::dbn_metadata(2), dbt::symbol_mapping_record(2, 11, "ESZ6"),
+       dbt::trade_record(
+           {.instrument_id = 11, .ts_event = 1700000000123456789ull, .price = 4512250000000, .size = 2, .side = 'B'}),
+       dbt::error_record(2, "Replay start is not supported"), dbt::system_record(2, "Finished replay", 3)});
   write("dbn_records", "v2", std::string(1, '\x10') + as_text(records));
-  write("dbn_records", "v3", std::string(1, '\x00') + as_text(dbt::concat({dbt::dbn_metadata(3),
-                                                                          dbt::symbol_mapping_record(3, 1, "NQZ6")})));
+  write(
+      "dbn_records", "v3",
+      std::string(1, '\x00') + as_text(dbt::concat({dbt::dbn_metadata(3), dbt::symbol_mapping_record(3, 1, "NQZ6")})));
   write("dbn_records", "zstd", std::string(1, '\x20') + as_text(dbt::zstd_compress(records)));
   write("databento_control", "accepted",
         "lsg_version=0.0.0\ncram=abcdefghijklmnopqrstuvwxyz012345\nsuccess=1|session_id=1000\n");
@@ -130,7 +133,8 @@ int main(int argc, char** argv) {
   write("utf8_lossy", "body", "{\"dataset\":\"GLBX.MDP3\",\"start\":\"2024-01-02\"}");
   write("utf8_lossy", "broken", std::string("caf\xC3\xA9 \xE2\x82 \xF0\x9F\x98\x80 \xFF\xFE end"));
   write("call_text", "ping", R"({"cmd":"ping"})");
-  write("call_text", "iqfeed", R"({"cmd":"iqfeed_history","args":{"req":{"symbol":"@ES#","intervalSeconds":60,"days":6}}})");
+  write("call_text", "iqfeed",
+        R"({"cmd":"iqfeed_history","args":{"req":{"symbol":"@ES#","intervalSeconds":60,"days":6}}})");
   write("call_text", "repeated", R"({"cmd":"x","args":{"a":[1,{"b":2,"b":3}],"s":"\ud83d\ude00"}})");
   std::cout << "wrote " << written << " seeds under " << root << "\n";
   return 0;
