@@ -5,7 +5,7 @@
 // answers a record of the documented shape (or none) and never throws.
 
 import fc from "fast-check";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readCalibration } from "../analytics/knobs";
 import { normalizeIndicators, normalizeSigmaBands, sanitizeLineStyles } from "../grid/indicators/indicatorList";
 import { normalizeLevelKeys } from "../grid/indicators/sessionLevels";
@@ -109,7 +109,12 @@ const storedText = fc.oneof(
 // ---------------------------------------------------------------------------
 // Local storage records
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  // readStore names each record an upgrade step could not read.
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
 
 describe("stored records in local storage", () => {
   it("read back as records of their shape or as nothing, whatever text is stored", () => {
