@@ -5,21 +5,11 @@
 #include <string>
 
 #include "chart_feed/tws_contract_details.h"
+#include "fuzz_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   int version = 100 + data[0] % 88;  // 100 .. 187
-  vm::TwsFields fields;
-  std::string field;
-  for (std::size_t i = 1; i < size; ++i) {
-    if (data[i] == 0) {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field.push_back(static_cast<char>(data[i]));
-    }
-  }
-  fields.push_back(field);
-  (void)vm::decode_contract_data(fields, version);
+  (void)vm::decode_contract_data(fuzz_tws_fields(data, size), version);
   return 0;
 }

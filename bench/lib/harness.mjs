@@ -13,6 +13,22 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const frontend = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "frontend");
 
 /**
+ * Prints a heading line and one right-aligned table.
+ * @param {string} heading
+ * @param {[string, (row: any) => unknown][]} columns heading and cell of each column
+ * @param {any[]} rows
+ */
+export function printTable(heading, columns, rows) {
+  const table = [columns.map(([h]) => h), ...rows.map((r) => columns.map(([, f]) => String(f(r))))];
+  const widths = columns.map((_, i) => Math.max(...table.map((row) => row[i].length)));
+  const line = (row) => row.map((cell, i) => cell.padStart(widths[i])).join("  ");
+  console.log(heading);
+  console.log(line(table[0]));
+  console.log(widths.map((w) => "-".repeat(w)).join("  "));
+  for (const row of table.slice(1)) console.log(line(row));
+}
+
+/**
  * @param {object} o
  * @param {string} o.title      first words of the heading line
  * @param {string} o.dir        folder holding bench.ts
@@ -68,16 +84,12 @@ export async function runBenchmark({ title, dir, cases, nodeArgs = [], columns }
     }
     const rows = best.filter((row) => row !== null);
 
-    const table = [columns.map(([h]) => h), ...rows.map((r) => columns.map(([, f]) => String(f(r))))];
-    const widths = columns.map((_, i) => Math.max(...table.map((row) => row[i].length)));
-    const line = (row) => row.map((cell, i) => cell.padStart(widths[i])).join("  ");
-    console.log(
+    printTable(
       `${title}, node ${process.version}, best of ${repeat} fresh processes per case, ` +
         `load average ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`,
+      columns,
+      rows,
     );
-    console.log(line(table[0]));
-    console.log(widths.map((w) => "-".repeat(w)).join("  "));
-    for (const row of table.slice(1)) console.log(line(row));
     return rows;
   } finally {
     rmSync(out, { recursive: true, force: true });

@@ -7,6 +7,7 @@
 
 #include "chart_feed/tcp_probe.h"
 #include "chart_feed/tws_client.h"
+#include "core/echo.h"
 #include "runtime/deadline.h"
 
 namespace vm {
@@ -67,7 +68,7 @@ asio::awaitable<Answer> ib_connect(ChartFeedState& state, IbConnectArgs args) {
     generation = state.generation.load();
   }
 
-  const std::string address = args.host + ":" + std::to_string(args.port);
+  const std::string address = echo(args.host) + ":" + std::to_string(args.port);
   const IbLimits limits = state.limits;
   auto ex = co_await asio::this_coro::executor;
 

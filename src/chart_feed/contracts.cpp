@@ -8,6 +8,7 @@
 
 #include "chart_feed/tws_codec.h"
 #include "chart_feed/tws_time.h"
+#include "core/echo.h"
 #include "core/unicode_text.h"
 
 namespace vm {
@@ -61,9 +62,9 @@ Result<ContractMonth> parse_contract_month(std::string_view text) {
   bool six_digits = t.size() == 6;
   for (char c : t)
     if (c < '0' || c > '9') six_digits = false;
-  if (!six_digits) return fail("Invalid contract month '" + std::string(text) + "': expected YYYYMM, e.g. 202609.");
+  if (!six_digits) return fail("Invalid contract month '" + echo(text) + "': expected YYYYMM, e.g. 202609.");
   int month = (t[4] - '0') * 10 + (t[5] - '0');
-  if (month < 1 || month > 12) return fail("Invalid contract month '" + std::string(text) + "': month must be 01-12.");
+  if (month < 1 || month > 12) return fail("Invalid contract month '" + echo(text) + "': month must be 01-12.");
   int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
   return ContractMonth{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month)};
 }

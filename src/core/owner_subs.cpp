@@ -1,5 +1,7 @@
 #include "core/owner_subs.h"
 
+#include "core/echo.h"
+
 namespace vm {
 
 Result<OwnerArgs> decode_owner_args(const ArgReader& r) {
@@ -16,7 +18,7 @@ bool owner_selected(std::string_view owner, std::string_view released) {
 }
 
 std::string symbol_taken_text(std::string_view symbol) {
-  return std::string(symbol) + " is already being used by another chart. Pick a different ticker.";
+  return echo(symbol) + " is already being used by another chart. Pick a different ticker.";
 }
 
 }  // namespace vm

@@ -87,6 +87,8 @@ asio::awaitable<Answer> db_live_start(CommandContext ctx, DbLiveStartArgs args) 
         sub.store_key = args.store_key;
         sub.replay_start = replay.nanos;
         sub.last_ts_event.reset();
+        sub.routed_at_last_ts = 0;
+        sub.replayed_to_drop = 0;
         sub.replaying = false;
         sub.replay_done = false;
         sub.pending.clear();

@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 using Mono = std::chrono::steady_clock;
 
 std::optional<db::EpochNanos> db_sub_start(const DbSub& sub) {
-  if (sub.last_ts_event) return static_cast<db::EpochNanos>(*sub.last_ts_event) + 1;
+  if (sub.last_ts_event) return static_cast<db::EpochNanos>(*sub.last_ts_event);
   return sub.replay_start;
 }
 
@@ -82,6 +82,9 @@ asio::awaitable<std::optional<db::ClientError>> subscribe_entries(db::LiveClient
       sub.subscribed = true;
       sub.replaying = e.start.has_value();
       sub.replay_done = !sub.replaying;
+      // Resumed at the last routed ts_event: its trades routed already come again.
+      bool resumed = sub.last_ts_event && e.start && *e.start == static_cast<db::EpochNanos>(*sub.last_ts_event);
+      sub.replayed_to_drop = resumed ? sub.routed_at_last_ts : 0;
     }
   }
   co_return std::nullopt;
@@ -138,13 +141,26 @@ void apply_db_record(DbShared& shared, DbInstrumentMap& instruments, const db::D
       }
       if (sub) {
         routed = true;
-        sub->pending.push_back(*trade);
-        sub->last_ts_event = tr->hd.ts_event;
-        sub->trades += 1;
-        sub->last_trade_ms = trade->t_ms;
-        if (sub->replaying && trade->t_ms >= now - caught_up_ms) {
-          sub->replaying = false;
-          sub->replay_done = true;
+        const std::uint64_t ts = tr->hd.ts_event;
+        const bool at_last = sub->last_ts_event && ts == *sub->last_ts_event;
+        if (at_last && sub->replayed_to_drop > 0) {
+          // Routed before the reconnect; the replay from this ts_event brings it again.
+          sub->replayed_to_drop -= 1;
+        } else {
+          if (!sub->last_ts_event || ts > *sub->last_ts_event) {
+            sub->last_ts_event = ts;
+            sub->routed_at_last_ts = 1;
+            sub->replayed_to_drop = 0;
+          } else if (at_last) {
+            sub->routed_at_last_ts += 1;
+          }
+          sub->pending.push_back(*trade);
+          sub->trades += 1;
+          sub->last_trade_ms = trade->t_ms;
+          if (sub->replaying && trade->t_ms >= now - caught_up_ms) {
+            sub->replaying = false;
+            sub->replay_done = true;
+          }
         }
       }
     }

@@ -26,7 +26,8 @@ struct DbSubEntry {
   bool operator==(const DbSubEntry&) const = default;
 };
 
-// `last_ts_event` + 1 when the entry has routed a trade, else its replay start.
+// `last_ts_event` itself when the entry has routed a trade (the replayed trades
+// at it that were routed already are dropped, see DbSub), else its replay start.
 std::optional<db::EpochNanos> db_sub_start(const DbSub& sub);
 // These three are called with the list locked.
 std::vector<DbSubEntry> collect_db_unsubscribed(const std::vector<DbSub>& subs);

@@ -22,8 +22,14 @@ namespace vm {
 // One live subscription: one symbol of the session.
 struct DbSub {
   std::optional<db::EpochNanos> replay_start;  // where the gateway replays from while nothing was routed yet
-  std::optional<std::uint64_t> last_ts_event;  // ts_event of the last trade routed here
-  std::string symbol;                          // trimmed, upper case; unique in the list
+  // The latest ts_event routed here, and how many trades with it were routed.
+  // Several trades may share one ts_event (one aggressor order filling several
+  // resting ones), so a reconnect resumes at that ts_event itself and drops
+  // as many replayed trades at it as were routed already.
+  std::optional<std::uint64_t> last_ts_event;
+  std::uint32_t routed_at_last_ts = 0;
+  std::uint32_t replayed_to_drop = 0;
+  std::string symbol;  // trimmed, upper case; unique in the list
   std::string store_key;
   std::vector<db::Trade> pending;
   std::optional<std::string> owner;

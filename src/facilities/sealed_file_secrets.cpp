@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "facilities/secret_list.h"
 #include "facilities/secret_store.h"
 
 namespace vm {
@@ -36,7 +37,7 @@ constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 constexpr std::size_t kMaxFile = 16u << 20;
 
-using Map = std::map<std::string, SecretBytes, std::less<>>;
+using Map = SecretList;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -114,49 +115,6 @@ Result<fs::path> write_temp(const fs::path& target, const std::uint8_t* data, st
 void sync_folder(const fs::path& folder) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.ok()) ::fsync(fd.get());
-}
-
-void put_u32(SecretBytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-bool get_u32(const SecretBytes& in, std::size_t& at, std::uint32_t& v) {
-  if (in.size() - at < 4) return false;
-  v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[at + i]) << (8 * i);
-  at += 4;
-  return true;
-}
-
-SecretBytes encode(const Map& map) {
-  SecretBytes out;
-  put_u32(out, static_cast<std::uint32_t>(map.size()));
-  for (const auto& [name, value] : map) {
-    put_u32(out, static_cast<std::uint32_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    put_u32(out, static_cast<std::uint32_t>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-  }
-  return out;
-}
-
-std::optional<Map> decode(const SecretBytes& in) {
-  std::size_t at = 0;
-  std::uint32_t count = 0;
-  if (!get_u32(in, at, count)) return std::nullopt;
-  Map map;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t len = 0;
-    if (!get_u32(in, at, len) || in.size() - at < len) return std::nullopt;
-    std::string name(reinterpret_cast<const char*>(in.data() + at), len);
-    at += len;
-    if (!get_u32(in, at, len) || in.size() - at < len) return std::nullopt;
-    SecretBytes value(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + len));
-    at += len;
-    map.emplace(std::move(name), std::move(value));
-  }
-  if (at != in.size()) return std::nullopt;
-  return map;
 }
 
 // Another running copy of the program may write the same file: each
@@ -278,7 +236,7 @@ class SealedFileSecrets final : public SecretBackend {
       return Loaded{State::damaged, {}};
     }
     plain.resize(static_cast<std::size_t>(plain_len));
-    auto map = decode(plain);
+    auto map = decode_secret_list(plain);
     if (!map) return Loaded{State::damaged, {}};
     return Loaded{State::ok, std::move(*map)};
   }
@@ -329,7 +287,7 @@ class SealedFileSecrets final : public SecretBackend {
   Status save(const Map& map) {
     auto key = key_for_writing();
     if (!key) return std::move(key).take_error();
-    SecretBytes plain = encode(map);
+    SecretBytes plain = encode_secret_list(map);
     SecretBytes out(sizeof kMagic + kNonceBytes + plain.size() + kTagBytes);
     std::memcpy(out.data(), kMagic, sizeof kMagic);
     std::uint8_t* nonce = out.data() + sizeof kMagic;

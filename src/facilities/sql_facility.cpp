@@ -14,6 +14,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/echo.h"
+
 namespace vm {
 
 namespace {
@@ -35,11 +37,25 @@ std::string with_period(std::string text) {
   return text;
 }
 
-// Pages may run any SQL on the cache, but never reach another file through it:
-// ATTACH and VACUUM INTO name a path, and two pragmas move SQLite's own files.
-// VACUUM itself attaches an unnamed temporary database, which stays allowed.
-int authorize(void*, int action, const char* a, const char*, const char*, const char*) {
-  if (action == SQLITE_ATTACH) return (a == nullptr || *a == '\0') ? SQLITE_OK : SQLITE_DENY;
+// True while a statement of the connection is running: SQL compiled then is
+// the work of that statement itself (a plain VACUUM copies the database
+// through an unnamed temporary one), not SQL a page wrote.
+bool statement_running(sqlite3* db) {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
+    if (sqlite3_stmt_busy(s)) return true;
+  return false;
+}
+
+// Pages may run any SQL on the cache, but never reach another file through it.
+// ATTACH and DETACH are refused outright: SQLite names no file to the
+// authorizer when the name is a bound parameter or an expression, and the
+// cache needs neither. Only a running VACUUM may attach its unnamed temporary
+// copy; VACUUM INTO attaches the path it was given, whatever form that took,
+// and is refused. Two pragmas move SQLite's own files.
+int authorize(void* connection, int action, const char* a, const char*, const char*, const char*) {
+  auto* db = static_cast<sqlite3*>(connection);
+  if (action == SQLITE_ATTACH) return a != nullptr && *a == '\0' && statement_running(db) ? SQLITE_OK : SQLITE_DENY;
+  if (action == SQLITE_DETACH) return statement_running(db) ? SQLITE_OK : SQLITE_DENY;
   if (action == SQLITE_PRAGMA && a != nullptr) {
     if (sqlite3_stricmp(a, "temp_store_directory") == 0 || sqlite3_stricmp(a, "data_store_directory") == 0) {
       return SQLITE_DENY;
@@ -540,7 +556,7 @@ class SqlFacility::Pool {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, static_cast<int>(limits_.busy_timeout.count()));
-    sqlite3_set_authorizer(db, authorize, nullptr);
+    sqlite3_set_authorizer(db, authorize, db);
     return db;
   }
 
@@ -633,7 +649,7 @@ Result<std::shared_ptr<SqlFacility::Pool>> SqlFacility::loaded(std::string_view 
   auto it = open_.find(address);
   if (it == open_.end()) {
     if (configured_.count(address) == 0) return fail("That database is not configured.");
-    return fail("The database " + std::string(address) + " is not loaded; load it first.");
+    return fail("The database " + echo(address) + " is not loaded; load it first.");
   }
   return it->second;
 }

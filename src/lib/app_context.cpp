@@ -1,5 +1,6 @@
 #include "lib/app_context.h"
 
+#include "core/echo.h"
 #include "lib/csp.h"
 #include "lib/settings_overlay.h"
 
@@ -29,7 +30,7 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 }
 
 Status AclTable::check(std::string_view key, std::string_view label) const {
-  auto refused = [&] { return fail("Command " + std::string(key) + " not allowed by ACL"); };
+  auto refused = [&] { return fail("Command " + echo(key) + " not allowed by ACL"); };
   if (keys_.find(key) == keys_.end()) return refused();
   for (const auto& pattern : patterns_)
     if (label_matches(pattern, label)) return ok_status();

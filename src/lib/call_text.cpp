@@ -53,7 +53,11 @@ class CallBuilder {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
+    // The parser's own text repeats what it read; say what is wrong instead.
+    std::string_view what = e.what();
+    error_ = what.find("surrogate") != std::string_view::npos
+                 ? "The call's arguments hold text with an unpaired UTF-16 surrogate; text must be whole characters."
+                 : "The call could not be read as JSON.";
     return false;
   }
 
@@ -84,6 +88,12 @@ class CallBuilder {
     return true;
   }
   bool open(json empty) {
+    // The call's envelope is one level above its arguments.
+    if (open_.size() >= kMaxArgumentNesting + 1) {
+      error_ = "The call's arguments are nested more than " + std::to_string(kMaxArgumentNesting) +
+               " levels deep, which no command takes.";
+      return false;
+    }
     json* at = slot();
     *at = std::move(empty);
     open_.push_back({at, {}, {}});
@@ -108,7 +118,7 @@ class CallBuilder {
 
   CallText out_;
   std::vector<Open> open_;
-  std::string error_ = "The call is not JSON.";
+  std::string error_ = "The call could not be read as JSON.";
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Reading the text of one call from a page ({"cmd": name, "args": {...}})
 // into JSON without recursion, noting keys that the text gives twice (the
 // JSON value keeps the last of each; a command whose record refuses repeated
-// fields can still tell).
+// fields can still tell). A call nested deeper than a command could ever
+// need is refused before anything of it is built.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,7 +21,12 @@ struct CallText {
   std::vector<std::string> repeated_keys;
 };
 
-// Fails with one sentence when the text is not JSON.
+// How deep a call's arguments may nest: the arguments object is level 1.
+inline constexpr std::size_t kMaxArgumentNesting = 64;
+
+// Fails with one sentence: arguments nested deeper than kMaxArgumentNesting
+// (the call's envelope around them is one level more), text holding an
+// unpaired UTF-16 surrogate, or text that is not JSON.
 Result<CallText> read_call_text(std::string_view text);
 
 // The pointers of `keys` that lie under `prefix` ("/args"), with the prefix cut off.

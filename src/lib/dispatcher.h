@@ -16,6 +16,7 @@
 
 #include "core/app_handle.h"
 #include "core/command_entry.h"
+#include "core/echo.h"
 #include "core/managed_states.h"
 
 namespace vm {
@@ -59,7 +60,7 @@ class Dispatcher {
   // "Command {name} not found").
   bool invoke_handler(CommandCall call);
 
-  static std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+  static std::string not_found_text(std::string_view name) { return "Command " + echo(name) + " not found"; }
 
  private:
   AppHandle& app_;

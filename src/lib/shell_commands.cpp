@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/echo.h"
 #include "lib/view_menu.h"
 
 namespace vm {
@@ -62,7 +63,7 @@ Result<std::string> link_target_url(std::string_view site_base, std::string_view
   if (target == "website") return std::string(site_base);
   for (auto page : kPages)
     if (target == page) return std::string(site_base) + std::string(page);
-  return fail("unknown link target: " + std::string(target));
+  return fail("unknown link target: " + echo(target));
 }
 
 std::span<const CommandEntry> shell_commands() { return kCommands; }

@@ -1,6 +1,7 @@
 #include "lib/window_state.h"
 
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -12,12 +13,18 @@ Result<WindowStates> parse_window_states(std::string_view text) {
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return fail("The window-state file is damaged.");
   WindowStates out;
-  for (const auto& [label, v] : doc.items()) {
+  for (const auto& item : doc.items()) {
+    const json& v = item.value();
     if (!v.is_object()) continue;
     WindowStateRecord r;
     auto num = [&](const char* key, int& field) {
       auto it = v.find(key);
-      if (it != v.end() && it->is_number()) field = static_cast<int>(it->get<double>());
+      if (it == v.end() || !it->is_number()) return;
+      // A number no int can hold is as good as absent (and converting it would be undefined).
+      const double d = it->get<double>();
+      if (d >= static_cast<double>(std::numeric_limits<int>::min()) &&
+          d <= static_cast<double>(std::numeric_limits<int>::max()))
+        field = static_cast<int>(d);
     };
     auto flag = [&](const char* key, bool& field) {
       auto it = v.find(key);
@@ -32,7 +39,7 @@ Result<WindowStates> parse_window_states(std::string_view text) {
     flag("decorated", r.decorated);
     flag("fullscreen", r.fullscreen);
     if (r.width <= 0 || r.height <= 0) continue;
-    out.emplace(label, r);
+    out.emplace(item.key(), r);
   }
   return out;
 }

@@ -53,7 +53,8 @@ Answer json_answer(const nlohmann::ordered_json& j) {
 asio::awaitable<Answer> rth_live_start(CommandContext ctx, RthLiveStartArgs args) {
   auto checked = check_symbol_exchange(args.symbol, args.exchange);
   if (!checked) co_return std::move(checked).take_error();
-  auto [symbol, exchange] = std::move(*checked);
+  // Named, not bound: lambdas below capture them.
+  std::string symbol = std::move(checked->first), exchange = std::move(checked->second);
   const std::string owner = args.owner.value_or("main");
   auto state = live_state(ctx);
   if (!state || !ctx.app) co_return fail(kNoState);
@@ -152,7 +153,8 @@ asio::awaitable<Answer> rth_live_start(CommandContext ctx, RthLiveStartArgs args
 asio::awaitable<Answer> rth_live_subscribe(CommandContext ctx, RthLiveSubscribeArgs args) {
   auto checked = check_symbol_exchange(args.symbol, args.exchange);
   if (!checked) co_return std::move(checked).take_error();
-  auto [symbol, exchange] = std::move(*checked);
+  // Named, not bound: lambdas below capture them.
+  std::string symbol = std::move(checked->first), exchange = std::move(checked->second);
   auto state = live_state(ctx);
   if (!state) co_return fail(kNoSession);
   auto guard = co_await state->lock.lock();
@@ -237,7 +239,8 @@ asio::awaitable<Answer> rth_live_stop(CommandContext ctx) {
 asio::awaitable<Answer> rth_front_month(CommandContext ctx, RthSymbolArgs args) {
   auto checked = check_symbol_exchange(args.symbol, args.exchange);
   if (!checked) co_return std::move(checked).take_error();
-  auto [symbol, exchange] = std::move(*checked);
+  // Named, not bound: lambdas below capture them.
+  std::string symbol = std::move(checked->first), exchange = std::move(checked->second);
   auto state = live_state(ctx);
   if (!state) co_return fail(kNoSession);
   std::shared_ptr<RthPlant> plant;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "core/echo.h"
 #include "core/unicode_text.h"
 
 namespace vm {
@@ -13,7 +14,7 @@ Result<std::pair<std::string, std::string>> check_symbol_exchange(std::string_vi
   std::string sym = trim_upper(symbol);
   if (sym.empty()) return fail("No symbol to subscribe.");
   std::string exch = trim_upper(exchange);
-  if (exch.empty()) return fail("No exchange for " + sym + ".");
+  if (exch.empty()) return fail("No exchange for " + echo(sym) + ".");
   return std::pair{std::move(sym), std::move(exch)};
 }
 

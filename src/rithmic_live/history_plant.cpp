@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/echo.h"
 #include "rithmic_live/feed_logic.h"
 
 namespace vm {
@@ -76,7 +77,7 @@ asio::awaitable<Result<std::shared_ptr<RthPlant>>> rth_history_login(const RthSe
 
   auto connected =
       co_await with_timeout(limits.history_connect, RthPlant::connect(*built, rp::InfraType::history, transport));
-  if (connected.timed_out()) co_return fail("Connecting to " + config.url + " (history) timed out.");
+  if (connected.timed_out()) co_return fail("Connecting to " + echo(config.url) + " (history) timed out.");
   if (!connected.value().ok()) co_return fail(connected.value().error().text());
   std::shared_ptr<RthPlant> plant = connected.value().value();
 

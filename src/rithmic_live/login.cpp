@@ -1,5 +1,6 @@
 #include "rithmic_live/login.h"
 
+#include "core/echo.h"
 #include "core/unicode_text.h"
 
 namespace vm {
@@ -53,14 +54,15 @@ Result<ResolvedLogin> resolve_login(const LoginRequest& req, const std::optional
 
   if (saved) {
     if (!user.empty() && user != saved->user)
-      return fail("Enter the password for " + user + ". The saved Rithmic login is for " + saved->user + ".");
+      return fail("Enter the password for " + echo(user) + ". The saved Rithmic login is for " + echo(saved->user) +
+                  ".");
     // The address the saved password belongs to: an empty saved address
     // stands for the default gateway; anything but wss:// is not used.
     std::string saved_url = saved->url.empty() ? std::string(default_url) : saved->url;
     if (!is_wss(saved_url)) return fail(kNotWss);
     if (given_url && *given_url != saved_url)
-      return fail("Enter your Rithmic password to connect to " + *given_url + ". The saved login is for " + saved_url +
-                  ".");
+      return fail("Enter your Rithmic password to connect to " + echo(*given_url) + ". The saved login is for " +
+                  echo(saved_url) + ".");
     out.user = saved->user;
     out.password = saved->password;
     out.system_name = system.empty() ? saved->system_name : system;

@@ -1,5 +1,6 @@
 #include "rithmic_live/system_list.h"
 
+#include "core/echo.h"
 #include "core/unicode_text.h"
 #include "rithmic_live/feed_logic.h"
 #include "rithmic_live/history_plant.h"
@@ -41,7 +42,7 @@ asio::awaitable<Result<RthSystemList>> rth_fetch_system_list(const AppHandle* ap
 
   const RpTransport transport = rth_transport(app, limits);
   auto connected = co_await with_timeout(limits.connect, RthPlant::connect(*config, rp::InfraType::ticker, transport));
-  if (connected.timed_out()) co_return fail("Connecting to " + *address + " timed out.");
+  if (connected.timed_out()) co_return fail("Connecting to " + echo(*address) + " timed out.");
   if (!connected.value().ok()) co_return fail(connected.value().error().text());
   std::shared_ptr<RthPlant> plant = connected.value().value();
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 
+#include "core/echo.h"
 #include "lib/call_text.h"
 #include "lib/downloads.h"
 #include "lib/page_rules.h"
@@ -283,7 +284,7 @@ Result<ShellWindow*> ShellApp::open_foreign_page_for_check(const std::string& la
 
 Result<ShellWindow*> ShellApp::make_window(const WindowOptions& options, const std::string& address,
                                            const ForeignPage* foreign) {
-  if (find_window(options.label)) return fail("a window with label `" + options.label + "` already exists");
+  if (find_window(options.label)) return fail("a window with label `" + echo(options.label) + "` already exists");
   auto w = std::make_unique<ShellWindow>();
   w->foreign_page_for_check = foreign != nullptr;
   w->label = options.label;
@@ -433,7 +434,9 @@ void ShellApp::take_call(ShellWindow& window, std::string text, Responder respon
 }
 
 void ShellApp::route_call(ShellWindow& window, Result<CallText> call, Responder respond) {
-  if (!call || !call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string())
+  // A call that could not be read answers why (too deeply nested, a lone surrogate, not JSON).
+  if (!call) return respond(std::move(call).take_error());
+  if (!call->value.is_object() || !call->value.contains("cmd") || !call->value["cmd"].is_string())
     return respond(fail("A call needs a command name."));
   std::string name = call->value["cmd"].get<std::string>();
   // Moved, not copied: the arguments can be large.
@@ -502,7 +505,7 @@ Answer ShellApp::handle_facility(ShellWindow& window, const std::string& key, co
   auto allowed = context_.acl.check(key, window.label);
   if (!allowed) return std::move(allowed).take_error();
   auto it = facilities_.find(key);
-  if (it == facilities_.end()) return fail("The facility command " + key + " is not available in this build.");
+  if (it == facilities_.end()) return fail("The facility command " + echo(key) + " is not available in this build.");
   return it->second(*this, window, args);
 }
 

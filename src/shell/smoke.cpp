@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "lib/call_text.h"
 #include "shell/page_script.h"
 #include "shell/shell_app.h"
 #include "shell/stall_watch.h"
@@ -847,6 +848,33 @@ struct SmokeCheck {
          [this](json r) {
            report["tone"] = r;
            if (!r.is_object() || !r.value("played", false)) return finish(1, "the page did not play the alert tone");
+           check_call_limits();
+         });
+  }
+
+  // Arguments nested as deep as a call may go are answered; one level more,
+  // and text with a lone surrogate, are refused with their sentences.
+  void check_call_limits() {
+    eval("main",
+         "const send = (args) => window.webkit.messageHandlers.vmcore.postMessage({cmd: 'ping', args})"
+         "  .then(JSON.parse);"
+         "const nested = (levels) => { let v = 1;"
+         "  for (let i = 1; i < levels; i++) v = i % 2 ? [v] : {k: v}; return {a: v}; };"
+         "return JSON.stringify({atLimit: await send(nested(" +
+             std::to_string(kMaxArgumentNesting) + ")), pastLimit: await send(nested(" +
+             std::to_string(kMaxArgumentNesting + 1) +
+             ")), deep: await send(nested(20000)), surrogate: await send({s: '\\ud800'})});",
+         [this](json r) {
+           report["callLimits"] = r;
+           if (!r.is_object()) return finish(1, "the call-limit check gave no result");
+           if (r["atLimit"].value("value", "") != "TolvaneProfile core online")
+             return finish(1, "a call nested as deep as allowed was not answered");
+           const std::string deep = "The call's arguments are nested more than " + std::to_string(kMaxArgumentNesting) +
+                                    " levels deep, which no command takes.";
+           if (r["pastLimit"].value("error", "") != deep || r["deep"].value("error", "") != deep)
+             return finish(1, "a call nested too deep was not refused");
+           if (r["surrogate"].value("error", "").find("unpaired UTF-16 surrogate") == std::string::npos)
+             return finish(1, "a call with a lone surrogate was not refused as such");
            check_foreign_page();
          });
   }

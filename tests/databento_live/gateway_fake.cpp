@@ -248,6 +248,30 @@ struct GatewayFake::Impl {
     }
     if (s.compress) c.zstd = ZSTD_createCCtx();
     if (!co_await send_stream(c, dbn_metadata(s.version))) co_return finish();
+    if (!s.history.empty()) {
+      std::optional<std::uint64_t> from;
+      std::vector<std::string> asked;
+      {
+        std::lock_guard lock(mu);
+        asked = records[index].subscriptions;
+      }
+      for (const auto& line : asked) {
+        auto start = line_field(line, "start");
+        if (!start.empty()) {
+          from = std::stoull(start);
+          break;
+        }
+      }
+      if (from) {
+        std::size_t sent = 0;
+        for (const auto& t : s.history) {
+          if (t.ts_event < *from) continue;
+          if (s.history_limit && sent == *s.history_limit) co_return finish();
+          if (!co_await send_stream(c, trade_record(t))) co_return finish();
+          ++sent;
+        }
+      }
+    }
 
     for (const auto& step : s.steps) {
       if (!co_await handle_late_lines(c, index, s.version)) co_return finish();

@@ -43,6 +43,12 @@ struct ConnScript {
   bool send_metadata = true;     // false: start the session and send nothing
   bool compress = false;         // the stream after the start as one zstd stream
   std::uint8_t version = 2;
+  // Trades the gateway holds: right after the metadata it replays those whose
+  // ts_event is at or after the start of the first subscription that asks for
+  // one (inclusive, as the gateway does), in order.
+  std::vector<TradeFields> history;
+  // With a value: the connection closes after that many of them (a drop).
+  std::optional<std::size_t> history_limit;
   std::vector<Step> steps;  // after the metadata; afterwards the line stays open and silent
 };
 

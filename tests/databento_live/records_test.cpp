@@ -91,12 +91,12 @@ TEST(DbCollect, EntriesAndStarts) {
   subs[1].subscribed = true;
   subs[2].replaying = true;
   EXPECT_EQ(collect_db_resubscribe(subs),
-            (std::vector<DbSubEntry>{{"A", 0, db::EpochNanos{1000}}, {"B", 1, db::EpochNanos{5001}}, {"C", 2, {}}}));
+            (std::vector<DbSubEntry>{{"A", 0, db::EpochNanos{1000}}, {"B", 1, db::EpochNanos{5000}}, {"C", 2, {}}}));
   EXPECT_EQ(collect_db_unsubscribed(subs), (std::vector<DbSubEntry>{{"A", 0, db::EpochNanos{1000}}, {"C", 2, {}}}));
   EXPECT_EQ(replaying_db_subs(subs), (std::vector<std::size_t>{2}));
-  // The largest ts_event still resumes one nanosecond later (beyond 64 bits).
+  // A resume starts at the last routed ts_event itself: trades may share it.
   subs[0].last_ts_event = UINT64_MAX;
-  EXPECT_EQ(db_sub_start(subs[0]), static_cast<db::EpochNanos>(UINT64_MAX) + 1);
+  EXPECT_EQ(db_sub_start(subs[0]), static_cast<db::EpochNanos>(UINT64_MAX));
 }
 
 db::TradeRecord trade(std::uint32_t instrument, std::uint64_t ts, std::int64_t price, char side = 'N',
@@ -141,6 +141,39 @@ TEST(ApplyDbRecord, DroppedTradesChangeNothing) {
   EXPECT_EQ(f.shared.status.unrouted, 0u);
   EXPECT_EQ(f.shared.subs[0].trades, 0u);
   EXPECT_TRUE(f.shared.subs[0].pending.empty());
+}
+
+TEST(ApplyDbRecord, AResumedReplayDropsTheTradesAtItsStartThatWereRoutedAlready) {
+  Fixture f;
+  f.shared.subs = {sub("ESZ4")};
+  DbSub& s = f.shared.subs[0];
+  // Before the drop: one trade at 100, then two sharing 200.
+  for (std::uint64_t ts : {100u, 200u, 200u}) f.apply(trade(1, ts, 1000000000));
+  EXPECT_EQ(s.last_ts_event, 200u);
+  EXPECT_EQ(s.routed_at_last_ts, 2u);
+  // The reconnect resumes at 200 and expects those two again.
+  s.replayed_to_drop = s.routed_at_last_ts;
+  s.pending.clear();
+  struct Step {
+    std::uint64_t ts;
+    bool emitted;
+  };
+  const Step replay[] = {{200, false}, {200, false}, {200, true}, {300, true}, {300, true}};
+  std::uint64_t trades = s.trades;
+  for (const auto& r : replay) {
+    SCOPED_TRACE(r.ts);
+    std::size_t before = s.pending.size();
+    f.apply(trade(1, r.ts, 1000000000));
+    EXPECT_EQ(s.pending.size(), before + (r.emitted ? 1 : 0));
+    trades += r.emitted ? 1 : 0;
+    EXPECT_EQ(s.trades, trades);
+  }
+  EXPECT_EQ(s.last_ts_event, 300u);
+  EXPECT_EQ(s.routed_at_last_ts, 2u);
+  EXPECT_EQ(f.shared.status.unrouted, 0u) << "a dropped replay is no unrouted trade";
+  // An older trade is routed but does not move the resume point back.
+  f.apply(trade(1, 250, 1000000000));
+  EXPECT_EQ(s.last_ts_event, 300u);
 }
 
 TEST(ApplyDbRecord, RoutingByMappingAndToALoneEntry) {

@@ -290,21 +290,42 @@ TEST(DbLiveSession, HowAConnectionEndsIsRecorded) {
   }
 }
 
-TEST(DbLiveSession, ReconnectResumesAfterTheLastRoutedTrade) {
+TEST(DbLiveSession, ADropBetweenTradesSharingATimestampLosesAndDoublesNothing) {
+  // One aggressor order filling three resting ones: three trades at one
+  // ts_event. The connection drops after the first of them.
   const std::uint64_t ts = 1700000000123456789ull;
+  auto at = [](std::uint64_t t, std::int64_t price) {
+    return TradeFields{.instrument_id = 1, .ts_event = t, .price = price, .size = 1, .side = 'B'};
+  };
+  const std::vector<TradeFields> held = {at(ts - 5, 4511000000000), at(ts, 4512000000000), at(ts, 4512250000000),
+                                         at(ts, 4512500000000), at(ts + 1, 4513000000000)};
   ConnScript first;
-  first.steps = {Step::send(trade_record({.ts_event = ts, .price = 1000000000})), Step::pause(100ms), Step::close()};
-  GatewayFake fake({first, ConnScript{}});
+  first.steps = {Step::send(trade_record(held[0])), Step::send(trade_record(held[1])), Step::pause(100ms),
+                 Step::close()};
+  ConnScript second;
+  second.history = held;  // the gateway replays from the requested start, inclusive
+  GatewayFake fake({first, second});
   LiveHarness h(fake.port());
   ASSERT_TRUE(h.start(start_args("ESZ4")));
-  ASSERT_TRUE(fake.wait_until([](auto& f) { return f.connection_count() >= 2 && f.connections()[1].started; }));
+  ASSERT_TRUE(h.wait_status([](const json& st) { return st["trades"] == 5; }));
+  std::this_thread::sleep_for(100ms);
   auto conns = fake.connections();
+  ASSERT_GE(conns.size(), 2u);
   EXPECT_EQ(conns[0].subscriptions, (std::vector<std::string>{"schema=trades|stype_in=raw_symbol|symbols=ESZ4"}));
   EXPECT_EQ(conns[1].subscriptions,
-            (std::vector<std::string>{"schema=trades|stype_in=raw_symbol|symbols=ESZ4|start=1700000000123456790"}));
-  // Resumed from a point in the past: replaying again until a recent trade.
-  ASSERT_TRUE(h.wait_status([](const json& st) { return st["connected"] == true; }));
-  EXPECT_EQ(h.status()["replayDone"], false);
+            (std::vector<std::string>{"schema=trades|stype_in=raw_symbol|symbols=ESZ4|start=1700000000123456789"}))
+      << "resumed at the last routed ts_event itself";
+  ASSERT_TRUE(h.wait_status([&](const json&) {
+    std::size_t n = 0;
+    for (auto& b : h.app.sink.payloads("vm-db-trades")) n += b["trades"].size();
+    return n == 5;
+  }));
+  std::vector<double> prices;
+  for (auto& b : h.app.sink.payloads("vm-db-trades"))
+    for (auto& t : b["trades"]) prices.push_back(t["price"].get<double>());
+  EXPECT_EQ(prices, (std::vector<double>{4511, 4512, 4512.25, 4512.5, 4513})) << "each trade once, in order";
+  EXPECT_EQ(h.status()["trades"], 5);
+  EXPECT_EQ(h.status()["unrouted"], 0);
 }
 
 TEST(DbLiveSession, AReplayStartForARunningSessionRestartsIt) {

@@ -189,15 +189,43 @@ TEST_F(SqlCommands, OnlyTheConfiguredFileIsEverOpened) {
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error(), "That database is not configured.");
   }
-  // Nor can a statement reach another file.
+  // Nor can a statement reach another file, whatever form its file name takes.
   const std::string outside = (dir_.path() / "copy.db").string();
-  for (std::string query : {"ATTACH DATABASE '" + outside + "' AS other", "VACUUM INTO '" + outside + "'",
-                            std::string("PRAGMA temp_store_directory = '/tmp'")}) {
-    SCOPED_TRACE(query);
-    auto a = call("execute", {{"db", kDb}, {"query", query}});
+  const std::string folder = dir_.path().string() + "/";
+  struct Case {
+    std::string query;
+    json values;
+  };
+  const Case refused[] = {
+      {"ATTACH DATABASE '" + outside + "' AS other", json::array()},
+      {"ATTACH DATABASE $1 AS p", json::array({outside})},
+      {"ATTACH ($1 || 'x.db') AS p", json::array({folder})},
+      {"ATTACH ('" + folder + "' || 'x.db') AS p", json::array()},
+      {"ATTACH '' AS p", json::array()},
+      {"ATTACH ':memory:' AS p", json::array()},
+      {"DETACH DATABASE p", json::array()},
+      {"DETACH main", json::array()},
+      {"VACUUM INTO '" + outside + "'", json::array()},
+      {"VACUUM INTO $1", json::array({outside})},
+      {"VACUUM INTO ($1 || 'x.db')", json::array({folder})},
+      {"VACUUM main INTO '" + outside + "'", json::array()},
+      {"PRAGMA temp_store_directory = '/tmp'", json::array()},
+      {"PRAGMA main.temp_store_directory = '/tmp'", json::array()},
+      {"PRAGMA temp_store_directory('/tmp')", json::array()},
+      {"PRAGMA data_store_directory = '/tmp'", json::array()},
+      {"SELECT 1; ATTACH $1 AS p", json::array({outside})},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.query);
+    auto a = call("execute", {{"db", kDb}, {"query", c.query}, {"values", c.values}});
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error(), "The statement would reach a file other than the database, which is not allowed.");
   }
+  auto listed =
+      call("select", {{"db", kDb}, {"query", "SELECT name FROM pragma_database_list"}, {"values", json::array()}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(json(*listed), json::parse(R"([{"name":"main"}])")) << "nothing was attached";
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "x.db"));
   EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_EQ(execute("VACUUM")["rowsAffected"], 0);  // a plain VACUUM still works
   std::vector<std::string> files;

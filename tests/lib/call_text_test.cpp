@@ -35,8 +35,38 @@ TEST(CallText, SameValueAsTheParserAndTheKeysGivenTwice) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(read_call_text(bad));
   }
+  auto surrogate = read_call_text(R"({"cmd":"ping","args":{"s":"\ud800"}})");
+  ASSERT_FALSE(surrogate);
+  EXPECT_EQ(surrogate.error(),
+            "The call's arguments hold text with an unpaired UTF-16 surrogate; text must be whole characters.");
+  EXPECT_FALSE(read_call_text(R"({"s":"\udc00x"})"));
+  EXPECT_TRUE(read_call_text(R"({"s":"\ud83d\ude00"})")) << "a pair is one character";
+  EXPECT_EQ(read_call_text("{").error(), "The call could not be read as JSON.");
+
   EXPECT_EQ(pointers_under({"/args/req/days", "/argsx/y", "/args", "/cmd"}, "/args"),
             std::vector<std::string>{"/req/days"});
+}
+
+// The arguments object is level 1; arrays and objects count alike.
+std::string nested_call(std::size_t levels) {
+  std::string inner;
+  for (std::size_t i = 1; i < levels; ++i) inner += i % 2 ? "[" : "{\"k\":";
+  std::string close;
+  for (std::size_t i = levels - 1; i >= 1; --i) close += i % 2 ? "]" : "}";
+  return R"({"cmd":"ping","args":{"a":)" + inner + "1" + close + "}}";
+}
+
+TEST(CallText, ArgumentsNestedDeeperThanTheLimitAreRefusedBeforeTheyAreBuilt) {
+  auto at_limit = read_call_text(nested_call(kMaxArgumentNesting));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->value, json::parse(nested_call(kMaxArgumentNesting)));
+  const std::string refused = "The call's arguments are nested more than 64 levels deep, which no command takes.";
+  for (std::size_t levels : {kMaxArgumentNesting + 1, std::size_t(20000), std::size_t(200000)}) {
+    SCOPED_TRACE(levels);
+    auto deep = read_call_text(nested_call(levels));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), refused);
+  }
 }
 
 }  // namespace

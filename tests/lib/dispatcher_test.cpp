@@ -135,6 +135,15 @@ TEST_F(DispatcherTest, PingAndOpenLink) {
   EXPECT_EQ(opened.size(), 2u);
 }
 
+TEST_F(DispatcherTest, ErrorsRepeatOnlyAShortPrefixOfWhatWasSent) {
+  const std::string huge(10 * 1024 * 1024, 'x');
+  auto link = call_sync("open_link", {{"target", huge}});
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error(), "unknown link target: " + std::string(64, 'x') + "\xE2\x80\xA6");
+  EXPECT_EQ(Dispatcher::not_found_text(huge), "Command " + std::string(64, 'x') + "\xE2\x80\xA6 not found");
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(DispatcherTest, OpenLinkRefusesNonWebSiteAddress) {
   app.mutable_settings()["siteBaseUrl"] = "file:///etc/";
   auto r = call_sync("open_link", {{"target", "website"}});

@@ -140,6 +140,15 @@ TEST(WindowStateFile, RoundTripAndDamage) {
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->count("main"), 0u);
   EXPECT_EQ(partial->at("chart-3").width, 640);
+  // A number no int holds is left out, not converted.
+  auto huge = parse_window_states(R"({"main":{"x":1e300,"y":-3e9,"width":2147483648,"height":480}})");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->count("main"), 0u);
+  auto far = parse_window_states(R"({"main":{"x":1e300,"y":-3e9,"width":640,"height":480}})");
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->at("main").x, WindowStateRecord{}.x);
+  EXPECT_EQ(far->at("main").y, WindowStateRecord{}.y);
+  EXPECT_EQ(far->at("main").width, 640);
   std::filesystem::remove_all(dir);
 }
 

@@ -128,7 +128,7 @@ TEST(RthListSystems, ConnectLimitAndTls) {
     auto a = h.call("rth_list_systems", {{"url", fake.url()}});
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error(), "Connecting to " + fake.url() + " timed out.");
-    EXPECT_TRUE(fake.wait_until([&] { return fake.ended() == 1; }, 3s));
+    EXPECT_TRUE(fake.wait_until([&] { return fake.ended() == 1; }, 10s));  // a hang guard: slow under the sanitizers
   }
   {
     // Without the test's certificate in the trust store the gateway is refused.
