@@ -18,6 +18,10 @@ build_frontend() {
 build_native() {
   local dir=$1 type=$2
   shift 2
+  # One compiler cache for every checkout of the project, wherever it is cloned:
+  # paths under the checkout are hashed relative to it, and the build folder
+  # is left out of the hash of objects with debug information.
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
   cmake --build "$ROOT/$dir"
 }
