@@ -281,7 +281,7 @@ interface Case {
   config: CaseConfig;
 }
 
-const barSpec = fc.record({
+const barShape = fc.record({
   gap: fc.oneof(fc.constant(1), fc.constant(1), fc.integer({ min: 1, max: 95 })),
   step: fc.integer({ min: -3, max: 3 }),
   up: fc.integer({ min: 0, max: 3 }),
@@ -309,7 +309,7 @@ const caseArb = fc
   .record({
     day: fc.constantFrom(...DAYS),
     startMinute: fc.integer({ min: -20 * 60, max: 20 * 60 }),
-    specs: fc.array(barSpec, { minLength: 1, maxLength: 90, size: "max" }),
+    shapes: fc.array(barShape, { minLength: 1, maxLength: 90, size: "max" }),
     tick: fc.constantFrom(0.25, 0.1, 1, 0.01),
     ticksPerLevel: fc.constantFrom(1, 1, 2, 3, 4),
     periodMinutes: fc.constantFrom(15, 30, 60),
@@ -326,7 +326,7 @@ const caseArb = fc
     const vap = new Map<number, VapRow[]>();
     let time = c.day + c.startMinute * MIN;
     let price = Math.round(2000 / c.tick);
-    for (const s of c.specs) {
+    for (const s of c.shapes) {
       time += s.gap * MIN;
       price += s.step;
       let lo = price - s.down;

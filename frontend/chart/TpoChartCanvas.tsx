@@ -120,7 +120,7 @@ const viewInputKeys = [
 ] as const satisfies readonly (keyof TpoViewInputs)[];
 
 /** The family the letters and numbers are drawn in; its load triggers one repaint. */
-function fontSpec(family: string): string {
+function fontShorthand(family: string): string {
   return `12px ${family}`;
 }
 
@@ -207,7 +207,7 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     const set = typeof document === "undefined" ? undefined : document.fonts;
     if (!set || typeof set.load !== "function") return;
     let live = true;
-    Promise.all([set.load(fontSpec(fonts.mono)), set.load(`bold ${fontSpec(fonts.sans)}`)])
+    Promise.all([set.load(fontShorthand(fonts.mono)), set.load(`bold ${fontShorthand(fonts.sans)}`)])
       .then(() => {
         if (!live) return;
         textRef.current?.reset();

@@ -5,7 +5,7 @@
 import { alertKeepOf, isAlertKeep } from "../analytics/alerts";
 import { readStoreText, writeStoreText } from "./stores";
 
-export interface AlertToneSpec {
+export interface AlertTone {
   id: string;
   label: string;
   freqs: readonly number[];
@@ -17,7 +17,7 @@ export interface AlertToneSpec {
   peak: number;
 }
 
-export const alertSounds: readonly AlertToneSpec[] = Object.freeze([
+export const alertSounds: readonly AlertTone[] = Object.freeze([
   { id: "none", label: "None", freqs: [], dur: 0, gap: 0, wave: "sine", peak: 0 },
   { id: "click", label: "Click", freqs: [1500], dur: 0.03, gap: 0.04, wave: "sine", peak: 0.18 },
   { id: "beep", label: "Beep", freqs: [880], dur: 0.12, gap: 0.04, wave: "sine", peak: 0.25 },
@@ -51,7 +51,7 @@ export function alertSoundOptions(): { id: string; label: string }[] {
   return alertSounds.map(({ id, label }) => ({ id, label }));
 }
 
-export function toneSpec(id: string): AlertToneSpec | undefined {
+export function alertToneOf(id: string): AlertTone | undefined {
   return byId.get(id);
 }
 

@@ -17,7 +17,7 @@ export const paneMinPx = 24;
 export const paneAreaMinPx = 140;
 const paneDefaultShare = 0.2;
 
-export interface PaneSpec {
+export interface PaneRequest {
   readonly id: string;
   /** The stored fraction of the area, or nothing. */
   readonly stored?: number;
@@ -34,7 +34,7 @@ export interface PaneBox {
  * at least 24 px, all scaled down together when they would take more than the
  * area's share (0.7 once any is stored, else 0.5) less the gaps.
  */
-export function paneLayout(area: number, panes: readonly PaneSpec[]): number[] {
+export function paneLayout(area: number, panes: readonly PaneRequest[]): number[] {
   if (panes.length === 0) return [];
   const anyStored = panes.some((p) => (p.stored ?? 0) > 0);
   const heights = panes.map((p) =>
@@ -69,7 +69,7 @@ export function chartGeometry(
   width: number,
   height: number,
   axisLeft: boolean,
-  panes: readonly PaneSpec[],
+  panes: readonly PaneRequest[],
 ): ChartGeometry {
   const w = Math.max(0, Math.floor(width));
   const h = Math.max(0, Math.floor(height));

@@ -7,7 +7,7 @@ import { asPrice, type Bar } from "../../../analytics";
 import { addIndicator, createIndicatorIds, type IndicatorInstance } from "../../indicators";
 import { transformSeries, timeframeOf, type DeltaSeries, type PaintContext } from "../../series";
 import { resolveGridAppearance, type GridAppearance } from "./appearance";
-import { chartGeometry, dataRange, priceDecimals, priceToY, scaleOf, type PaneSpec } from "./geometry";
+import { chartGeometry, dataRange, priceDecimals, priceToY, scaleOf, type PaneRequest } from "./geometry";
 import { createOverlayBuilder } from "./overlayData";
 import { paintGridOverlays, type RemoteCrosshair } from "./paintOverlays";
 import { paintGridSeries, type GridLevelLine, type SeriesScene } from "./paintSeries";
@@ -59,7 +59,7 @@ function scene(o: SceneOptions = {}): SeriesScene {
   const tf = timeframeOf(o.tf ?? "5m");
   const deltas = deltasOf(bars);
   const overlays = createOverlayBuilder().update(bars, deltas, indicators, tf, 0);
-  const panes: PaneSpec[] = indicators.filter((i) =>
+  const panes: PaneRequest[] = indicators.filter((i) =>
     ["volume", "volumeDelta", "cvd", "rsi", "stoch", "macd", "atr"].includes(i.type),
   );
   const geometry = chartGeometry(o.width ?? 300, o.height ?? 200, look.scale.axisLeft, panes);
