@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -87,8 +88,12 @@ TEST_F(MinisignSigned, TheKeyReadsFromItsFileAndFromBase64) {
   ASSERT_TRUE(from_file);
   ASSERT_TRUE(from_base64);
   EXPECT_EQ(from_file->public_key, from_base64->public_key);
-  // The id minisign prints in the comment line is the one read from the key bytes.
-  EXPECT_NE(test::read_text(key_.public_file).find(key_id_hex(from_file->key_id)), std::string::npos);
+  // The id minisign prints in the comment line is the one read from the key bytes. It prints
+  // the number without leading zeros, so one key in sixteen shows fewer than sixteen digits.
+  std::string id = key_id_hex(from_file->key_id);
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  EXPECT_NE(test::read_text(key_.public_file).find("minisign public key " + id + "\n"), std::string::npos)
+      << test::read_text(key_.public_file);
 }
 
 TEST(MinisignFormat, TheConfiguredUpdateKeyReads) {
