@@ -4,11 +4,19 @@
 // followed, the texts shown after an answer, the moment log and the debrief text.
 
 import { openTypeId, type RateRow } from "./baseRates";
-import type { ClosingSpike } from "./dataGaps";
+import { profileTails } from "./composite";
+import { closingSpike, type ClosingSpike } from "./dataGaps";
+import { classifyDayType, type DayTypeRead, type OpenFramework } from "./dayType";
 import { planCallLabels, type PlanSummary } from "./gamePlans";
-import type { LiquidationBreak } from "./liquidation";
+import type { LiqKnobs } from "./knobs";
+import { detectLiquidationBreaks, liquidationBreakName, type LiquidationBreak } from "./liquidation";
+import { chopZone, classifyGap, openingGapLine } from "./openType";
+import { buildProfile, cachedProfile, type Profile } from "./profile";
+import { rowHeightOf, type ProfileConfigInput } from "./profileConfig";
+import { classifyPhase, phaseInputOf, twoRowsAbove, twoRowsBelow } from "./sessionPhase";
 import type { TempoLabel, VolumeTrend } from "./tempo";
 import type { Bar } from "./types";
+import { PRICE_EPSILON } from "./units";
 
 export type MomentKind =
   | "open-resolved"
@@ -263,6 +271,253 @@ export function rankMoments(
     kept.push(m);
   }
   return kept.sort((a, b) => a.at - b.at);
+}
+
+// ---------------------------------------------------------------------------
+// Finding the moments of a day
+
+/** What the detector knows beyond the day's bars: the prior session, the overnight and the knobs. */
+export interface MomentContext {
+  readonly openFramework?: OpenFramework;
+  readonly priorHigh?: number | null;
+  readonly priorLow?: number | null;
+  readonly priorVah?: number | null;
+  readonly priorVal?: number | null;
+  /** The prior session's high when it was poor. */
+  readonly priorPoorHigh?: number | null;
+  /** The prior session's low when it was poor. */
+  readonly priorPoorLow?: number | null;
+  readonly onHigh?: number | null;
+  readonly onLow?: number | null;
+  readonly overnightBars?: readonly Bar[];
+  readonly liqKnobs?: LiqKnobs;
+}
+
+const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** How many of the (sorted) bars have ended by the instant: a bar ends a minute after its time. */
+export function barsEndedBy(bars: readonly Bar[], instant: number): number {
+  let lo = 0;
+  let hi = bars.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (bars[mid].time + MIN <= instant) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** The close of the last bar ended by the instant; not a number when none has. */
+export function lastPriceAt(bars: readonly Bar[], instant: number): number {
+  const n = barsEndedBy(bars, instant);
+  return n > 0 ? bars[n - 1].close : NaN;
+}
+
+/** The bars ended by the instant: the list itself when every bar has, so that its memoised profile is shared. */
+function endedBars(bars: readonly Bar[], instant: number): readonly Bar[] {
+  const n = barsEndedBy(bars, instant);
+  return n === bars.length ? bars : bars.slice(0, n);
+}
+
+export interface SessionReadAt {
+  /** Bars ended by the instant. */
+  readonly bars: number;
+  readonly profile: Profile;
+  /** The day-type read of that profile; null while it has no rows. */
+  readonly read: DayTypeRead | null;
+}
+
+/** The session as it stood at the instant: the profile of the bars ended by then and its day-type read. */
+export function sessionReadAt(bars: readonly Bar[], instant: number, config: ProfileConfigInput = {}): SessionReadAt {
+  const seen = endedBars(bars, instant);
+  const profile = cachedProfile(seen, config);
+  const read =
+    profile.levels.length > 0
+      ? classifyDayType(profile, {
+          precision: profile.config.pricePrecision,
+          developing: seen.length < bars.length,
+        })
+      : null;
+  return { bars: seen.length, profile, read };
+}
+
+/**
+ * The most telling few moments of one day (finished or replayed to its end), in
+ * time order: the open resolving, the initial balance set, first trades through
+ * the prior value and poor extremes, trend cessations, the IB breakout, a
+ * recovery through the open, poor extremes forming, a late spike and halted
+ * liquidation breaks, ranked and spaced by `rankMoments`.
+ */
+export function detectReadMoments(
+  bars: readonly Bar[],
+  config: ProfileConfigInput = {},
+  context: MomentContext = {},
+  options: Partial<RankOptions> = {},
+): ReadMoment[] {
+  if (bars.length === 0) return [];
+  const profile = cachedProfile(bars, config);
+  const periods = profile.periods;
+  if (profile.levels.length === 0 || periods.length === 0) return [];
+  const cfg = profile.config;
+  const decimals = cfg.pricePrecision;
+  const fmt = (v: number): string => v.toFixed(decimals);
+  const ibPeriods = Math.max(1, Math.floor(isNum(cfg.initialBalancePeriods) ? cfg.initialBalancePeriods : 2));
+  const framework = context.openFramework ?? "tolvane";
+  const tick = cfg.tickSize > 0 ? cfg.tickSize : 0.25;
+  const { open, ibHigh, ibLow } = profile;
+  const ibKnown = isNum(ibHigh) && isNum(ibLow);
+  const priorHigh = context.priorHigh;
+  const priorLow = context.priorLow;
+  const gapKnown = isNum(priorHigh) && isNum(priorLow) && isNum(open);
+  const out: ReadMoment[] = [];
+  const push = (at: number, kind: MomentKind, title: string, price = lastPriceAt(bars, at)): void => {
+    out.push({ at, kind, title, price });
+  };
+
+  // The open, once two periods have traded.
+  if (periods.length >= 2) {
+    const t = periods[1].endTime;
+    const openType = sessionReadAt(bars, t, config).read?.openType ?? "Open developing";
+    let title = `Open resolved: ${openType}`;
+    if (framework !== "traditional" && gapKnown) {
+      const gap = classifyGap(endedBars(bars, t), {
+        open,
+        prevHigh: priorHigh,
+        prevLow: priorLow,
+        tick,
+        ibPeriods,
+        periodMinutes: cfg.periodMinutes,
+        sessionOver: false,
+      });
+      const zone = chopZone({
+        open,
+        prevHigh: priorHigh,
+        prevLow: priorLow,
+        onHigh: context.onHigh,
+        onLow: context.onLow,
+      });
+      const label = openingGapLine({
+        gap,
+        open,
+        prevHigh: priorHigh,
+        prevLow: priorLow,
+        tick,
+        insideZone: zone !== null,
+      });
+      title = framework === "both" ? `Open resolved: ${label} · Traditional: ${openType}` : `Open resolved: ${label}`;
+    }
+    push(t, "open-resolved", title);
+  }
+
+  if (periods.length > ibPeriods && ibKnown) {
+    push(periods[ibPeriods - 1].endTime, "ib-complete", `Initial balance set: ${fmt(ibLow)} to ${fmt(ibHigh)}`);
+  }
+
+  // First touches of the prior session's levels, the day's first bar included.
+  const touches: { level: number | null | undefined; up: boolean; kind: MomentKind; text: string }[] = [
+    { level: context.priorVah, up: true, kind: "prior-va-breach-up", text: "Traded through prior value high" },
+    { level: context.priorVal, up: false, kind: "prior-va-breach-down", text: "Traded through prior value low" },
+    { level: context.priorPoorHigh, up: true, kind: "poor-repair-high", text: "Repaired the prior poor high" },
+    { level: context.priorPoorLow, up: false, kind: "poor-repair-low", text: "Repaired the prior poor low" },
+  ];
+  for (const touch of touches) {
+    const level = touch.level;
+    if (!isNum(level)) continue;
+    const bar = bars.find((b) => (touch.up ? b.high >= level : b.low <= level));
+    if (bar !== undefined) push(bar.time + MIN, touch.kind, `${touch.text} ${fmt(bar.close)}`, bar.close);
+  }
+
+  // The phase after each prefix of periods: cessations, and the first trend fixing the breakout.
+  const phaseInput = phaseInputOf(profile);
+  let breakout: { period: (typeof periods)[number]; dir: "up" | "down" } | null = null;
+  for (let n = 2; n <= periods.length; n++) {
+    const st = classifyPhase(periods.slice(0, n), phaseInput);
+    const last = periods[n - 1];
+    if (st.ceasedBy !== null && st.ceasedDir !== null) {
+      push(last.endTime, "otf-break", `Trend ${st.ceasedDir} cessation (${st.ceasedBy} period)`);
+    }
+    const dir = st.dir ?? st.ceasedDir;
+    if (breakout === null && st.iteration === 1 && (st.phase === "trend" || st.ceasedBy !== null) && dir !== null) {
+      breakout = { period: last, dir };
+    }
+  }
+
+  if (breakout !== null && ibKnown) {
+    const up = breakout.dir === "up";
+    const threshold = up ? twoRowsAbove(ibHigh, phaseInput) : twoRowsBelow(ibLow, phaseInput);
+    const { startTime, endTime } = breakout.period;
+    const bar = bars.find(
+      (b) =>
+        b.time >= startTime &&
+        b.time + MIN <= endTime &&
+        (up ? b.high >= threshold - PRICE_EPSILON : b.low <= threshold + PRICE_EPSILON),
+    );
+    if (bar !== undefined) {
+      const kind = up ? "ib-breakout-up" : "ib-breakout-down";
+      push(bar.time + MIN, kind, `Initial balance broke ${breakout.dir} at ${fmt(up ? ibHigh : ibLow)}`, bar.close);
+    }
+  }
+
+  if (gapKnown) {
+    const gap = classifyGap(bars, {
+      open,
+      prevHigh: priorHigh,
+      prevLow: priorLow,
+      tick,
+      ibPeriods,
+      periodMinutes: cfg.periodMinutes,
+      sessionOver: true,
+    });
+    if (gap !== null && gap.phase === "fill-and-go" && gap.confirmedAt !== null) {
+      const kind = gap.dir === "up" ? "open-recovery-up" : "open-recovery-down";
+      push(gap.confirmedAt, kind, `Recovery through the open ${fmt(open)} (gap ${gap.dir})`);
+    }
+  }
+
+  // Poor extremes as each prefix of periods showed them; one that comes back after fading counts again.
+  let poorHigh = false;
+  let poorLow = false;
+  for (let n = 2; n <= periods.length; n++) {
+    const t = periods[n - 1].endTime;
+    const seen = endedBars(bars, t);
+    const p = seen === bars ? profile : buildProfile(seen, config);
+    const tails = profileTails(p);
+    const letter = periods[n - 1].letter;
+    if (tails.poorHigh && !poorHigh)
+      push(t, "poor-formed-high", `Poor high formed (${letter} period) at ${fmt(p.rangeHigh)}`);
+    if (tails.poorLow && !poorLow)
+      push(t, "poor-formed-low", `Poor low formed (${letter} period) at ${fmt(p.rangeLow)}`);
+    poorHigh = tails.poorHigh;
+    poorLow = tails.poorLow;
+  }
+
+  const cutoff = bars[bars.length - 1].time + MIN - 60 * MIN;
+  if (cutoff > bars[0].time) {
+    const spike = closingSpike(bars, { cutoffMs: cutoff });
+    if (spike !== null && isNum(spike.startAt)) {
+      const up = spike.dir === "up";
+      push(
+        spike.startAt,
+        up ? "late-spike-up" : "late-spike-down",
+        `New ${up ? "high" : "low"} after 3 PM through ${fmt(spike.base)}`,
+      );
+    }
+  }
+
+  const breaks = detectLiquidationBreaks(bars, {
+    rowHeight: rowHeightOf(cfg),
+    overnightBars: context.overnightBars,
+    knobs: context.liqKnobs,
+  });
+  for (const b of breaks) {
+    push(
+      b.haltAt,
+      b.dir === "down" ? "liquidation-break" : "short-covering-rally",
+      `${liquidationBreakName(b.dir)} halted: ${b.sizePts.toFixed(decimals)} points in ${b.minutes} minute${b.minutes === 1 ? "" : "s"}`,
+    );
+  }
+
+  return rankMoments(out, bars, options);
 }
 
 export interface FollowThrough {
