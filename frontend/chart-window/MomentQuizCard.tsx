@@ -196,10 +196,18 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
     const d = drag.current;
     const card = cardRef.current;
     if (!d || !card || d.pointer !== e.pointerId) return;
+    // Placed against the container's padding box, where its absolute children sit.
     const parent = card.offsetParent as HTMLElement | null;
-    const container = parent
-      ? parent.getBoundingClientRect()
-      : { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight };
+    const rect = parent?.getBoundingClientRect();
+    const container =
+      parent && rect
+        ? {
+            left: rect.left + parent.clientLeft,
+            top: rect.top + parent.clientTop,
+            width: parent.clientWidth,
+            height: parent.clientHeight,
+          }
+        : { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight };
     const at = clampCardPosition({ x: e.clientX, y: e.clientY }, d.offset, container, {
       width: card.offsetWidth,
       height: card.offsetHeight,
@@ -302,7 +310,8 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
           <ul className="quiz-summary">
             {scored.map((m) => (
               <li key={m.at + m.kind} className={`quiz-score-${m.score}`}>
-                <span className="quiz-mark">{scoreMarks[m.score]}</span> {m.title}{" "}
+                <span className="quiz-mark">{scoreMarks[m.score]}</span>
+                <span>{m.title}</span>
                 <span className="quiz-time">{quizClock(m.at)}</span>
               </li>
             ))}
