@@ -95,11 +95,15 @@ describe("detectReadMoments", () => {
   });
 
   it.each([
-    ["traditional", "Open resolved: Open-Auction"],
-    ["tolvane", "Open resolved: Inside open (chop zone)"],
-    ["both", "Open resolved: Inside open (chop zone) · Traditional: Open-Auction"],
-  ] as const)("names the resolved open in the %s framework", (openFramework, title) => {
-    const context: MomentContext = { openFramework, priorHigh: 103, priorLow: 99 };
+    ["traditional", 103, "Open resolved: Open-Auction"],
+    ["tolvane", 103, "Open resolved: Inside open (chop zone)"],
+    ["both", 103, "Open resolved: Inside open (chop zone) · Traditional: Open-Auction"],
+    // A gap up over a prior high of 99.5 that never filled by the end of B.
+    ["tolvane", 99.5, "Open resolved: Gap up, unfilled"],
+    // Without the prior range only the traditional type can be named.
+    ["both", null, "Open resolved: Open-Auction"],
+  ] as const)("names the resolved open in the %s framework, prior high %s", (openFramework, priorHigh, title) => {
+    const context: MomentContext = { openFramework, priorHigh, priorLow: priorHigh === null ? null : 97 };
     const open = ofKind(detectReadMoments(trendDay, {}, context, everything), "open-resolved");
     expect(open).toEqual([
       { at: at(60), kind: "open-resolved", title, price: lastPriceAt(trendDay, at(60)), rank: expect.any(Number) },
