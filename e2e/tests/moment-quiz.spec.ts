@@ -68,6 +68,12 @@ test("the card at the ask, the reveal and the summary", async ({ h }) => {
   const draft = await card.getByLabel("Drafted journal entry").inputValue();
   assert.match(draft, /^Session Debrief, /);
   assert.match(draft, /Reads: \d of 3 matched\./);
+  assert.ok(draft.includes("Plan 'Fade the VAH': achieved. Outcome: took it."), draft);
+  assert.ok(draft.includes("Plan 'scenario': invalidated."), draft);
+  await expect(card.locator(".quiz-plan")).toHaveText([
+    "Plan Fade the VAH: achieved. Outcome: took it",
+    "Plan scenario: invalidated. Outcome unanswered",
+  ]);
   await h.shot(page, "moment-quiz-summary");
 });
 
