@@ -4,6 +4,7 @@
 
 import {
   confluenceKindLabels,
+  formatRate,
   percentFromSamples,
   smallHistorySessions,
   type AnalogCandidate,
@@ -249,3 +250,34 @@ export function balanceAreaRows(areas: { current?: BalanceAreaBox | null; previo
   }
   return { edges, extremes };
 }
+
+export interface SparkBar {
+  y: number;
+  height: number;
+  width: number;
+}
+
+/** Horizontal bars of a shape sparkline, bin 0 at the bottom; empty bins
+ *  draw nothing. */
+export function sparklineBars(bins: readonly number[], w: number, h: number): SparkBar[] {
+  if (bins.length === 0) return [];
+  const step = h / bins.length;
+  const height = Math.max(0.75, step - 0.4);
+  // A floor keeps an all-zero profile from dividing by zero.
+  const max = Math.max(1e-9, ...bins.filter((b) => Number.isFinite(b)));
+  const bars: SparkBar[] = [];
+  bins.forEach((b, i) => {
+    if (!(b > 0)) return;
+    bars.push({ y: h - (i + 1) * step, height, width: Math.max(1, (b / max) * w) });
+  });
+  return bars;
+}
+
+/** The odds lines under the magnet map, one per row that has cases. */
+export const magnetOddsLines = (odds: readonly RateRow[]): string[] =>
+  odds.filter((r) => r.n > 0).map((r) => `${r.group}: ${r.label} ${formatRate(r.hits, r.n)}`);
+
+export const weakStackHint =
+  "Weak stack counts the weak references converging at a level. A lone weak reference is no magnet; a stack pulls, and the pull compounds with each added member.";
+
+export const hasWeakStack = (ladder: MagnetLadder) => [...ladder.above, ...ladder.below].some((m) => !!m.weakStack);
