@@ -7,9 +7,11 @@ import {
   balanceMapLines,
   clusterView,
   magnetMapRows,
+  magnetOddsLines,
   magnetRowView,
   orderRateRows,
   rateRowView,
+  sparklineBars,
   whatNextLines,
 } from "./statsRules";
 
@@ -235,5 +237,52 @@ describe("levels", () => {
       ["Previous upper balance range price extreme", 5],
       ["Previous lower balance range price extreme", 2],
     ]);
+  });
+});
+
+describe("shape sparkline", () => {
+  it.each([
+    [
+      "bin 0 at the bottom, widths relative to the largest",
+      [2, 0, 4],
+      26,
+      24,
+      [
+        { y: 16, height: 7.6, width: 13 },
+        { y: 0, height: 7.6, width: 26 },
+      ],
+    ],
+    [
+      "bars at least 0.75 high and 1 wide",
+      [1, ...Array(39).fill(0), 1000],
+      20,
+      18,
+      [
+        { y: 18 - 18 / 41, height: 0.75, width: 1 },
+        { y: 0, height: 0.75, width: 20 },
+      ],
+    ],
+    ["nothing for an all-zero profile", [0, 0], 26, 24, []],
+    ["nothing without bins", [], 26, 24, []],
+  ])("%s", (_name, bins, w, h, bars) => {
+    const got = sparklineBars(bins as number[], w as number, h as number);
+    expect(got.length).toBe((bars as unknown[]).length);
+    (bars as { y: number; height: number; width: number }[]).forEach((b, i) => {
+      expect(got[i].y).toBeCloseTo(b.y);
+      expect(got[i].height).toBeCloseTo(b.height);
+      expect(got[i].width).toBeCloseTo(b.width);
+    });
+  });
+});
+
+describe("magnet odds", () => {
+  it("words the rows that have cases with the shared rate text", () => {
+    expect(
+      magnetOddsLines([
+        { id: "vpoc-touch-3", group: "Naked VPOC", label: "touched within 3", hits: 4, n: 6, pct: 4 / 6 },
+        { id: "gap-filled-3", group: "Gap", label: "filled within 3", hits: 0, n: 0, pct: NaN },
+        { id: "poor-high-repaired-3", group: "Poor high", label: "repaired within 3", hits: 9, n: 12, pct: 0.75 },
+      ]),
+    ).toEqual(["Naked VPOC: touched within 3 4 of 6", "Poor high: repaired within 3 75% (9/12)"]);
   });
 });
