@@ -18,6 +18,10 @@ test("the stats tab shows base rates, analog days and the balance map", async ({
   assert.ok((await page.locator("[data-rate]").count()) > 0, "base-rate rows");
   await page.getByText("This session is still developing: matched on the profile so far.").waitFor();
   await h.shot(page, "panel-stats");
+  await page.getByRole("button", { name: /Analog days/ }).evaluate((el) => el.scrollIntoView());
+  await h.shot(page, "panel-stats-analogs");
+  await page.getByRole("button", { name: "Balance map" }).evaluate((el) => el.scrollIntoView());
+  await h.shot(page, "panel-stats-balance-map");
   await page.getByTitle("Replay this day on the chart from the 9:30 ET open").first().click();
   await page
     .getByTestId("lines")
@@ -29,6 +33,10 @@ test("a level row click adds a level line", async ({ h }) => {
   const page = await openTab(h, "Levels");
   await page.getByRole("button", { name: /Key levels/ }).waitFor();
   await h.shot(page, "panel-levels");
+  await page.getByRole("button", { name: /Magnet map/ }).evaluate((el) => el.scrollIntoView());
+  await h.shot(page, "panel-levels-magnets");
+  await page.getByRole("button", { name: /Key levels/ }).evaluate((el) => el.scrollIntoView());
+  await h.shot(page, "panel-levels-key");
   const lines = page.getByTestId("lines");
   await page.locator("button.nest-key-level").first().click();
   await lines.locator("li").first().waitFor();
