@@ -10,8 +10,10 @@ import {
   magnetOddsLines,
   magnetRowView,
   orderRateRows,
+  periodRangeSpread,
   rateRowView,
   sparklineBars,
+  valueAreaCapture,
   whatNextLines,
 } from "./statsRules";
 
@@ -284,5 +286,33 @@ describe("magnet odds", () => {
         { id: "poor-high-repaired-3", group: "Poor high", label: "repaired within 3", hits: 9, n: 12, pct: 0.75 },
       ]),
     ).toEqual(["Naked VPOC: touched within 3 4 of 6", "Poor high: repaired within 3 75% (9/12)"]);
+  });
+});
+
+describe("session figures", () => {
+  const periods = (...ranges: number[]) => ranges.map((r) => ({ high: 100 + r, low: 100 }));
+
+  it.each([
+    ["no periods", periods(), 0, 0],
+    ["one period", periods(4), 4, 0],
+    // ranges 2, 4, 4, 4, 5, 5, 7, 9: mean 5, squared differences sum to 32, / 8 = 4
+    ["the population spread, divided by the count", periods(2, 4, 4, 4, 5, 5, 7, 9), 5, 2],
+    ["two periods", periods(1, 3), 2, 1],
+  ])("%s", (_name, list, mean, spread) => {
+    const r = periodRangeSpread(list);
+    expect(r.mean).toBeCloseTo(mean);
+    expect(r.spread).toBeCloseTo(spread);
+  });
+
+  it.each([
+    ["volume", 70, "volume"],
+    ["tpo", 68, "tpo"],
+    ["no total", 0, "empty"],
+  ])("captures the value area by %s", (metric, pct, which) => {
+    const p =
+      which === "empty"
+        ? { valueAreaVolume: 0, totalVolume: 0, valueAreaTpo: 0, totalTpo: 0 }
+        : { valueAreaVolume: 700, totalVolume: 1000, valueAreaTpo: 68, totalTpo: 100 };
+    expect(valueAreaCapture(p, which === "empty" ? "tpo" : metric)).toBeCloseTo(pct);
   });
 });

@@ -4,7 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ConfluenceCluster, DayTypeRead, GamePlan, Magnet, PlanState, RateRow } from "../../analytics";
 import { LevelsTab, type LevelsTabProps } from "./LevelsTab";
 import { PlanTab, type PlanTabData } from "./PlanTab";
+import { testSession } from "../../analytics/testProfiles";
 import { KeyValueRow, LabeledValue } from "./rows";
+import { SessionStats } from "./SessionStats";
 import { BaseRateRows, ShapeSparkline, StatsTab } from "./StatsTab";
 
 afterEach(() => localStorage.clear());
@@ -362,5 +364,35 @@ describe("scenario editor fields", () => {
     fireEvent.change(screen.getByPlaceholderText("Scenario title"), { target: { value: "edited" } });
     rerender(<PlanTab data={data} p={2} editAsk={2} onEditTaken={vi.fn()} />);
     expect((screen.getByPlaceholderText("Scenario title") as HTMLInputElement).value).toBe("Second");
+  });
+});
+
+describe("session figures", () => {
+  // Periods ranging 4, 2 and 6 points: mean 4, population spread sqrt(8/3).
+  const profile = testSession([
+    [100, 104, 100, 103],
+    [103, 104, 102, 103],
+    [103, 108, 102, 107],
+  ]);
+
+  it("lists the auction, value, balance and periods of a session", () => {
+    const { container } = render(<SessionStats profile={profile} p={2} metric="tpo" />);
+    const value = (k: string) =>
+      [...container.querySelectorAll(".nest-kv")].find((r) => r.firstElementChild?.textContent === k)?.lastElementChild
+        ?.textContent;
+    expect(screen.getByText("Current session")).toBeTruthy();
+    expect(value("Mean period")).toBe("4.00");
+    expect(value("Std period")).toBe(Math.sqrt(8 / 3).toFixed(2));
+    expect(value("Periods")).toBe("3");
+    expect(value("Range")).toBe("8.00");
+    expect(value("VA capture")).toMatch(/^\d+\.\d%$/);
+    expect(container.querySelectorAll(".nest-periods tbody tr")).toHaveLength(3);
+  });
+
+  it("leaves the balance out of the composite", () => {
+    render(<SessionStats profile={profile} p={2} metric="volume" isComposite />);
+    expect(screen.getByText("Composite")).toBeTruthy();
+    expect(screen.queryByText("Balance")).toBeNull();
+    expect(screen.getByText("Auction")).toBeTruthy();
   });
 });
