@@ -5,7 +5,7 @@ import { test, type Helpers } from "../support/fixtures";
 
 const tabsPage = "/__fixtures/?case=panel-tabs";
 
-async function openTab(h: Helpers, name: "Stats" | "Levels" | "Plan"): Promise<Page> {
+async function openTab(h: Helpers, name: "Stats" | "Levels" | "Plan" | "Figures"): Promise<Page> {
   const page = await h.open(tabsPage, { fake: false });
   await page.getByRole("tab", { name }).click();
   return page;
@@ -123,4 +123,13 @@ test("a plan request opens the editor once", async ({ h }) => {
   await page.getByRole("tab", { name: "Plan" }).click();
   await page.getByText("Battle plan").waitFor();
   assert.equal(await form.count(), 0, "a served request does not open the editor again");
+});
+
+test("the session figures list value, balance and the periods", async ({ h }) => {
+  const page = await openTab(h, "Figures");
+  await page.getByText("Current session").waitFor();
+  const spread = page.locator(".nest-kv", { hasText: "Std period" }).locator(".nest-kv-v");
+  assert.match((await spread.textContent()) ?? "", /^\d+\.\d{2}$/);
+  assert.ok((await page.locator(".nest-periods tbody tr").count()) > 0);
+  await h.shot(page, "panel-session-figures");
 });
