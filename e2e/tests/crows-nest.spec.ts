@@ -14,8 +14,11 @@ async function openNest(h: Helpers, query = "") {
 }
 
 const selectedTab = (page: Page) => page.locator('[role="tab"][aria-selected="true"]').textContent();
-const nestLog = (page: Page) =>
-  page.evaluate(() => window.__nest!) as Promise<{ taken: [string, number][]; copies: string[] }>;
+interface NestLog {
+  taken: [string, number][];
+  copies: string[];
+}
+const nestLog = (page: Page) => page.evaluate(() => (window as unknown as { __nest: NestLog }).__nest);
 
 test("Tab and Enter walk the tabs, and every tab shows on the sample sessions", async ({ h }) => {
   const page = await openNest(h);
