@@ -9,6 +9,9 @@ import {
   disarmPlan,
   duplicatePlan,
   isNewEditAsk,
+  levelFromOption,
+  levelOptionOf,
+  levelPickerOptions,
   orderPlans,
   parseByTime,
   parsePriceField,
@@ -201,5 +204,22 @@ describe("plan actions", () => {
     const dup = duplicatePlan([a, b], "a", "c");
     expect(dup[2]).toMatchObject({ id: "c", title: "A (copy)", state: "draft", stateAt: {} });
     expect(duplicatePlan([b], "b", "d")[1]!.title).toBe("");
+  });
+});
+
+describe("level picker", () => {
+  it("offers the handles in table order and a price last", () => {
+    expect(levelPickerOptions[0]).toEqual({ value: "on-high", text: "the overnight high" });
+    expect(levelPickerOptions.find((o) => o.value === "bracket-top")?.text).toBe("the balance area high");
+    expect(levelPickerOptions.at(-1)).toEqual({ value: "price", text: "a price..." });
+  });
+
+  it.each([
+    ["price", { kind: "price", price: 0 }],
+    ["vah", { kind: "handle", handle: "vah" }],
+    ["ib-low", { kind: "handle", handle: "ib-low" }],
+  ] as const)("maps option %s to its level and back", (value, level) => {
+    expect(levelFromOption(value)).toEqual(level);
+    expect(levelOptionOf(level)).toBe(value);
   });
 });

@@ -6,6 +6,7 @@
 import {
   finishedPlanStates,
   planCallLabels,
+  planHandles,
   planArmRefusalText,
   planConditionText,
   planLevelText,
@@ -13,8 +14,11 @@ import {
   type GamePlan,
   type PlanCall,
   type PlanCondition,
+  type PlanHandle,
   type PlanLevel,
   type PlanLevelContext,
+  type PlanOpenWhere,
+  type PlanRepairRef,
   type PlanState,
 } from "../../analytics";
 import { formatPrice } from "../../feeds/format";
@@ -234,3 +238,38 @@ export function duplicatePlan(plans: readonly GamePlan[], id: string, newId: str
 }
 
 export const removePlan = (plans: readonly GamePlan[], id: string) => plans.filter((p) => p.id !== id);
+
+/** The level picker's options in the handle table's order; "price" is the
+ *  last option, "a price...". */
+export const levelPickerOptions: readonly { value: PlanHandle | "price"; text: string }[] = [
+  ...(Object.keys(planHandles) as PlanHandle[]).map((h) => ({ value: h, text: planHandles[h].text })),
+  { value: "price", text: "a price..." },
+];
+
+export function levelFromOption(value: string): PlanLevel {
+  return value === "price" ? { kind: "price", price: 0 } : { kind: "handle", handle: value as PlanHandle };
+}
+
+export const levelOptionOf = (level: PlanLevel) => (level.kind === "price" ? "price" : level.handle);
+
+export const openWhereOptions: readonly { value: PlanOpenWhere; text: string }[] = [
+  { value: "above-value", text: "above prior value" },
+  { value: "below-value", text: "below prior value" },
+  { value: "inside-value", text: "inside prior value" },
+  { value: "above-range", text: "above prior range" },
+  { value: "below-range", text: "below prior range" },
+];
+
+export const repairOptions: readonly { value: PlanRepairRef; text: string }[] = [
+  { value: "poor-high", text: "poor high" },
+  { value: "poor-low", text: "poor low" },
+  { value: "virgin-vpoc", text: "naked VPOC" },
+];
+
+export const trendOptions: readonly { value: PlanTrend; text: string }[] = [
+  { value: "up", text: "of the up run" },
+  { value: "down", text: "of the down run" },
+  { value: "either", text: "either direction" },
+];
+
+export const planDirections = ["long", "short", "watch"] as const;

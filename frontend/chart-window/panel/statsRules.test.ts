@@ -7,9 +7,13 @@ import {
   balanceMapLines,
   clusterView,
   magnetMapRows,
+  magnetOddsLines,
   magnetRowView,
   orderRateRows,
+  periodRangeSpread,
   rateRowView,
+  sparklineBars,
+  valueAreaCapture,
   whatNextLines,
 } from "./statsRules";
 
@@ -235,5 +239,80 @@ describe("levels", () => {
       ["Previous upper balance range price extreme", 5],
       ["Previous lower balance range price extreme", 2],
     ]);
+  });
+});
+
+describe("shape sparkline", () => {
+  it.each([
+    [
+      "bin 0 at the bottom, widths relative to the largest",
+      [2, 0, 4],
+      26,
+      24,
+      [
+        { y: 16, height: 7.6, width: 13 },
+        { y: 0, height: 7.6, width: 26 },
+      ],
+    ],
+    [
+      "bars at least 0.75 high and 1 wide",
+      [1, ...Array(39).fill(0), 1000],
+      20,
+      18,
+      [
+        { y: 18 - 18 / 41, height: 0.75, width: 1 },
+        { y: 0, height: 0.75, width: 20 },
+      ],
+    ],
+    ["nothing for an all-zero profile", [0, 0], 26, 24, []],
+    ["nothing without bins", [], 26, 24, []],
+  ])("%s", (_name, bins, w, h, bars) => {
+    const got = sparklineBars(bins as number[], w as number, h as number);
+    expect(got.length).toBe((bars as unknown[]).length);
+    (bars as { y: number; height: number; width: number }[]).forEach((b, i) => {
+      expect(got[i].y).toBeCloseTo(b.y);
+      expect(got[i].height).toBeCloseTo(b.height);
+      expect(got[i].width).toBeCloseTo(b.width);
+    });
+  });
+});
+
+describe("magnet odds", () => {
+  it("words the rows that have cases with the shared rate text", () => {
+    expect(
+      magnetOddsLines([
+        { id: "vpoc-touch-3", group: "Naked VPOC", label: "touched within 3", hits: 4, n: 6, pct: 4 / 6 },
+        { id: "gap-filled-3", group: "Gap", label: "filled within 3", hits: 0, n: 0, pct: NaN },
+        { id: "poor-high-repaired-3", group: "Poor high", label: "repaired within 3", hits: 9, n: 12, pct: 0.75 },
+      ]),
+    ).toEqual(["Naked VPOC: touched within 3 4 of 6", "Poor high: repaired within 3 75% (9/12)"]);
+  });
+});
+
+describe("session figures", () => {
+  const periods = (...ranges: number[]) => ranges.map((r) => ({ high: 100 + r, low: 100 }));
+
+  it.each([
+    ["no periods", periods(), 0, 0],
+    ["one period", periods(4), 4, 0],
+    // ranges 2, 4, 4, 4, 5, 5, 7, 9: mean 5, squared differences sum to 32, / 8 = 4
+    ["the population spread, divided by the count", periods(2, 4, 4, 4, 5, 5, 7, 9), 5, 2],
+    ["two periods", periods(1, 3), 2, 1],
+  ])("%s", (_name, list, mean, spread) => {
+    const r = periodRangeSpread(list);
+    expect(r.mean).toBeCloseTo(mean);
+    expect(r.spread).toBeCloseTo(spread);
+  });
+
+  it.each([
+    ["volume", 70, "volume"],
+    ["tpo", 68, "tpo"],
+    ["no total", 0, "empty"],
+  ])("captures the value area by %s", (metric, pct, which) => {
+    const p =
+      which === "empty"
+        ? { valueAreaVolume: 0, totalVolume: 0, valueAreaTpo: 0, totalTpo: 0 }
+        : { valueAreaVolume: 700, totalVolume: 1000, valueAreaTpo: 68, totalTpo: 100 };
+    expect(valueAreaCapture(p, which === "empty" ? "tpo" : metric)).toBeCloseTo(pct);
   });
 });

@@ -4,6 +4,7 @@
 
 import {
   confluenceKindLabels,
+  formatRate,
   percentFromSamples,
   smallHistorySessions,
   type AnalogCandidate,
@@ -12,9 +13,10 @@ import {
   type Magnet,
   type MagnetKind,
   type MagnetLadder,
+  type Profile,
   type RateRow,
 } from "../../analytics";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice, formatVolume } from "../../feeds/format";
 
 /** A balance map of fewer brackets than this is a small sample. */
 export const smallBracketCount = 3;
@@ -248,4 +250,105 @@ export function balanceAreaRows(areas: { current?: BalanceAreaBox | null; previo
     extremes.push({ label: "Previous lower balance range price extreme", price: previous.rangeLow, extreme: true });
   }
   return { edges, extremes };
+}
+
+export interface SparkBar {
+  y: number;
+  height: number;
+  width: number;
+}
+
+/** Horizontal bars of a shape sparkline, bin 0 at the bottom; empty bins
+ *  draw nothing. */
+export function sparklineBars(bins: readonly number[], w: number, h: number): SparkBar[] {
+  if (bins.length === 0) return [];
+  const step = h / bins.length;
+  const height = Math.max(0.75, step - 0.4);
+  // A floor keeps an all-zero profile from dividing by zero.
+  const max = Math.max(1e-9, ...bins.filter((b) => Number.isFinite(b)));
+  const bars: SparkBar[] = [];
+  bins.forEach((b, i) => {
+    if (!(b > 0)) return;
+    bars.push({ y: h - (i + 1) * step, height, width: Math.max(1, (b / max) * w) });
+  });
+  return bars;
+}
+
+/** The odds lines under the magnet map, one per row that has cases. */
+export const magnetOddsLines = (odds: readonly RateRow[]): string[] =>
+  odds.filter((r) => r.n > 0).map((r) => `${r.group}: ${r.label} ${formatRate(r.hits, r.n)}`);
+
+export const weakStackHint =
+  "Weak stack counts the weak references converging at a level. A lone weak reference is no magnet; a stack pulls, and the pull compounds with each added member.";
+
+export const hasWeakStack = (ladder: MagnetLadder) => [...ladder.above, ...ladder.below].some((m) => !!m.weakStack);
+
+/** Mean and population standard deviation of the periods' ranges (the sum
+ *  of squared differences over the count, not count - 1: the periods are the
+ *  whole session, not a sample of it); both 0 without periods. */
+export function periodRangeSpread(periods: readonly { high: number; low: number }[]): { mean: number; spread: number } {
+  if (periods.length === 0) return { mean: 0, spread: 0 };
+  const ranges = periods.map((x) => x.high - x.low);
+  const mean = ranges.reduce((a, b) => a + b, 0) / ranges.length;
+  const squares = ranges.reduce((a, r) => a + (r - mean) ** 2, 0);
+  return { mean, spread: Math.sqrt(squares / ranges.length) };
+}
+
+/** The share of the session's volume (or TPOs) inside the value area, in percent. */
+export function valueAreaCapture(
+  profile: Pick<Profile, "valueAreaVolume" | "totalVolume" | "valueAreaTpo" | "totalTpo">,
+  metric: string,
+): number {
+  const [part, whole] =
+    metric === "volume" ? [profile.valueAreaVolume, profile.totalVolume] : [profile.valueAreaTpo, profile.totalTpo];
+  return whole > 0 ? (part / whole) * 100 : 0;
+}
+
+export interface KeyValue {
+  k: string;
+  v: string;
+}
+
+export interface SessionStatsView {
+  heading: string;
+  auction: KeyValue[];
+  value: KeyValue[];
+  /** Null in the composite view. */
+  balance: KeyValue[] | null;
+  periods: { letter: string; high: string; low: string; range: string; volume: string }[];
+}
+
+export function sessionStatsView(profile: Profile, p: number, metric: string, isComposite: boolean): SessionStatsView {
+  const price = (v: number) => formatPrice(v, p);
+  const { mean, spread } = periodRangeSpread(profile.periods);
+  return {
+    heading: isComposite ? "Composite" : "Current session",
+    auction: [
+      { k: "Open", v: price(profile.open) },
+      { k: "VWAP", v: price(profile.vwap) },
+    ],
+    value: [
+      { k: "TPOC", v: price(profile.tpoc) },
+      { k: "VPOC", v: price(profile.vpoc) },
+      { k: "VAH", v: price(profile.vah) },
+      { k: "VAL", v: price(profile.val) },
+      { k: "VA capture", v: `${valueAreaCapture(profile, metric).toFixed(1)}%` },
+    ],
+    balance: isComposite
+      ? null
+      : [
+          { k: "IB", v: `${price(profile.ibLow)}–${price(profile.ibHigh)}` },
+          { k: "Range", v: price(profile.rangeHigh - profile.rangeLow) },
+          { k: "Periods", v: String(profile.periods.length) },
+          { k: "Mean period", v: price(mean) },
+          { k: "Std period", v: price(spread) },
+        ],
+    periods: profile.periods.map((x) => ({
+      letter: x.letter,
+      high: price(x.high),
+      low: price(x.low),
+      range: price(x.high - x.low),
+      volume: formatVolume(x.volume),
+    })),
+  };
 }
