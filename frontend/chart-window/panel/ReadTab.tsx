@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { structureTermId, type CompassRead, type DayTypeRead, type Profile, type ProfileMetric } from "../../analytics";
-import { formatPrice, formatVolume } from "../../feeds/format";
+import { formatPrice } from "../../feeds/format";
 import { Icon } from "../../shell/icons";
 import { Compass } from "./CompassCard";
 import { FoldSection } from "./FoldSection";
@@ -8,14 +8,14 @@ import {
   biasWord,
   chipTone,
   dayTypeTermId,
-  sessionNumbers,
   singlePrintRest,
   singlePrintStateWords,
   stateLine,
   summaryText,
   trendSinglesNote,
 } from "./readRules";
-import { KeyValueRow, LabeledValue } from "./rows";
+import { LabeledValue } from "./rows";
+import { SessionStats } from "./SessionStats";
 import { linkTerms } from "./TermLink";
 import "./nest.css";
 
@@ -24,74 +24,7 @@ export interface DayCharacterRow {
   value: string;
 }
 
-interface StatsProps {
-  profile: Profile;
-  p: number;
-  metric: ProfileMetric;
-  isComposite?: boolean;
-}
-
-/** The raw numbers of the session (or the composite) on screen. */
-export function SessionStats({ profile, p, metric, isComposite = false }: StatsProps) {
-  const n = sessionNumbers(profile, metric);
-  const price = (v: number) => formatPrice(v, p);
-  const num = (v: number) => (Number.isFinite(v) ? v.toFixed(Math.max(0, Math.min(100, Math.floor(p) || 0))) : "–");
-  return (
-    <div className="nest-session-stats">
-      <h4 className="nest-heading">{isComposite ? "Composite" : "Current session"}</h4>
-      <FoldSection id="read.auction" title="Auction">
-        <KeyValueRow k="Open" v={price(profile.open)} />
-        <KeyValueRow k="VWAP" v={price(profile.vwap)} />
-      </FoldSection>
-      <FoldSection id="read.value" title="Value">
-        <KeyValueRow k="TPOC" v={price(profile.tpoc)} />
-        <KeyValueRow k="VPOC" v={price(profile.vpoc)} />
-        <KeyValueRow k="VAH" v={price(profile.vah)} />
-        <KeyValueRow k="VAL" v={price(profile.val)} />
-        <KeyValueRow k="VA capture" v={`${n.capture.toFixed(1)}%`} />
-      </FoldSection>
-      {!isComposite && (
-        <FoldSection id="read.balance" title="Balance">
-          <KeyValueRow k="IB" v={`${price(profile.ibLow)}–${price(profile.ibHigh)}`} />
-          <KeyValueRow k="Range" v={num(profile.rangeHigh - profile.rangeLow)} />
-          <KeyValueRow k="Periods" v={profile.periods.length} />
-          <KeyValueRow k="Mean period" v={num(n.mean)} />
-          <KeyValueRow k="Std period" v={num(n.spread)} />
-        </FoldSection>
-      )}
-      {profile.periods.length > 0 && (
-        <FoldSection id="read.periods" title="Periods">
-          <div className="nest-periods">
-            <table>
-              <thead>
-                <tr>
-                  <th>P</th>
-                  <th>High</th>
-                  <th>Low</th>
-                  <th>Rng</th>
-                  <th>Vol</th>
-                </tr>
-              </thead>
-              <tbody>
-                {profile.periods.map((q, i) => (
-                  <tr key={q.index}>
-                    <td className="nest-tone-gold">{q.letter}</td>
-                    <td>{price(q.high)}</td>
-                    <td>{price(q.low)}</td>
-                    <td>{num(n.ranges[i]!)}</td>
-                    <td>{formatVolume(q.volume)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
-        </FoldSection>
-      )}
-    </div>
-  );
-}
-
-export function CompositeRead({ profile, p, metric }: Omit<StatsProps, "isComposite">) {
+export function CompositeRead({ profile, p, metric }: { profile: Profile; p: number; metric: ProfileMetric }) {
   return (
     <div className="nest-read">
       <p className="nest-framed">

@@ -14,7 +14,6 @@ import {
   copyReadLines,
   factorGlyph,
   routeNestRequests,
-  sessionNumbers,
   signedScore,
   singlePrintRest,
   stateLine,
@@ -188,22 +187,6 @@ describe("single prints", () => {
     const text = singlePrintRest(s, 2);
     expect(text.endsWith(tail)).toBe(true);
     if (tail.startsWith(":")) expect(text).toBe(tail);
-  });
-});
-
-describe("session numbers", () => {
-  const periods = [
-    { high: 10, low: 8 },
-    { high: 12, low: 8 },
-  ];
-  it("capture by the metric, mean and population spread of period ranges", () => {
-    const p = { periods, valueAreaTpo: 70, totalTpo: 100, valueAreaVolume: 600, totalVolume: 1000 };
-    expect(sessionNumbers(p as never, "tpo")).toMatchObject({ capture: 70, ranges: [2, 4], mean: 3, spread: 1 });
-    expect(sessionNumbers(p as never, "volume").capture).toBe(60);
-  });
-  it("is 0 without periods or totals", () => {
-    const p = { periods: [], valueAreaTpo: 0, totalTpo: 0, valueAreaVolume: 0, totalVolume: 0 };
-    expect(sessionNumbers(p as never, "volume")).toEqual({ capture: 0, ranges: [], mean: 0, spread: 0 });
   });
 });
 

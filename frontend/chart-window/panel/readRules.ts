@@ -12,7 +12,6 @@ import {
   type DayTypeRead,
   type GradedSinglePrint,
   type Profile,
-  type ProfileMetric,
 } from "../../analytics";
 import type { HelpCardKey } from "../../shell/ui";
 import { formatPrice } from "../../feeds/format";
@@ -208,32 +207,6 @@ export const trendSinglesNote = "Unfilled single prints into an elongated close:
 /** The summary without the bias text in it. */
 export function summaryText(summary: string, biasText: string): string {
   return (biasText ? summary.split(biasText).join("") : summary).trim();
-}
-
-// ---------------------------------------------------------------------------
-// Session numbers
-
-export interface SessionNumbers {
-  /** Value-area share of the metric, in percent (0 without a total). */
-  capture: number;
-  ranges: number[];
-  mean: number;
-  /** Population standard deviation of the period ranges. */
-  spread: number;
-}
-
-export function sessionNumbers(
-  profile: Pick<Profile, "periods" | "valueAreaTpo" | "totalTpo" | "valueAreaVolume" | "totalVolume">,
-  metric: ProfileMetric | string,
-): SessionNumbers {
-  const [part, total] =
-    metric === "volume" ? [profile.valueAreaVolume, profile.totalVolume] : [profile.valueAreaTpo, profile.totalTpo];
-  const capture = total > 0 ? (part / total) * 100 : 0;
-  const ranges = profile.periods.map((q) => q.high - q.low);
-  const n = ranges.length;
-  const mean = n > 0 ? ranges.reduce((a, b) => a + b, 0) / n : 0;
-  const spread = n > 0 ? Math.sqrt(ranges.reduce((a, r) => a + (r - mean) ** 2, 0) / n) : 0;
-  return { capture, ranges, mean, spread };
 }
 
 // ---------------------------------------------------------------------------
