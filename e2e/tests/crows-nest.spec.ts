@@ -28,6 +28,8 @@ test("Tab and Enter walk the tabs, and every tab shows on the sample sessions", 
   assert.equal(await selectedTab(page), "Read");
   await page.getByTestId("compass").waitFor();
   await h.shot(page, "nest-read");
+  await page.getByRole("tabpanel").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  await h.shot(page, "nest-read-figures");
 
   await tabs.first().focus();
   const names = ["stats", "levels", "plan", "journal", "learn"];
@@ -89,6 +91,15 @@ test("requests of the chart open their tab once", async ({ h }) => {
   assert.equal(await selectedTab(page), "Notes");
   await ask("Ask plan");
   assert.equal(await selectedTab(page), "Plan");
+  // The plan tab opens a draft and reports the request served, once.
+  await page.waitForFunction(() =>
+    (window as unknown as { __nest: NestLog }).__nest.taken.some(([k, v]) => k === "plan" && v === 1),
+  );
+  await page.getByRole("button", { name: "New scenario" }).waitFor({ state: "detached" });
+  await h.shot(page, "nest-plan-draft");
+  await page.getByRole("tab", { name: "Read" }).click();
+  await page.getByRole("tab", { name: "Plan" }).click();
+  assert.equal((await nestLog(page)).taken.filter(([k]) => k === "plan").length, 1);
 });
 
 test("compass pills open the factors and Escape closes them", async ({ h }) => {
