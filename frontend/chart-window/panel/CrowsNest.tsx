@@ -81,9 +81,7 @@ function useSameTexts(list: readonly string[]): readonly string[] {
   return ref.current;
 }
 
-const MemoStats = memo(StatsTab);
-const MemoLevels = memo(LevelsTab);
-const MemoPlan = memo(PlanTab);
+// The stats, levels and plan tabs are memoised where they are defined.
 const MemoLearn = memo(LearnTab);
 
 /** The read panel: one tab at a time, opened by the trader or by a request of the chart. */
@@ -163,7 +161,7 @@ export function CrowsNest(props: CrowsNestProps) {
       break;
     case "stats":
       body = (
-        <MemoStats
+        <StatsTab
           p={p}
           spliceNote={props.spliceNote}
           whatNext={props.whatNext ?? null}
@@ -175,7 +173,7 @@ export function CrowsNest(props: CrowsNestProps) {
       break;
     case "levels":
       body = (
-        <MemoLevels
+        <LevelsTab
           read={read}
           p={p}
           onLevelClick={onLevelClick}
@@ -188,7 +186,7 @@ export function CrowsNest(props: CrowsNestProps) {
       break;
     case "plan":
       body = props.planTab ? (
-        <MemoPlan data={props.planTab} p={p} editAsk={route.planEdit} onEditTaken={onPlanTaken} />
+        <PlanTab data={props.planTab} p={p} editAsk={route.planEdit} onEditTaken={onPlanTaken} />
       ) : (
         <p className="nest-empty">The plan needs a live day loaded.</p>
       );

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { classifyDayType, type CompassRead, type DayTypeRead } from "../../analytics";
+import { classifyDayType, type CompassRead, type DayTypeRead, type MagnetLadder } from "../../analytics";
 import { testSession } from "../../analytics/testProfiles";
 import { ToastProvider } from "../../shell/ui";
 import { CrowsNest, type CrowsNestProps } from "./CrowsNest";
@@ -131,6 +131,17 @@ describe("the read tab", () => {
     expect(stateLine.mock.calls.length).toBe(before);
     view.rerender(nest({ read: { ...read, dayType: "Trend day" } }));
     expect(stateLine.mock.calls.length).toBe(before + 1);
+  });
+
+  it("warns of a rotation under an unrepaired poor high of the magnet ladder", () => {
+    const poorHigh = { kinds: ["poorHigh"], price: 5030 };
+    const map = { above: [poorHigh], below: [], moreAbove: 0, moreBelow: 0, refPrice: 5011 } as unknown as MagnetLadder;
+    const view = render(nest({ livePhase: "rotational", magnet: { map, odds: [] } }));
+    expect(document.querySelector("[data-veto-note]")?.textContent).toMatch(
+      /^Rotational under an unrepaired poor high at 5030\.00:/,
+    );
+    view.rerender(nest({ livePhase: "trend", magnet: { map, odds: [] } }));
+    expect(document.querySelector("[data-veto-note]")).toBeNull();
   });
 
   it("opens the compass details from either pill and closes them on Escape", () => {
