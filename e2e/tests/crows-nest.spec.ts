@@ -46,6 +46,18 @@ test("Tab and Enter walk the tabs, and every tab shows on the sample sessions", 
   await page.getByText("No session for notes yet.").waitFor();
 });
 
+test("the composite view shows the composite read and its figures", async ({ h }) => {
+  const page = await openNest(h, "&composite=1");
+  const text = page.getByText(/^Multi-session composite\. The composite POC at \d+\.\d\d is the multi-day/);
+  await text.waitFor();
+  assert.match(
+    (await text.textContent()) ?? "",
+    /value \d+\.\d\d–\d+\.\d\d frames balance across the period\. Switch to the Multi view for an actionable day read\.$/,
+  );
+  assert.equal(await page.getByRole("button", { name: "Balance" }).count(), 0);
+  await h.shot(page, "nest-read-composite");
+});
+
 test("the read tab's folds answer Enter and its day type opens the glossary", async ({ h }) => {
   const page = await openNest(h);
   const head = page.getByRole("button", { name: "If / then, from the structure" });
