@@ -101,12 +101,12 @@ export function CrowsNest(props: CrowsNestProps) {
     planSignal: props.planSignal,
   };
   const route = routeNestRequests(signals, props.nestTaken);
-  const taken = route.reports.map(([k, v]) => `${k}:${v}`).join(" ");
+  const reportKey = route.reports.map(([k, v]) => `${k}:${v}`).join(" ");
   // Before paint, so that a request opens its tab without a frame of the old one.
   useLayoutEffect(() => {
     if (route.tab) setTab(route.tab);
     for (const [key, value] of route.reports) onNestTaken(key, value);
-  }, [taken, route.tab]);
+  }, [reportKey, route.tab]);
 
   const openTerm = useCallback((id: string) => {
     setTab("learn");
