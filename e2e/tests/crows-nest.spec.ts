@@ -114,11 +114,24 @@ test("requests of the chart open their tab once", async ({ h }) => {
   assert.equal((await nestLog(page)).taken.filter(([k]) => k === "plan").length, 1);
 });
 
+test("a tab shows its help card after the pointer rests on it", async ({ h }) => {
+  const page = await openNest(h);
+  await page.getByRole("tab", { name: "Levels" }).hover();
+  const card = page.locator(".vm-help-card");
+  await card.waitFor();
+  assert.match((await card.textContent()) ?? "", /^LevelsStacks of levels that line up/);
+  await h.shot(page, "nest-help-card");
+});
+
 test("compass pills open the factors and Escape closes them", async ({ h }) => {
   const page = await openNest(h);
   const compass = page.getByTestId("compass");
   await compass.waitFor();
   const long = compass.getByRole("button", { name: /^Long · / });
+  await long.hover();
+  const tip = page.locator(".vm-tooltip");
+  await tip.waitFor();
+  assert.match((await tip.textContent()) ?? "", /^(Two-sided auction|A long entered here|One-timeframing)/);
   assert.equal(await page.getByTestId("compass-details").count(), 0);
   await long.click();
   const details = page.getByTestId("compass-details");
