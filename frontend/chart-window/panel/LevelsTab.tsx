@@ -4,6 +4,7 @@ import {
   phaseTexts,
   type ConfluenceReport,
   type DayTypeRead,
+  type Magnet,
   type MagnetLadder,
   type RateRow,
   type SessionPhase,
@@ -22,7 +23,6 @@ import {
   weakStackHint,
   type BalanceAreaBox,
 } from "./statsRules";
-import type { Magnet } from "../../analytics";
 import "./tabs.css";
 
 /** The chart window's add-line action: price, label, a flag the levels rows
@@ -167,8 +167,9 @@ export function MagnetMap({
   const rows = magnetMapRows(ladder);
   if (!rows) return null;
   const odds = magnetOddsLines(magnet.odds);
-  const row = (m: Magnet) => (
-    <MagnetRow key={`${m.side}:${m.price}`} m={m} ladder={ladder} p={p} onLevelClick={onLevelClick} />
+  // Keyed by side and position: two kinds can sit at one price.
+  const row = (m: Magnet, i: number) => (
+    <MagnetRow key={`${m.side}${i}`} m={m} ladder={ladder} p={p} onLevelClick={onLevelClick} />
   );
   return (
     <FoldSection id="levels.magnet" title="Magnet map · untested levels">
