@@ -6,7 +6,7 @@ export const copiedShowMs = 1_600;
  * The copy command of the page, for hosts without the clipboard interface (a web
  * view that refuses it): copies a text through a hidden text field.
  */
-function copyByCommand(text: string): boolean {
+export function copyByCommand(text: string): boolean {
   const field = document.createElement("textarea");
   field.value = text;
   field.setAttribute("readonly", "");
@@ -20,6 +20,21 @@ function copyByCommand(text: string): boolean {
     return false;
   } finally {
     field.remove();
+  }
+}
+
+/**
+ * Copies a text and says whether it worked: through the clipboard interface when
+ * the page has one (a refusal is a failure), else through the copy command.
+ */
+export async function copyText(text: string): Promise<boolean> {
+  const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
+  if (typeof clipboard?.writeText !== "function") return copyByCommand(text);
+  try {
+    await clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
   }
 }
 

@@ -1,0 +1,88 @@
+import { memo, useEffect, useState } from "react";
+import type { CompassRead } from "../../analytics";
+import { Tooltip } from "../../shell/ui";
+import {
+  compassDetailRows,
+  compassLegend,
+  compassPill,
+  compassScaleText,
+  compassSideHint,
+  compassTitleHint,
+  compassVetoDir,
+  signedScore,
+} from "./readRules";
+import "./nest.css";
+
+/** The compass card at the top of the read tab: a pill per side, and the factors behind them on demand. */
+export const Compass = memo(function Compass({ compass }: { compass: CompassRead }) {
+  const [open, setOpen] = useState(false);
+
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setOpen(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
+
+  const { long, short } = compass;
+  const pill = (side: typeof long, tone: "up" | "down", veto: "up" | "down" | null) => (
+    <Tooltip text={compassSideHint(side.side, side.class, veto)}>
+      <button
+        type="button"
+        className={`nest-pill nest-pill-${tone}`}
+        data-class={side.class}
+        aria-expanded={open}
+        onClick={() => setOpen((v) => !v)}
+      >
+        {compassPill(side)}
+      </button>
+    </Tooltip>
+  );
+  const rows = open ? compassDetailRows(compass) : null;
+
+  return (
+    <div className="nest-compass" data-testid="compass">
+      <div className="nest-compass-row">
+        <Tooltip text={compassTitleHint}>
+          <span className="nest-compass-title">Compass</span>
+        </Tooltip>
+        {pill(long, "up", compassVetoDir(long))}
+        {pill(short, "down", compassVetoDir(short))}
+      </div>
+      {rows && (
+        <div className="nest-compass-details" data-testid="compass-details">
+          <div className="nest-compass-head">
+            <b>Compass factors</b>
+            <span className="nest-dim">Location, not a signal</span>
+          </div>
+          <div className="nest-compass-scores">
+            <span>
+              {compassPill(long)} ({signedScore(long.score)})
+            </span>
+            <span>
+              {compassPill(short)} ({signedScore(short.score)})
+            </span>
+          </div>
+          <p className="nest-small nest-dim">{compassScaleText}</p>
+          <ul className="nest-compass-factors">
+            {rows.factors.map((f, i) => (
+              <li key={i}>
+                <span className={`nest-glyph nest-tone-${f.tone}`}>{f.glyph}</span>
+                {f.text}
+              </li>
+            ))}
+            {rows.vetoes.map((text, i) => (
+              <li key={`veto-${i}`} className="nest-tone-gold" data-veto>
+                <span className="nest-glyph">◆</span>
+                {text}
+              </li>
+            ))}
+          </ul>
+          <p className="nest-small nest-dim">{compassLegend}</p>
+        </div>
+      )}
+    </div>
+  );
+});
