@@ -124,15 +124,7 @@ export function ConditionEditor({
       {c.kind === "hold" && (
         <>
           <span>for</span>
-          <input
-            type="number"
-            className="plan-minutes"
-            aria-label="Minutes"
-            min={1}
-            max={240}
-            value={c.minutes}
-            onChange={(e) => onChange({ ...c, minutes: clampHoldMinutes(e.target.value) })}
-          />
+          <MinutesField minutes={c.minutes} onMinutes={(minutes) => onChange({ ...c, minutes })} />
           <span>min</span>
         </>
       )}
@@ -308,5 +300,28 @@ export function ScenarioEditor({
         </button>
       </div>
     </form>
+  );
+}
+
+/**
+ * The hold minutes: every edit stores the clamped number, but the field keeps the text as
+ * typed while it has the focus, so clearing it and typing "30" gives 30 rather than 130.
+ */
+function MinutesField({ minutes, onMinutes }: { minutes: number; onMinutes: (minutes: number) => void }) {
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input
+      type="number"
+      className="plan-minutes"
+      aria-label="Minutes"
+      min={1}
+      max={240}
+      value={typed ?? minutes}
+      onChange={(e) => {
+        setTyped(e.target.value);
+        onMinutes(clampHoldMinutes(e.target.value));
+      }}
+      onBlur={() => setTyped(null)}
+    />
   );
 }

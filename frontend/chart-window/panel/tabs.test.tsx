@@ -311,6 +311,24 @@ describe("scenario editor fields", () => {
     expect(armed(data).trigger[0]).toMatchObject({ minutes });
   });
 
+  it("keeps the minutes text as typed while editing, then shows the clamped number", () => {
+    const data = openEditor(
+      plan("h", "draft", {
+        trigger: [{ kind: "hold", dir: "above", level: { kind: "handle", handle: "vah" }, minutes: 10 }],
+      }),
+    );
+    const field = screen.getByLabelText("Minutes") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "" } });
+    expect(field.value).toBe("");
+    fireEvent.change(field, { target: { value: "3" } });
+    fireEvent.change(field, { target: { value: "30" } });
+    expect(field.value).toBe("30");
+    fireEvent.change(field, { target: { value: "300" } });
+    fireEvent.blur(field);
+    expect(field.value).toBe("240");
+    expect(armed(data).trigger[0]).toMatchObject({ minutes: 240 });
+  });
+
   it.each([
     ["9:5", 630],
     ["9:05", 545],
