@@ -101,12 +101,19 @@ times.sort((a, b) => a - b);
 
 // The builder's own share of an update: the same sessions again (nothing to build, every day checked).
 const steadyTimes: number[] = [];
+const steadySpans: [number, number][] = [];
 gc();
 for (let i = 0; i < WARMUP + UPDATES; i++) {
   const a = performance.now();
   build(input(sessions));
-  if (i >= WARMUP) steadyTimes.push(performance.now() - a);
+  const z = performance.now();
+  if (i >= WARMUP) {
+    steadyTimes.push(z - a);
+    steadySpans.push([a, z]);
+  }
 }
+await new Promise((r) => setTimeout(r, 0));
+const steadyGc = pausedIn(steadySpans);
 steadyTimes.sort((a, b) => a - b);
 
 // The kept sums must answer what a fresh build answers (to rounding of the running sums).
@@ -140,6 +147,7 @@ console.log(
     maxMs: times[times.length - 1],
     steadyP50Ms: percentile(steadyTimes, 0.5),
     steadyP99Ms: percentile(steadyTimes, 0.99),
+    steadyGc,
     gcUpdates,
     quietP99Ms: quiet.length > 0 ? percentile(quiet, 0.99) : NaN,
     updateBuilds,

@@ -35,6 +35,7 @@ const columns = [
   ["live max ms", (r) => r.maxMs.toFixed(2)],
   ["same input p50 ms", (r) => r.steadyP50Ms.toFixed(3)],
   ["same input p99 ms", (r) => r.steadyP99Ms.toFixed(3)],
+  ["same input gc", (r) => r.steadyGc],
   ["gc updates", (r) => r.gcUpdates],
   ["p99 without gc ms", (r) => r.quietP99Ms.toFixed(3)],
   ["builds/update", (r) => r.updateBuilds.toFixed(2)],

@@ -122,8 +122,10 @@ function chosenSessions(input: SetCompositeInput): number[] {
     return out;
   }
   const n = Math.max(1, Math.floor(Number.isFinite(input.days) ? input.days : 1));
-  for (let i = Math.max(0, sessions.length - n); i < sessions.length; i++) out.push(i);
-  return out;
+  const from = Math.max(0, sessions.length - n);
+  const last: number[] = new Array(sessions.length - from);
+  for (let i = from; i < sessions.length; i++) last[i - from] = i;
+  return last;
 }
 
 interface MemberPlan {
@@ -322,15 +324,15 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
       }
     });
     configs = nextConfigs;
-    // Sessions and sets no longer summed are taken out.
-    for (const [key, held] of slots) {
-      for (const [session, slot] of held) {
-        if (slot.seen === call) continue;
+    // Sessions and sets no longer summed are taken out. (forEach: no entry pair per member on this hot path.)
+    slots.forEach((held, key) => {
+      held.forEach((slot, session) => {
+        if (slot.seen === call) return;
         sums.add(slot.profile.levels, -1);
         held.delete(session);
-      }
+      });
       if (held.size === 0) slots.delete(key);
-    }
+    });
     return sums.composite(input.vaPercent);
   };
 }
