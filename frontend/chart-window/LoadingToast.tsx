@@ -24,33 +24,36 @@ function Hourglass() {
   const upper = `${id}-upper`;
   const lower = `${id}-lower`;
   return (
-    <svg className="vm-hourglass" width={34} height={62} viewBox="0 0 100 200" aria-hidden="true" focusable="false">
-      <defs>
-        <clipPath id={upper}>
-          <polygon points="20,16 80,16 54,96 46,96" />
-        </clipPath>
-        <clipPath id={lower}>
-          <polygon points="20,184 80,184 54,104 46,104" />
-        </clipPath>
-      </defs>
-      <g clipPath={`url(#${upper})`}>
-        <rect className="vm-hourglass-sand vm-hourglass-top" x={20} y={16} width={60} height={80} />
-      </g>
-      <g clipPath={`url(#${lower})`}>
-        <rect className="vm-hourglass-sand vm-hourglass-bottom" x={20} y={104} width={60} height={80} />
-      </g>
-      <line className="vm-hourglass-stream" x1={50} y1={95} x2={50} y2={107} />
-      <g className="vm-hourglass-glass">
-        <polygon points="20,16 80,16 54,96 46,96" strokeWidth={3} />
-        <polygon points="20,184 80,184 54,104 46,104" strokeWidth={3} />
-      </g>
-      <g className="vm-hourglass-frame">
-        <line x1={8} y1={8} x2={92} y2={8} />
-        <line x1={8} y1={192} x2={92} y2={192} />
-        <line x1={12} y1={8} x2={12} y2={192} />
-        <line x1={88} y1={8} x2={88} y2={192} />
-      </g>
-    </svg>
+    // The box is as wide as the glass is tall, so that the half turn clears the text beside it.
+    <span className="vm-hourglass-box" aria-hidden="true">
+      <svg className="vm-hourglass" width={34} height={62} viewBox="0 0 100 200" aria-hidden="true" focusable="false">
+        <defs>
+          <clipPath id={upper}>
+            <polygon points="20,16 80,16 54,96 46,96" />
+          </clipPath>
+          <clipPath id={lower}>
+            <polygon points="20,184 80,184 54,104 46,104" />
+          </clipPath>
+        </defs>
+        <g clipPath={`url(#${upper})`}>
+          <rect className="vm-hourglass-sand vm-hourglass-top" x={20} y={16} width={60} height={80} />
+        </g>
+        <g clipPath={`url(#${lower})`}>
+          <rect className="vm-hourglass-sand vm-hourglass-bottom" x={20} y={104} width={60} height={80} />
+        </g>
+        <line className="vm-hourglass-stream" x1={50} y1={95} x2={50} y2={107} />
+        <g className="vm-hourglass-glass">
+          <polygon points="20,16 80,16 54,96 46,96" strokeWidth={3} />
+          <polygon points="20,184 80,184 54,104 46,104" strokeWidth={3} />
+        </g>
+        <g className="vm-hourglass-frame">
+          <line x1={8} y1={8} x2={92} y2={8} />
+          <line x1={8} y1={192} x2={92} y2={192} />
+          <line x1={12} y1={8} x2={12} y2={192} />
+          <line x1={88} y1={8} x2={88} y2={192} />
+        </g>
+      </svg>
+    </span>
   );
 }
 
