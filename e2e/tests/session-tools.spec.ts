@@ -100,6 +100,14 @@ test("the composite settings panels by keyboard and mouse", async ({ h }) => {
   assert.equal((await state(page)).first.startDate, "2025-09-01");
   assert.equal((await state(page)).first.rangeMode, true);
 
+  // The colours by mouse, through the chart's colour picker.
+  await first.getByRole("button", { name: "Choose far color (bar tips)" }).click();
+  await page.getByRole("dialog", { name: "Colors" }).getByRole("button", { name: "#808080" }).first().click();
+  await expect.poll(async () => (await state(page)).first.farColor).toBe("#808080");
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog", { name: "Colors" })).toHaveCount(0);
+  assert.deepEqual([(await state(page)).first.nearColor, (await state(page)).first.farColor], ["#e8b04b", "#808080"]);
+
   // Volume from sets by mouse: only enabled sets are listed; the first untick starts from all of them.
   await expect(first.getByRole("checkbox")).toHaveCount(2);
   await expect(first.getByText("European")).toHaveCount(0);
