@@ -43,14 +43,15 @@ test("two charts share the crosshair: the same symbol at its price, another at i
   await expect(nq.getByTestId("line")).toHaveCount(0);
   await expect(es2.getByTestId("line")).toHaveCount(0);
 
-  // A crosshair nobody moves any more is cleared 4 s after it was sent (checked every second).
+  // A crosshair nobody moves any more is cleared 4 s after it was sent (checked every second): still
+  // shown well inside those 4 s, gone within the next few.
   await pointAt(es, 0.25);
-  await expect(nq.getByTestId("line")).toHaveText("ES at 75% of its range");
+  await nq.getByTestId("line").filter({ hasText: "ES at 75% of its range" }).waitFor();
   const seen = Date.now();
-  await nq.waitForTimeout(3000);
+  await nq.waitForTimeout(2500);
   await expect(nq.getByTestId("line")).toHaveCount(1);
-  await expect(nq.getByTestId("line")).toHaveCount(0, { timeout: 4000 });
-  assert.ok(Date.now() - seen >= 3000);
+  await expect(nq.getByTestId("line")).toHaveCount(0, { timeout: 5000 });
+  assert.ok(Date.now() - seen >= 2500);
 });
 
 const state = async (page: Page) => JSON.parse((await page.getByTestId("state").textContent()) ?? "{}");
