@@ -29,7 +29,7 @@ test("two charts share the crosshair: the same symbol at its price, another at i
 
   // A price above the sender's range.
   await nq.bringToFront();
-  await pointAt(nq, 0);
+  await pointAt(nq, 0.01);
   await expect(es.getByTestId("line")).toHaveText("NQ above its range");
   await expect(es2.getByTestId("line")).toHaveText("NQ above its range");
   await nq.mouse.move(600, 600);
