@@ -183,3 +183,47 @@ describe("buildSetComposite", () => {
     expect(build(coarse)).toEqual(buildSetComposite(coarse));
   });
 });
+
+describe("createSetCompositeBuilder", () => {
+  const rth = set("rth", 570, 960);
+  const open = set("open", 570, 600);
+  const start: SetCompositeInput = { ...base, days: 3, sets: [rth, open] };
+  const live = [...sessions.slice(0, 2), day(2, "2026-01-07", [102, 102, 102.5, 103])];
+  // Each step changes the previous input; the kept sums must answer a fresh build every time.
+  const steps: [string, (s: SetCompositeInput) => SetCompositeInput][] = [
+    ["a set turned off", (s) => ({ ...s, sets: [rth, { ...open, enabled: false }] })],
+    ["turned on again", (s) => ({ ...s, sets: [rth, open] })],
+    ["only one set chosen", (s) => ({ ...s, fromSetIds: ["open"] })],
+    ["every set again", (s) => ({ ...s, fromSetIds: [] })],
+    ["a set listed twice", (s) => ({ ...s, sets: [rth, open, rth] })],
+    ["once again", (s) => ({ ...s, sets: [rth, open] })],
+    ["a set's window moved", (s) => ({ ...s, sets: [rth, { ...open, sessionEnd: 960 }] })],
+    ["fewer days", (s) => ({ ...s, days: 1 })],
+    ["a range", (s) => ({ ...s, range: { start: "2026-01-06" } })],
+    ["a live append", (s) => ({ ...s, sessions: live })],
+    ["another value-area share", (s) => ({ ...s, vaPercent: 0.5 })],
+    ["a range holding nothing", (s) => ({ ...s, range: { start: "2027-01-01" } })],
+    ["back to every day", (s) => ({ ...s, range: undefined, days: 3 })],
+    ["coarser rows", (s) => ({ ...s, tickMult: 2 })],
+    ["a new day rolls in", (s) => ({ ...s, sessions: [...live.slice(1), day(3, "2026-01-08", [99])] })],
+  ];
+
+  it("answers a fresh build after every change", () => {
+    const build = createSetCompositeBuilder();
+    let input = start;
+    expect(build(input)).toEqual(buildSetComposite(input));
+    for (const [name, change] of steps) {
+      input = change(input);
+      expect({ name, got: build(input) }).toEqual({ name, got: buildSetComposite(input) });
+    }
+  });
+
+  it("keeps the level objects a live batch did not change", () => {
+    const build = createSetCompositeBuilder();
+    const first = build(start)!;
+    const again = build({ ...start, sessions: live })!;
+    const at = (c: typeof first, price: number) => c.levels.find((l) => l.price === price);
+    expect(at(again, 100)).toBe(at(first, 100));
+    expect(at(again, 103)?.volume).toBe(20);
+  });
+});

@@ -5,7 +5,7 @@ import { cachedProfile, computeValueArea, type Profile } from "./profile";
 import type { ProfileConfigInput } from "./profileConfig";
 import { sessionBars, type Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
-import { asPrice, asRowIndex } from "./units";
+import { asPrice, asRowIndex, type Price, type RowIndex } from "./units";
 
 export interface CompositeLevel {
   readonly price: number;
@@ -122,84 +122,218 @@ function chosenSessions(input: SetCompositeInput): number[] {
     return out;
   }
   const n = Math.max(1, Math.floor(Number.isFinite(input.days) ? input.days : 1));
-  for (let i = Math.max(0, sessions.length - n); i < sessions.length; i++) out.push(i);
-  return out;
+  const from = Math.max(0, sessions.length - n);
+  const last: number[] = new Array(sessions.length - from);
+  for (let i = from; i < sessions.length; i++) last[i - from] = i;
+  return last;
 }
 
-/** The day profiles a set composite sums: every chosen session in every chosen set's window. */
-function memberProfiles(input: SetCompositeInput): Profile[] | null {
+interface MemberPlan {
+  /** Session indexes, oldest first. */
+  readonly picked: readonly number[];
+  readonly sets: readonly ProfileSetWindow[];
+  /** The profile settings of each set, in the order of `sets`. */
+  readonly configs: readonly ProfileConfigInput[];
+}
+
+/** Which sessions and sets a set composite sums, and the profile settings of each set; null when nothing is chosen. */
+function memberPlan(input: SetCompositeInput): MemberPlan | null {
   const enabled = input.sets.filter((s) => s.enabled);
   const sets = input.fromSetIds.length > 0 ? enabled.filter((s) => input.fromSetIds.includes(s.id)) : enabled;
   if (sets.length === 0 || input.sessions.length === 0) return null;
   const picked = chosenSessions(input);
   if (picked.length === 0) return null;
   const ticks = wholeTicks(input.tickMult);
-  const out: Profile[] = [];
-  for (const i of picked) {
-    for (const set of sets) {
-      const config: ProfileConfigInput = {
-        ...input.baseCfg,
-        periodMinutes: set.periodMinutes,
-        ticksPerLevel: ticks,
-        valueAreaPercent: input.vaPercent,
-        valueAreaMetric: "volume",
-        valueAreaExpansion: "pair",
-        initialBalancePeriods: 2,
-        sessionStartMinuteUtc: set.sessionStart,
-        sessionEndMinuteUtc: set.sessionEnd,
-        sessionZone: input.sessionZone,
-      };
-      out.push(
-        cachedProfile(sessionBars(input.sessions, i, set.sessionStart, set.sessionEnd, input.sessionZone), config),
-      );
-    }
-  }
-  return out;
+  const configs = sets.map((set): ProfileConfigInput => ({
+    ...input.baseCfg,
+    periodMinutes: set.periodMinutes,
+    ticksPerLevel: ticks,
+    valueAreaPercent: input.vaPercent,
+    valueAreaMetric: "volume",
+    valueAreaExpansion: "pair",
+    initialBalancePeriods: 2,
+    sessionStartMinuteUtc: set.sessionStart,
+    sessionEndMinuteUtc: set.sessionEnd,
+    sessionZone: input.sessionZone,
+  }));
+  return { picked, sets, configs };
+}
+
+function memberProfile(
+  input: SetCompositeInput,
+  i: number,
+  set: ProfileSetWindow,
+  config: ProfileConfigInput,
+): Profile {
+  return cachedProfile(sessionBars(input.sessions, i, set.sessionStart, set.sessionEnd, input.sessionZone), config);
 }
 
 /** The volume of the chosen sessions in the chosen sets, summed per row; null when nothing is chosen or nothing traded. */
 export function buildSetComposite(input: SetCompositeInput): CompositeProfile | null {
-  const members = memberProfiles(input);
-  if (members === null) return null;
+  const plan = memberPlan(input);
+  if (plan === null) return null;
   const step = input.tickSize * wholeTicks(input.tickMult);
   const totals = new Map<number, number>();
-  for (const p of members) addVolumes(totals, p.levels, step);
+  for (const i of plan.picked) {
+    plan.sets.forEach((set, j) => addVolumes(totals, memberProfile(input, i, set, plan.configs[j]).levels, step));
+  }
   const c = compositeOfTotals(totals, step, input.vaPercent);
   return c.levels.length === 0 ? null : c;
+}
+
+/** Shallow equality of two profile settings (values compared by identity). */
+function sameConfig(a: ProfileConfigInput, b: ProfileConfigInput): boolean {
+  const ka = Object.keys(a) as (keyof ProfileConfigInput)[];
+  if (ka.length !== Object.keys(b).length) return false;
+  for (const k of ka) if (!Object.is(a[k], b[k])) return false;
+  return true;
+}
+
+/** One session's profile in one set, what it was built from, and the call that last wanted it. */
+interface MemberSlot {
+  own: readonly unknown[];
+  prev: readonly unknown[] | undefined;
+  next: readonly unknown[] | undefined;
+  config: ProfileConfigInput;
+  profile: Profile;
+  seen: number;
+}
+
+interface ValueRow {
+  tickIndex: RowIndex;
+  tpoCount: number;
+  volume: number;
+  price: Price;
+}
+
+/**
+ * Running volume per tick index, answered as a composite. The ascending index
+ * list and the rows handed to the value area are kept while no new price
+ * appears, and a level whose volume and value-area flag did not change is the
+ * previous answer's object: a live batch then allocates little beyond the new
+ * answer's list.
+ */
+class RunningTotals {
+  private readonly totals = new Map<number, number>();
+  private keys: number[] | null = null;
+  private rows: ValueRow[] = [];
+  private levels = new Map<number, CompositeLevel>();
+
+  constructor(readonly step: number) {}
+
+  add(rows: readonly PriceVolume[], sign: number): void {
+    const before = this.totals.size;
+    addVolumes(this.totals, rows, this.step, sign);
+    if (this.totals.size !== before) this.keys = null;
+  }
+
+  composite(valueAreaPercent: number): CompositeProfile | null {
+    if (this.keys === null) this.keys = [...this.totals.keys()].sort((a, b) => a - b);
+    const rows = this.rows;
+    let n = 0;
+    let maxVolume = 0;
+    let totalVolume = 0;
+    // Subtracting a replaced session can leave a rounding crumb where a price had volume only there.
+    for (const k of this.keys) {
+      const volume = this.totals.get(k)!;
+      if (!(volume > 1e-9)) continue;
+      let row = rows[n];
+      if (row === undefined) rows.push((row = { tickIndex: asRowIndex(k), tpoCount: 0, volume, price: asPrice(0) }));
+      row.tickIndex = asRowIndex(k);
+      row.volume = volume;
+      row.price = asPrice(k * this.step);
+      n++;
+      maxVolume = Math.max(maxVolume, volume);
+      totalVolume += volume;
+    }
+    if (n === 0) return null;
+    rows.length = n;
+    const va = computeValueArea(rows, valueAreaPercent, "volume", "pair");
+    const levels: CompositeLevel[] = new Array(n);
+    for (let i = 0; i < n; i++) {
+      const r = rows[i];
+      const inValueArea = i >= va.valPos && i <= va.vahPos;
+      const was = this.levels.get(r.tickIndex);
+      levels[i] =
+        was !== undefined && was.volume === r.volume && was.inValueArea === inValueArea && was.price === r.price
+          ? was
+          : { price: r.price, volume: r.volume, inValueArea };
+      if (levels[i] !== was) this.levels.set(r.tickIndex, levels[i]);
+    }
+    return { levels, maxVolume, totalVolume, poc: va.poc, vah: va.vah, val: va.val };
+  }
 }
 
 /**
  * `buildSetComposite` that keeps its running sums between calls: a live batch
  * changes only the newest session's profiles, so only those are taken out and
- * put back instead of summing every day again. Members are compared by identity
- * (the profile cache answers the identical profile for unchanged bars).
+ * put back instead of summing every day again.
+ *
+ * A session's profile in a set depends only on that session's bars, its
+ * neighbours' bars and the set's settings; the builder remembers those per
+ * session and set, so each of the hundreds of unchanged days costs an identity
+ * check instead of a trip through the window and profile caches.
  */
 export function createSetCompositeBuilder(): (input: SetCompositeInput) => CompositeProfile | null {
-  let step = NaN;
-  let totals = new Map<number, number>();
-  let held = new Map<Profile, number>();
+  let sums = new RunningTotals(NaN);
+  let slots = new Map<string, Map<Session, MemberSlot>>();
+  let configs = new Map<string, ProfileConfigInput>();
+  let call = 0;
   return (input) => {
-    const members = memberProfiles(input);
-    if (members === null) return null;
-    const nextStep = input.tickSize * wholeTicks(input.tickMult);
-    const counts = new Map<Profile, number>();
-    for (const p of members) counts.set(p, (counts.get(p) ?? 0) + 1);
-    if (nextStep !== step) {
-      step = nextStep;
-      totals = new Map();
-      held = new Map();
+    const plan = memberPlan(input);
+    if (plan === null) return null;
+    const step = input.tickSize * wholeTicks(input.tickMult);
+    if (step !== sums.step) {
+      sums = new RunningTotals(step);
+      slots = new Map();
     }
-    for (const [p, n] of held) {
-      const want = counts.get(p) ?? 0;
-      if (want < n) for (let j = want; j < n; j++) addVolumes(totals, p.levels, step, -1);
-    }
-    for (const [p, n] of counts) {
-      const had = held.get(p) ?? 0;
-      for (let j = had; j < n; j++) addVolumes(totals, p.levels, step);
-    }
-    held = counts;
-    const c = compositeOfTotals(totals, step, input.vaPercent);
-    return c.levels.length === 0 ? null : c;
+    call++;
+    // One settings object per set while its settings stay the same, so a slot checks it by identity.
+    const nextConfigs = new Map<string, ProfileConfigInput>();
+    const keys = new Map<string, number>();
+    plan.sets.forEach((set, j) => {
+      const kept = configs.get(set.id);
+      const config = kept !== undefined && sameConfig(kept, plan.configs[j]) ? kept : plan.configs[j];
+      nextConfigs.set(set.id, config);
+      // A set listed twice counts twice: its second listing has slots of its own.
+      const base = `${set.id}\u0000${set.sessionStart}\u0000${set.sessionEnd}`;
+      const repeat = keys.get(base) ?? 0;
+      keys.set(base, repeat + 1);
+      const key = repeat === 0 ? base : `${base}\u0000${repeat}`;
+      let held = slots.get(key);
+      if (held === undefined) slots.set(key, (held = new Map()));
+      for (const i of plan.picked) {
+        const session = input.sessions[i];
+        const prev = input.sessions[i - 1]?.bars;
+        const next = input.sessions[i + 1]?.bars;
+        const slot = held.get(session);
+        if (slot === undefined) {
+          const profile = memberProfile(input, i, set, config);
+          sums.add(profile.levels, 1);
+          held.set(session, { own: session.bars, prev, next, config, profile, seen: call });
+          continue;
+        }
+        slot.seen = call;
+        if (slot.own === session.bars && slot.prev === prev && slot.next === next && slot.config === config) continue;
+        const profile = memberProfile(input, i, set, config);
+        if (profile !== slot.profile) {
+          sums.add(slot.profile.levels, -1);
+          sums.add(profile.levels, 1);
+        }
+        Object.assign(slot, { own: session.bars, prev, next, config, profile });
+      }
+    });
+    configs = nextConfigs;
+    // Sessions and sets no longer summed are taken out. (forEach: no entry pair per member on this hot path.)
+    slots.forEach((held, key) => {
+      held.forEach((slot, session) => {
+        if (slot.seen === call) return;
+        sums.add(slot.profile.levels, -1);
+        held.delete(session);
+      });
+      if (held.size === 0) slots.delete(key);
+    });
+    return sums.composite(input.vaPercent);
   };
 }
 
