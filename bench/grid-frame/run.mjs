@@ -12,65 +12,21 @@
 //
 // Figures are reported, never asserted.
 
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
+import { loadavg } from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+
+pinToTwoCores(import.meta.url);
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "../..");
-const frontend = path.join(root, "frontend");
-
-if (process.env.VM_BENCH_PINNED !== "1" && spawnSync("taskset", ["-V"]).status === 0) {
-  const run = spawnSync(
-    "taskset",
-    ["-c", "0,1", process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
-    {
-      stdio: "inherit",
-      env: { ...process.env, VM_BENCH_PINNED: "1" },
-    },
-  );
-  process.exit(run.status ?? 1);
-}
-
-const requireFront = createRequire(path.join(frontend, "package.json"));
-const importFront = (name) => import(pathToFileURL(requireFront.resolve(name)).href);
-const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
-
-const out = mkdtempSync(path.join(tmpdir(), "vm-grid-frame-"));
 const rounds = Math.max(1, Number(process.env.ROUNDS ?? 5) || 5);
-let browser = null;
-let server = null;
+const { page, origin, version, close } = await openBenchPage({
+  dir: here,
+  viewport: { width: 1320, height: 760 },
+});
 try {
-  const vite = await importFront("vite");
-  const { default: react } = await importFront("@vitejs/plugin-react");
-  const alias = Object.fromEntries(
-    ["react", "react-dom"].map((n) => [n, path.dirname(requireFront.resolve(`${n}/package.json`))]),
-  );
-  await vite.build({
-    configFile: false,
-    root: here,
-    base: "/",
-    logLevel: "warn",
-    plugins: [react()],
-    resolve: { alias, dedupe: ["react", "react-dom"] },
-    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
-  });
-  server = await startStaticServer([["/", out]]);
-
-  const pw = await importFront("playwright-core");
-  const chromium = pw.chromium ?? pw.default.chromium;
-  const executablePath = process.env.VM_CHROMIUM ?? "/usr/bin/chromium";
-  if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}`);
-  browser = await chromium.launch({
-    executablePath,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-  });
-  const page = await browser.newPage({ viewport: { width: 1320, height: 760 }, deviceScaleFactor: 1 });
-  page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
-  await page.goto(`${server.origin}/${process.env.BENCH_IND !== undefined ? `?ind=${process.env.BENCH_IND}` : ""}`);
+  await page.goto(`${origin}/${process.env.BENCH_IND !== undefined ? `?ind=${process.env.BENCH_IND}` : ""}`);
   await page.waitForFunction(() => window.__bench && document.querySelector('canvas[data-layer="series"]'));
   await page.evaluate(() => document.fonts.ready);
   const { bars, buildMs } = await page.evaluate(() => ({ bars: window.__bench.bars, buildMs: window.__bench.buildMs }));
@@ -169,18 +125,11 @@ try {
       p99 <= goals[k] ? "met" : "missed",
     ]);
   }
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
-  const line = (r) => r.map((c, i) => c.padStart(widths[i])).join("  ");
-  const browserVersion = browser.version();
-  console.log(
-    `grid frame, ${bars} bars (built in ${buildMs.toFixed(0)} ms), Chromium ${browserVersion}, ` +
-      `cores ${process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all"}, load average ${loadavg()[0].toFixed(1)}`,
+  printRows(
+    `grid frame, ${bars} bars (built in ${buildMs.toFixed(0)} ms), Chromium ${version}, ` +
+      `cores ${pinnedCores()}, load average ${loadavg()[0].toFixed(1)}`,
+    rows,
   );
-  console.log(line(rows[0]));
-  console.log(widths.map((w) => "-".repeat(w)).join("  "));
-  for (const r of rows.slice(1)) console.log(line(r));
 } finally {
-  await browser?.close();
-  await server?.close();
-  rmSync(out, { recursive: true, force: true });
+  await close();
 }

@@ -10,68 +10,27 @@
 //
 // Figures are reported, never asserted.
 
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
+import { loadavg } from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { frontPackageDir, openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+
+pinToTwoCores(import.meta.url);
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "../..");
-const frontend = path.join(root, "frontend");
-
-if (process.env.VM_BENCH_PINNED !== "1" && spawnSync("taskset", ["-V"]).status === 0) {
-  const run = spawnSync(
-    "taskset",
-    ["-c", "0,1", process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
-    { stdio: "inherit", env: { ...process.env, VM_BENCH_PINNED: "1" } },
-  );
-  process.exit(run.status ?? 1);
-}
-
-const requireFront = createRequire(path.join(frontend, "package.json"));
-const importFront = (name) => import(pathToFileURL(requireFront.resolve(name)).href);
-const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
-
-const out = mkdtempSync(path.join(tmpdir(), "vm-panel-render-"));
 const rounds = Math.max(1, Number(process.env.ROUNDS ?? 3) || 3);
-let browser = null;
-let server = null;
+const { page, origin, version, close } = await openBenchPage({
+  dir: here,
+  viewport: { width: 400, height: 960 },
+  alias: [
+    // The most specific first: the client entry becomes the profiling build.
+    { find: /^react-dom\/client$/, replacement: path.join(frontPackageDir("react-dom"), "profiling.js") },
+    { find: /^react-dom(\/.*)?$/, replacement: `${frontPackageDir("react-dom")}$1` },
+    { find: /^react(\/.*)?$/, replacement: `${frontPackageDir("react")}$1` },
+  ],
+});
 try {
-  const vite = await importFront("vite");
-  const { default: react } = await importFront("@vitejs/plugin-react");
-  const dir = (n) => path.dirname(requireFront.resolve(`${n}/package.json`));
-  await vite.build({
-    configFile: false,
-    root: here,
-    base: "/",
-    logLevel: "warn",
-    plugins: [react()],
-    resolve: {
-      // The most specific first: the client entry becomes the profiling build.
-      alias: [
-        { find: /^react-dom\/client$/, replacement: path.join(dir("react-dom"), "profiling.js") },
-        { find: /^react-dom(\/.*)?$/, replacement: `${dir("react-dom")}$1` },
-        { find: /^react(\/.*)?$/, replacement: `${dir("react")}$1` },
-      ],
-      dedupe: ["react", "react-dom"],
-    },
-    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
-  });
-  server = await startStaticServer([["/", out]]);
-
-  const pw = await importFront("playwright-core");
-  const chromium = pw.chromium ?? pw.default.chromium;
-  const executablePath = process.env.VM_CHROMIUM ?? "/usr/bin/chromium";
-  if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}`);
-  browser = await chromium.launch({
-    executablePath,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-  });
-  const page = await browser.newPage({ viewport: { width: 400, height: 960 }, deviceScaleFactor: 1 });
-  page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
-  await page.goto(`${server.origin}/`);
+  await page.goto(`${origin}/`);
   await page.waitForFunction(() => window.__bench && document.querySelector('[role="tablist"]'));
   await page.evaluate(() => document.fonts.ready);
   const { buildMs, steps } = await page.evaluate(() => ({
@@ -124,17 +83,11 @@ try {
       p99 <= goal ? "met" : "missed",
     ]);
   }
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
-  const line = (r) => r.map((c, i) => c.padStart(widths[i])).join("  ");
-  console.log(
-    `panel render, read tab, ${steps} record sets (built in ${buildMs.toFixed(0)} ms), Chromium ${browser.version()}, ` +
-      `cores ${process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all"}, load average ${loadavg()[0].toFixed(1)}, goal p99 ${goal} ms`,
+  printRows(
+    `panel render, read tab, ${steps} record sets (built in ${buildMs.toFixed(0)} ms), Chromium ${version}, ` +
+      `cores ${pinnedCores()}, load average ${loadavg()[0].toFixed(1)}, goal p99 ${goal} ms`,
+    rows,
   );
-  console.log(line(rows[0]));
-  console.log(widths.map((w) => "-".repeat(w)).join("  "));
-  for (const r of rows.slice(1)) console.log(line(r));
 } finally {
-  await browser?.close();
-  await server?.close();
-  rmSync(out, { recursive: true, force: true });
+  await close();
 }

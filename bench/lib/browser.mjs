@@ -1,0 +1,90 @@
+// Shared by the benchmarks that measure a page in Chromium: pinning to two cores, bundling
+// the bench folder's page with the front end's own Vite and React, serving it on 127.0.0.1,
+// and opening it in Debian's Chromium through Playwright.
+
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const requireFront = createRequire(path.join(root, "frontend", "package.json"));
+const importFront = (name) => import(pathToFileURL(requireFront.resolve(name)).href);
+
+/** The folder of a front-end package, for aliases. */
+export const frontPackageDir = (name) => path.dirname(requireFront.resolve(`${name}/package.json`));
+
+/** Runs the calling script again pinned to cores 0 and 1 (when taskset exists) and exits with its status. */
+export function pinToTwoCores(scriptUrl) {
+  if (process.env.VM_BENCH_PINNED === "1" || spawnSync("taskset", ["-V"]).status !== 0) return;
+  const run = spawnSync(
+    "taskset",
+    ["-c", "0,1", process.execPath, fileURLToPath(scriptUrl), ...process.argv.slice(2)],
+    { stdio: "inherit", env: { ...process.env, VM_BENCH_PINNED: "1" } },
+  );
+  process.exit(run.status ?? 1);
+}
+
+/** "0,1" when the run is pinned, else "all". */
+export const pinnedCores = () => (process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all");
+
+/**
+ * Builds the page in `dir` (its index.html), serves it and opens it in Chromium.
+ * `alias` defaults to this checkout's react and react-dom, so the page and the front end
+ * share one React. Call `close()` in a finally block.
+ */
+export async function openBenchPage({ dir, viewport, alias }) {
+  const out = mkdtempSync(path.join(tmpdir(), "vm-bench-page-"));
+  let browser = null;
+  let server = null;
+  const close = async () => {
+    await browser?.close();
+    await server?.close();
+    rmSync(out, { recursive: true, force: true });
+  };
+  try {
+    const vite = await importFront("vite");
+    const { default: react } = await importFront("@vitejs/plugin-react");
+    await vite.build({
+      configFile: false,
+      root: dir,
+      base: "/",
+      logLevel: "warn",
+      plugins: [react()],
+      resolve: {
+        alias: alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)])),
+        dedupe: ["react", "react-dom"],
+      },
+      build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
+    });
+    const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
+    server = await startStaticServer([["/", out]]);
+
+    const pw = await importFront("playwright-core");
+    const chromium = pw.chromium ?? pw.default.chromium;
+    const executablePath = process.env.VM_CHROMIUM ?? "/usr/bin/chromium";
+    if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath}`);
+    browser = await chromium.launch({
+      executablePath,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
+    });
+    const page = await browser.newPage({ viewport, deviceScaleFactor: 1 });
+    page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
+    return { page, origin: server.origin, version: browser.version(), close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+/** Prints a heading line and a right-aligned table whose first row is the column headings. */
+export function printRows(heading, rows) {
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
+  const line = (r) => r.map((c, i) => String(c).padStart(widths[i])).join("  ");
+  console.log(heading);
+  console.log(line(rows[0]));
+  console.log(widths.map((w) => "-".repeat(w)).join("  "));
+  for (const r of rows.slice(1)) console.log(line(r));
+}
