@@ -1157,48 +1157,21 @@ function accumulate(
     downs,
     counts,
   );
-  let upCount = 0;
-  let downCount = 0;
-  for (let s = 0; s < slotCount; s++) {
-    upCount += counts[2 * s];
-    downCount += counts[2 * s + 1];
-  }
+  const upCount = sumEvery(counts, 0, slotCount);
+  const downCount = sumEvery(counts, 1, slotCount);
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
   const periodAt = 4 * total;
   const upsAt = periodAt + PERIOD_FIELDS * slotCount;
   const data = new Float64Array(upsAt + upCount + downCount);
-  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) data[d]++;
-  let totalTpo = 0;
-  let totalVolume = 0;
-  let largestTpo = 0;
-  for (let d = 0; d < total; d++) {
-    const c = data[d];
-    totalTpo += c;
-    totalVolume += vol[d];
-    if (c > largestTpo) largestTpo = c;
-  }
-  data.set(vol.subarray(0, total), total);
-  data.set(bvs.subarray(0, total), 2 * total);
-  data.set(avs.subarray(0, total), 3 * total);
-  const spans = fold.spans;
-  for (let s = 0; s < slotCount; s++) {
-    const p = periodAt + s * PERIOD_FIELDS;
-    data[p + P_START] = cols.time[begin[s]];
-    data[p + P_END] = fold.end[s];
-    data[p + P_HIGH] = fold.high[s];
-    data[p + P_LOW] = fold.low[s];
-    data[p + P_VOLUME] = fold.volume[s];
-    data[p + P_DLO] = dLo[s];
-    data[p + P_DHI] = dHi[s];
-    data[p + P_STORE] = spans[3 * s];
-    data[p + P_FROM] = spans[3 * s + 1];
-    data[p + P_ROWS] = spans[3 * s + 2];
-    data[p + P_UPS] = counts[2 * s];
-    data[p + P_DOWNS] = counts[2 * s + 1];
-  }
+  const rowSums = scratch.float("rowSums", 3);
+  rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, rowSums);
+  periodColumns(data, periodAt, slotCount, cols.time, begin, fold, dLo, dHi, counts);
   data.set(ups.subarray(0, upCount), upsAt);
   data.set(downs.subarray(0, downCount), upsAt + upCount);
+  const totalTpo = rowSums[0];
+  const totalVolume = rowSums[1];
+  const largestTpo = rowSums[2];
 
   const pv = fold.sums[0];
   const v = fold.sums[1];
@@ -1226,6 +1199,77 @@ function accumulate(
       hasSide: fold.sums[2] === 1,
     },
   );
+}
+
+/**
+ * The row blocks of `data`: TPO counts (one per period covering the row),
+ * volumes, buyer and seller volumes. `sums` gets the TPO and volume totals and the
+ * largest TPO count.
+ */
+function rowColumns(
+  data: Float64Array,
+  total: number,
+  slotCount: number,
+  dLo: Float64Array,
+  dHi: Float64Array,
+  vol: Float64Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  sums: Float64Array,
+): void {
+  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) data[d]++;
+  let totalTpo = 0;
+  let totalVolume = 0;
+  let largestTpo = 0;
+  for (let d = 0; d < total; d++) {
+    const c = data[d];
+    totalTpo += c;
+    totalVolume += vol[d];
+    if (c > largestTpo) largestTpo = c;
+  }
+  data.set(vol.subarray(0, total), total);
+  data.set(bvs.subarray(0, total), 2 * total);
+  data.set(avs.subarray(0, total), 3 * total);
+  sums[0] = totalTpo;
+  sums[1] = totalVolume;
+  sums[2] = largestTpo;
+}
+
+/** values[from] + values[from + 2] + ... (n of them). */
+function sumEvery(values: Int32Array, from: number, n: number): number {
+  let sum = 0;
+  for (let i = 0; i < n; i++) sum += values[from + 2 * i];
+  return sum;
+}
+
+/** The period block of `data`, from `at`. */
+function periodColumns(
+  data: Float64Array,
+  at: number,
+  slotCount: number,
+  time: Float64Array,
+  begin: Int32Array,
+  fold: Fold,
+  dLo: Float64Array,
+  dHi: Float64Array,
+  counts: Int32Array,
+): void {
+  const spans = fold.spans;
+  for (let s = 0; s < slotCount; s++) {
+    const p = at + s * PERIOD_FIELDS;
+    data[p + P_START] = time[begin[s]];
+    data[p + P_END] = fold.end[s];
+    data[p + P_HIGH] = fold.high[s];
+    data[p + P_LOW] = fold.low[s];
+    data[p + P_VOLUME] = fold.volume[s];
+    data[p + P_DLO] = dLo[s];
+    data[p + P_DHI] = dHi[s];
+    data[p + P_STORE] = spans[3 * s];
+    data[p + P_FROM] = spans[3 * s + 1];
+    data[p + P_ROWS] = spans[3 * s + 2];
+    data[p + P_UPS] = counts[2 * s];
+    data[p + P_DOWNS] = counts[2 * s + 1];
+  }
 }
 
 /** Merges [lo, hi] row intervals (flat pairs) into the dense axis. */
