@@ -346,7 +346,8 @@ let rowIndexScratch = new Float64Array(1024);
  * reads the rows of the profiles on screen, not of the hundreds it holds.
  */
 class ColumnProfile {
-  readonly #cols: ProfileColumns;
+  /** Null once every record is made: the records then answer for themselves. */
+  #cols: ProfileColumns | null;
   readonly #valPos: number;
   readonly #vahPos: number;
   #levels: readonly ProfileLevel[] | undefined;
@@ -427,29 +428,40 @@ class ColumnProfile {
 
   static levelsOf(p: ColumnProfile): readonly ProfileLevel[] {
     if (p.#levels === undefined) {
-      const cols = p.#cols;
+      const cols = p.#cols!;
       const codes = new Uint8Array(cols.total);
       const nodes = volumeNodeCodes(cols.data, cols.volumeAt, cols.total, codes) ? codes : null;
       p.#levels = levelRecords(cols, p.#valPos, p.#vahPos, nodes);
       profileRecordCounter.levels++;
+      ColumnProfile.release(p);
     }
     return p.#levels;
   }
 
   static periodsOf(p: ColumnProfile): readonly ProfilePeriod[] {
     if (p.#periods === undefined) {
-      p.#periods = periodRecords(p.#cols);
+      p.#periods = periodRecords(p.#cols!);
       profileRecordCounter.periods++;
+      ColumnProfile.release(p);
     }
     return p.#periods;
   }
 
   static periodVolumesOf(p: ColumnProfile): readonly PeriodVolume[] {
-    return (p.#periodVolumes ??= periodVolumeRecords(p.#cols));
+    if (p.#periodVolumes === undefined) {
+      p.#periodVolumes = periodVolumeRecords(p.#cols!);
+      ColumnProfile.release(p);
+    }
+    return p.#periodVolumes;
+  }
+
+  /** Lets the columns go once every record is made (the period volumes keep what they read). */
+  private static release(p: ColumnProfile): void {
+    if (p.#levels !== undefined && p.#periods !== undefined && p.#periodVolumes !== undefined) p.#cols = null;
   }
 
   static columnsOf(p: object): ProfileColumns | null {
-    return #cols in p ? (p as ColumnProfile).#cols : null;
+    return #cols in p ? p.#cols : null;
   }
 }
 
