@@ -980,17 +980,20 @@ export const VOLUME_NODES: readonly VolumeNode[] = ["normal", "hvn", "lvn"];
 export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
   const { data, slots, letterOf } = cols;
   const at = cols.periodAt;
+  // The orders are cut with `slice` from a plain list of fractions, which copies
+  // into a list of exactly its length in one step (a list grown by `push` keeps
+  // room for more: tens of thousands of periods, two lists each).
+  const orders = orderList(data.length - cols.upsAt);
+  for (let i = cols.upsAt; i < data.length; i++) orders[i - cols.upsAt] = data[i];
   const periods: ProfilePeriod[] = [];
-  let u = cols.upsAt;
-  let w = cols.downsAt;
+  let u = 0;
+  let w = cols.downsAt - cols.upsAt;
   for (let s = 0; s < slots; s++) {
     const p = at + s * PERIOD_FIELDS;
     const upCount = data[p + P_UPS];
     const downCount = data[p + P_DOWNS];
-    const ups: number[] = [];
-    for (let i = 0; i < upCount; i++) ups.push(data[u + i]);
-    const downs: number[] = [];
-    for (let i = 0; i < downCount; i++) downs.push(data[w + i]);
+    const ups = orders.slice(u, u + upCount);
+    const downs = orders.slice(w, w + downCount);
     u += upCount;
     w += downCount;
     periods.push({
@@ -1005,6 +1008,14 @@ export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
     });
   }
   return periods;
+}
+
+let orderScratch: number[] = new Array<number>(1024).fill(0.5);
+
+/** A plain list of fractions of at least n entries (contents undefined). */
+function orderList(n: number): number[] {
+  if (orderScratch.length < n) orderScratch = new Array<number>(Math.max(n, 2 * orderScratch.length)).fill(0.5);
+  return orderScratch;
 }
 
 /** Every period's row volumes over the store. */
