@@ -231,7 +231,8 @@ function volumeNodeCodes(values: ArrayLike<number>, at: number, n: number, out: 
   const mean = total / n;
   if (!(mean > 0)) return false;
   const { smoothingRadius: radius, comparisonWindow: win, hvnFactor, lvnFactor } = volumeNodeDefaults;
-  const smooth = new Float64Array(n);
+  if (smoothScratch.length < n) smoothScratch = new Float64Array(Math.max(n, 2 * smoothScratch.length));
+  const smooth = smoothScratch;
   for (let i = 0; i < n; i++) {
     let sum = 0;
     let count = 0;
@@ -256,6 +257,9 @@ function volumeNodeCodes(values: ArrayLike<number>, at: number, n: number, out: 
   }
   return true;
 }
+
+/** Smoothed volumes of `volumeNodeCodes` (grown on demand; only the first n are read). */
+let smoothScratch = new Float64Array(1024);
 
 const NORMAL = 0;
 const HVN = 1;
@@ -335,6 +339,9 @@ function emptyProfile(full: ProfileConfig, label: string | undefined): Profile {
   if (label !== undefined) profile.label = label;
   return profile;
 }
+
+/** Volume node codes of the rows whose records are being made (grown on demand). */
+let nodeScratch = new Uint8Array(1024);
 
 /** Level indices of the rows of the profile being built (grown on demand). */
 let rowIndexScratch = new Float64Array(1024);
@@ -429,7 +436,8 @@ class ColumnProfile {
   static levelsOf(p: ColumnProfile): readonly ProfileLevel[] {
     if (p.#levels === undefined) {
       const cols = p.#cols!;
-      const codes = new Uint8Array(cols.total);
+      if (nodeScratch.length < cols.total) nodeScratch = new Uint8Array(Math.max(cols.total, 2 * nodeScratch.length));
+      const codes = nodeScratch;
       const nodes = volumeNodeCodes(cols.data, cols.volumeAt, cols.total, codes) ? codes : null;
       p.#levels = levelRecords(cols, p.#valPos, p.#vahPos, nodes);
       profileRecordCounter.levels++;

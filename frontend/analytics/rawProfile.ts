@@ -902,6 +902,11 @@ export class ProfileColumns {
   }
 }
 
+// Scratch of `tpoLetters` (grown on demand): a typed array of its own per
+// profile would cost a buffer outside the heap each time records are made.
+let letterEdges = new Uint8Array(1024);
+let letterFill = new Int32Array(1024);
+
 /**
  * Every row's letters in period order, in lists of their final length. A row
  * covered by the same periods as the row below it shares that row's list (the
@@ -912,8 +917,12 @@ export class ProfileColumns {
 function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const { data, total, slots, letterOf } = cols;
   const at = cols.periodAt;
-  const edge = new Uint8Array(total + 1);
-  const fill = new Int32Array(total);
+  if (letterEdges.length < total + 1) {
+    letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
+    letterFill = new Int32Array(letterEdges.length);
+  }
+  const edge = letterEdges.fill(0, 0, total + 1);
+  const fill = letterFill.fill(0, 0, total);
   for (let s = 0; s < slots; s++) {
     const from = data[at + s * PERIOD_FIELDS + P_DLO];
     const to = data[at + s * PERIOD_FIELDS + P_DHI];
