@@ -245,6 +245,25 @@ function watchGc(): void {
 // GC entries arrive on the event loop, some time after the collection.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 20));
 
+/**
+ * Reads every row and period of every profile once, in profile order, sampling
+ * the peak after each session's profiles (`perSession` of them): what a caller
+ * that reads all of them (a layout of every row, an export) pays on top of the
+ * build. Answers a checksum.
+ */
+function readEveryRow(profiles: readonly Profile[], perSession: number): number {
+  let check = 0;
+  for (let i = 0; i < profiles.length; i++) {
+    const p = profiles[i];
+    for (const l of p.levels) check += l.price + l.tpoCount + l.letters.length + l.volume + (l.inValueArea ? 1 : 0);
+    for (const q of p.periods) check += q.high + q.order.ups.length + q.order.downs.length;
+    const volumes = p.periodVolumes ?? [];
+    for (const v of volumes) check += v.byTick.size;
+    if ((i + 1) % perSession === 0) samplePeak();
+  }
+  return check;
+}
+
 /** The bars of a profile after its window: what the plain loop runs over. */
 function windowed(list: readonly Bar[], config: ProfileConfigInput): readonly Bar[] {
   const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone: zone } = config;
@@ -289,8 +308,25 @@ async function main(): Promise<void> {
   const coldGcMs = gcMs.total - gcBefore;
   const coldMs = splitMs + coldProfilesMs;
   if (cold.sessions !== split) throw new Error("splitSessions did not reuse its split");
+  const coldPeakBytes = peak.bytes;
   gc();
   const heapBuilt = process.memoryUsage().heapUsed;
+
+  // Then every row and period read once: on profiles whose records are made on
+  // first read, this is where they are made.
+  await settle();
+  const readGcBefore = gcMs.total;
+  peak.sampleMs = 0;
+  const readThreadStart = threadCpuMs();
+  t = process.hrtime.bigint();
+  const readCheck = readEveryRow(cold.profiles, sets.length);
+  const readMs = ms(t) - peak.sampleMs;
+  const readThreadMs = threadCpuMs() - readThreadStart - peak.sampleMs;
+  await settle();
+  const readGcMs = gcMs.total - readGcBefore;
+  if (!Number.isFinite(readCheck)) throw new Error("row read failed");
+  gc();
+  const heapRead = process.memoryUsage().heapUsed;
 
   // The plain loop over the same bars (and rows), its functions as cold as the engine's were.
   const plainInput = cold.lists.map((list, i) => windowed(list, cold.configs[i]));
@@ -336,7 +372,7 @@ async function main(): Promise<void> {
   gc();
   await settle();
   t = process.hrtime.bigint();
-  for (let i = 0; i < cold.lists.length; i++) check += buildProfile(cold.lists[i], cold.configs[i]).levels.length;
+  for (let i = 0; i < cold.lists.length; i++) check += buildProfile(cold.lists[i], cold.configs[i]).totalTpo;
   const warmBuildMs = ms(t);
   t = process.hrtime.bigint();
   for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
@@ -361,6 +397,9 @@ async function main(): Promise<void> {
     coldThreadMs,
     plainThreadMs,
     coldGcMs,
+    readMs,
+    readThreadMs,
+    readGcMs,
     plainMs,
     barsPerSec: barCount / (coldMs / 1000),
     warmBuildMs,
@@ -373,7 +412,9 @@ async function main(): Promise<void> {
     rebuilt,
     heapDataMb: heapData / 2 ** 20,
     heapProfilesMb: (heapBuilt - heapData) / 2 ** 20,
-    peakHeapMb: peak.bytes / 2 ** 20,
+    heapReadMb: (heapRead - heapData) / 2 ** 20,
+    peakHeapMb: coldPeakBytes / 2 ** 20,
+    peakReadMb: peak.bytes / 2 ** 20,
     peakRssMb: process.resourceUsage().maxRSS / 1024,
   };
   process.stdout.write(`${JSON.stringify(result)}\n`);

@@ -38,6 +38,12 @@ const columns = [
   ["thread ratio", (r) => `${(r.coldThreadMs / r.plainThreadMs).toFixed(2)}x`],
   ["cold gc ms", (r) => r.coldGcMs.toFixed(0)],
   ["gc/cold", (r) => `${((100 * r.coldGcMs) / r.coldMs).toFixed(0)}%`],
+  ["read ms", (r) => r.readMs.toFixed(1)],
+  ["cold+read ms", (r) => (r.coldMs + r.readMs).toFixed(1)],
+  ["cold+read/plain", (r) => `${((r.coldMs + r.readMs) / r.plainMs).toFixed(2)}x`],
+  ["cold+read thread ratio", (r) => `${((r.coldThreadMs + r.readThreadMs) / r.plainThreadMs).toFixed(2)}x`],
+  ["read gc ms", (r) => r.readGcMs.toFixed(0)],
+  ["gc/(cold+read)", (r) => `${((100 * (r.coldGcMs + r.readGcMs)) / (r.coldMs + r.readMs)).toFixed(0)}%`],
   ["cold cpu ms", (r) => r.coldCpuMs.toFixed(0)],
   ["bars/s (cold)", (r) => `${(r.barsPerSec / 1e6).toFixed(2)}M`],
   ["warm build ms", (r) => r.warmBuildMs.toFixed(1)],
@@ -53,6 +59,8 @@ const columns = [
   ["kept MB", (r) => r.heapProfilesMb.toFixed(1)],
   ["peak MB", (r) => r.peakHeapMb.toFixed(0)],
   ["peak/data", (r) => `${(r.peakHeapMb / r.heapDataMb).toFixed(2)}x`],
+  ["kept after read MB", (r) => r.heapReadMb.toFixed(1)],
+  ["peak after read/data", (r) => `${(r.peakReadMb / r.heapDataMb).toFixed(2)}x`],
   ["peak RSS MB", (r) => r.peakRssMb.toFixed(0)],
 ];
 

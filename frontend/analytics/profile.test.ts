@@ -5,7 +5,10 @@ import {
   computeValueArea,
   initialBalanceOf,
   markVolumeNodes,
+  periodOutlineOf,
   pocIndex,
+  profileRecordCounter,
+  rowOutlineOf,
   tpocTrail,
   WeakMemo,
   type Profile,
@@ -138,6 +141,42 @@ describe("buildProfile", () => {
     for (const k of ["poc", "vah", "val", "tpoc", "vpoc", "ibHigh", "ibLow", "vwap"] as const)
       expect(empty[k]).toBeNaN();
     expect(empty.totalVolume).toBe(0);
+  });
+
+  it("reads like a plain record: own enumerable rows and periods, deep equal to its copy, one list per read", () => {
+    const p = buildProfile(session, {});
+    const copy = { ...p };
+    expect(Object.keys(p)).toEqual(Object.keys(copy));
+    expect(Object.keys(p).slice(0, 3)).toEqual(["levels", "periods", "periodVolumes"]);
+    expect(p).toEqual(copy);
+    expect(copy).toEqual(p);
+    expect(JSON.stringify(p)).toBe(JSON.stringify(copy));
+    expect(p.levels).toBe(p.levels);
+    expect(p.periods).toBe(copy.periods);
+    expect(p.periodVolumes).toBe(p.periodVolumes);
+    // deep equality compares the rows: one row less is a different profile
+    expect(p).not.toEqual({ ...copy, levels: copy.levels.slice(1) });
+    expect(p).not.toEqual({ ...copy, periods: copy.periods.map((x) => ({ ...x, high: x.high + 1 })) });
+  });
+
+  it("makes its row and period records on first read only, and its outline without them", () => {
+    const before = { ...profileRecordCounter };
+    const p = buildProfile(session);
+    expect(rowOutlineOf(p)).toEqual({ rows: 9, largestTpo: 3 });
+    expect(periodOutlineOf(p)).toEqual({ periods: 3, firstStart: T0, lastEnd: T0 + 61 * MIN });
+    expect(profileRecordCounter).toEqual(before);
+    const levels = p.levels;
+    expect(profileRecordCounter).toEqual({ levels: before.levels + 1, periods: before.periods });
+    // the outline of the records themselves (any other profile) is the same
+    const plain = { ...p };
+    expect(profileRecordCounter.periods).toBe(before.periods + 1);
+    expect(rowOutlineOf(plain)).toEqual(rowOutlineOf(p));
+    expect(periodOutlineOf(plain)).toEqual(periodOutlineOf(p));
+    expect(rowOutlineOf({ levels })).toEqual({
+      rows: levels.length,
+      largestTpo: Math.max(...levels.map((l) => l.tpoCount)),
+    });
+    expect(periodOutlineOf({ periods: [] })).toEqual({ periods: 0, firstStart: NaN, lastEnd: NaN });
   });
 
   it("never changes the bar list", () => {

@@ -3,13 +3,20 @@
 
 import {
   effectiveConfigField,
+  levelPrice,
   resolveProfileConfig,
   PROFILE_CONFIG_FIELDS,
   type ProfileConfig,
   type ProfileConfigInput,
 } from "./profileConfig";
 import {
-  buildRawProfile,
+  buildProfileColumns,
+  emptyRawProfile,
+  levelRecords,
+  periodRecords,
+  periodVolumeRecords,
+  VOLUME_NODES,
+  type ProfileColumns,
   type ProfileLevel,
   type ProfilePeriod,
   type PeriodVolume,
@@ -17,7 +24,7 @@ import {
   type WritableLevel,
 } from "./rawProfile";
 import type { Bar } from "./types";
-import { asPrice, PRICE_EPSILON, type Price } from "./units";
+import { asPrice, asRowIndex, PRICE_EPSILON, type Price } from "./units";
 
 /**
  * A built profile. Immutable once built: memoised profiles are shared between
@@ -91,17 +98,34 @@ function metricOf(row: MetricRow, volume: boolean): number {
  * middle of the rows' range of level indices, then the lower one. -1 for no rows.
  */
 export function pocIndex(rows: readonly MetricRow[], metric: ProfileMetric | string): number {
-  if (rows.length === 0) return -1;
-  const volume = metric === "volume";
+  const { ticks, values } = metricColumns(rows, metric === "volume");
+  return pocOf(ticks, values, 0, rows.length);
+}
+
+/** The rows' level indices and metric, as columns. */
+function metricColumns(rows: readonly MetricRow[], volume: boolean): { ticks: Float64Array; values: Float64Array } {
+  const n = rows.length;
+  const ticks = new Float64Array(n);
+  const values = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    ticks[i] = rows[i].tickIndex;
+    values[i] = metricOf(rows[i], volume);
+  }
+  return { ticks, values };
+}
+
+/** `pocIndex` over n rows: row i's level index is ticks[i], its metric values[at + i]. */
+function pocOf(ticks: ArrayLike<number>, values: ArrayLike<number>, at: number, n: number): number {
+  if (n === 0) return -1;
   // Twice the middle keeps the distance comparison in integers.
-  const middle2 = rows[0].tickIndex + rows[rows.length - 1].tickIndex;
+  const middle2 = ticks[0] + ticks[n - 1];
   let best = 0;
-  let bestMetric = metricOf(rows[0], volume);
-  let bestDist = Math.abs(2 * rows[0].tickIndex - middle2);
-  for (let i = 1; i < rows.length; i++) {
-    const m = metricOf(rows[i], volume);
+  let bestMetric = values[at];
+  let bestDist = Math.abs(2 * ticks[0] - middle2);
+  for (let i = 1; i < n; i++) {
+    const m = values[at + i];
     if (m < bestMetric) continue;
-    const dist = Math.abs(2 * rows[i].tickIndex - middle2);
+    const dist = Math.abs(2 * ticks[i] - middle2);
     if (m > bestMetric || dist < bestDist) {
       best = i;
       bestMetric = m;
@@ -127,33 +151,8 @@ export function computeValueArea(
     const nan = asPrice(NaN);
     return { pocPos: -1, vahPos: -1, valPos: -1, poc: nan, vah: nan, val: nan };
   }
-  const volume = metric === "volume";
-  const values = new Float64Array(n);
-  let total = 0;
-  for (let i = 0; i < n; i++) {
-    values[i] = metricOf(rows[i], volume);
-    total += values[i];
-  }
-  const target = total * percent;
-  const poc = pocIndex(rows, metric);
-  let low = poc;
-  let high = poc;
-  let captured = values[poc];
-  const step = expansion === "pair" ? 2 : 1;
-  const last = n - 1;
-  while (captured < target && (high < last || low > 0)) {
-    let above = 0;
-    let below = 0;
-    for (let j = 1; j <= step; j++) {
-      if (high + j <= last) above += values[high + j];
-      if (low - j >= 0) below += values[low - j];
-    }
-    if (high < last && (low === 0 || above >= below)) {
-      for (let j = 0; j < step && high < last; j++) captured += values[++high];
-    } else if (low > 0) {
-      for (let j = 0; j < step && low > 0; j++) captured += values[--low];
-    }
-  }
+  const { ticks, values } = metricColumns(rows, metric === "volume");
+  const { poc, low, high } = valueAreaOf(ticks, values, 0, n, percent, expansion);
   return {
     pocPos: poc,
     vahPos: high,
@@ -164,6 +163,46 @@ export function computeValueArea(
   };
 }
 
+interface ValueAreaSpan {
+  readonly poc: number;
+  readonly low: number;
+  readonly high: number;
+}
+
+/** `computeValueArea`'s row positions over n rows (as `pocOf` reads them; n > 0). */
+function valueAreaOf(
+  ticks: ArrayLike<number>,
+  values: ArrayLike<number>,
+  at: number,
+  n: number,
+  percent: number,
+  expansion: string,
+): ValueAreaSpan {
+  let total = 0;
+  for (let i = 0; i < n; i++) total += values[at + i];
+  const target = total * percent;
+  const poc = pocOf(ticks, values, at, n);
+  let low = poc;
+  let high = poc;
+  let captured = values[at + poc];
+  const step = expansion === "pair" ? 2 : 1;
+  const last = n - 1;
+  while (captured < target && (high < last || low > 0)) {
+    let above = 0;
+    let below = 0;
+    for (let j = 1; j <= step; j++) {
+      if (high + j <= last) above += values[at + high + j];
+      if (low - j >= 0) below += values[at + low - j];
+    }
+    if (high < last && (low === 0 || above >= below)) {
+      for (let j = 0; j < step && high < last; j++) captured += values[at + ++high];
+    } else if (low > 0) {
+      for (let j = 0; j < step && low > 0; j++) captured += values[at + --low];
+    }
+  }
+  return { poc, low, high };
+}
+
 /**
  * Marks high- and low-volume nodes: a row whose smoothed volume (mean of itself
  * and its neighbours) is a local maximum within two rows each side and at least
@@ -172,18 +211,33 @@ export function computeValueArea(
  */
 export function markVolumeNodes<T extends { volume: number; node: ProfileLevel["node"] }>(rows: T[]): T[] {
   const n = rows.length;
-  if (n === 0) return rows;
+  const volumes = new Float64Array(n);
+  for (let i = 0; i < n; i++) volumes[i] = rows[i].volume;
+  const codes = new Uint8Array(n);
+  if (!volumeNodeCodes(volumes, 0, n, codes)) return rows;
+  for (let i = 0; i < n; i++) rows[i].node = VOLUME_NODES[codes[i]];
+  return rows;
+}
+
+/**
+ * `markVolumeNodes` over the volumes values[at .. at + n): each row's code (an
+ * index into `VOLUME_NODES`) to out. False, and nothing written, when the rows
+ * hold no volume.
+ */
+function volumeNodeCodes(values: ArrayLike<number>, at: number, n: number, out: Uint8Array): boolean {
+  if (n === 0) return false;
   let total = 0;
-  for (let i = 0; i < n; i++) total += rows[i].volume;
+  for (let i = 0; i < n; i++) total += values[at + i];
   const mean = total / n;
-  if (!(mean > 0)) return rows;
+  if (!(mean > 0)) return false;
   const { smoothingRadius: radius, comparisonWindow: win, hvnFactor, lvnFactor } = volumeNodeDefaults;
-  const smooth = new Float64Array(n);
+  if (smoothScratch.length < n) smoothScratch = new Float64Array(Math.max(n, 2 * smoothScratch.length));
+  const smooth = smoothScratch;
   for (let i = 0; i < n; i++) {
     let sum = 0;
     let count = 0;
-    for (let j = Math.max(0, i - radius); j <= Math.min(last(n), i + radius); j++) {
-      sum += rows[j].volume;
+    for (let j = Math.max(0, i - radius); j <= Math.min(n - 1, i + radius); j++) {
+      sum += values[at + j];
       count++;
     }
     smooth[i] = sum / count;
@@ -194,19 +248,22 @@ export function markVolumeNodes<T extends { volume: number; node: ProfileLevel["
     const v = smooth[i];
     let isMax = true;
     let isMin = true;
-    for (let j = Math.max(0, i - win); j <= Math.min(last(n), i + win); j++) {
+    for (let j = Math.max(0, i - win); j <= Math.min(n - 1, i + win); j++) {
       if (j === i) continue;
       if (smooth[j] > v) isMax = false;
       if (smooth[j] < v) isMin = false;
     }
-    rows[i].node = isMax && v >= hvn ? "hvn" : isMin && v <= lvn ? "lvn" : "normal";
+    out[i] = isMax && v >= hvn ? HVN : isMin && v <= lvn ? LVN : NORMAL;
   }
-  return rows;
+  return true;
 }
 
-function last(n: number): number {
-  return n - 1;
-}
+/** Smoothed volumes of `volumeNodeCodes` (grown on demand; only the first n are read). */
+let smoothScratch = new Float64Array(1024);
+
+const NORMAL = 0;
+const HVN = 1;
+const LVN = 2;
 
 /** Highest high and lowest low of the first max(1, count) periods; not-a-number without periods. */
 export function initialBalanceOf(
@@ -214,7 +271,7 @@ export function initialBalanceOf(
   count: number,
 ): { high: Price; low: Price } {
   if (periods.length === 0) return { high: asPrice(NaN), low: asPrice(NaN) };
-  const take = Math.min(periods.length, Math.max(1, Number.isFinite(count) ? Math.floor(count) : 1));
+  const take = initialBalanceTake(periods.length, count);
   let high = -Infinity;
   let low = Infinity;
   for (let i = 0; i < take; i++) {
@@ -223,6 +280,17 @@ export function initialBalanceOf(
   }
   return { high: asPrice(high), low: asPrice(low) };
 }
+
+/** How many of `periods` periods the initial balance spans (periods > 0). */
+function initialBalanceTake(periods: number, count: number): number {
+  return Math.min(periods, Math.max(1, Number.isFinite(count) ? Math.floor(count) : 1));
+}
+
+/**
+ * How many built profiles have had their row and their period records made (on
+ * first read): what a chart of many days should raise only for the columns it draws.
+ */
+export const profileRecordCounter = { levels: 0, periods: 0 };
 
 /** How many profiles have been built (memo misses included, memo hits not): what a repaint must not raise. */
 export const profileBuildCounter = { built: 0 };
@@ -236,40 +304,219 @@ export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = 
 function buildLabelled(bars: readonly Bar[], config: ProfileConfigInput, label: string | undefined): Profile {
   profileBuildCounter.built++;
   const full = resolveProfileConfig(config);
-  const raw = buildRawProfile(bars, full);
-  const levels = raw.levels;
-  markVolumeNodes(levels);
-  const va = computeValueArea(levels, full.valueAreaPercent, full.valueAreaMetric, full.valueAreaExpansion);
-  const totals = markValueArea(levels, va);
-  const ib = initialBalanceOf(raw.periods, full.initialBalancePeriods);
-  const tpocPos = pocIndex(levels, "tpo");
-  const vpocPos = pocIndex(levels, "volume");
+  const cols = buildProfileColumns(bars, full);
+  return cols === null ? emptyProfile(full, label) : new ColumnProfile(cols, full, label);
+}
+
+/** The profile of a session without a usable bar. */
+function emptyProfile(full: ProfileConfig, label: string | undefined): Profile {
+  const raw = emptyRawProfile();
+  const nan = asPrice(NaN);
   const profile: { -readonly [K in keyof Profile]: Profile[K] } = {
-    levels,
+    levels: raw.levels,
     periods: raw.periods,
     periodVolumes: raw.periodVolumes,
-    poc: va.poc,
-    vah: va.vah,
-    val: va.val,
-    tpoc: tpocPos < 0 ? asPrice(NaN) : levels[tpocPos].price,
-    vpoc: vpocPos < 0 ? asPrice(NaN) : levels[vpocPos].price,
+    poc: nan,
+    vah: nan,
+    val: nan,
+    tpoc: nan,
+    vpoc: nan,
     rangeHigh: raw.rangeHigh,
     rangeLow: raw.rangeLow,
     open: raw.open,
     close: raw.close,
     vwap: raw.vwap,
     vwapSums: raw.vwapSums,
-    ibHigh: ib.high,
-    ibLow: ib.low,
+    ibHigh: nan,
+    ibLow: nan,
     totalTpo: raw.totalTpo,
     totalVolume: raw.totalVolume,
     hasSide: raw.hasSide,
-    valueAreaTpo: totals.tpo,
-    valueAreaVolume: totals.volume,
+    valueAreaTpo: 0,
+    valueAreaVolume: 0,
     config: full,
   };
   if (label !== undefined) profile.label = label;
   return profile;
+}
+
+/** Volume node codes of the rows whose records are being made (grown on demand). */
+let nodeScratch = new Uint8Array(1024);
+
+/** Level indices of the rows of the profile being built (grown on demand). */
+let rowIndexScratch = new Float64Array(1024);
+
+/**
+ * A built profile over its columns. Every figure is computed when it is built;
+ * `levels`, `periods` and `periodVolumes` are own enumerable properties like
+ * every other field, but their records are made on first read and kept: a chart
+ * reads the rows of the profiles on screen, not of the hundreds it holds.
+ */
+class ColumnProfile {
+  /** Null once every record is made: the records then answer for themselves. */
+  #cols: ProfileColumns | null;
+  readonly #valPos: number;
+  readonly #vahPos: number;
+  #levels: readonly ProfileLevel[] | undefined;
+  #periods: readonly ProfilePeriod[] | undefined;
+  #periodVolumes: readonly PeriodVolume[] | undefined;
+  declare readonly levels: readonly ProfileLevel[];
+  declare readonly periods: readonly ProfilePeriod[];
+  declare readonly periodVolumes: readonly PeriodVolume[];
+  declare readonly poc: Price;
+  declare readonly vah: Price;
+  declare readonly val: Price;
+  declare readonly tpoc: Price;
+  declare readonly vpoc: Price;
+  declare readonly rangeHigh: Price;
+  declare readonly rangeLow: Price;
+  declare readonly open: Price;
+  declare readonly close: Price;
+  declare readonly vwap: Price;
+  declare readonly vwapSums: VwapSums;
+  declare readonly ibHigh: Price;
+  declare readonly ibLow: Price;
+  declare readonly totalTpo: number;
+  declare readonly totalVolume: number;
+  declare readonly hasSide: boolean;
+  declare readonly valueAreaTpo: number;
+  declare readonly valueAreaVolume: number;
+  declare readonly config: ProfileConfig;
+  declare readonly label?: string;
+
+  constructor(cols: ProfileColumns, full: ProfileConfig, label: string | undefined) {
+    // The record fields in the order of every other profile's.
+    Object.defineProperties(this, RECORD_FIELDS);
+    const n = cols.total;
+    if (rowIndexScratch.length < n) rowIndexScratch = new Float64Array(Math.max(n, 2 * rowIndexScratch.length));
+    const ticks = cols.rowIndices(rowIndexScratch);
+    const data = cols.data;
+    const metricAt = full.valueAreaMetric === "volume" ? cols.volumeAt : cols.tpoAt;
+    const va = valueAreaOf(ticks, data, metricAt, n, full.valueAreaPercent, full.valueAreaExpansion);
+    let vaTpo = 0;
+    let vaVolume = 0;
+    for (let d = va.low; d <= va.high; d++) {
+      vaTpo += data[cols.tpoAt + d];
+      vaVolume += data[cols.volumeAt + d];
+    }
+    const take = initialBalanceTake(cols.slots, full.initialBalancePeriods);
+    let ibHigh = -Infinity;
+    let ibLow = Infinity;
+    for (let s = 0; s < take; s++) {
+      if (cols.periodHigh(s) > ibHigh) ibHigh = cols.periodHigh(s);
+      if (cols.periodLow(s) < ibLow) ibLow = cols.periodLow(s);
+    }
+    const price = (pos: number) => levelPrice(asRowIndex(ticks[pos]), cols.tick, cols.k);
+    const totals = cols.totals;
+    this.#cols = cols;
+    this.#valPos = va.low;
+    this.#vahPos = va.high;
+    this.poc = price(va.poc);
+    this.vah = price(va.high);
+    this.val = price(va.low);
+    this.tpoc = price(pocOf(ticks, data, cols.tpoAt, n));
+    this.vpoc = price(pocOf(ticks, data, cols.volumeAt, n));
+    this.rangeHigh = totals.rangeHigh;
+    this.rangeLow = totals.rangeLow;
+    this.open = totals.open;
+    this.close = totals.close;
+    this.vwap = totals.vwap;
+    this.vwapSums = totals.vwapSums;
+    this.ibHigh = asPrice(ibHigh);
+    this.ibLow = asPrice(ibLow);
+    this.totalTpo = totals.totalTpo;
+    this.totalVolume = totals.totalVolume;
+    this.hasSide = totals.hasSide;
+    this.valueAreaTpo = vaTpo;
+    this.valueAreaVolume = vaVolume;
+    this.config = full;
+    if (label !== undefined) (this as { label?: string }).label = label;
+  }
+
+  static levelsOf(p: ColumnProfile): readonly ProfileLevel[] {
+    if (p.#levels === undefined) {
+      const cols = p.#cols!;
+      if (nodeScratch.length < cols.total) nodeScratch = new Uint8Array(Math.max(cols.total, 2 * nodeScratch.length));
+      const codes = nodeScratch;
+      const nodes = volumeNodeCodes(cols.data, cols.volumeAt, cols.total, codes) ? codes : null;
+      p.#levels = levelRecords(cols, p.#valPos, p.#vahPos, nodes);
+      profileRecordCounter.levels++;
+      ColumnProfile.release(p);
+    }
+    return p.#levels;
+  }
+
+  static periodsOf(p: ColumnProfile): readonly ProfilePeriod[] {
+    if (p.#periods === undefined) {
+      p.#periods = periodRecords(p.#cols!);
+      profileRecordCounter.periods++;
+      ColumnProfile.release(p);
+    }
+    return p.#periods;
+  }
+
+  static periodVolumesOf(p: ColumnProfile): readonly PeriodVolume[] {
+    if (p.#periodVolumes === undefined) {
+      p.#periodVolumes = periodVolumeRecords(p.#cols!);
+      ColumnProfile.release(p);
+    }
+    return p.#periodVolumes;
+  }
+
+  /** Lets the columns go once every record is made (the period volumes keep what they read). */
+  private static release(p: ColumnProfile): void {
+    if (p.#levels !== undefined && p.#periods !== undefined && p.#periodVolumes !== undefined) p.#cols = null;
+  }
+
+  static columnsOf(p: object): ProfileColumns | null {
+    return #cols in p ? p.#cols : null;
+  }
+}
+
+const RECORD_FIELDS: PropertyDescriptorMap = {
+  levels: {
+    enumerable: true,
+    get(this: ColumnProfile) {
+      return ColumnProfile.levelsOf(this);
+    },
+  },
+  periods: {
+    enumerable: true,
+    get(this: ColumnProfile) {
+      return ColumnProfile.periodsOf(this);
+    },
+  },
+  periodVolumes: {
+    enumerable: true,
+    get(this: ColumnProfile) {
+      return ColumnProfile.periodVolumesOf(this);
+    },
+  },
+};
+
+// A layout of every day a chart holds reads these of every profile; on a built
+// profile they are read without making its row and period records.
+
+/** The number of rows of a profile and the largest TPO count of a row (0 without rows). */
+export function rowOutlineOf(profile: Pick<Profile, "levels">): { readonly rows: number; readonly largestTpo: number } {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols !== null) return { rows: cols.total, largestTpo: cols.largestTpo };
+  let largestTpo = 0;
+  for (const l of profile.levels) if (l.tpoCount > largestTpo) largestTpo = l.tpoCount;
+  return { rows: profile.levels.length, largestTpo };
+}
+
+/** The number of periods of a profile, the start of the first and the end of the last (not-a-number without periods). */
+export function periodOutlineOf(profile: Pick<Profile, "periods">): {
+  readonly periods: number;
+  readonly firstStart: number;
+  readonly lastEnd: number;
+} {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols !== null) return { periods: cols.slots, firstStart: cols.firstStart, lastEnd: cols.lastEnd };
+  const p = profile.periods;
+  const n = p.length;
+  return { periods: n, firstStart: n > 0 ? p[0].startTime : NaN, lastEnd: n > 0 ? p[n - 1].endTime : NaN };
 }
 
 /** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */

@@ -402,20 +402,6 @@ class Scratch {
     return a;
   }
 
-  /**
-   * A plain list of at least n fractions, contents undefined. The extreme orders
-   * are cut from it with \`slice\`, which copies a list of fractions into a list
-   * of exactly its length in one step.
-   */
-  numbers(name: string, n: number): number[] {
-    let a = this.lists.get(name);
-    if (a === undefined || a.length < n) {
-      a = new Array<number>(Math.max(n, 1024, a ? a.length * 2 : 0)).fill(0.5);
-      this.lists.set(name, a);
-    }
-    return a;
-  }
-
   /** A buffer of at least n integers, the first n zero. */
   int(name: string, n: number): Int32Array {
     let a = this.i32.get(name);
@@ -478,6 +464,18 @@ function windowOf(config: ProfileConfig): BarWindow | null {
  * finite number add nothing to rows, periods or totals.
  */
 export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): RawProfile {
+  const cols = buildProfileColumns(bars, config);
+  if (cols === null) return emptyRawProfile();
+  return {
+    levels: levelRecords(cols, -1, -1, null),
+    periods: periodRecords(cols),
+    periodVolumes: periodVolumeRecords(cols),
+    ...cols.totals,
+  };
+}
+
+/** `buildRawProfile` as columns; null when no bar is kept. */
+export function buildProfileColumns(bars: readonly Bar[], config: ProfileConfig): ProfileColumns | null {
   const tick = config.tickSize;
   const window = windowOf(config);
   // A window selection already holds only bars inside the window; in a sorted day
@@ -487,7 +485,7 @@ export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): Ra
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
     loadKeptBars(bars, tick, runs === null ? filter : null, scratch.bars, runs);
-    if (scratch.bars.count === 0) return emptyRawProfile();
+    if (scratch.bars.count === 0) return null;
     return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch);
   } finally {
     scratchPool.push(scratch);
@@ -767,8 +765,8 @@ function extremeOrders(
   begin: Int32Array,
   laterLow: Float64Array,
   laterHigh: Float64Array,
-  ups: number[],
-  downs: number[],
+  ups: Float64Array,
+  downs: Float64Array,
   counts: Int32Array,
 ): void {
   const high = cols.high;
@@ -812,81 +810,242 @@ function extremeOrders(
   }
 }
 
+// ---------------------------------------------------------------------------
+// The built rows and periods, as columns
+
+/** Per period in `ProfileColumns.data`, from the period block's start: */
+const P_START = 0; // time of its first bar
+const P_END = 1; // time of its last bar plus one minute
+const P_HIGH = 2;
+const P_LOW = 3;
+const P_VOLUME = 4;
+const P_DLO = 5; // first dense row of its TPO range
+const P_DHI = 6; // last dense row (one below the first when it has none)
+const P_STORE = 7; // where its row volumes start in the store
+const P_FROM = 8; // its first dense row with a volume
+const P_ROWS = 9; // its row volumes' length
+const P_UPS = 10; // its extreme order's ups and downs lengths
+const P_DOWNS = 11;
+const PERIOD_FIELDS = 12;
+
 /**
- * TPO counts per dense row, then every row's letters in period order, in lists of
- * their final length. A row covered by the same periods as the row below it
- * shares that row's list (the lists are read-only): the set of periods only
- * changes at a row where some period's range starts, or just above one where a
- * range ends, and a third to a half of the rows of a chart are not such a row.
+ * One session's rows and periods as numbers, from which the row and period
+ * records are made when they are first read. A chart builds the profiles of
+ * every day it holds but draws the rows of the few on screen: the records of
+ * the others (four objects per row, about ten per period) would only be copied
+ * about by the collector.
+ *
+ * `data` holds, each block `total` long, the rows' TPO counts, volumes, buyer
+ * and seller volumes; then `PERIOD_FIELDS` numbers per period; then the extreme
+ * orders' ups of every period, then their downs.
  */
-function tpoLetters(
-  slotCount: number,
-  dLo: Float64Array,
-  dHi: Float64Array,
-  letterOf: readonly string[],
-  total: number,
-  tpo: Int32Array,
-  fill: Int32Array,
-  edge: Int32Array,
-): (readonly string[])[] {
-  for (let s = 0; s < slotCount; s++) {
-    const from = dLo[s];
-    const to = dHi[s];
+export class ProfileColumns {
+  constructor(
+    readonly axis: RowAxis,
+    /** Rows. */
+    readonly total: number,
+    /** Periods. */
+    readonly slots: number,
+    readonly data: Float64Array,
+    /** Every period's row volumes, laid end to end. */
+    readonly store: Float64Array,
+    readonly letterOf: readonly string[],
+    readonly tick: number,
+    readonly k: number,
+    /** Where the ups and the downs start in `data`. */
+    readonly upsAt: number,
+    readonly downsAt: number,
+    readonly largestTpo: number,
+    readonly totals: Omit<RawProfile, "levels" | "periods" | "periodVolumes">,
+  ) {}
+
+  get tpoAt(): number {
+    return 0;
+  }
+
+  get volumeAt(): number {
+    return this.total;
+  }
+
+  get periodAt(): number {
+    return 4 * this.total;
+  }
+
+  /** Row index of every row, in row order. */
+  rowIndices(out: Float64Array): Float64Array {
+    const segs = this.axis.segments;
+    for (let seg = 0; seg < this.axis.count; seg++) {
+      const base = segs[3 * seg];
+      const off = segs[3 * seg + 1];
+      const len = segs[3 * seg + 2];
+      for (let j = 0; j < len; j++) out[off + j] = base + j;
+    }
+    return out;
+  }
+
+  /** Time of the first period's first bar. */
+  get firstStart(): number {
+    return this.data[this.periodAt + P_START];
+  }
+
+  /** End of the last period. */
+  get lastEnd(): number {
+    return this.data[this.periodAt + (this.slots - 1) * PERIOD_FIELDS + P_END];
+  }
+
+  periodHigh(s: number): number {
+    return this.data[this.periodAt + s * PERIOD_FIELDS + P_HIGH];
+  }
+
+  periodLow(s: number): number {
+    return this.data[this.periodAt + s * PERIOD_FIELDS + P_LOW];
+  }
+}
+
+// Scratch of `tpoLetters` (grown on demand): a typed array of its own per
+// profile would cost a buffer outside the heap each time records are made.
+let letterEdges = new Uint8Array(1024);
+let letterFill = new Int32Array(1024);
+
+/**
+ * Every row's letters in period order, in lists of their final length. A row
+ * covered by the same periods as the row below it shares that row's list (the
+ * lists are read-only): the set of periods only changes at a row where some
+ * period's range starts, or just above one where a range ends, and a third to a
+ * half of the rows of a chart are not such a row.
+ */
+function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
+  const { data, total, slots, letterOf } = cols;
+  const at = cols.periodAt;
+  if (letterEdges.length < total + 1) {
+    letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
+    letterFill = new Int32Array(letterEdges.length);
+  }
+  const edge = letterEdges.fill(0, 0, total + 1);
+  const fill = letterFill.fill(0, 0, total);
+  for (let s = 0; s < slots; s++) {
+    const from = data[at + s * PERIOD_FIELDS + P_DLO];
+    const to = data[at + s * PERIOD_FIELDS + P_DHI];
     if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
-    for (let d = from; d <= to; d++) tpo[d]++;
   }
   const lists: string[][] = [];
   for (let d = 0; d < total; d++) {
+    const count = data[d];
     if (d > 0 && edge[d] === 0) lists.push(lists[d - 1]);
-    else lists.push(tpo[d] > 0 ? new Array<string>(tpo[d]) : (NO_LETTERS as string[]));
+    else lists.push(count > 0 ? new Array<string>(count) : (NO_LETTERS as string[]));
   }
-  for (let s = 0; s < slotCount; s++) {
+  for (let s = 0; s < slots; s++) {
     const letter = letterOf[s];
-    for (let d = dLo[s]; d <= dHi[s]; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
+    const to = data[at + s * PERIOD_FIELDS + P_DHI];
+    for (let d = data[at + s * PERIOD_FIELDS + P_DLO]; d <= to; d++)
+      if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
 
-/** The period records, with their extreme orders and their row volumes over the store. */
-function emitPeriods(
-  cols: BarColumns,
-  slotCount: number,
-  begin: Int32Array,
-  letterOf: readonly string[],
-  fold: Fold,
-  upsAll: readonly number[],
-  downsAll: readonly number[],
-  counts: Int32Array,
-  axis: RowAxis,
-  store: Float64Array,
-  periods: ProfilePeriod[],
-  periodVolumes: PeriodVolume[],
-): void {
+/**
+ * The row records. Rows valPos .. vahPos are in the value area; `nodes` gives
+ * each row's volume node (null: all "normal").
+ */
+export function levelRecords(
+  cols: ProfileColumns,
+  valPos: number,
+  vahPos: number,
+  nodes: Uint8Array | null,
+): WritableLevel[] {
+  const { axis, data, total, tick, k } = cols;
+  const letterLists = tpoLetters(cols);
+  const levels: WritableLevel[] = [];
+  const segs = axis.segments;
+  for (let seg = 0; seg < axis.count; seg++) {
+    const base = segs[3 * seg];
+    const off = segs[3 * seg + 1];
+    const len = segs[3 * seg + 2];
+    for (let j = 0; j < len; j++) {
+      const d = off + j;
+      const level = asRowIndex(smallInteger(base + j));
+      levels.push({
+        price: levelPrice(level, tick, k),
+        tickIndex: level,
+        tpoCount: smallInteger(data[d]),
+        letters: letterLists[d],
+        volume: smallInteger(data[total + d]),
+        bv: smallInteger(data[2 * total + d]),
+        av: smallInteger(data[3 * total + d]),
+        inValueArea: d >= valPos && d <= vahPos,
+        node: nodes === null ? "normal" : VOLUME_NODES[nodes[d]],
+      });
+    }
+  }
+  return levels;
+}
+
+/** Volume node codes, as `levelRecords` reads them. */
+export const VOLUME_NODES: readonly VolumeNode[] = ["normal", "hvn", "lvn"];
+
+/** The period records, with their extreme orders. */
+export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
+  const { data, slots, letterOf } = cols;
+  const at = cols.periodAt;
+  // The orders are cut with `slice` from a plain list of fractions, which copies
+  // into a list of exactly its length in one step (a list grown by `push` keeps
+  // room for more: tens of thousands of periods, two lists each).
+  const orders = orderList(data.length - cols.upsAt);
+  for (let i = cols.upsAt; i < data.length; i++) orders[i - cols.upsAt] = data[i];
+  const periods: ProfilePeriod[] = [];
   let u = 0;
-  let w = 0;
-  for (let s = 0; s < slotCount; s++) {
-    const ups = upsAll.slice(u, u + counts[2 * s]);
-    u += counts[2 * s];
-    const downs = downsAll.slice(w, w + counts[2 * s + 1]);
-    w += counts[2 * s + 1];
-    const letter = letterOf[s];
+  let w = cols.downsAt - cols.upsAt;
+  for (let s = 0; s < slots; s++) {
+    const p = at + s * PERIOD_FIELDS;
+    const upCount = data[p + P_UPS];
+    const downCount = data[p + P_DOWNS];
+    const ups = orders.slice(u, u + upCount);
+    const downs = orders.slice(w, w + downCount);
+    u += upCount;
+    w += downCount;
     periods.push({
       index: s,
-      letter,
-      startTime: asEpochMs(cols.time[begin[s]]),
-      endTime: asEpochMs(fold.end[s]),
-      high: asPrice(fold.high[s]),
-      low: asPrice(fold.low[s]),
-      volume: smallInteger(fold.volume[s]),
+      letter: letterOf[s],
+      startTime: asEpochMs(data[p + P_START]),
+      endTime: asEpochMs(data[p + P_END]),
+      high: asPrice(data[p + P_HIGH]),
+      low: asPrice(data[p + P_LOW]),
+      volume: smallInteger(data[p + P_VOLUME]),
       order: { ups, downs },
     });
-    const spans = fold.spans;
-    const storeStart = smallInteger(spans[3 * s]);
-    const from = smallInteger(spans[3 * s + 1]);
-    periodVolumes.push(new DensePeriodVolume(letter, axis, store, storeStart, from, smallInteger(spans[3 * s + 2])));
   }
+  return periods;
+}
+
+let orderScratch: number[] = new Array<number>(1024).fill(0.5);
+
+/** A plain list of fractions of at least n entries (contents undefined). */
+function orderList(n: number): number[] {
+  if (orderScratch.length < n) orderScratch = new Array<number>(Math.max(n, 2 * orderScratch.length)).fill(0.5);
+  return orderScratch;
+}
+
+/** Every period's row volumes over the store. */
+export function periodVolumeRecords(cols: ProfileColumns): PeriodVolume[] {
+  const { data, slots, letterOf, axis, store } = cols;
+  const at = cols.periodAt;
+  const out: PeriodVolume[] = [];
+  for (let s = 0; s < slots; s++) {
+    const p = at + s * PERIOD_FIELDS;
+    out.push(
+      new DensePeriodVolume(
+        letterOf[s],
+        axis,
+        store,
+        smallInteger(data[p + P_STORE]),
+        smallInteger(data[p + P_FROM]),
+        smallInteger(data[p + P_ROWS]),
+      ),
+    );
+  }
+  return out;
 }
 
 /**
@@ -898,47 +1057,6 @@ function emitPeriods(
 function smallInteger(x: number): number {
   const i = x | 0;
   return i === x && (i !== 0 || 1 / x > 0) ? i : x;
-}
-
-function emitLevels(
-  axis: RowAxis,
-  tpo: Int32Array,
-  vol: Float64Array,
-  bvs: Float64Array,
-  avs: Float64Array,
-  letterLists: (readonly string[])[],
-  tick: number,
-  k: number,
-): { levels: WritableLevel[]; totalTpo: number; totalVolume: number } {
-  const levels: WritableLevel[] = [];
-  let totalTpo = 0;
-  let totalVolume = 0;
-  const segs = axis.segments;
-  for (let seg = 0; seg < axis.count; seg++) {
-    const base = segs[3 * seg];
-    const off = segs[3 * seg + 1];
-    const len = segs[3 * seg + 2];
-    for (let j = 0; j < len; j++) {
-      const d = off + j;
-      const level = asRowIndex(smallInteger(base + j));
-      const count = tpo[d];
-      const volume = vol[d];
-      totalTpo += count;
-      totalVolume += volume;
-      levels.push({
-        price: levelPrice(level, tick, k),
-        tickIndex: level,
-        tpoCount: count,
-        letters: letterLists[d],
-        volume: smallInteger(volume),
-        bv: smallInteger(bvs[d]),
-        av: smallInteger(avs[d]),
-        inValueArea: false,
-        node: "normal",
-      });
-    }
-  }
-  return { levels, totalTpo, totalVolume };
 }
 
 /** Period clock: anchored at the session's start minute when there is a window, else at the first bar. */
@@ -987,7 +1105,7 @@ function accumulate(
   k: number,
   window: BarWindow | null,
   scratch: Scratch,
-): RawProfile {
+): ProfileColumns {
   const cols = scratch.bars;
   const n = cols.count;
   const anchor = periodAnchor(cols.time[0], window);
@@ -1046,8 +1164,8 @@ function accumulate(
     fold,
   );
 
-  const ups = scratch.numbers("ups", 3 * n);
-  const downs = scratch.numbers("downs", 3 * n);
+  const ups = scratch.float("ups", 3 * n);
+  const downs = scratch.float("downs", 3 * n);
   const counts = scratch.int("orderCounts", 2 * slotCount);
   extremeOrders(
     cols,
@@ -1059,37 +1177,119 @@ function accumulate(
     downs,
     counts,
   );
-
-  const letterOf = periodLetters(slotCount, ids, config.tpoCharacters);
-  const periods: ProfilePeriod[] = [];
-  const periodVolumes: PeriodVolume[] = [];
-  const store = scratch.float("store", 0).slice(0, stored);
-  emitPeriods(cols, slotCount, begin, letterOf, fold, ups, downs, counts, axis, store, periods, periodVolumes);
+  const upCount = sumEvery(counts, 0, slotCount);
+  const downCount = sumEvery(counts, 1, slotCount);
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
-  const tpo = scratch.int("tpo", total);
-  const edge = scratch.int("edge", total + 1);
-  const letterLists = tpoLetters(slotCount, dLo, dHi, letterOf, total, tpo, scratch.int("fill", total), edge);
-  const { levels, totalTpo, totalVolume } = emitLevels(axis, tpo, vol, bvs, avs, letterLists, tick, k);
+  const periodAt = 4 * total;
+  const upsAt = periodAt + PERIOD_FIELDS * slotCount;
+  const data = new Float64Array(upsAt + upCount + downCount);
+  const rowSums = scratch.float("rowSums", 3);
+  rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, rowSums);
+  periodColumns(data, periodAt, slotCount, cols.time, begin, fold, dLo, dHi, counts);
+  data.set(ups.subarray(0, upCount), upsAt);
+  data.set(downs.subarray(0, downCount), upsAt + upCount);
+  const totalTpo = rowSums[0];
+  const totalVolume = rowSums[1];
+  const largestTpo = rowSums[2];
 
-  const rangeHigh = extreme(fold.high, slotCount, 1);
-  const rangeLow = extreme(fold.low, slotCount, -1);
   const pv = fold.sums[0];
   const v = fold.sums[1];
-  return {
-    levels,
-    periods,
-    periodVolumes,
-    rangeHigh: asPrice(rangeHigh),
-    rangeLow: asPrice(rangeLow),
-    open: asPrice(bars[cols.source[0]].open),
-    close: asPrice(cols.close[n - 1]),
-    vwap: asPrice(v > 0 ? pv / v : NaN),
-    vwapSums: { pv, v },
-    totalTpo,
-    totalVolume,
-    hasSide: fold.sums[2] === 1,
-  };
+  return new ProfileColumns(
+    axis,
+    total,
+    slotCount,
+    data,
+    scratch.float("store", 0).slice(0, stored),
+    periodLetters(slotCount, ids, config.tpoCharacters),
+    tick,
+    k,
+    upsAt,
+    upsAt + upCount,
+    largestTpo,
+    {
+      rangeHigh: asPrice(extreme(fold.high, slotCount, 1)),
+      rangeLow: asPrice(extreme(fold.low, slotCount, -1)),
+      open: asPrice(bars[cols.source[0]].open),
+      close: asPrice(cols.close[n - 1]),
+      vwap: asPrice(v > 0 ? pv / v : NaN),
+      vwapSums: { pv, v },
+      totalTpo,
+      totalVolume,
+      hasSide: fold.sums[2] === 1,
+    },
+  );
+}
+
+/**
+ * The row blocks of `data`: TPO counts (one per period covering the row),
+ * volumes, buyer and seller volumes. `sums` gets the TPO and volume totals and the
+ * largest TPO count.
+ */
+function rowColumns(
+  data: Float64Array,
+  total: number,
+  slotCount: number,
+  dLo: Float64Array,
+  dHi: Float64Array,
+  vol: Float64Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  sums: Float64Array,
+): void {
+  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) data[d]++;
+  let totalTpo = 0;
+  let totalVolume = 0;
+  let largestTpo = 0;
+  for (let d = 0; d < total; d++) {
+    const c = data[d];
+    totalTpo += c;
+    totalVolume += vol[d];
+    if (c > largestTpo) largestTpo = c;
+  }
+  data.set(vol.subarray(0, total), total);
+  data.set(bvs.subarray(0, total), 2 * total);
+  data.set(avs.subarray(0, total), 3 * total);
+  sums[0] = totalTpo;
+  sums[1] = totalVolume;
+  sums[2] = largestTpo;
+}
+
+/** values[from] + values[from + 2] + ... (n of them). */
+function sumEvery(values: Int32Array, from: number, n: number): number {
+  let sum = 0;
+  for (let i = 0; i < n; i++) sum += values[from + 2 * i];
+  return sum;
+}
+
+/** The period block of `data`, from `at`. */
+function periodColumns(
+  data: Float64Array,
+  at: number,
+  slotCount: number,
+  time: Float64Array,
+  begin: Int32Array,
+  fold: Fold,
+  dLo: Float64Array,
+  dHi: Float64Array,
+  counts: Int32Array,
+): void {
+  const spans = fold.spans;
+  for (let s = 0; s < slotCount; s++) {
+    const p = at + s * PERIOD_FIELDS;
+    data[p + P_START] = time[begin[s]];
+    data[p + P_END] = fold.end[s];
+    data[p + P_HIGH] = fold.high[s];
+    data[p + P_LOW] = fold.low[s];
+    data[p + P_VOLUME] = fold.volume[s];
+    data[p + P_DLO] = dLo[s];
+    data[p + P_DHI] = dHi[s];
+    data[p + P_STORE] = spans[3 * s];
+    data[p + P_FROM] = spans[3 * s + 1];
+    data[p + P_ROWS] = spans[3 * s + 2];
+    data[p + P_UPS] = counts[2 * s];
+    data[p + P_DOWNS] = counts[2 * s + 1];
+  }
 }
 
 /** Merges [lo, hi] row intervals (flat pairs) into the dense axis. */

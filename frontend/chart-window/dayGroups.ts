@@ -6,7 +6,7 @@
 // an unchanged session with unchanged settings reuses what was built.
 
 import { exchangeTimeZone } from "../analytics/exchangeTime";
-import { cachedProfile, WeakMemo } from "../analytics/profile";
+import { cachedProfile, rowOutlineOf, WeakMemo } from "../analytics/profile";
 import type { ProfileConfigInput } from "../analytics/profileConfig";
 import { showExpanded } from "../analytics/profileSetRules";
 import { sessionBars, type Session } from "../analytics/sessions";
@@ -144,7 +144,7 @@ function daySlots(
         return;
       }
       const { bars, profile } = setProfile(input, set, configs[i], k);
-      if (profile.levels.length === 0) return;
+      if (rowOutlineOf(profile).rows === 0) return;
       const style = styles[i];
       const expanded = showExpanded({
         setShowExpanded: style.showExpanded,

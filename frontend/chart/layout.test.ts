@@ -20,6 +20,7 @@ import {
   type GroupSpan,
   type ProfileGroup,
 } from "./layout";
+import { profileRecordCounter, type Profile } from "../analytics/profile";
 import { defaultDisplayOptions, type ProfileStyle } from "./style";
 import { profileOf } from "./testing/nodeCanvas";
 
@@ -120,6 +121,33 @@ describe("layoutProfileGroups", () => {
     expect([layout.priceMin, layout.priceMax]).toEqual([100, 102]);
     expect(layoutProfileGroups(groups, defaultDisplayOptions)).toBe(layout);
     expect(layoutCounter.computed).toBe(before + 1);
+  });
+
+  it("lays out built profiles without making their row or period records, as their plain copies", () => {
+    const shapes: (readonly [number, number])[][] = [
+      [[100, 101]],
+      [
+        [100, 101],
+        [100.5, 102],
+        [99, 100.75],
+      ],
+      [
+        [100, 100.25],
+        [105, 105.25],
+      ],
+    ];
+    const built = shapes.map((periods) => profileOf(periods));
+    const style: ProfileStyle = { showTpo: true, showExpanded: true, showVolume: true };
+    const groupsWith = (profiles: readonly Profile[]): ProfileGroup[] => [
+      { label: "3/2/26", date: "3/2/26", composite: false, cols: profiles.map((profile) => ({ profile, style })) },
+    ];
+    const before = { ...profileRecordCounter };
+    const layout = layoutProfileGroups(groupsWith(built), defaultDisplayOptions);
+    expect(profileRecordCounter).toEqual(before);
+    const plain = layoutProfileGroups(groupsWith(built.map((p) => ({ ...p }))), defaultDisplayOptions);
+    expect(layout.cols.map((c) => [c.x, c.w, c.maxTpo])).toEqual(plain.cols.map((c) => [c.x, c.w, c.maxTpo]));
+    expect(layout.cols.map((c) => c.maxTpo)).toEqual([1, 3, 1]);
+    expect(layout.totalW).toBe(plain.totalW);
   });
 
   it("has an infinite price range without columns", () => {

@@ -3,7 +3,7 @@
 // the rules that choose a camera. Pure: no DOM, no React.
 
 import type { Bar } from "../analytics/types";
-import type { Profile } from "../analytics/profile";
+import { periodOutlineOf, rowOutlineOf, type Profile } from "../analytics/profile";
 import {
   footprintColumn,
   plainVolumeColumns,
@@ -140,9 +140,9 @@ export function normalizeObjectOrder(order: readonly string[] | undefined): read
 
 /** Minutes from the start of a profile's first period to the end of its last (0 without periods). */
 export function sessionMinutesOf(profile: Pick<Profile, "periods">): number {
-  const p = profile.periods;
-  if (p.length === 0) return 0;
-  return (p[p.length - 1].endTime - p[0].startTime) / 60_000;
+  const p = periodOutlineOf(profile);
+  if (p.periods === 0) return 0;
+  return (p.lastEnd - p.firstStart) / 60_000;
 }
 
 /** Number of split sub-columns of a volume column over a session of `minutes` (0 for one session column). */
@@ -236,9 +236,7 @@ export function columnSegments(
 
 /** The largest TPO count of a profile's rows, at least 1. */
 export function maxTpoOf(profile: Pick<Profile, "levels">): number {
-  let m = 1;
-  for (const l of profile.levels) if (l.tpoCount > m) m = l.tpoCount;
-  return m;
+  return Math.max(1, rowOutlineOf(profile).largestTpo);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +269,7 @@ export function layoutProfileGroups(groups: readonly ProfileGroup[], display: Di
       const profile = col.profile;
       const style = styleForColumn(col.style, display);
       const maxTpo = maxTpoOf(profile);
-      const seg = columnSegments(x, style, maxTpo, profile.periods.length, sessionMinutesOf(profile));
+      const seg = columnSegments(x, style, maxTpo, periodOutlineOf(profile).periods, sessionMinutesOf(profile));
       cols.push({
         profile,
         color: col.color,

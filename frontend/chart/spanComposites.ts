@@ -3,7 +3,7 @@
 // the memo that keeps each period's composite while its members are unchanged, and
 // the style such a column is drawn with. Pure.
 
-import { WeakMemo, type Profile } from "../analytics/profile";
+import { periodOutlineOf, WeakMemo, type Profile } from "../analytics/profile";
 import { buildCompositeProfile } from "../analytics/composite";
 import type { ValueAreaMetric } from "../analytics/profileConfig";
 import { periodStartOf } from "./compositeRanges";
@@ -94,8 +94,8 @@ export function spanComposite(
 export function lastPeriodEnd(members: readonly Profile[]): number {
   let end = 0;
   for (const p of members) {
-    const last = p.periods[p.periods.length - 1];
-    if (last !== undefined && last.endTime > end) end = last.endTime;
+    const outline = periodOutlineOf(p);
+    if (outline.periods > 0 && outline.lastEnd > end) end = outline.lastEnd;
   }
   return end;
 }
