@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import { Icon } from "../../shell/icons";
 import { isFolded, storeFold } from "./folds";
 import "./panel.css";
@@ -10,6 +10,11 @@ function storage(): Storage | null {
     return null;
   }
 }
+
+// The header's icon stays put while the section's contents change.
+const Chevron = memo(function Chevron({ folded }: { folded: boolean }) {
+  return <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />;
+});
 
 /** A section whose header folds it; the folded flag is read once, when the
  *  section is first shown, and written back on every flip. */
@@ -40,7 +45,7 @@ export function FoldSection({
         <span className="nest-fold-title">{title}</span>
         <span className="nest-fold-aside">
           {aside}
-          <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />
+          <Chevron folded={folded} />
         </span>
       </button>
       {!folded && <div className="nest-fold-body">{children}</div>}
@@ -48,6 +53,6 @@ export function FoldSection({
   );
 }
 
-export function SectionLabel({ children }: { children: ReactNode }) {
+export const SectionLabel = memo(function SectionLabel({ children }: { children: ReactNode }) {
   return <div className="nest-section-label">{children}</div>;
-}
+});
