@@ -22,7 +22,8 @@ import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { frontPackageDir, openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+import { openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+import { profilingAlias } from "./profiling.mjs";
 
 pinToTwoCores(import.meta.url);
 
@@ -81,12 +82,7 @@ async function withWait(fn) {
 const { page, origin, version, close } = await openBenchPage({
   dir: here,
   viewport: { width: 400, height: 960 },
-  alias: [
-    // The most specific first: the client entry becomes the profiling build.
-    { find: /^react-dom\/client$/, replacement: path.join(frontPackageDir("react-dom"), "profiling.js") },
-    { find: /^react-dom(\/.*)?$/, replacement: `${frontPackageDir("react-dom")}$1` },
-    { find: /^react(\/.*)?$/, replacement: `${frontPackageDir("react")}$1` },
-  ],
+  alias: profilingAlias(),
 });
 try {
   await page.goto(`${origin}/`);
