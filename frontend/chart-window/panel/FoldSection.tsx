@@ -1,4 +1,4 @@
-import { memo, useState, type ReactNode } from "react";
+import { memo, useCallback, useState, type ReactNode } from "react";
 import { Icon } from "../../shell/icons";
 import { isFolded, storeFold } from "./folds";
 import "./panel.css";
@@ -11,9 +11,27 @@ function storage(): Storage | null {
   }
 }
 
-// The header's icon stays put while the section's contents change.
-const Chevron = memo(function Chevron({ folded }: { folded: boolean }) {
-  return <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />;
+// The header stays put while the section's contents change on a live batch.
+const FoldHead = memo(function FoldHead({
+  title,
+  aside,
+  folded,
+  onFlip,
+}: {
+  title: string;
+  aside?: ReactNode;
+  folded: boolean;
+  onFlip: () => void;
+}) {
+  return (
+    <button type="button" className="nest-fold-head" aria-expanded={!folded} onClick={onFlip}>
+      <span className="nest-fold-title">{title}</span>
+      <span className="nest-fold-aside">
+        {aside}
+        <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />
+      </span>
+    </button>
+  );
 });
 
 /** A section whose header folds it; the folded flag is read once, when the
@@ -33,21 +51,15 @@ export function FoldSection({
     const s = storage();
     return s ? isFolded(s, id) : false;
   });
-  const flip = () => {
+  const flip = useCallback(() => {
     const next = !folded;
     setFolded(next);
     const s = storage();
     if (s) storeFold(s, id, next);
-  };
+  }, [id, folded]);
   return (
     <section className="nest-fold" data-fold={id}>
-      <button type="button" className="nest-fold-head" aria-expanded={!folded} onClick={flip}>
-        <span className="nest-fold-title">{title}</span>
-        <span className="nest-fold-aside">
-          {aside}
-          <Chevron folded={folded} />
-        </span>
-      </button>
+      <FoldHead title={title} aside={aside} folded={folded} onFlip={flip} />
       {!folded && <div className="nest-fold-body">{children}</div>}
     </section>
   );
