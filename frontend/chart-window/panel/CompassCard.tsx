@@ -1,5 +1,5 @@
-import { memo, useEffect, useState } from "react";
-import type { CompassRead } from "../../analytics";
+import { memo, useCallback, useEffect, useState } from "react";
+import type { CompassRead, CompassSide } from "../../analytics";
 import { Tooltip } from "../../shell/ui";
 import {
   compassDetailRows,
@@ -11,7 +11,43 @@ import {
   compassVetoDir,
   signedScore,
 } from "./readRules";
+import { sameData } from "./sameData";
 import "./nest.css";
+
+const compassTitle = (
+  <Tooltip text={compassTitleHint}>
+    <span className="nest-compass-title">Compass</span>
+  </Tooltip>
+);
+
+// A pill shows the side's class only: the scores behind it move every batch, the pill rarely.
+const Pill = memo(function Pill({
+  side,
+  cls,
+  veto,
+  open,
+  onToggle,
+}: {
+  side: CompassSide["side"];
+  cls: CompassSide["class"];
+  veto: "up" | "down" | null;
+  open: boolean;
+  onToggle: () => void;
+}) {
+  return (
+    <Tooltip text={compassSideHint(side, cls, veto)}>
+      <button
+        type="button"
+        className={`nest-pill nest-pill-${side === "long" ? "up" : "down"}`}
+        data-class={cls}
+        aria-expanded={open}
+        onClick={onToggle}
+      >
+        {compassPill({ side, class: cls })}
+      </button>
+    </Tooltip>
+  );
+});
 
 /** The compass card at the top of the read tab: a pill per side, and the factors behind them on demand. */
 export const Compass = memo(function Compass({ compass }: { compass: CompassRead }) {
@@ -26,30 +62,16 @@ export const Compass = memo(function Compass({ compass }: { compass: CompassRead
     return () => window.removeEventListener("keydown", onKey);
   }, [open]);
 
+  const toggle = useCallback(() => setOpen((v) => !v), []);
   const { long, short } = compass;
-  const pill = (side: typeof long, tone: "up" | "down", veto: "up" | "down" | null) => (
-    <Tooltip text={compassSideHint(side.side, side.class, veto)}>
-      <button
-        type="button"
-        className={`nest-pill nest-pill-${tone}`}
-        data-class={side.class}
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
-        {compassPill(side)}
-      </button>
-    </Tooltip>
-  );
   const rows = open ? compassDetailRows(compass) : null;
 
   return (
     <div className="nest-compass" data-testid="compass">
       <div className="nest-compass-row">
-        <Tooltip text={compassTitleHint}>
-          <span className="nest-compass-title">Compass</span>
-        </Tooltip>
-        {pill(long, "up", compassVetoDir(long))}
-        {pill(short, "down", compassVetoDir(short))}
+        {compassTitle}
+        <Pill side="long" cls={long.class} veto={compassVetoDir(long)} open={open} onToggle={toggle} />
+        <Pill side="short" cls={short.class} veto={compassVetoDir(short)} open={open} onToggle={toggle} />
       </div>
       {rows && (
         <div className="nest-compass-details" data-testid="compass-details">
@@ -85,4 +107,4 @@ export const Compass = memo(function Compass({ compass }: { compass: CompassRead
       )}
     </div>
   );
-});
+}, sameData);

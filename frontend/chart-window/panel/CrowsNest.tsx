@@ -84,6 +84,29 @@ function useSameTexts(list: readonly string[]): readonly string[] {
 // The stats, levels and plan tabs are memoised where they are defined.
 const MemoLearn = memo(LearnTab);
 
+// The tab strip and its help cards render again only when the tab changes, not on a live batch.
+const TabStrip = memo(function TabStrip({ tab, onPick }: { tab: NestTab; onPick: (tab: NestTab) => void }) {
+  return (
+    <div className="nest-tabs" role="tablist" aria-label="Zare’v Udiv">
+      {nestTabs.map((t) => (
+        <HelpTip key={t.id} card={helpCards[t.card]}>
+          <button
+            type="button"
+            role="tab"
+            id={`nest-tab-${t.id}`}
+            aria-selected={tab === t.id}
+            aria-controls="nest-tab-body"
+            className="nest-tab-button"
+            onClick={() => onPick(t.id)}
+          >
+            {t.label}
+          </button>
+        </HelpTip>
+      ))}
+    </div>
+  );
+});
+
 /** The read panel: one tab at a time, opened by the trader or by a request of the chart. */
 export function CrowsNest(props: CrowsNestProps) {
   const { profile, precision: p, metric, read, isComposite = false, livePhase = null, magnet = null } = props;
@@ -201,23 +224,7 @@ export function CrowsNest(props: CrowsNestProps) {
 
   return (
     <div className="nest">
-      <div className="nest-tabs" role="tablist" aria-label="Zare’v Udiv">
-        {nestTabs.map((t) => (
-          <HelpTip key={t.id} card={helpCards[t.card]}>
-            <button
-              type="button"
-              role="tab"
-              id={`nest-tab-${t.id}`}
-              aria-selected={tab === t.id}
-              aria-controls="nest-tab-body"
-              className="nest-tab-button"
-              onClick={() => setTab(t.id)}
-            >
-              {t.label}
-            </button>
-          </HelpTip>
-        ))}
-      </div>
+      <TabStrip tab={tab} onPick={setTab} />
       <div className="nest-body" id="nest-tab-body" role="tabpanel" aria-labelledby={`nest-tab-${tab}`} data-tab={tab}>
         {body}
       </div>

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { memo, useCallback, useState, type ReactNode } from "react";
 import { Icon } from "../../shell/icons";
 import { isFolded, storeFold } from "./folds";
 import "./panel.css";
@@ -10,6 +10,29 @@ function storage(): Storage | null {
     return null;
   }
 }
+
+// The header stays put while the section's contents change on a live batch.
+const FoldHead = memo(function FoldHead({
+  title,
+  aside,
+  folded,
+  onFlip,
+}: {
+  title: string;
+  aside?: ReactNode;
+  folded: boolean;
+  onFlip: () => void;
+}) {
+  return (
+    <button type="button" className="nest-fold-head" aria-expanded={!folded} onClick={onFlip}>
+      <span className="nest-fold-title">{title}</span>
+      <span className="nest-fold-aside">
+        {aside}
+        <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />
+      </span>
+    </button>
+  );
+});
 
 /** A section whose header folds it; the folded flag is read once, when the
  *  section is first shown, and written back on every flip. */
@@ -28,26 +51,20 @@ export function FoldSection({
     const s = storage();
     return s ? isFolded(s, id) : false;
   });
-  const flip = () => {
+  const flip = useCallback(() => {
     const next = !folded;
     setFolded(next);
     const s = storage();
     if (s) storeFold(s, id, next);
-  };
+  }, [id, folded]);
   return (
     <section className="nest-fold" data-fold={id}>
-      <button type="button" className="nest-fold-head" aria-expanded={!folded} onClick={flip}>
-        <span className="nest-fold-title">{title}</span>
-        <span className="nest-fold-aside">
-          {aside}
-          <Icon name={folded ? "chevron-right" : "chevron-down"} size={12} />
-        </span>
-      </button>
+      <FoldHead title={title} aside={aside} folded={folded} onFlip={flip} />
       {!folded && <div className="nest-fold-body">{children}</div>}
     </section>
   );
 }
 
-export function SectionLabel({ children }: { children: ReactNode }) {
+export const SectionLabel = memo(function SectionLabel({ children }: { children: ReactNode }) {
   return <div className="nest-section-label">{children}</div>;
-}
+});

@@ -22,7 +22,9 @@ import {
   magnetRowView,
   weakStackHint,
   type BalanceAreaBox,
+  type MagnetRowView,
 } from "./statsRules";
+import { sameData } from "./sameData";
 import "./tabs.css";
 
 /** The chart window's add-line action: price, label, a flag the levels rows
@@ -44,7 +46,8 @@ export interface LevelsTabProps {
 
 const plus = <Icon name="plus" size={12} className="nest-plus" />;
 
-function BalanceAreas({
+// The sections compare their records by value: the chart hands in fresh ones on every live batch.
+const BalanceAreas = memo(function BalanceAreas({
   areas,
   p,
   onLevelClick,
@@ -78,9 +81,9 @@ function BalanceAreas({
       {extremes.map(row)}
     </FoldSection>
   );
-}
+}, sameData);
 
-function Confluence({
+const Confluence = memo(function Confluence({
   report,
   p,
   onLevelClick,
@@ -118,27 +121,24 @@ function Confluence({
       )}
     </FoldSection>
   );
-}
+}, sameData);
 
-function MagnetRow({
-  m,
-  ladder,
-  p,
+const MagnetRow = memo(function MagnetRow({
+  v,
+  price,
   onLevelClick,
 }: {
-  m: Magnet;
-  ladder: MagnetLadder;
-  p: number;
+  v: MagnetRowView;
+  price: number;
   onLevelClick: OnLevelClick;
 }) {
-  const v = magnetRowView(m, ladder, p);
   return (
     <button
       type="button"
       className={v.inCluster ? "nest-magnet nest-magnet-cluster" : "nest-magnet"}
       title={v.title ?? undefined}
       data-level={v.lineLabel}
-      onClick={() => onLevelClick(m.price, v.lineLabel, true)}
+      onClick={() => onLevelClick(price, v.lineLabel, true)}
     >
       <span className="nest-magnet-kinds">{v.kinds}</span>
       <span className="nest-level-price nest-gold">{v.price}</span>
@@ -150,9 +150,9 @@ function MagnetRow({
       {plus}
     </button>
   );
-}
+}, sameData);
 
-export function MagnetMap({
+export const MagnetMap = memo(function MagnetMap({
   magnet,
   p,
   onLevelClick,
@@ -169,7 +169,7 @@ export function MagnetMap({
   const odds = magnetOddsLines(magnet.odds);
   // Keyed by side and position: two kinds can sit at one price.
   const row = (m: Magnet, i: number) => (
-    <MagnetRow key={`${m.side}${i}`} m={m} ladder={ladder} p={p} onLevelClick={onLevelClick} />
+    <MagnetRow key={`${m.side}${i}`} v={magnetRowView(m, ladder, p)} price={m.price} onLevelClick={onLevelClick} />
   );
   return (
     <FoldSection id="levels.magnet" title="Magnet map · untested levels">
@@ -194,7 +194,42 @@ export function MagnetMap({
       )}
     </FoldSection>
   );
-}
+}, sameData);
+
+const KeyLevels = memo(function KeyLevels({
+  levels,
+  p,
+  onLevelClick,
+}: {
+  levels: DayTypeRead["levels"] | null;
+  p: number;
+  onLevelClick: OnLevelClick;
+}) {
+  return (
+    <FoldSection id="levels.keyLevels" title="Key levels · click to drop a line">
+      {levels ? (
+        levels.map((l) => (
+          <button
+            key={`${l.kind}:${l.label}`}
+            type="button"
+            className="nest-key-level"
+            data-level={l.label}
+            onClick={() => onLevelClick(l.price, l.label)}
+          >
+            <span className="nest-key-label">{l.label}</span>
+            <span className="nest-level-price nest-gold">{formatPrice(l.price, p)}</span>
+            <span className="nest-key-note nest-dim">{l.note}</span>
+            {plus}
+          </button>
+        ))
+      ) : (
+        <p className="nest-dim nest-para">
+          Key levels come from one day&apos;s read. Switch to the Multi view to see them.
+        </p>
+      )}
+    </FoldSection>
+  );
+}, sameData);
 
 /** The levels worth a line on the chart; every row drops one. Memoised by its
  *  input records, as the panel re-renders on every live batch. */
@@ -212,28 +247,7 @@ export const LevelsTab = memo(function LevelsTab({
       {balanceAreas && <BalanceAreas areas={balanceAreas} p={p} onLevelClick={onLevelClick} />}
       <Confluence report={confluence} p={p} onLevelClick={onLevelClick} />
       {magnet && <MagnetMap magnet={magnet} p={p} onLevelClick={onLevelClick} livePhase={livePhase} />}
-      <FoldSection id="levels.keyLevels" title="Key levels · click to drop a line">
-        {read ? (
-          read.levels.map((l) => (
-            <button
-              key={`${l.kind}:${l.label}`}
-              type="button"
-              className="nest-key-level"
-              data-level={l.label}
-              onClick={() => onLevelClick(l.price, l.label)}
-            >
-              <span className="nest-key-label">{l.label}</span>
-              <span className="nest-level-price nest-gold">{formatPrice(l.price, p)}</span>
-              <span className="nest-key-note nest-dim">{l.note}</span>
-              {plus}
-            </button>
-          ))
-        ) : (
-          <p className="nest-dim nest-para">
-            Key levels come from one day&apos;s read. Switch to the Multi view to see them.
-          </p>
-        )}
-      </FoldSection>
+      <KeyLevels levels={read ? read.levels : null} p={p} onLevelClick={onLevelClick} />
     </div>
   );
 });

@@ -12,6 +12,7 @@ import {
   sparklineBars,
   whatNextLines,
 } from "./statsRules";
+import { sameData } from "./sameData";
 import "./tabs.css";
 
 export interface StatsTabProps {
@@ -76,7 +77,16 @@ export function ShapeSparkline({
   );
 }
 
-export function AnalogDays({ r, p, onJump }: { r: AnalogReport; p: number; onJump: (index: number) => void }) {
+// The sections compare their records by value: the chart hands in fresh ones on every live batch.
+export const AnalogDays = memo(function AnalogDays({
+  r,
+  p,
+  onJump,
+}: {
+  r: AnalogReport;
+  p: number;
+  onJump: (index: number) => void;
+}) {
   const aggregate = analogAggregateText(r);
   return (
     <FoldSection
@@ -113,7 +123,29 @@ export function AnalogDays({ r, p, onJump }: { r: AnalogReport; p: number; onJum
       ))}
     </FoldSection>
   );
-}
+}, sameData);
+
+const WhatNext = memo(function WhatNext({ rows, sessions }: { rows: readonly RateRow[]; sessions: number }) {
+  const next = whatNextLines(sessions);
+  return (
+    <FoldSection id="stats.whatNext" title="What happened next">
+      <p className="nest-dim nest-para">{next.intro}</p>
+      {next.small && <p className="nest-gold nest-para">{next.small}</p>}
+      <BaseRateRows rows={rows} />
+    </FoldSection>
+  );
+}, sameData);
+
+const BalanceMap = memo(function BalanceMap({ rows, brackets }: { rows: readonly BracketStatRow[]; brackets: number }) {
+  const map = balanceMapLines(brackets);
+  return (
+    <FoldSection id="stats.balanceMap" title="Balance map">
+      <p className="nest-dim nest-para">{map.intro}</p>
+      {map.small && <p className="nest-gold nest-para">{map.small}</p>}
+      <BaseRateRows rows={rows} />
+    </FoldSection>
+  );
+}, sameData);
 
 /** What history says about the day on screen. Memoised: the panel re-renders
  *  on every live batch while these records change only with history. */
@@ -125,24 +157,12 @@ export const StatsTab = memo(function StatsTab({
   bracketStats,
   onJumpToSession,
 }: StatsTabProps) {
-  const next = whatNext && whatNext.rows.length > 0 ? whatNextLines(whatNext.sessions) : null;
-  const map = bracketStats && bracketStats.rows.length > 0 ? balanceMapLines(bracketStats.brackets) : null;
   return (
     <div className="nest-tab nest-stats">
-      {whatNext && next && (
-        <FoldSection id="stats.whatNext" title="What happened next">
-          <p className="nest-dim nest-para">{next.intro}</p>
-          {next.small && <p className="nest-gold nest-para">{next.small}</p>}
-          <BaseRateRows rows={whatNext.rows} />
-        </FoldSection>
-      )}
+      {whatNext && whatNext.rows.length > 0 && <WhatNext rows={whatNext.rows} sessions={whatNext.sessions} />}
       {analogs && analogs.analogs.length > 0 && <AnalogDays r={analogs} p={p} onJump={onJumpToSession} />}
-      {bracketStats && map && (
-        <FoldSection id="stats.balanceMap" title="Balance map">
-          <p className="nest-dim nest-para">{map.intro}</p>
-          {map.small && <p className="nest-gold nest-para">{map.small}</p>}
-          <BaseRateRows rows={bracketStats.rows} />
-        </FoldSection>
+      {bracketStats && bracketStats.rows.length > 0 && (
+        <BalanceMap rows={bracketStats.rows} brackets={bracketStats.brackets} />
       )}
       {spliceNote && <p className="nest-dim nest-para nest-splice">{spliceNote}</p>}
     </div>

@@ -1,9 +1,18 @@
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { glossaryById, splitTerms } from "../../analytics";
 import { Tooltip } from "../../shell/ui";
 import "./panel.css";
 
-export function TermLink({ id, label, onOpen }: { id: string; label: string; onOpen: (id: string) => void }) {
+// Memoised: a read line whose text moved keeps its unchanged terms (and their tooltips) as they are.
+export const TermLink = memo(function TermLink({
+  id,
+  label,
+  onOpen,
+}: {
+  id: string;
+  label: string;
+  onOpen: (id: string) => void;
+}) {
   return (
     <Tooltip text={glossaryById.get(id)?.short ?? label}>
       <span className="nest-term" data-term-link={id} onClick={() => onOpen(id)}>
@@ -11,7 +20,7 @@ export function TermLink({ id, label, onOpen }: { id: string; label: string; onO
       </span>
     </Tooltip>
   );
-}
+});
 
 /** The text with every glossary term as a link. Pieces are React text nodes
  *  and elements, never markup, so a read's text cannot inject HTML. */

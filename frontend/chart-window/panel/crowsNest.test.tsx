@@ -7,12 +7,18 @@ import { ToastProvider } from "../../shell/ui";
 import { CrowsNest, type CrowsNestProps } from "./CrowsNest";
 import { ReadBody } from "./ReadTab";
 import * as rules from "./readRules";
+import * as termLinks from "./TermLink";
 
 // The read body's state line is worked out on every render of the read tab:
 // counting its calls counts the tab's renders.
 vi.mock("./readRules", async (real) => {
   const mod = await real<typeof import("./readRules")>();
   return { ...mod, stateLine: vi.fn(mod.stateLine) };
+});
+// Each line of read text links its terms when it renders: the texts linked tell which lines rendered.
+vi.mock("./TermLink", async (real) => {
+  const mod = await real<typeof import("./TermLink")>();
+  return { ...mod, linkTerms: vi.fn(mod.linkTerms) };
 });
 
 const profile = testSession(
@@ -131,6 +137,24 @@ describe("the read tab", () => {
     expect(stateLine.mock.calls.length).toBe(before);
     view.rerender(nest({ read: { ...read, dayType: "Trend day" } }));
     expect(stateLine.mock.calls.length).toBe(before + 1);
+  });
+
+  it("renders again only the lines whose texts moved when a batch brings fresh records", () => {
+    const linkTerms = vi.mocked(termLinks.linkTerms);
+    const view = render(nest());
+    const before = linkTerms.mock.calls.length;
+    expect(before).toBeGreaterThan(2);
+    const fresh = () => ({
+      read: structuredClone(read),
+      profile: structuredClone(profile),
+      compass: structuredClone(compass),
+    });
+    view.rerender(nest(fresh()));
+    expect(linkTerms.mock.calls.length).toBe(before);
+    const moved = "Price in the upper third of value";
+    view.rerender(nest({ ...fresh(), read: { ...structuredClone(read), closeLocation: moved } }));
+    expect(linkTerms.mock.calls.slice(before).map((c) => c[0])).toEqual([moved]);
+    expect(screen.getByText(moved)).toBeTruthy();
   });
 
   it("warns of a rotation under an unrepaired poor high of the magnet ladder", () => {

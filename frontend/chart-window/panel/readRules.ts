@@ -113,7 +113,7 @@ export function compassVetoDir(side: CompassSide): "up" | "down" | null {
 }
 
 /** The pill's text, e.g. "Long · Edge". */
-export const compassPill = (side: CompassSide) =>
+export const compassPill = (side: Pick<CompassSide, "side" | "class">) =>
   `${side.side === "long" ? "Long" : "Short"} · ${compassClassLabels[side.class]}`;
 
 /** The score with two decimals, "+" in front of 0 and above. */

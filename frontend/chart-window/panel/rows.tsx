@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { SectionLabel } from "./FoldSection";
 import "./tabs.css";
 
@@ -13,11 +13,11 @@ export function LabeledValue({ label, value }: { label: ReactNode; value: ReactN
 }
 
 /** One key/value line; consecutive rows are ruled apart, the last is not. */
-export function KeyValueRow({ k, v }: { k: ReactNode; v: ReactNode }) {
+export const KeyValueRow = memo(function KeyValueRow({ k, v }: { k: ReactNode; v: ReactNode }) {
   return (
     <div className="nest-kv">
       <span className="nest-kv-k">{k}</span>
       <span className="nest-kv-v">{v}</span>
     </div>
   );
-}
+});

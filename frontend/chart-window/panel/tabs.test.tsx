@@ -8,6 +8,18 @@ import { testSession } from "../../analytics/testProfiles";
 import { KeyValueRow, LabeledValue } from "./rows";
 import { SessionStats } from "./SessionStats";
 import { BaseRateRows, ShapeSparkline, StatsTab } from "./StatsTab";
+import * as rules from "./statsRules";
+
+// A row's view is worked out when the row renders: the calls tell which rows rendered.
+vi.mock("./statsRules", async (real) => {
+  const mod = await real<typeof import("./statsRules")>();
+  return {
+    ...mod,
+    magnetRowView: vi.fn(mod.magnetRowView),
+    clusterView: vi.fn(mod.clusterView),
+    rateRowView: vi.fn(mod.rateRowView),
+  };
+});
 
 afterEach(() => localStorage.clear());
 
@@ -85,6 +97,26 @@ describe("stats tab", () => {
     expect(screen.getByText("Spliced contract months.")).toBeTruthy();
   });
 
+  it("renders nothing again for fresh records that say the same", () => {
+    const rateRowView = vi.mocked(rules.rateRowView);
+    const stats = (rows: RateRow[]) => (
+      <StatsTab
+        p={2}
+        whatNext={{ rows, sessions: 12 }}
+        analogs={null}
+        bracketStats={{ rows: [rate("bracket-a", 10, 4)], brackets: 3 }}
+        onJumpToSession={() => undefined}
+      />
+    );
+    const view = render(stats([rate("after-x", 12, 6), rate("after-y", 12, 3)]));
+    const before = rateRowView.mock.calls.length;
+    view.rerender(stats([rate("after-x", 12, 6), rate("after-y", 12, 3)]));
+    expect(rateRowView.mock.calls.length).toBe(before);
+    view.rerender(stats([rate("after-x", 13, 7), rate("after-y", 12, 3)]));
+    expect(rateRowView.mock.calls.slice(before).map((c) => c[0].id)).toEqual(["after-x", "after-y"]);
+    expect(view.container.querySelector('[data-rate="after-x"]')?.textContent).toContain("7/13");
+  });
+
   it("draws a sparkline bar per non-empty bin", () => {
     const { container } = render(<ShapeSparkline bins={[0, 2, 4]} />);
     const rects = container.querySelectorAll("rect");
@@ -140,6 +172,31 @@ describe("levels tab", () => {
     const { container } = render(<LevelsTab {...p} />);
     fireEvent.click(container.querySelector(`[data-level="${label}"]`)!);
     expect(p.onLevelClick).toHaveBeenCalledWith(...args);
+  });
+
+  it("renders again only the sections whose records moved in a batch of fresh ones", () => {
+    const magnetRowView = vi.mocked(rules.magnetRowView);
+    const clusterView = vi.mocked(rules.clusterView);
+    const p = props();
+    const fresh = (): LevelsTabProps => ({
+      ...p,
+      read: structuredClone(read),
+      magnet: structuredClone(p.magnet),
+      confluence: structuredClone(p.confluence),
+      balanceAreas: structuredClone(p.balanceAreas),
+    });
+    const view = render(<LevelsTab {...p} />);
+    const before = [magnetRowView.mock.calls.length, clusterView.mock.calls.length];
+    view.rerender(<LevelsTab {...fresh()} />);
+    expect([magnetRowView.mock.calls.length, clusterView.mock.calls.length]).toEqual(before);
+    const moved = fresh();
+    moved.magnet = {
+      ...moved.magnet!,
+      map: { ...moved.magnet!.map, above: [{ ...magnet(101, "above"), distance: 2 }] },
+    };
+    view.rerender(<LevelsTab {...moved} />);
+    expect([magnetRowView.mock.calls.length, clusterView.mock.calls.length]).toEqual([before[0]! + 1, before[1]]);
+    expect(screen.getByText("+2.00 · 4t")).toBeTruthy();
   });
 
   it("words the empty states", () => {
