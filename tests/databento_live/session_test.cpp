@@ -109,6 +109,7 @@ TEST(DbLiveSession, ABurstLeavesAsOneBatchPerFlushInterval) {
   auto limits = fast_limits();
   limits.feed.flush_every = 120ms;
   limits.record_wait = 120ms;
+  limits.silence_unit = 1s;  // a slow run's pause between bursts must not count as silence
   Bytes burst;
   for (int i = 0; i < 300; ++i)
     burst = concat(
