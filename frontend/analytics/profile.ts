@@ -519,6 +519,30 @@ export function periodOutlineOf(profile: Pick<Profile, "periods">): {
   return { periods: n, firstStart: n > 0 ? p[0].startTime : NaN, lastEnd: n > 0 ? p[n - 1].endTime : NaN };
 }
 
+/**
+ * Hands `visit` each row's price and volume, in the order of `levels`; on a
+ * built profile without making its row records (a sum over hundreds of days
+ * reads only these two figures of every row).
+ */
+export function forEachRowVolume(
+  profile: Pick<Profile, "levels">,
+  visit: (price: Price, volume: number) => void,
+): void {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols === null) {
+    for (const l of profile.levels) visit(l.price, l.volume);
+    return;
+  }
+  const { axis, data, total, tick, k } = cols;
+  const segs = axis.segments;
+  for (let seg = 0; seg < axis.count; seg++) {
+    const base = segs[3 * seg];
+    const off = segs[3 * seg + 1];
+    const len = segs[3 * seg + 2];
+    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[total + off + j]);
+  }
+}
+
 /** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */
 export function markValueArea(levels: WritableLevel[], va: ValueAreaResult): { tpo: number; volume: number } {
   let tpo = 0;

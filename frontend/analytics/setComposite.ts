@@ -1,7 +1,7 @@
 // One volume profile summed over several sessions and profile sets (the
 // cumulative profiles drawn behind the day profiles), with its value area.
 
-import { cachedProfile, computeValueArea, type Profile } from "./profile";
+import { cachedProfile, computeValueArea, forEachRowVolume, type Profile } from "./profile";
 import type { ProfileConfigInput } from "./profileConfig";
 import { sessionBars, type Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
@@ -37,13 +37,20 @@ const emptyComposite: CompositeProfile = Object.freeze({
   val: NaN,
 });
 
-/** Volume summed per tick index (round(price / step)), skipping rows that are not finite or carry no volume. */
-function addVolumes(into: Map<number, number>, rows: readonly PriceVolume[], step: number, sign = 1): void {
-  for (const r of rows) {
-    if (!Number.isFinite(r.price) || !Number.isFinite(r.volume) || !(r.volume > 0)) continue;
-    const k = Math.round(r.price / step);
-    into.set(k, (into.get(k) ?? 0) + sign * r.volume);
-  }
+/** Volume summed per tick index (round(price / step)), skipping a row that is not finite or carries no volume. */
+function addVolume(into: Map<number, number>, price: number, volume: number, step: number, sign: number): void {
+  if (!Number.isFinite(price) || !Number.isFinite(volume) || !(volume > 0)) return;
+  const k = Math.round(price / step);
+  into.set(k, (into.get(k) ?? 0) + sign * volume);
+}
+
+function addVolumes(into: Map<number, number>, rows: readonly PriceVolume[], step: number): void {
+  for (const r of rows) addVolume(into, r.price, r.volume, step, 1);
+}
+
+/** `addVolumes` over a profile's rows, read from its columns: a member's row records are never needed here. */
+function addProfileVolumes(into: Map<number, number>, profile: Profile, step: number, sign: number): void {
+  forEachRowVolume(profile, (price, volume) => addVolume(into, price, volume, step, sign));
 }
 
 function compositeOfTotals(
@@ -175,7 +182,7 @@ export function buildSetComposite(input: SetCompositeInput): CompositeProfile | 
   const step = input.tickSize * wholeTicks(input.tickMult);
   const totals = new Map<number, number>();
   for (const i of plan.picked) {
-    plan.sets.forEach((set, j) => addVolumes(totals, memberProfile(input, i, set, plan.configs[j]).levels, step));
+    plan.sets.forEach((set, j) => addProfileVolumes(totals, memberProfile(input, i, set, plan.configs[j]), step, 1));
   }
   const c = compositeOfTotals(totals, step, input.vaPercent);
   return c.levels.length === 0 ? null : c;
@@ -221,9 +228,9 @@ class RunningTotals {
 
   constructor(readonly step: number) {}
 
-  add(rows: readonly PriceVolume[], sign: number): void {
+  add(profile: Profile, sign: number): void {
     const before = this.totals.size;
-    addVolumes(this.totals, rows, this.step, sign);
+    addProfileVolumes(this.totals, profile, this.step, sign);
     if (this.totals.size !== before) this.keys = null;
   }
 
@@ -309,7 +316,7 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
         const slot = held.get(session);
         if (slot === undefined) {
           const profile = memberProfile(input, i, set, config);
-          sums.add(profile.levels, 1);
+          sums.add(profile, 1);
           held.set(session, { own: session.bars, prev, next, config, profile, seen: call });
           continue;
         }
@@ -317,8 +324,8 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
         if (slot.own === session.bars && slot.prev === prev && slot.next === next && slot.config === config) continue;
         const profile = memberProfile(input, i, set, config);
         if (profile !== slot.profile) {
-          sums.add(slot.profile.levels, -1);
-          sums.add(profile.levels, 1);
+          sums.add(slot.profile, -1);
+          sums.add(profile, 1);
         }
         Object.assign(slot, { own: session.bars, prev, next, config, profile });
       }
@@ -328,7 +335,7 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
     slots.forEach((held, key) => {
       held.forEach((slot, session) => {
         if (slot.seen === call) return;
-        sums.add(slot.profile.levels, -1);
+        sums.add(slot.profile, -1);
         held.delete(session);
       });
       if (held.size === 0) slots.delete(key);
