@@ -163,10 +163,25 @@ export function computeValueArea(
   };
 }
 
-interface ValueAreaSpan {
+export interface ValueAreaSpan {
   readonly poc: number;
   readonly low: number;
   readonly high: number;
+}
+
+/**
+ * `computeValueArea`'s row positions over rows given as columns: row i's level
+ * index is ticks[i] and its metric values[i], for the first n rows (n > 0). For a
+ * caller that keeps its rows in typed arrays of its own between calls.
+ */
+export function valueAreaOfColumns(
+  ticks: ArrayLike<number>,
+  values: ArrayLike<number>,
+  n: number,
+  percent: number,
+  expansion: string,
+): ValueAreaSpan {
+  return valueAreaOf(ticks, values, 0, n, percent, expansion);
 }
 
 /** `computeValueArea`'s row positions over n rows (as `pocOf` reads them; n > 0). */

@@ -1,11 +1,11 @@
 // One volume profile summed over several sessions and profile sets (the
 // cumulative profiles drawn behind the day profiles), with its value area.
 
-import { cachedProfile, computeValueArea, forEachRowVolume, type Profile } from "./profile";
+import { cachedProfile, computeValueArea, forEachRowVolume, valueAreaOfColumns, type Profile } from "./profile";
 import type { ProfileConfigInput } from "./profileConfig";
 import { sessionBars, type Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
-import { asPrice, asRowIndex, type Price, type RowIndex } from "./units";
+import { asPrice, asRowIndex } from "./units";
 
 export interface CompositeLevel {
   readonly price: number;
@@ -206,24 +206,18 @@ interface MemberSlot {
   seen: number;
 }
 
-interface ValueRow {
-  tickIndex: RowIndex;
-  tpoCount: number;
-  volume: number;
-  price: Price;
-}
-
 /**
  * Running volume per tick index, answered as a composite. The ascending index
- * list and the rows handed to the value area are kept while no new price
- * appears, and a level whose volume and value-area flag did not change is the
- * previous answer's object: a live batch then allocates little beyond the new
- * answer's list.
+ * list is kept while no new price appears, the rows handed to the value area
+ * are typed arrays reused from call to call, and a level whose volume and
+ * value-area flag did not change is the previous answer's object: a live batch
+ * then allocates little beyond the new answer's list.
  */
 class RunningTotals {
   private readonly totals = new Map<number, number>();
   private keys: number[] | null = null;
-  private rows: ValueRow[] = [];
+  private ticks = new Float64Array(0);
+  private volumes = new Float64Array(0);
   private levels = new Map<number, CompositeLevel>();
 
   constructor(readonly step: number) {}
@@ -236,7 +230,12 @@ class RunningTotals {
 
   composite(valueAreaPercent: number): CompositeProfile | null {
     if (this.keys === null) this.keys = [...this.totals.keys()].sort((a, b) => a - b);
-    const rows = this.rows;
+    if (this.ticks.length < this.keys.length) {
+      const size = Math.max(this.keys.length, 2 * this.ticks.length, 256);
+      this.ticks = new Float64Array(size);
+      this.volumes = new Float64Array(size);
+    }
+    const { ticks, volumes, step } = this;
     let n = 0;
     let maxVolume = 0;
     let totalVolume = 0;
@@ -244,30 +243,36 @@ class RunningTotals {
     for (const k of this.keys) {
       const volume = this.totals.get(k)!;
       if (!(volume > 1e-9)) continue;
-      let row = rows[n];
-      if (row === undefined) rows.push((row = { tickIndex: asRowIndex(k), tpoCount: 0, volume, price: asPrice(0) }));
-      row.tickIndex = asRowIndex(k);
-      row.volume = volume;
-      row.price = asPrice(k * this.step);
+      ticks[n] = k;
+      volumes[n] = volume;
       n++;
       maxVolume = Math.max(maxVolume, volume);
       totalVolume += volume;
     }
     if (n === 0) return null;
-    rows.length = n;
-    const va = computeValueArea(rows, valueAreaPercent, "volume", "pair");
+    const va = valueAreaOfColumns(ticks, volumes, n, valueAreaPercent, "pair");
     const levels: CompositeLevel[] = new Array(n);
     for (let i = 0; i < n; i++) {
-      const r = rows[i];
-      const inValueArea = i >= va.valPos && i <= va.vahPos;
-      const was = this.levels.get(r.tickIndex);
-      levels[i] =
-        was !== undefined && was.volume === r.volume && was.inValueArea === inValueArea && was.price === r.price
-          ? was
-          : { price: r.price, volume: r.volume, inValueArea };
-      if (levels[i] !== was) this.levels.set(r.tickIndex, levels[i]);
+      const k = ticks[i];
+      const price = k * step;
+      const volume = volumes[i];
+      const inValueArea = i >= va.low && i <= va.high;
+      const was = this.levels.get(k);
+      if (was !== undefined && was.volume === volume && was.inValueArea === inValueArea && was.price === price) {
+        levels[i] = was;
+      } else {
+        levels[i] = { price, volume, inValueArea };
+        this.levels.set(k, levels[i]);
+      }
     }
-    return { levels, maxVolume, totalVolume, poc: va.poc, vah: va.vah, val: va.val };
+    return {
+      levels,
+      maxVolume,
+      totalVolume,
+      poc: ticks[va.poc] * step,
+      vah: ticks[va.high] * step,
+      val: ticks[va.low] * step,
+    };
   }
 }
 
