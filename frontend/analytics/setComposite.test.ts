@@ -219,6 +219,21 @@ describe("createSetCompositeBuilder", () => {
     }
   });
 
+  it("answers a fresh build as the base settings change", () => {
+    const build = createSetCompositeBuilder();
+    const changes: [string, SetCompositeInput][] = [
+      ["a new base object with the same fields", { ...start, baseCfg: { tickSize: 0.25 } }],
+      ["a coarser tick in the base", { ...start, baseCfg: { tickSize: 0.5 } }],
+      ["a field added to the base", { ...start, baseCfg: { tickSize: 0.5, pricePrecision: 2 } }],
+      ["a base field a set's own overrides", { ...start, baseCfg: { tickSize: 0.5, periodMinutes: 5 } }],
+      ["the first base again", start],
+    ];
+    build(start);
+    for (const [name, input] of changes) {
+      expect({ name, got: build(input) }).toEqual({ name, got: buildSetComposite(input) });
+    }
+  });
+
   it("sums its members without making their row or period records", () => {
     // New bar lists: every member profile is built here.
     const fresh = [day(0, "2026-01-05", [100, 100.5]), day(1, "2026-01-06", [101, 99.75, 101])];

@@ -139,19 +139,23 @@ interface MemberPlan {
   /** Session indexes, oldest first. */
   readonly picked: readonly number[];
   readonly sets: readonly ProfileSetWindow[];
-  /** The profile settings of each set, in the order of `sets`. */
-  readonly configs: readonly ProfileConfigInput[];
+  /** Whole ticks per row. */
+  readonly ticks: number;
 }
 
-/** Which sessions and sets a set composite sums, and the profile settings of each set; null when nothing is chosen. */
+/** Which sessions and sets a set composite sums; null when nothing is chosen. */
 function memberPlan(input: SetCompositeInput): MemberPlan | null {
   const enabled = input.sets.filter((s) => s.enabled);
   const sets = input.fromSetIds.length > 0 ? enabled.filter((s) => input.fromSetIds.includes(s.id)) : enabled;
   if (sets.length === 0 || input.sessions.length === 0) return null;
   const picked = chosenSessions(input);
   if (picked.length === 0) return null;
-  const ticks = wholeTicks(input.tickMult);
-  const configs = sets.map((set): ProfileConfigInput => ({
+  return { picked, sets, ticks: wholeTicks(input.tickMult) };
+}
+
+/** The profile settings of a set's members. */
+function setConfig(input: SetCompositeInput, set: ProfileSetWindow, ticks: number): ProfileConfigInput {
+  return {
     ...input.baseCfg,
     periodMinutes: set.periodMinutes,
     ticksPerLevel: ticks,
@@ -162,8 +166,44 @@ function memberPlan(input: SetCompositeInput): MemberPlan | null {
     sessionStartMinuteUtc: set.sessionStart,
     sessionEndMinuteUtc: set.sessionEnd,
     sessionZone: input.sessionZone,
-  }));
-  return { picked, sets, configs };
+  };
+}
+
+/** The fields `setConfig` lays over the base settings. */
+const SET_CONFIG_FIELDS: ReadonlySet<string> = new Set(
+  Object.keys(setConfig({} as SetCompositeInput, {} as ProfileSetWindow, 1)),
+);
+
+/**
+ * Whether `setConfig` would answer settings equal (as `sameConfig` compares) to
+ * `kept`, which has `fields` keys, without making them: each live batch asks.
+ */
+function keptConfigHolds(
+  kept: ProfileConfigInput,
+  fields: number,
+  input: SetCompositeInput,
+  set: ProfileSetWindow,
+  ticks: number,
+): boolean {
+  const same =
+    Object.is(kept.periodMinutes, set.periodMinutes) &&
+    Object.is(kept.ticksPerLevel, ticks) &&
+    Object.is(kept.valueAreaPercent, input.vaPercent) &&
+    kept.valueAreaMetric === "volume" &&
+    kept.valueAreaExpansion === "pair" &&
+    kept.initialBalancePeriods === 2 &&
+    Object.is(kept.sessionStartMinuteUtc, set.sessionStart) &&
+    Object.is(kept.sessionEndMinuteUtc, set.sessionEnd) &&
+    Object.is(kept.sessionZone, input.sessionZone);
+  if (!same) return false;
+  const base = input.baseCfg as Record<string, unknown>;
+  let count = SET_CONFIG_FIELDS.size;
+  for (const k in base) {
+    if (!Object.prototype.hasOwnProperty.call(base, k) || SET_CONFIG_FIELDS.has(k)) continue;
+    if (!Object.is((kept as Record<string, unknown>)[k], base[k])) return false;
+    count++;
+  }
+  return count === fields;
 }
 
 function memberProfile(
@@ -181,8 +221,9 @@ export function buildSetComposite(input: SetCompositeInput): CompositeProfile | 
   if (plan === null) return null;
   const step = input.tickSize * wholeTicks(input.tickMult);
   const totals = new Map<number, number>();
+  const configs = plan.sets.map((set) => setConfig(input, set, plan.ticks));
   for (const i of plan.picked) {
-    plan.sets.forEach((set, j) => addProfileVolumes(totals, memberProfile(input, i, set, plan.configs[j]), step, 1));
+    plan.sets.forEach((set, j) => addProfileVolumes(totals, memberProfile(input, i, set, configs[j]), step, 1));
   }
   const c = compositeOfTotals(totals, step, input.vaPercent);
   return c.levels.length === 0 ? null : c;
@@ -289,7 +330,7 @@ class RunningTotals {
 export function createSetCompositeBuilder(): (input: SetCompositeInput) => CompositeProfile | null {
   let sums = new RunningTotals(NaN);
   let slots = new Map<string, Map<Session, MemberSlot>>();
-  let configs = new Map<string, ProfileConfigInput>();
+  let configs = new Map<string, { readonly config: ProfileConfigInput; readonly fields: number }>();
   let call = 0;
   return (input) => {
     const plan = memberPlan(input);
@@ -301,12 +342,17 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
     }
     call++;
     // One settings object per set while its settings stay the same, so a slot checks it by identity.
-    const nextConfigs = new Map<string, ProfileConfigInput>();
+    const nextConfigs: typeof configs = new Map();
     const keys = new Map<string, number>();
-    plan.sets.forEach((set, j) => {
-      const kept = configs.get(set.id);
-      const config = kept !== undefined && sameConfig(kept, plan.configs[j]) ? kept : plan.configs[j];
-      nextConfigs.set(set.id, config);
+    plan.sets.forEach((set) => {
+      let kept = configs.get(set.id);
+      if (kept === undefined || !keptConfigHolds(kept.config, kept.fields, input, set, plan.ticks)) {
+        const made = setConfig(input, set, plan.ticks);
+        if (kept === undefined || !sameConfig(kept.config, made))
+          kept = { config: made, fields: Object.keys(made).length };
+      }
+      const config = kept.config;
+      nextConfigs.set(set.id, kept);
       // A set listed twice counts twice: its second listing has slots of its own.
       const base = `${set.id}\u0000${set.sessionStart}\u0000${set.sessionEnd}`;
       const repeat = keys.get(base) ?? 0;
