@@ -59,6 +59,18 @@ const input = (list: readonly Session[]): SetCompositeInput => ({
   tickSize: 0.25,
 });
 
+// A live bar as the feeds make one: a literal in the fields' order, the object
+// shape of every history bar. (A copy by spread has a shape of its own, and the
+// profile builder's read of a list of two shapes boxes every price it reads.)
+const nextBar = (bar: Bar): Bar => ({
+  time: bar.time + 60_000,
+  open: bar.open,
+  high: bar.high,
+  low: bar.low,
+  close: bar.close,
+  volume: bar.volume,
+});
+
 const { gc, pausedIn } = watchCollector();
 const build = createSetCompositeBuilder();
 
@@ -83,7 +95,7 @@ for (let i = 0; i < WARMUP + UPDATES; i++) {
   const list = [...sessions];
   const newest = list[list.length - 1];
   const bar = newest.bars[newest.bars.length - 1];
-  list[list.length - 1] = { ...newest, bars: [...newest.bars, { ...bar, time: bar.time + 60_000 }] };
+  list[list.length - 1] = { ...newest, bars: [...newest.bars, nextBar(bar)] };
   sessions = list;
   const a = performance.now();
   last = build(input(sessions));

@@ -3,6 +3,7 @@ import {
   buildProfile,
   cachedProfile,
   computeValueArea,
+  forEachRowVolume,
   initialBalanceOf,
   markVolumeNodes,
   periodOutlineOf,
@@ -177,6 +178,22 @@ describe("buildProfile", () => {
       largestTpo: Math.max(...levels.map((l) => l.tpoCount)),
     });
     expect(periodOutlineOf({ periods: [] })).toEqual({ periods: 0, firstStart: NaN, lastEnd: NaN });
+  });
+
+  it("hands each row's price and volume in row order, from the columns of a built profile", () => {
+    const rowsOf = (profile: Parameters<typeof forEachRowVolume>[0]) => {
+      const rows: [number, number][] = [];
+      forEachRowVolume(profile, (price, volume) => rows.push([price, volume]));
+      return rows;
+    };
+    const before = { ...profileRecordCounter };
+    const p = buildProfile(session, { ticksPerLevel: 2 });
+    const fromColumns = rowsOf(p);
+    expect(profileRecordCounter).toEqual(before);
+    const fromRecords = p.levels.map((l): [number, number] => [l.price, l.volume]);
+    expect(fromColumns).toEqual(fromRecords);
+    expect(rowsOf({ ...p })).toEqual(fromRecords);
+    expect(rowsOf({ levels: [] })).toEqual([]);
   });
 
   it("never changes the bar list", () => {

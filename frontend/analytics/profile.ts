@@ -163,10 +163,25 @@ export function computeValueArea(
   };
 }
 
-interface ValueAreaSpan {
+export interface ValueAreaSpan {
   readonly poc: number;
   readonly low: number;
   readonly high: number;
+}
+
+/**
+ * `computeValueArea`'s row positions over rows given as columns: row i's level
+ * index is ticks[i] and its metric values[i], for the first n rows (n > 0). For a
+ * caller that keeps its rows in typed arrays of its own between calls.
+ */
+export function valueAreaOfColumns(
+  ticks: ArrayLike<number>,
+  values: ArrayLike<number>,
+  n: number,
+  percent: number,
+  expansion: string,
+): ValueAreaSpan {
+  return valueAreaOf(ticks, values, 0, n, percent, expansion);
 }
 
 /** `computeValueArea`'s row positions over n rows (as `pocOf` reads them; n > 0). */
@@ -517,6 +532,30 @@ export function periodOutlineOf(profile: Pick<Profile, "periods">): {
   const p = profile.periods;
   const n = p.length;
   return { periods: n, firstStart: n > 0 ? p[0].startTime : NaN, lastEnd: n > 0 ? p[n - 1].endTime : NaN };
+}
+
+/**
+ * Hands `visit` each row's price and volume, in the order of `levels`; on a
+ * built profile without making its row records (a sum over hundreds of days
+ * reads only these two figures of every row).
+ */
+export function forEachRowVolume(
+  profile: Pick<Profile, "levels">,
+  visit: (price: Price, volume: number) => void,
+): void {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols === null) {
+    for (const l of profile.levels) visit(l.price, l.volume);
+    return;
+  }
+  const { axis, data, total, tick, k } = cols;
+  const segs = axis.segments;
+  for (let seg = 0; seg < axis.count; seg++) {
+    const base = segs[3 * seg];
+    const off = segs[3 * seg + 1];
+    const len = segs[3 * seg + 2];
+    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[total + off + j]);
+  }
 }
 
 /** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */

@@ -6,6 +6,7 @@ import {
   createSetCompositeBuilder,
   type SetCompositeInput,
 } from "./setComposite";
+import { profileRecordCounter } from "./profile";
 import type { Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
 import { TEST_DAY, TEST_MIN, TEST_T0 } from "./testProfiles";
@@ -216,6 +217,48 @@ describe("createSetCompositeBuilder", () => {
       input = change(input);
       expect({ name, got: build(input) }).toEqual({ name, got: buildSetComposite(input) });
     }
+  });
+
+  it("answers a fresh build as the base settings change", () => {
+    const build = createSetCompositeBuilder();
+    const changes: [string, SetCompositeInput][] = [
+      ["a new base object with the same fields", { ...start, baseCfg: { tickSize: 0.25 } }],
+      ["a coarser tick in the base", { ...start, baseCfg: { tickSize: 0.5 } }],
+      ["a field added to the base", { ...start, baseCfg: { tickSize: 0.5, pricePrecision: 2 } }],
+      ["a base field a set's own overrides", { ...start, baseCfg: { tickSize: 0.5, periodMinutes: 5 } }],
+      ["the first base again", start],
+    ];
+    build(start);
+    for (const [name, input] of changes) {
+      expect({ name, got: build(input) }).toEqual({ name, got: buildSetComposite(input) });
+    }
+  });
+
+  it("sums its members without making their row or period records", () => {
+    // New bar lists: every member profile is built here.
+    const fresh = [day(0, "2026-01-05", [100, 100.5]), day(1, "2026-01-06", [101, 99.75, 101])];
+    const appended = [fresh[0], day(1, "2026-01-06", [101, 99.75, 101, 101.25])];
+    const input = { ...start, sessions: fresh };
+    const build = createSetCompositeBuilder();
+    const before = { ...profileRecordCounter };
+    const first = build(input);
+    const again = build({ ...input, sessions: appended });
+    const summed = buildSetComposite({ ...input, sessions: [day(0, "2026-01-05", [100])] });
+    expect(profileRecordCounter).toEqual(before);
+    expect(volumeAt(first)).toEqual([
+      [99.75, 20],
+      [100, 20],
+      [100.5, 20],
+      [101, 40],
+    ]);
+    expect(volumeAt(again)).toEqual([
+      [99.75, 20],
+      [100, 20],
+      [100.5, 20],
+      [101, 40],
+      [101.25, 20],
+    ]);
+    expect(volumeAt(summed)).toEqual([[100, 20]]);
   });
 
   it("keeps the level objects a live batch did not change", () => {

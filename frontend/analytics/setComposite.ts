@@ -1,11 +1,11 @@
 // One volume profile summed over several sessions and profile sets (the
 // cumulative profiles drawn behind the day profiles), with its value area.
 
-import { cachedProfile, computeValueArea, type Profile } from "./profile";
+import { cachedProfile, computeValueArea, forEachRowVolume, valueAreaOfColumns, type Profile } from "./profile";
 import type { ProfileConfigInput } from "./profileConfig";
 import { sessionBars, type Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
-import { asPrice, asRowIndex, type Price, type RowIndex } from "./units";
+import { asPrice, asRowIndex } from "./units";
 
 export interface CompositeLevel {
   readonly price: number;
@@ -37,13 +37,20 @@ const emptyComposite: CompositeProfile = Object.freeze({
   val: NaN,
 });
 
-/** Volume summed per tick index (round(price / step)), skipping rows that are not finite or carry no volume. */
-function addVolumes(into: Map<number, number>, rows: readonly PriceVolume[], step: number, sign = 1): void {
-  for (const r of rows) {
-    if (!Number.isFinite(r.price) || !Number.isFinite(r.volume) || !(r.volume > 0)) continue;
-    const k = Math.round(r.price / step);
-    into.set(k, (into.get(k) ?? 0) + sign * r.volume);
-  }
+/** Volume summed per tick index (round(price / step)), skipping a row that is not finite or carries no volume. */
+function addVolume(into: Map<number, number>, price: number, volume: number, step: number, sign: number): void {
+  if (!Number.isFinite(price) || !Number.isFinite(volume) || !(volume > 0)) return;
+  const k = Math.round(price / step);
+  into.set(k, (into.get(k) ?? 0) + sign * volume);
+}
+
+function addVolumes(into: Map<number, number>, rows: readonly PriceVolume[], step: number): void {
+  for (const r of rows) addVolume(into, r.price, r.volume, step, 1);
+}
+
+/** `addVolumes` over a profile's rows, read from its columns: a member's row records are never needed here. */
+function addProfileVolumes(into: Map<number, number>, profile: Profile, step: number, sign: number): void {
+  forEachRowVolume(profile, (price, volume) => addVolume(into, price, volume, step, sign));
 }
 
 function compositeOfTotals(
@@ -132,19 +139,23 @@ interface MemberPlan {
   /** Session indexes, oldest first. */
   readonly picked: readonly number[];
   readonly sets: readonly ProfileSetWindow[];
-  /** The profile settings of each set, in the order of `sets`. */
-  readonly configs: readonly ProfileConfigInput[];
+  /** Whole ticks per row. */
+  readonly ticks: number;
 }
 
-/** Which sessions and sets a set composite sums, and the profile settings of each set; null when nothing is chosen. */
+/** Which sessions and sets a set composite sums; null when nothing is chosen. */
 function memberPlan(input: SetCompositeInput): MemberPlan | null {
   const enabled = input.sets.filter((s) => s.enabled);
   const sets = input.fromSetIds.length > 0 ? enabled.filter((s) => input.fromSetIds.includes(s.id)) : enabled;
   if (sets.length === 0 || input.sessions.length === 0) return null;
   const picked = chosenSessions(input);
   if (picked.length === 0) return null;
-  const ticks = wholeTicks(input.tickMult);
-  const configs = sets.map((set): ProfileConfigInput => ({
+  return { picked, sets, ticks: wholeTicks(input.tickMult) };
+}
+
+/** The profile settings of a set's members. */
+function setConfig(input: SetCompositeInput, set: ProfileSetWindow, ticks: number): ProfileConfigInput {
+  return {
     ...input.baseCfg,
     periodMinutes: set.periodMinutes,
     ticksPerLevel: ticks,
@@ -155,8 +166,44 @@ function memberPlan(input: SetCompositeInput): MemberPlan | null {
     sessionStartMinuteUtc: set.sessionStart,
     sessionEndMinuteUtc: set.sessionEnd,
     sessionZone: input.sessionZone,
-  }));
-  return { picked, sets, configs };
+  };
+}
+
+/** The fields `setConfig` lays over the base settings. */
+const SET_CONFIG_FIELDS: ReadonlySet<string> = new Set(
+  Object.keys(setConfig({} as SetCompositeInput, {} as ProfileSetWindow, 1)),
+);
+
+/**
+ * Whether `setConfig` would answer settings equal (as `sameConfig` compares) to
+ * `kept`, which has `fields` keys, without making them: each live batch asks.
+ */
+function keptConfigHolds(
+  kept: ProfileConfigInput,
+  fields: number,
+  input: SetCompositeInput,
+  set: ProfileSetWindow,
+  ticks: number,
+): boolean {
+  const same =
+    Object.is(kept.periodMinutes, set.periodMinutes) &&
+    Object.is(kept.ticksPerLevel, ticks) &&
+    Object.is(kept.valueAreaPercent, input.vaPercent) &&
+    kept.valueAreaMetric === "volume" &&
+    kept.valueAreaExpansion === "pair" &&
+    kept.initialBalancePeriods === 2 &&
+    Object.is(kept.sessionStartMinuteUtc, set.sessionStart) &&
+    Object.is(kept.sessionEndMinuteUtc, set.sessionEnd) &&
+    Object.is(kept.sessionZone, input.sessionZone);
+  if (!same) return false;
+  const base = input.baseCfg as Record<string, unknown>;
+  let count = SET_CONFIG_FIELDS.size;
+  for (const k in base) {
+    if (!Object.prototype.hasOwnProperty.call(base, k) || SET_CONFIG_FIELDS.has(k)) continue;
+    if (!Object.is((kept as Record<string, unknown>)[k], base[k])) return false;
+    count++;
+  }
+  return count === fields;
 }
 
 function memberProfile(
@@ -174,8 +221,9 @@ export function buildSetComposite(input: SetCompositeInput): CompositeProfile | 
   if (plan === null) return null;
   const step = input.tickSize * wholeTicks(input.tickMult);
   const totals = new Map<number, number>();
+  const configs = plan.sets.map((set) => setConfig(input, set, plan.ticks));
   for (const i of plan.picked) {
-    plan.sets.forEach((set, j) => addVolumes(totals, memberProfile(input, i, set, plan.configs[j]).levels, step));
+    plan.sets.forEach((set, j) => addProfileVolumes(totals, memberProfile(input, i, set, configs[j]), step, 1));
   }
   const c = compositeOfTotals(totals, step, input.vaPercent);
   return c.levels.length === 0 ? null : c;
@@ -199,37 +247,36 @@ interface MemberSlot {
   seen: number;
 }
 
-interface ValueRow {
-  tickIndex: RowIndex;
-  tpoCount: number;
-  volume: number;
-  price: Price;
-}
-
 /**
  * Running volume per tick index, answered as a composite. The ascending index
- * list and the rows handed to the value area are kept while no new price
- * appears, and a level whose volume and value-area flag did not change is the
- * previous answer's object: a live batch then allocates little beyond the new
- * answer's list.
+ * list is kept while no new price appears, the rows handed to the value area
+ * are typed arrays reused from call to call, and a level whose volume and
+ * value-area flag did not change is the previous answer's object: a live batch
+ * then allocates little beyond the new answer's list.
  */
 class RunningTotals {
   private readonly totals = new Map<number, number>();
   private keys: number[] | null = null;
-  private rows: ValueRow[] = [];
+  private ticks = new Float64Array(0);
+  private volumes = new Float64Array(0);
   private levels = new Map<number, CompositeLevel>();
 
   constructor(readonly step: number) {}
 
-  add(rows: readonly PriceVolume[], sign: number): void {
+  add(profile: Profile, sign: number): void {
     const before = this.totals.size;
-    addVolumes(this.totals, rows, this.step, sign);
+    addProfileVolumes(this.totals, profile, this.step, sign);
     if (this.totals.size !== before) this.keys = null;
   }
 
   composite(valueAreaPercent: number): CompositeProfile | null {
     if (this.keys === null) this.keys = [...this.totals.keys()].sort((a, b) => a - b);
-    const rows = this.rows;
+    if (this.ticks.length < this.keys.length) {
+      const size = Math.max(this.keys.length, 2 * this.ticks.length, 256);
+      this.ticks = new Float64Array(size);
+      this.volumes = new Float64Array(size);
+    }
+    const { ticks, volumes, step } = this;
     let n = 0;
     let maxVolume = 0;
     let totalVolume = 0;
@@ -237,30 +284,36 @@ class RunningTotals {
     for (const k of this.keys) {
       const volume = this.totals.get(k)!;
       if (!(volume > 1e-9)) continue;
-      let row = rows[n];
-      if (row === undefined) rows.push((row = { tickIndex: asRowIndex(k), tpoCount: 0, volume, price: asPrice(0) }));
-      row.tickIndex = asRowIndex(k);
-      row.volume = volume;
-      row.price = asPrice(k * this.step);
+      ticks[n] = k;
+      volumes[n] = volume;
       n++;
       maxVolume = Math.max(maxVolume, volume);
       totalVolume += volume;
     }
     if (n === 0) return null;
-    rows.length = n;
-    const va = computeValueArea(rows, valueAreaPercent, "volume", "pair");
+    const va = valueAreaOfColumns(ticks, volumes, n, valueAreaPercent, "pair");
     const levels: CompositeLevel[] = new Array(n);
     for (let i = 0; i < n; i++) {
-      const r = rows[i];
-      const inValueArea = i >= va.valPos && i <= va.vahPos;
-      const was = this.levels.get(r.tickIndex);
-      levels[i] =
-        was !== undefined && was.volume === r.volume && was.inValueArea === inValueArea && was.price === r.price
-          ? was
-          : { price: r.price, volume: r.volume, inValueArea };
-      if (levels[i] !== was) this.levels.set(r.tickIndex, levels[i]);
+      const k = ticks[i];
+      const price = k * step;
+      const volume = volumes[i];
+      const inValueArea = i >= va.low && i <= va.high;
+      const was = this.levels.get(k);
+      if (was !== undefined && was.volume === volume && was.inValueArea === inValueArea && was.price === price) {
+        levels[i] = was;
+      } else {
+        levels[i] = { price, volume, inValueArea };
+        this.levels.set(k, levels[i]);
+      }
     }
-    return { levels, maxVolume, totalVolume, poc: va.poc, vah: va.vah, val: va.val };
+    return {
+      levels,
+      maxVolume,
+      totalVolume,
+      poc: ticks[va.poc] * step,
+      vah: ticks[va.high] * step,
+      val: ticks[va.low] * step,
+    };
   }
 }
 
@@ -277,7 +330,7 @@ class RunningTotals {
 export function createSetCompositeBuilder(): (input: SetCompositeInput) => CompositeProfile | null {
   let sums = new RunningTotals(NaN);
   let slots = new Map<string, Map<Session, MemberSlot>>();
-  let configs = new Map<string, ProfileConfigInput>();
+  let configs = new Map<string, { readonly config: ProfileConfigInput; readonly fields: number }>();
   let call = 0;
   return (input) => {
     const plan = memberPlan(input);
@@ -289,12 +342,17 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
     }
     call++;
     // One settings object per set while its settings stay the same, so a slot checks it by identity.
-    const nextConfigs = new Map<string, ProfileConfigInput>();
+    const nextConfigs: typeof configs = new Map();
     const keys = new Map<string, number>();
-    plan.sets.forEach((set, j) => {
-      const kept = configs.get(set.id);
-      const config = kept !== undefined && sameConfig(kept, plan.configs[j]) ? kept : plan.configs[j];
-      nextConfigs.set(set.id, config);
+    plan.sets.forEach((set) => {
+      let kept = configs.get(set.id);
+      if (kept === undefined || !keptConfigHolds(kept.config, kept.fields, input, set, plan.ticks)) {
+        const made = setConfig(input, set, plan.ticks);
+        if (kept === undefined || !sameConfig(kept.config, made))
+          kept = { config: made, fields: Object.keys(made).length };
+      }
+      const config = kept.config;
+      nextConfigs.set(set.id, kept);
       // A set listed twice counts twice: its second listing has slots of its own.
       const base = `${set.id}\u0000${set.sessionStart}\u0000${set.sessionEnd}`;
       const repeat = keys.get(base) ?? 0;
@@ -309,7 +367,7 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
         const slot = held.get(session);
         if (slot === undefined) {
           const profile = memberProfile(input, i, set, config);
-          sums.add(profile.levels, 1);
+          sums.add(profile, 1);
           held.set(session, { own: session.bars, prev, next, config, profile, seen: call });
           continue;
         }
@@ -317,8 +375,8 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
         if (slot.own === session.bars && slot.prev === prev && slot.next === next && slot.config === config) continue;
         const profile = memberProfile(input, i, set, config);
         if (profile !== slot.profile) {
-          sums.add(slot.profile.levels, -1);
-          sums.add(profile.levels, 1);
+          sums.add(slot.profile, -1);
+          sums.add(profile, 1);
         }
         Object.assign(slot, { own: session.bars, prev, next, config, profile });
       }
@@ -328,7 +386,7 @@ export function createSetCompositeBuilder(): (input: SetCompositeInput) => Compo
     slots.forEach((held, key) => {
       held.forEach((slot, session) => {
         if (slot.seen === call) return;
-        sums.add(slot.profile.levels, -1);
+        sums.add(slot.profile, -1);
         held.delete(session);
       });
       if (held.size === 0) slots.delete(key);
