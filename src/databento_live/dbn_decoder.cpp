@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vm::db {
 
@@ -162,6 +167,38 @@ void decode_record(const std::uint8_t* p, std::size_t len, const Layout& lay, Db
   out.emplace<UndersizedRecord>(UndersizedRecord{h, fixed});
 }
 
+// Blocks of a few megabytes and more (a long stream fed in one piece) are mapped
+// from the kernel and advised for huge pages: touching fresh memory one small
+// page at a time costs about as much as decoding what is written into it.
+constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
+
+struct BlockFree {
+  std::size_t mapped = 0;  // bytes mapped, 0 for a block from new[]
+  void operator()(std::uint8_t* p) const noexcept {
+#if defined(__linux__)
+    if (mapped != 0) {
+      ::munmap(p, mapped);
+      return;
+    }
+#endif
+    delete[] p;
+  }
+};
+using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
+
+Block new_block(std::size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kHugeBlock) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      (void)::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused, the block still works
+      return Block(static_cast<std::uint8_t*>(p), BlockFree{bytes});
+    }
+  }
+#endif
+  return Block(new std::uint8_t[bytes]);
+}
+
 // Bytes [begin, end) of a block that grows without being zero-filled. Room at
 // the end is made by moving the unread rest to the front when it is at most
 // half the block (a cut record, as a rule), otherwise by growing; so each byte
@@ -179,7 +216,7 @@ class ByteBuffer {
       std::memmove(buf_.get(), buf_.get() + begin_, live);
     } else {
       const std::size_t cap = std::max({cap_ * 2, live + n, std::size_t{65536}});
-      std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[cap]);
+      Block grown = new_block(cap);
       if (live) std::memcpy(grown.get(), buf_.get() + begin_, live);
       buf_ = std::move(grown);
       cap_ = cap;
@@ -196,7 +233,7 @@ class ByteBuffer {
   void clear() { begin_ = end_ = 0; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> buf_;
+  Block buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0;
 };
 

@@ -424,5 +424,41 @@ TEST(DbnDecoder, StreamingEqualsTheWholeStreamReference) {
   }
 }
 
+TEST(DbnDecoder, StreamsOfManyMegabytesFedInLargePiecesKeepEveryByte) {
+  // Large pieces grow the buffer into blocks of several megabytes (mapped from
+  // the kernel): the bytes must survive each growth, including a growth while
+  // half of the block is still unread.
+  using namespace testing;
+  Bytes stream = dbn_metadata(2);
+  for (std::uint32_t i = 0; i < 120000; ++i) {
+    const Bytes r = trade_record({.instrument_id = i % 7 + 1,
+                                  .ts_event = 1700000000000000000ull + i,
+                                  .price = 4500000000000 + static_cast<std::int64_t>(i) * 250000000,
+                                  .size = i % 50 + 1});
+    stream.insert(stream.end(), r.begin(), r.end());
+  }
+  const std::vector<std::string> expected = reference_items(stream);
+
+  DbnDecoder dec;
+  std::vector<std::string> got;
+  auto drain = [&](std::size_t most) {
+    while (got.size() < most) {
+      const auto& it = dec.next();
+      if (it.kind == DbnDecoder::Item::Kind::need_more) break;
+      got.push_back(describe_item(it));
+    }
+  };
+  const std::size_t cuts[] = {2u << 20, 9u << 19, stream.size()};
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    dec.feed(std::span(stream).subspan(at, cut - at));
+    at = cut;
+    drain(got.size() + 20000);  // leaves half the block unread for the next growth
+  }
+  drain(expected.size());
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace vm::db
