@@ -2,23 +2,16 @@
 // every "vm-ib-join" and whenever presence turns IB on; the cell re-renders on
 // every change of its root.
 
-import { useCallback, useEffect, useSyncExternalStore } from "react";
 import type { Bar } from "../../analytics/types";
-import { liveFeedId, type GridFeeds } from "./gridFeeds";
+import type { GridFeeds } from "./gridFeeds";
 import { gridFeeds } from "./gridFeedsWindow";
+import { useDailyBarsOf, type DailyBarsSource } from "./useDailyBars";
 
-export function useDailyHistoryOf(
-  feeds: GridFeeds,
-  feedId: string,
-  symbol: string,
-  kind: string,
-  enabled: boolean,
-): readonly Bar[] | null {
-  const active = feedId === liveFeedId && kind !== "intraday" && enabled;
-  useEffect(() => {
-    if (!active) return;
-    const run = () => void feeds.ibDaily.dailyHistory(symbol);
-    run();
+const ibDailySource = (feeds: GridFeeds): DailyBarsSource => ({
+  load: (symbol) => void feeds.ibDaily.dailyHistory(symbol),
+  subscribe: (symbol, onChange) => feeds.ibDaily.subscribeDaily(symbol, onChange),
+  bars: (symbol) => feeds.ibDaily.dailyBars(symbol),
+  reloadOn: (run) => {
     const offJoin = feeds.onIbJoin(run);
     const offPresence = feeds.onFeedPresence((previous, next) => {
       if (!previous.ib && next.ib) run();
@@ -27,14 +20,17 @@ export function useDailyHistoryOf(
       offJoin();
       offPresence();
     };
-  }, [feeds, active, symbol]);
-  const subscribe = useCallback(
-    (onChange: () => void) => feeds.ibDaily.subscribeDaily(symbol, onChange),
-    [feeds, symbol],
-  );
-  const snapshot = useCallback(() => feeds.ibDaily.dailyBars(symbol), [feeds, symbol]);
-  const bars = useSyncExternalStore(subscribe, snapshot, snapshot);
-  return active ? bars : null;
+  },
+});
+
+export function useDailyHistoryOf(
+  feeds: GridFeeds,
+  feedId: string,
+  symbol: string,
+  kind: string,
+  enabled: boolean,
+): readonly Bar[] | null {
+  return useDailyBarsOf(feeds, ibDailySource, feedId, symbol, kind, enabled);
 }
 
 export function useDailyHistory(feedId: string, symbol: string, kind: string, enabled: boolean): readonly Bar[] | null {

@@ -2,10 +2,20 @@
 // now and whenever presence turns Databento on; the cell re-renders on every
 // change of its root.
 
-import { useCallback, useEffect, useSyncExternalStore } from "react";
 import type { Bar } from "../../analytics/types";
-import { liveFeedId, type GridFeeds } from "./gridFeeds";
+import type { GridFeeds } from "./gridFeeds";
 import { gridFeeds } from "./gridFeedsWindow";
+import { useDailyBarsOf, type DailyBarsSource } from "./useDailyBars";
+
+const databentoDailySource = (feeds: GridFeeds): DailyBarsSource => ({
+  load: (symbol) => void feeds.databentoDaily.databentoDailyHistory(symbol),
+  subscribe: (symbol, onChange) => feeds.databentoDaily.subscribeDatabentoDaily(symbol, onChange),
+  bars: (symbol) => feeds.databentoDaily.databentoDailyBars(symbol),
+  reloadOn: (run) =>
+    feeds.onFeedPresence((previous, next) => {
+      if (!previous.databento && next.databento) run();
+    }),
+});
 
 export function useDatabentoDailyOf(
   feeds: GridFeeds,
@@ -14,22 +24,7 @@ export function useDatabentoDailyOf(
   kind: string,
   enabled: boolean,
 ): readonly Bar[] | null {
-  const active = feedId === liveFeedId && kind !== "intraday" && enabled;
-  useEffect(() => {
-    if (!active) return;
-    const run = () => void feeds.databentoDaily.databentoDailyHistory(symbol);
-    run();
-    return feeds.onFeedPresence((previous, next) => {
-      if (!previous.databento && next.databento) run();
-    });
-  }, [feeds, active, symbol]);
-  const subscribe = useCallback(
-    (onChange: () => void) => feeds.databentoDaily.subscribeDatabentoDaily(symbol, onChange),
-    [feeds, symbol],
-  );
-  const snapshot = useCallback(() => feeds.databentoDaily.databentoDailyBars(symbol), [feeds, symbol]);
-  const bars = useSyncExternalStore(subscribe, snapshot, snapshot);
-  return active ? bars : null;
+  return useDailyBarsOf(feeds, databentoDailySource, feedId, symbol, kind, enabled);
 }
 
 export function useDatabentoDaily(
