@@ -14,8 +14,10 @@ import {
   WeakMemo,
   type Profile,
 } from "./profile";
-import type { ProfileLevel, ProfilePeriod } from "./rawProfile";
-import type { Bar } from "./types";
+import type { VapSource } from "./profileConfig";
+import { resolveProfileConfig } from "./profileConfig";
+import { buildRawProfile, type ProfileLevel, type ProfilePeriod } from "./rawProfile";
+import type { Bar, VapRow } from "./types";
 import { asPrice, asRowIndex } from "./units";
 
 const MIN = 60_000;
@@ -178,6 +180,35 @@ describe("buildProfile", () => {
       largestTpo: Math.max(...levels.map((l) => l.tpoCount)),
     });
     expect(periodOutlineOf({ periods: [] })).toEqual({ periods: 0, firstStart: NaN, lastEnd: NaN });
+  });
+
+  it.each([
+    ["periods first", ["periods", "periodVolumes", "levels"]],
+    ["period volumes first", ["periodVolumes", "levels", "periods"]],
+    ["rows first", ["levels", "periods", "periodVolumes"]],
+  ] as const)("makes the same period records and volumes as the whole build, %s", (_name, order) => {
+    const config = { periodMinutes: 30, ticksPerLevel: 2 };
+    // the whole build has no value area or volume nodes on its rows: those come from a profile read first
+    const whole = {
+      ...buildRawProfile(session, resolveProfileConfig(config)),
+      levels: buildProfile(session, config).levels,
+    };
+    const p = buildProfile(session, config);
+    for (const key of order) expect(p[key]).toEqual(whole[key]);
+    expect(p.periods[0].order.ups.length).toBeGreaterThan(0);
+  });
+
+  it("keeps the volume-at-price rows it was built from when the source moves on (a live tape)", () => {
+    const byMinute = new Map<number, VapRow[]>([[T0, [{ t: T0, p: 400, v: 6, bv: 4, av: 2 }]]]);
+    const vap: VapSource = { key: "tape", at: (t) => byMinute.get(t) };
+    const bars = [bar(T0, 100, 100.25, 6)];
+    const p = buildProfile(bars, { vap });
+    const before = buildRawProfile(bars, resolveProfileConfig({ vap }));
+    const levels = buildProfile(bars, { vap }).levels;
+    byMinute.get(T0)!.push({ t: T0, p: 404, v: 9, bv: 9, av: 0 }); // a trade at a new price arrives
+    expect(p.periodVolumes).toEqual(before.periodVolumes);
+    expect(p.periods).toEqual(before.periods);
+    expect(p.levels).toEqual(levels);
   });
 
   it("hands each row's price and volume in row order, from the columns of a built profile", () => {

@@ -319,8 +319,11 @@ export function buildProfile(bars: readonly Bar[], config: ProfileConfigInput = 
 function buildLabelled(bars: readonly Bar[], config: ProfileConfigInput, label: string | undefined): Profile {
   profileBuildCounter.built++;
   const full = resolveProfileConfig(config);
-  const cols = buildProfileColumns(bars, full);
-  return cols === null ? emptyProfile(full, label) : new ColumnProfile(cols, full, label);
+  // Without volume at price the periods' details can be built again from the bars
+  // alone (a bar list is never changed in place); the rows behind a volume-at-price
+  // source may move on (a live tape), so with one they are built now.
+  const cols = buildProfileColumns(bars, full, full.vap !== undefined);
+  return cols === null ? emptyProfile(full, label) : new ColumnProfile(cols, bars, full, label);
 }
 
 /** The profile of a session without a usable bar. */
@@ -370,6 +373,14 @@ let rowIndexScratch = new Float64Array(1024);
 class ColumnProfile {
   /** Null once every record is made: the records then answer for themselves. */
   #cols: ProfileColumns | null;
+  /**
+   * The bars it was built from, for the periods' extreme orders and row volumes
+   * when they were left out: most profiles of a chart never have their periods
+   * read, so those are built again from the bars on first read.
+   */
+  #bars: readonly Bar[] | null;
+  /** The columns with those details, from the first read of periods until both period lists are made. */
+  #detail: ProfileColumns | null = null;
   readonly #valPos: number;
   readonly #vahPos: number;
   #levels: readonly ProfileLevel[] | undefined;
@@ -399,7 +410,7 @@ class ColumnProfile {
   declare readonly config: ProfileConfig;
   declare readonly label?: string;
 
-  constructor(cols: ProfileColumns, full: ProfileConfig, label: string | undefined) {
+  constructor(cols: ProfileColumns, bars: readonly Bar[], full: ProfileConfig, label: string | undefined) {
     // The record fields in the order of every other profile's.
     Object.defineProperties(this, RECORD_FIELDS);
     const n = cols.total;
@@ -424,6 +435,7 @@ class ColumnProfile {
     const price = (pos: number) => levelPrice(asRowIndex(ticks[pos]), cols.tick, cols.k);
     const totals = cols.totals;
     this.#cols = cols;
+    this.#bars = bars;
     this.#valPos = va.low;
     this.#vahPos = va.high;
     this.poc = price(va.poc);
@@ -463,7 +475,7 @@ class ColumnProfile {
 
   static periodsOf(p: ColumnProfile): readonly ProfilePeriod[] {
     if (p.#periods === undefined) {
-      p.#periods = periodRecords(p.#cols!);
+      p.#periods = periodRecords(ColumnProfile.detailOf(p));
       profileRecordCounter.periods++;
       ColumnProfile.release(p);
     }
@@ -472,15 +484,36 @@ class ColumnProfile {
 
   static periodVolumesOf(p: ColumnProfile): readonly PeriodVolume[] {
     if (p.#periodVolumes === undefined) {
-      p.#periodVolumes = periodVolumeRecords(p.#cols!);
+      p.#periodVolumes = periodVolumeRecords(ColumnProfile.detailOf(p));
       ColumnProfile.release(p);
     }
     return p.#periodVolumes;
   }
 
-  /** Lets the columns go once every record is made (the period volumes keep what they read). */
+  /** The columns with the periods' details: the same build as the profile's, with them. */
+  private static detailOf(p: ColumnProfile): ProfileColumns {
+    const cols = p.#cols!;
+    if (cols.details) return cols;
+    if (p.#detail === null) {
+      const detail = buildProfileColumns(p.#bars!, p.config, true);
+      // The same bars and settings give the same columns; anything else is a list changed in place.
+      if (detail === null || detail.slots !== cols.slots || detail.total !== cols.total)
+        throw new Error("a profile's bars changed after it was built");
+      p.#detail = detail;
+    }
+    return p.#detail;
+  }
+
+  /**
+   * Lets the bars and the detail go once both period lists are made, and the
+   * columns once every record is (the period volumes keep what they read).
+   */
   private static release(p: ColumnProfile): void {
-    if (p.#levels !== undefined && p.#periods !== undefined && p.#periodVolumes !== undefined) p.#cols = null;
+    if (p.#periods !== undefined && p.#periodVolumes !== undefined) {
+      p.#detail = null;
+      p.#bars = null;
+      if (p.#levels !== undefined) p.#cols = null;
+    }
   }
 
   static columnsOf(p: object): ProfileColumns | null {

@@ -428,6 +428,7 @@ class Scratch {
 const scratchPool: Scratch[] = [];
 
 const NO_LETTERS: readonly string[] = Object.freeze([]) as readonly string[];
+const NO_STORE = new Float64Array(0);
 
 // ---------------------------------------------------------------------------
 // buildRawProfile
@@ -474,8 +475,16 @@ export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): Ra
   };
 }
 
-/** `buildRawProfile` as columns; null when no bar is kept. */
-export function buildProfileColumns(bars: readonly Bar[], config: ProfileConfig): ProfileColumns | null {
+/**
+ * `buildRawProfile` as columns; null when no bar is kept. Without `details` the
+ * periods' extreme orders and row volumes are left out (`details` false on the
+ * columns): everything else, rows and every figure included, is the same.
+ */
+export function buildProfileColumns(
+  bars: readonly Bar[],
+  config: ProfileConfig,
+  details = true,
+): ProfileColumns | null {
   const tick = config.tickSize;
   const window = windowOf(config);
   // A window selection already holds only bars inside the window; in a sorted day
@@ -486,7 +495,7 @@ export function buildProfileColumns(bars: readonly Bar[], config: ProfileConfig)
   try {
     loadKeptBars(bars, tick, runs === null ? filter : null, scratch.bars, runs);
     if (scratch.bars.count === 0) return null;
-    return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch);
+    return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch, details);
   } finally {
     scratchPool.push(scratch);
   }
@@ -642,6 +651,7 @@ function foldPeriods(
   per: Float64Array,
   scratch: Scratch,
   fold: Fold,
+  details: boolean,
 ): number {
   const time = cols.time;
   const high = cols.high;
@@ -686,10 +696,14 @@ function foldPeriods(
         const share = barVolume / count;
         const dLo = lo[i] + shift;
         const dHi = hi[i] + shift;
-        for (let d = dLo; d <= dHi; d++) {
-          vol[d] += share;
-          const prev = per[d];
-          per[d] = prev === prev ? prev + share : share;
+        if (details) {
+          for (let d = dLo; d <= dHi; d++) {
+            vol[d] += share;
+            const prev = per[d];
+            per[d] = prev === prev ? prev + share : share;
+          }
+        } else {
+          for (let d = dLo; d <= dHi; d++) vol[d] += share;
         }
         if (dLo < minD) minD = dLo;
         if (dHi > maxD) maxD = dHi;
@@ -720,8 +734,10 @@ function foldPeriods(
         bvs[d] += b;
         avs[d] += a;
         if (b + a > 0) side = 1;
-        const prev = per[d];
-        per[d] = prev === prev ? prev + add : add;
+        if (details) {
+          const prev = per[d];
+          per[d] = prev === prev ? prev + add : add;
+        }
         if (d < minD) minD = d;
         if (d > maxD) maxD = d;
       }
@@ -731,7 +747,7 @@ function foldPeriods(
     fold.volume[s] = pVolume;
     fold.end[s] = pEnd;
     // The period's own row volumes move to the store; its scratch rows go back to NaN.
-    if (maxD >= minD) {
+    if (details && maxD >= minD) {
       const rows = maxD - minD + 1;
       if (stored + rows > store.length) store = scratch.grow("store", stored + rows, stored);
       for (let d = minD; d <= maxD; d++) {
@@ -856,6 +872,8 @@ export class ProfileColumns {
     readonly upsAt: number,
     readonly downsAt: number,
     readonly largestTpo: number,
+    /** False when built without the periods' extreme orders and row volumes. */
+    readonly details: boolean,
     readonly totals: Omit<RawProfile, "levels" | "periods" | "periodVolumes">,
   ) {}
 
@@ -985,7 +1003,7 @@ export function levelRecords(
 /** Volume node codes, as `levelRecords` reads them. */
 export const VOLUME_NODES: readonly VolumeNode[] = ["normal", "hvn", "lvn"];
 
-/** The period records, with their extreme orders. */
+/** The period records, with their extreme orders (from columns built with details). */
 export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
   const { data, slots, letterOf } = cols;
   const at = cols.periodAt;
@@ -1027,7 +1045,7 @@ function orderList(n: number): number[] {
   return orderScratch;
 }
 
-/** Every period's row volumes over the store. */
+/** Every period's row volumes over the store (of columns built with details). */
 export function periodVolumeRecords(cols: ProfileColumns): PeriodVolume[] {
   const { data, slots, letterOf, axis, store } = cols;
   const at = cols.periodAt;
@@ -1105,6 +1123,7 @@ function accumulate(
   k: number,
   window: BarWindow | null,
   scratch: Scratch,
+  details: boolean,
 ): ProfileColumns {
   const cols = scratch.bars;
   const n = cols.count;
@@ -1135,7 +1154,8 @@ function accumulate(
   const vol = scratch.float("vol", total, 0);
   const bvs = scratch.float("bv", total, 0);
   const avs = scratch.float("av", total, 0);
-  const per = scratch.float("per", total, NaN);
+  // A period's own row volumes, gathered only with details.
+  const per = details ? scratch.float("per", total, NaN) : scratch.float("per", 0);
   const fold: Fold = {
     high: scratch.float("pHigh", slotCount),
     low: scratch.float("pLow", slotCount),
@@ -1162,21 +1182,24 @@ function accumulate(
     per,
     scratch,
     fold,
+    details,
   );
 
   const ups = scratch.float("ups", 3 * n);
   const downs = scratch.float("downs", 3 * n);
   const counts = scratch.int("orderCounts", 2 * slotCount);
-  extremeOrders(
-    cols,
-    slotCount,
-    begin,
-    scratch.float("laterLow", n),
-    scratch.float("laterHigh", n),
-    ups,
-    downs,
-    counts,
-  );
+  if (details)
+    extremeOrders(
+      cols,
+      slotCount,
+      begin,
+      scratch.float("laterLow", n),
+      scratch.float("laterHigh", n),
+      ups,
+      downs,
+      counts,
+    );
+  else counts.fill(0, 0, 2 * slotCount);
   const upCount = sumEvery(counts, 0, slotCount);
   const downCount = sumEvery(counts, 1, slotCount);
 
@@ -1200,13 +1223,14 @@ function accumulate(
     total,
     slotCount,
     data,
-    scratch.float("store", 0).slice(0, stored),
+    details ? scratch.float("store", 0).slice(0, stored) : NO_STORE,
     periodLetters(slotCount, ids, config.tpoCharacters),
     tick,
     k,
     upsAt,
     upsAt + upCount,
     largestTpo,
+    details,
     {
       rangeHigh: asPrice(extreme(fold.high, slotCount, 1)),
       rangeLow: asPrice(extreme(fold.low, slotCount, -1)),

@@ -6,7 +6,7 @@
 
 import { buildCompositeProfile } from "../analytics/composite";
 import { dayKeyToUtcMs, tradingDayKey } from "../analytics/exchangeTime";
-import type { Profile } from "../analytics/profile";
+import { periodOutlineOf, rowOutlineOf, type Profile } from "../analytics/profile";
 import { formatPrice } from "../feeds/format";
 import type { ProfileSet } from "./profileSets";
 
@@ -64,16 +64,19 @@ export interface PriorLevel {
   readonly setColor?: string;
 }
 
+// Both read the profiles' outlines: these run over every day a chart holds, whose
+// row and period records are only made for the days drawn.
+
 /** At least one level and one period. */
 export function hasProfileData(p: Profile | undefined | null): p is Profile {
-  return !!p && p.levels.length > 0 && p.periods.length > 0;
+  return !!p && rowOutlineOf(p).rows > 0 && periodOutlineOf(p).periods > 0;
 }
 
 /** UTC midnight of the trading day of the profile's first period, or NaN. */
 export function sessionDayStartMs(p: Profile): number {
-  const first = p.periods[0];
-  if (first === undefined) return NaN;
-  return dayKeyToUtcMs(tradingDayKey(first.startTime)) ?? NaN;
+  const { periods, firstStart } = periodOutlineOf(p);
+  if (periods === 0) return NaN;
+  return dayKeyToUtcMs(tradingDayKey(firstStart)) ?? NaN;
 }
 
 /** ISO 8601 week of the UTC date: year of the week's Thursday x 100 + week number. */
@@ -215,7 +218,7 @@ export function priorLevels(
   for (let i = dayProfiles.length - 2; i >= 0; i--) {
     const p = dayProfiles[i];
     if (!hasProfileData(p)) continue;
-    out.push(...periodPriorLevels(p, "day", p.periods[0].startTime, i, i, dayProfiles));
+    out.push(...periodPriorLevels(p, "day", periodOutlineOf(p).firstStart, i, i, dayProfiles));
     break;
   }
   const week = priorWeekComposite(spanProfiles);
