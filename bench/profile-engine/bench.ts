@@ -295,6 +295,7 @@ async function main(): Promise<void> {
   // Cold: first split, selection and build in a fresh process.
   const gcBefore = gcMs.total;
   const cpuStart = process.cpuUsage();
+  const faultsStart = process.resourceUsage().minorPageFault;
   const threadStart = threadCpuMs();
   let t = process.hrtime.bigint();
   const split = splitSessions(data.bars, {}, 960);
@@ -304,6 +305,7 @@ async function main(): Promise<void> {
   const coldProfilesMs = ms(t) - peak.sampleMs;
   const coldThreadMs = threadCpuMs() - threadStart - peak.sampleMs;
   const cpuCold = process.cpuUsage(cpuStart);
+  const coldFaults = process.resourceUsage().minorPageFault - faultsStart;
   await settle();
   const coldGcMs = gcMs.total - gcBefore;
   const coldMs = splitMs + coldProfilesMs;
@@ -336,11 +338,15 @@ async function main(): Promise<void> {
   gc();
   await settle();
   const plainThreadStart = threadCpuMs();
+  const plainCpuStart = process.cpuUsage();
+  const plainFaultsStart = process.resourceUsage().minorPageFault;
   t = process.hrtime.bigint();
   let check = 0;
   for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
   const plainMs = ms(t);
   const plainThreadMs = threadCpuMs() - plainThreadStart;
+  const plainSysMs = process.cpuUsage(plainCpuStart).system / 1000;
+  const plainFaults = process.resourceUsage().minorPageFault - plainFaultsStart;
   if (!Number.isFinite(check)) throw new Error("plain loop failed");
 
   // Warm: the same inputs again must answer the same objects and rebuild nothing.
@@ -394,6 +400,10 @@ async function main(): Promise<void> {
     buildMs: cold.buildMs,
     coldMs,
     coldCpuMs: (cpuCold.user + cpuCold.system) / 1000,
+    coldSysMs: cpuCold.system / 1000,
+    coldFaults,
+    plainSysMs,
+    plainFaults,
     coldThreadMs,
     plainThreadMs,
     coldGcMs,

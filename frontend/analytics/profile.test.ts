@@ -196,6 +196,10 @@ describe("buildProfile", () => {
     const p = buildProfile(session, config);
     for (const key of order) expect(p[key]).toEqual(whole[key]);
     expect(p.periods[0].order.ups.length).toBeGreaterThan(0);
+    // an order made on first read is a plain record to spread, JSON and deep equality
+    expect(JSON.stringify(p.periods)).toBe(JSON.stringify(whole.periods));
+    expect({ ...p.periods[1].order }).toEqual(whole.periods[1].order);
+    expect(p.periods[1].order.downs).toBe(p.periods[1].order.downs);
   });
 
   it("keeps the volume-at-price rows it was built from when the source moves on (a live tape)", () => {

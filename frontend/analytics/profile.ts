@@ -10,12 +10,15 @@ import {
   type ProfileConfigInput,
 } from "./profileConfig";
 import {
+  buildPeriodOrders,
   buildProfileColumns,
   emptyRawProfile,
   levelRecords,
+  periodOrders,
   periodRecords,
   periodVolumeRecords,
   VOLUME_NODES,
+  type ExtremeOrder,
   type ProfileColumns,
   type ProfileLevel,
   type ProfilePeriod,
@@ -379,8 +382,10 @@ class ColumnProfile {
    * read, so those are built again from the bars on first read.
    */
   #bars: readonly Bar[] | null;
-  /** The columns with those details, from the first read of periods until both period lists are made. */
+  /** The columns with those details, once built, until the orders and the period volumes are made. */
   #detail: ProfileColumns | null = null;
+  /** The periods' extreme orders, once read (when the periods were made without them). */
+  #orders: readonly ExtremeOrder[] | null = null;
   readonly #valPos: number;
   readonly #vahPos: number;
   #levels: readonly ProfileLevel[] | undefined;
@@ -475,11 +480,33 @@ class ColumnProfile {
 
   static periodsOf(p: ColumnProfile): readonly ProfilePeriod[] {
     if (p.#periods === undefined) {
-      p.#periods = periodRecords(ColumnProfile.detailOf(p));
+      const cols = p.#cols!;
+      if (cols.details) {
+        const orders = periodOrders(cols);
+        p.#orders = orders;
+        p.#periods = periodRecords(cols, (s) => orders[s]);
+      } else {
+        // Most readers of periods want their ranges and times: the orders wait for a reader of theirs.
+        p.#periods = periodRecords(cols, (s) => new DeferredOrder(p, s));
+      }
       profileRecordCounter.periods++;
       ColumnProfile.release(p);
     }
     return p.#periods;
+  }
+
+  /** Every period's extreme order. */
+  static ordersOf(p: ColumnProfile): readonly ExtremeOrder[] {
+    if (p.#orders === null) {
+      // From the columns with details when the period volumes have built them, else
+      // from the bars (the orders alone cost about half a build).
+      const orders = p.#detail !== null ? periodOrders(p.#detail) : buildPeriodOrders(p.#bars!, p.config);
+      if (orders === null || orders.length !== p.#periods!.length)
+        throw new Error("a profile's bars changed after it was built");
+      p.#orders = orders;
+      ColumnProfile.release(p);
+    }
+    return p.#orders;
   }
 
   static periodVolumesOf(p: ColumnProfile): readonly PeriodVolume[] {
@@ -492,28 +519,28 @@ class ColumnProfile {
 
   /** The columns with the periods' details: the same build as the profile's, with them. */
   private static detailOf(p: ColumnProfile): ProfileColumns {
-    const cols = p.#cols!;
-    if (cols.details) return cols;
-    if (p.#detail === null) {
-      const detail = buildProfileColumns(p.#bars!, p.config, true);
-      // The same bars and settings give the same columns; anything else is a list changed in place.
-      if (detail === null || detail.slots !== cols.slots || detail.total !== cols.total)
-        throw new Error("a profile's bars changed after it was built");
-      p.#detail = detail;
-    }
-    return p.#detail;
+    if (p.#detail !== null) return p.#detail;
+    const cols = p.#cols;
+    if (cols !== null && cols.details) return cols;
+    const detail = buildProfileColumns(p.#bars!, p.config, true);
+    // The same bars and settings give the same columns; anything else is a list changed in place.
+    if (detail === null || (cols !== null && (detail.slots !== cols.slots || detail.total !== cols.total)))
+      throw new Error("a profile's bars changed after it was built");
+    p.#detail = detail;
+    return detail;
   }
 
   /**
-   * Lets the bars and the detail go once both period lists are made, and the
-   * columns once every record is (the period volumes keep what they read).
+   * Lets the bars and the detail go once the orders and the period volumes are
+   * made, and the columns once every record is (the period volumes keep what
+   * they read).
    */
   private static release(p: ColumnProfile): void {
-    if (p.#periods !== undefined && p.#periodVolumes !== undefined) {
+    if (p.#orders !== null && p.#periodVolumes !== undefined) {
       p.#detail = null;
       p.#bars = null;
-      if (p.#levels !== undefined) p.#cols = null;
     }
+    if (p.#levels !== undefined && p.#periods !== undefined && p.#periodVolumes !== undefined) p.#cols = null;
   }
 
   static columnsOf(p: object): ProfileColumns | null {
@@ -538,6 +565,43 @@ const RECORD_FIELDS: PropertyDescriptorMap = {
     enumerable: true,
     get(this: ColumnProfile) {
       return ColumnProfile.periodVolumesOf(this);
+    },
+  },
+};
+
+/**
+ * A period's extreme order whose lists are made on first read, with every other
+ * period's of the profile. Like the profile's own records, `ups` and `downs` are
+ * own enumerable properties, so the order reads as a plain record.
+ */
+class DeferredOrder implements ExtremeOrder {
+  readonly #profile: ColumnProfile;
+  readonly #period: number;
+  declare readonly ups: readonly number[];
+  declare readonly downs: readonly number[];
+
+  constructor(profile: ColumnProfile, period: number) {
+    Object.defineProperties(this, ORDER_FIELDS);
+    this.#profile = profile;
+    this.#period = period;
+  }
+
+  static of(o: DeferredOrder): ExtremeOrder {
+    return ColumnProfile.ordersOf(o.#profile)[o.#period];
+  }
+}
+
+const ORDER_FIELDS: PropertyDescriptorMap = {
+  ups: {
+    enumerable: true,
+    get(this: DeferredOrder) {
+      return DeferredOrder.of(this).ups;
+    },
+  },
+  downs: {
+    enumerable: true,
+    get(this: DeferredOrder) {
+      return DeferredOrder.of(this).downs;
     },
   },
 };

@@ -467,9 +467,10 @@ function windowOf(config: ProfileConfig): BarWindow | null {
 export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): RawProfile {
   const cols = buildProfileColumns(bars, config);
   if (cols === null) return emptyRawProfile();
+  const orders = periodOrders(cols);
   return {
     levels: levelRecords(cols, -1, -1, null),
-    periods: periodRecords(cols),
+    periods: periodRecords(cols, (s) => orders[s]),
     periodVolumes: periodVolumeRecords(cols),
     ...cols.totals,
   };
@@ -485,7 +486,55 @@ export function buildProfileColumns(
   config: ProfileConfig,
   details = true,
 ): ProfileColumns | null {
-  const tick = config.tickSize;
+  return withKeptBars(bars, config, (scratch, window) =>
+    accumulate(bars, config, config.tickSize, ticksPerLevelOf(config), window, scratch, details),
+  );
+}
+
+/**
+ * Every period's extreme order, as `buildRawProfile` answers them, from the bars
+ * alone (no rows or volumes); null when no bar is kept.
+ */
+export function buildPeriodOrders(bars: readonly Bar[], config: ProfileConfig): ExtremeOrder[] | null {
+  return withKeptBars(bars, config, (scratch, window) => {
+    const cols = scratch.bars;
+    const n = cols.count;
+    const begin = scratch.int("begin", n + 1);
+    const slotCount = slotRuns(
+      cols,
+      ticksPerLevelOf(config),
+      periodAnchor(cols.time[0], window),
+      config.periodMinutes * 60_000,
+      scratch.float("lo", n),
+      scratch.float("hi", n),
+      scratch.float("ids", n),
+      begin,
+      scratch.float("minLow", n),
+      scratch.float("maxHigh", n),
+    );
+    const ups = scratch.float("ups", 3 * n);
+    const downs = scratch.float("downs", 3 * n);
+    const counts = scratch.int("orderCounts", 2 * slotCount);
+    extremeOrders(
+      cols,
+      slotCount,
+      begin,
+      scratch.float("laterLow", n),
+      scratch.float("laterHigh", n),
+      ups,
+      downs,
+      counts,
+    );
+    return cutOrders(ups, 0, downs, 0, counts, slotCount);
+  });
+}
+
+/** Loads the bars a profile keeps into a scratch and hands it over; null when no bar is kept. */
+function withKeptBars<T>(
+  bars: readonly Bar[],
+  config: ProfileConfig,
+  use: (scratch: Scratch, window: BarWindow | null) => T,
+): T | null {
   const window = windowOf(config);
   // A window selection already holds only bars inside the window; in a sorted day
   // session the window's bars are found by binary search.
@@ -493,9 +542,9 @@ export function buildProfileColumns(
   const runs = filter === null ? null : windowRuns(bars, filter.start, filter.end, filter.zone);
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
-    loadKeptBars(bars, tick, runs === null ? filter : null, scratch.bars, runs);
+    loadKeptBars(bars, config.tickSize, runs === null ? filter : null, scratch.bars, runs);
     if (scratch.bars.count === 0) return null;
-    return accumulate(bars, config, tick, ticksPerLevelOf(config), window, scratch, details);
+    return use(scratch, window);
   } finally {
     scratchPool.push(scratch);
   }
@@ -1003,26 +1052,13 @@ export function levelRecords(
 /** Volume node codes, as `levelRecords` reads them. */
 export const VOLUME_NODES: readonly VolumeNode[] = ["normal", "hvn", "lvn"];
 
-/** The period records, with their extreme orders (from columns built with details). */
-export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
+/** The period records; `orderOf` gives each period's extreme order. */
+export function periodRecords(cols: ProfileColumns, orderOf: (period: number) => ExtremeOrder): ProfilePeriod[] {
   const { data, slots, letterOf } = cols;
   const at = cols.periodAt;
-  // The orders are cut with `slice` from a plain list of fractions, which copies
-  // into a list of exactly its length in one step (a list grown by `push` keeps
-  // room for more: tens of thousands of periods, two lists each).
-  const orders = orderList(data.length - cols.upsAt);
-  for (let i = cols.upsAt; i < data.length; i++) orders[i - cols.upsAt] = data[i];
   const periods: ProfilePeriod[] = [];
-  let u = 0;
-  let w = cols.downsAt - cols.upsAt;
   for (let s = 0; s < slots; s++) {
     const p = at + s * PERIOD_FIELDS;
-    const upCount = data[p + P_UPS];
-    const downCount = data[p + P_DOWNS];
-    const ups = orders.slice(u, u + upCount);
-    const downs = orders.slice(w, w + downCount);
-    u += upCount;
-    w += downCount;
     periods.push({
       index: s,
       letter: letterOf[s],
@@ -1031,10 +1067,59 @@ export function periodRecords(cols: ProfileColumns): ProfilePeriod[] {
       high: asPrice(data[p + P_HIGH]),
       low: asPrice(data[p + P_LOW]),
       volume: smallInteger(data[p + P_VOLUME]),
-      order: { ups, downs },
+      order: orderOf(s),
     });
   }
   return periods;
+}
+
+/** Every period's extreme order, from columns built with details. */
+export function periodOrders(cols: ProfileColumns): ExtremeOrder[] {
+  const { data, slots } = cols;
+  const counts = new Int32Array(2 * slots);
+  for (let s = 0; s < slots; s++) {
+    const p = cols.periodAt + s * PERIOD_FIELDS;
+    counts[2 * s] = data[p + P_UPS];
+    counts[2 * s + 1] = data[p + P_DOWNS];
+  }
+  return cutOrders(data, cols.upsAt, data, cols.downsAt, counts, slots);
+}
+
+/**
+ * Per period its ups from ups[upsAt ..] and its downs from downs[downsAt ..], in
+ * period order; counts[2s] and counts[2s + 1] are period s's two lengths.
+ */
+function cutOrders(
+  ups: Float64Array,
+  upsAt: number,
+  downs: Float64Array,
+  downsAt: number,
+  counts: Int32Array,
+  slots: number,
+): ExtremeOrder[] {
+  let upTotal = 0;
+  let downTotal = 0;
+  for (let s = 0; s < slots; s++) {
+    upTotal += counts[2 * s];
+    downTotal += counts[2 * s + 1];
+  }
+  // The orders are cut with `slice` from a plain list of fractions, which copies
+  // into a list of exactly its length in one step (a list grown by `push` keeps
+  // room for more: tens of thousands of periods, two lists each).
+  const values = orderList(upTotal + downTotal);
+  for (let i = 0; i < upTotal; i++) values[i] = ups[upsAt + i];
+  for (let i = 0; i < downTotal; i++) values[upTotal + i] = downs[downsAt + i];
+  const orders: ExtremeOrder[] = [];
+  let u = 0;
+  let w = upTotal;
+  for (let s = 0; s < slots; s++) {
+    const upCount = counts[2 * s];
+    const downCount = counts[2 * s + 1];
+    orders.push({ ups: values.slice(u, u + upCount), downs: values.slice(w, w + downCount) });
+    u += upCount;
+    w += downCount;
+  }
+  return orders;
 }
 
 let orderScratch: number[] = new Array<number>(1024).fill(0.5);
