@@ -184,13 +184,17 @@ function sortByTime(cols: BarColumns): void {
   }
 }
 
+const midScratch = new Float64Array(30);
+
 function dropOutliers(cols: BarColumns, tick: number): void {
   const n = cols.count;
   const high = cols.high;
   const low = cols.low;
-  const mids: number[] = [];
-  for (let i = 0; i < n && i < 30; i++) mids.push((high[i] + low[i]) / 2);
-  mids.sort((a, b) => a - b);
+  // The first midpoints in a typed array: its sort is numeric and needs no
+  // comparator called per pair (the prices are finite here).
+  const mids = midScratch.subarray(0, Math.min(n, 30));
+  for (let i = 0; i < mids.length; i++) mids[i] = (high[i] + low[i]) / 2;
+  mids.sort();
   const half = mids.length >> 1;
   let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
   let refHigh = refLow;
