@@ -440,7 +440,7 @@ class ColumnProfile {
     const price = (pos: number) => levelPrice(asRowIndex(ticks[pos]), cols.tick, cols.k);
     const totals = cols.totals;
     this.#cols = cols;
-    this.#bars = bars;
+    this.#bars = cols.details ? null : bars;
     this.#valPos = va.low;
     this.#vahPos = va.high;
     this.poc = price(va.poc);
