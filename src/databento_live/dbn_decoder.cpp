@@ -186,16 +186,26 @@ struct BlockFree {
 };
 using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
 
-Block new_block(std::size_t bytes) {
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14 and later; older kernels refuse it
+#endif
+
+// A block of `bytes` of which the first `used` are about to be written.
+Block new_block(std::size_t bytes, std::size_t used) {
 #if defined(__linux__)
   if (bytes >= kHugeBlock) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      (void)::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused, the block still works
+      // Hints: refused, the block still works. The part about to be written
+      // is faulted in at once, in one call, rather than a page at a time
+      // while the bytes are copied in.
+      (void)::madvise(p, bytes, MADV_HUGEPAGE);
+      (void)::madvise(p, std::min(used, bytes), MADV_POPULATE_WRITE);
       return Block(static_cast<std::uint8_t*>(p), BlockFree{bytes});
     }
   }
 #endif
+  (void)used;
   return Block(new std::uint8_t[bytes]);
 }
 
@@ -216,7 +226,7 @@ class ByteBuffer {
       std::memmove(buf_.get(), buf_.get() + begin_, live);
     } else {
       const std::size_t cap = std::max({cap_ * 2, live + n, std::size_t{65536}});
-      Block grown = new_block(cap);
+      Block grown = new_block(cap, live + n);
       if (live) std::memcpy(grown.get(), buf_.get() + begin_, live);
       buf_ = std::move(grown);
       cap_ = cap;
@@ -412,7 +422,12 @@ const DbnDecoder::Item& DbnDecoder::next() {
     const std::size_t len = static_cast<std::size_t>(p[0]) * 4;
     if (len >= kRecordHeaderSize && len <= d.plain.size()) {
       out.kind = Item::Kind::record;
-      decode_record(p, len, *d.layout, out.record);
+      // Trades, the bulk of a stream, into the trade already held, inline.
+      auto* held = std::get_if<TradeRecord>(&out.record);
+      if (held && p[1] == kRtypeTrade && len >= kTradeSize) [[likely]]
+        std::memcpy(held, p, sizeof *held);
+      else
+        decode_record(p, len, *d.layout, out.record);
       d.plain.consume(len);
       return out;
     }
