@@ -273,7 +273,6 @@ struct DbnDecoder::Impl {
   std::uint64_t skip_left = 0;
   std::optional<Layout> layout;
   std::string error;
-  Item item;  // handed out by next(), reused
 
   ~Impl() {
     if (zstd) ZSTD_freeDStream(zstd);
@@ -397,14 +396,48 @@ struct DbnDecoder::Impl {
 
 DbnDecoder::DbnDecoder() : impl_(std::make_unique<Impl>()) {}
 DbnDecoder::~DbnDecoder() = default;
-DbnDecoder::DbnDecoder(DbnDecoder&&) noexcept = default;
-DbnDecoder& DbnDecoder::operator=(DbnDecoder&&) noexcept = default;
 
-std::span<std::uint8_t> DbnDecoder::prepare(std::size_t n) { return {impl_->arrivals().room(n), n}; }
+// The window points into the buffer that moves along with impl_.
+DbnDecoder::DbnDecoder(DbnDecoder&& o) noexcept
+    : impl_(std::move(o.impl_)), item_(std::move(o.item_)), ready_(o.ready_), ready_end_(o.ready_end_) {
+  o.ready_ = o.ready_end_ = nullptr;
+}
+
+DbnDecoder& DbnDecoder::operator=(DbnDecoder&& o) noexcept {
+  if (this != &o) {
+    impl_ = std::move(o.impl_);
+    item_ = std::move(o.item_);
+    ready_ = o.ready_;
+    ready_end_ = o.ready_end_;
+    o.ready_ = o.ready_end_ = nullptr;
+  }
+  return *this;
+}
+
+void DbnDecoder::close_window() {
+  if (ready_) impl_->plain.consume(static_cast<std::size_t>(ready_ - impl_->plain.data()));
+  ready_ = ready_end_ = nullptr;
+}
+
+void DbnDecoder::open_window() {
+  if (impl_->stage != Impl::Stage::records || impl_->plain.size() == 0) return;
+  ready_ = impl_->plain.data();
+  ready_end_ = ready_ + impl_->plain.size();
+}
+
+std::span<std::uint8_t> DbnDecoder::prepare(std::size_t n) {
+  // Making room may move or replace the buffer.
+  close_window();
+  const std::span<std::uint8_t> room{impl_->arrivals().room(n), n};
+  open_window();
+  return room;
+}
 
 void DbnDecoder::commit(std::size_t n) {
+  close_window();
   // Bytes after a final error are never read.
   if (impl_->stage != Impl::Stage::failed) impl_->arrivals().commit(n);
+  open_window();
 }
 
 void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
@@ -413,28 +446,12 @@ void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
   commit(bytes.size());
 }
 
-const DbnDecoder::Item& DbnDecoder::next() {
-  Impl& d = *impl_;
-  Item& out = d.item;
-  // The common case first: a whole record waiting in the DBN bytes.
-  if (d.stage == Impl::Stage::records && d.plain.size() >= kRecordHeaderSize) {
-    const std::uint8_t* p = d.plain.data();
-    const std::size_t len = static_cast<std::size_t>(p[0]) * 4;
-    if (len >= kRecordHeaderSize && len <= d.plain.size()) {
-      out.kind = Item::Kind::record;
-      // Trades, the bulk of a stream, into the trade already held, inline.
-      auto* held = std::get_if<TradeRecord>(&out.record);
-      if (held && p[1] == kRtypeTrade && len >= kTradeSize) [[likely]]
-        std::memcpy(held, p, sizeof *held);
-      else
-        decode_record(p, len, *d.layout, out.record);
-      d.plain.consume(len);
-      return out;
-    }
-  }
-  out.kind = Item::Kind::need_more;
-  d.next(&out);
-  return out;
+const DbnDecoder::Item& DbnDecoder::next_rest() {
+  close_window();
+  item_.kind = Item::Kind::need_more;
+  impl_->next(&item_);
+  open_window();
+  return item_;
 }
 
 bool DbnDecoder::compressed() const { return impl_->mode == Impl::Mode::zstd; }
