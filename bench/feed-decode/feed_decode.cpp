@@ -66,6 +66,11 @@ Sum decode_dbn(const Bytes& stream, std::size_t piece) {
   Sum s;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     dec.feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+    // The sums of one drain in locals, the price in its own integer type: a
+    // floating-point sum stays in memory across the decoder's calls, and its
+    // chain of adds through memory cost more per record than the decoding.
+    std::size_t records = 0;
+    std::int64_t price = 0;
     for (;;) {
       const auto& it = dec.next();
       if (it.kind != vm::db::DbnDecoder::Item::Kind::record) {
@@ -73,10 +78,12 @@ Sum decode_dbn(const Bytes& stream, std::size_t piece) {
         break;
       }
       if (auto* t = std::get_if<vm::db::TradeRecord>(&it.record)) {
-        ++s.records;
-        s.price += static_cast<double>(t->price);
+        ++records;
+        price += t->price;
       }
     }
+    s.records += records;
+    s.price += static_cast<double>(price);
   }
   return s;
 }
