@@ -6,6 +6,8 @@
 //
 // Figures are reported, never asserted.
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -64,6 +66,11 @@ Sum decode_dbn(const Bytes& stream, std::size_t piece) {
   Sum s;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     dec.feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+    // The sums of one drain in locals, the price in its own integer type: a
+    // floating-point sum stays in memory across the decoder's calls, and its
+    // chain of adds through memory cost more per record than the decoding.
+    std::size_t records = 0;
+    std::int64_t price = 0;
     for (;;) {
       const auto& it = dec.next();
       if (it.kind != vm::db::DbnDecoder::Item::Kind::record) {
@@ -71,10 +78,12 @@ Sum decode_dbn(const Bytes& stream, std::size_t piece) {
         break;
       }
       if (auto* t = std::get_if<vm::db::TradeRecord>(&it.record)) {
-        ++s.records;
-        s.price += static_cast<double>(t->price);
+        ++records;
+        price += t->price;
       }
     }
+    s.records += records;
+    s.price += static_cast<double>(price);
   }
   return s;
 }
@@ -173,11 +182,11 @@ int main(int argc, char** argv) {
       {"case", "bytes MB", "records", "decode ms", "decode GB/s", "memcpy ms", "memcpy GB/s", "ratio", "target"});
 
   const std::string only = argc > 2 ? argv[2] : "";
-  double one_buffer = 0;
+  double one_buffer = 0, dbn_copy = 0;
   if (only != "rp") {
     const Bytes dbn = dbn_stream(n);
     const double mb = static_cast<double>(dbn.size()) / 1e6;
-    const double dbn_copy = copy_seconds(dbn.data(), dbn.size());
+    dbn_copy = copy_seconds(dbn.data(), dbn.size());
     for (std::size_t piece : {dbn.size(), std::size_t{16384}}) {
       Sum got;
       double t = best_seconds([&] { got = decode_dbn(dbn, piece); });
@@ -213,6 +222,22 @@ int main(int argc, char** argv) {
     });
     std::printf("memcpy of the DBN bytes into newly allocated memory: %.1f ms (one buffer: ratio %.3f to that)\n",
                 fresh * 1e3, fresh / one_buffer);
+    // The floor of the one-buffer case: the one copy into a block the kernel
+    // has just handed out, mapped as the decoder maps a large block (huge
+    // pages advised, faulted in with one call), with nothing decoded.
+    const double floor = best_seconds([&] {
+      void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return;
+      (void)::madvise(p, bytes, MADV_HUGEPAGE);
+      (void)::madvise(p, bytes, 23);  // MADV_POPULATE_WRITE
+      std::memcpy(p, src.data(), bytes);
+      keep(static_cast<char*>(p)[bytes / 2]);
+      ::munmap(p, bytes);
+    });
+    std::printf(
+        "memcpy of the DBN bytes into a fresh block mapped as the decoder maps it: %.1f ms "
+        "(the most the one-buffer ratio can reach here: %.3f; one buffer: %.3f of that)\n",
+        floor * 1e3, dbn_copy / floor, floor / one_buffer);
   }
   return 0;
 }

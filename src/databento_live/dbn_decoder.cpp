@@ -186,16 +186,26 @@ struct BlockFree {
 };
 using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
 
-Block new_block(std::size_t bytes) {
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14 and later; older kernels refuse it
+#endif
+
+// A block of `bytes` of which the first `used` are about to be written.
+Block new_block(std::size_t bytes, std::size_t used) {
 #if defined(__linux__)
   if (bytes >= kHugeBlock) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      (void)::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused, the block still works
+      // Hints: refused, the block still works. The part about to be written
+      // is faulted in at once, in one call, rather than a page at a time
+      // while the bytes are copied in.
+      (void)::madvise(p, bytes, MADV_HUGEPAGE);
+      (void)::madvise(p, std::min(used, bytes), MADV_POPULATE_WRITE);
       return Block(static_cast<std::uint8_t*>(p), BlockFree{bytes});
     }
   }
 #endif
+  (void)used;
   return Block(new std::uint8_t[bytes]);
 }
 
@@ -216,7 +226,7 @@ class ByteBuffer {
       std::memmove(buf_.get(), buf_.get() + begin_, live);
     } else {
       const std::size_t cap = std::max({cap_ * 2, live + n, std::size_t{65536}});
-      Block grown = new_block(cap);
+      Block grown = new_block(cap, live + n);
       if (live) std::memcpy(grown.get(), buf_.get() + begin_, live);
       buf_ = std::move(grown);
       cap_ = cap;
@@ -263,7 +273,6 @@ struct DbnDecoder::Impl {
   std::uint64_t skip_left = 0;
   std::optional<Layout> layout;
   std::string error;
-  Item item;  // handed out by next(), reused
 
   ~Impl() {
     if (zstd) ZSTD_freeDStream(zstd);
@@ -387,14 +396,48 @@ struct DbnDecoder::Impl {
 
 DbnDecoder::DbnDecoder() : impl_(std::make_unique<Impl>()) {}
 DbnDecoder::~DbnDecoder() = default;
-DbnDecoder::DbnDecoder(DbnDecoder&&) noexcept = default;
-DbnDecoder& DbnDecoder::operator=(DbnDecoder&&) noexcept = default;
 
-std::span<std::uint8_t> DbnDecoder::prepare(std::size_t n) { return {impl_->arrivals().room(n), n}; }
+// The window points into the buffer that moves along with impl_.
+DbnDecoder::DbnDecoder(DbnDecoder&& o) noexcept
+    : impl_(std::move(o.impl_)), item_(std::move(o.item_)), ready_(o.ready_), ready_end_(o.ready_end_) {
+  o.ready_ = o.ready_end_ = nullptr;
+}
+
+DbnDecoder& DbnDecoder::operator=(DbnDecoder&& o) noexcept {
+  if (this != &o) {
+    impl_ = std::move(o.impl_);
+    item_ = std::move(o.item_);
+    ready_ = o.ready_;
+    ready_end_ = o.ready_end_;
+    o.ready_ = o.ready_end_ = nullptr;
+  }
+  return *this;
+}
+
+void DbnDecoder::close_window() {
+  if (ready_) impl_->plain.consume(static_cast<std::size_t>(ready_ - impl_->plain.data()));
+  ready_ = ready_end_ = nullptr;
+}
+
+void DbnDecoder::open_window() {
+  if (impl_->stage != Impl::Stage::records || impl_->plain.size() == 0) return;
+  ready_ = impl_->plain.data();
+  ready_end_ = ready_ + impl_->plain.size();
+}
+
+std::span<std::uint8_t> DbnDecoder::prepare(std::size_t n) {
+  // Making room may move or replace the buffer.
+  close_window();
+  const std::span<std::uint8_t> room{impl_->arrivals().room(n), n};
+  open_window();
+  return room;
+}
 
 void DbnDecoder::commit(std::size_t n) {
+  close_window();
   // Bytes after a final error are never read.
   if (impl_->stage != Impl::Stage::failed) impl_->arrivals().commit(n);
+  open_window();
 }
 
 void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
@@ -403,23 +446,12 @@ void DbnDecoder::feed(std::span<const std::uint8_t> bytes) {
   commit(bytes.size());
 }
 
-const DbnDecoder::Item& DbnDecoder::next() {
-  Impl& d = *impl_;
-  Item& out = d.item;
-  // The common case first: a whole record waiting in the DBN bytes.
-  if (d.stage == Impl::Stage::records && d.plain.size() >= kRecordHeaderSize) {
-    const std::uint8_t* p = d.plain.data();
-    const std::size_t len = static_cast<std::size_t>(p[0]) * 4;
-    if (len >= kRecordHeaderSize && len <= d.plain.size()) {
-      out.kind = Item::Kind::record;
-      decode_record(p, len, *d.layout, out.record);
-      d.plain.consume(len);
-      return out;
-    }
-  }
-  out.kind = Item::Kind::need_more;
-  d.next(&out);
-  return out;
+const DbnDecoder::Item& DbnDecoder::next_rest() {
+  close_window();
+  item_.kind = Item::Kind::need_more;
+  impl_->next(&item_);
+  open_window();
+  return item_;
 }
 
 bool DbnDecoder::compressed() const { return impl_->mode == Impl::Mode::zstd; }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,14 +125,40 @@ class DbnDecoder {
   // The next metadata block, record or error; need_more when the bytes fed so
   // far hold no complete item. An error is final: it is given again on every
   // call. The item is the decoder's own and valid until the next call.
-  const Item& next();
+  const Item& next() {
+    // Inline, the common case: a whole trade waiting in the DBN bytes, read
+    // into the trade already held (the record is laid out as the wire's bytes).
+    if (static_cast<std::size_t>(ready_end_ - ready_) >= kTradeSize) {
+      const std::size_t len = std::size_t{ready_[0]} * 4;
+      auto* held = std::get_if<TradeRecord>(&item_.record);
+      if (held && ready_[1] == kRtypeTrade && len >= kTradeSize && len <= static_cast<std::size_t>(ready_end_ - ready_))
+          [[likely]] {
+        std::memcpy(static_cast<void*>(held), ready_, kTradeSize);
+        item_.kind = Item::Kind::record;
+        ready_ += len;
+        return item_;
+      }
+    }
+    return next_rest();
+  }
 
   bool compressed() const;
   std::optional<std::uint8_t> version() const;
 
  private:
   struct Impl;
+  const Item& next_rest();
+  // Hands the records read inline back to the buffer, and opens the window
+  // again on what is left there (records only).
+  void close_window();
+  void open_window();
+
   std::unique_ptr<Impl> impl_;
+  Item item_;  // handed out by next(), reused
+  // Whole DBN bytes not yet read, inside the decoder's buffer: the window
+  // that next() reads trades from inline. Empty before the records begin.
+  const std::uint8_t* ready_ = nullptr;
+  const std::uint8_t* ready_end_ = nullptr;
 };
 
 }  // namespace vm::db

@@ -162,16 +162,8 @@ std::string frame(std::string_view payload) {
   return out;
 }
 
-std::optional<std::size_t> FrameReader::whole_frame(std::string_view bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
-  if (n > max_) {
-    error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " + std::to_string(max_));
-    return std::nullopt;
-  }
-  if (bytes.size() - 4 < n) return std::nullopt;
-  return n;
+void FrameReader::over_limit(std::size_t n) {
+  error_ = protocol_error("a frame of " + std::to_string(n) + " bytes is over the limit of " + std::to_string(max_));
 }
 
 void FrameReader::push(std::string_view bytes) {
@@ -236,31 +228,40 @@ RthClientError walk_error(const WalkResult& r) {
   }
 }
 
+// The varint at p[i] (of n bytes) into v, advancing i; false when the bytes
+// end first or it runs past ten bytes.
+[[gnu::always_inline]] inline bool read_varint(const std::uint8_t* p, std::size_t& i, std::size_t n, std::uint64_t& v) {
+  if (i < n && p[i] < 0x80) {  // most values are one byte
+    v = p[i++];
+    return true;
+  }
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (i >= n) return false;
+    const std::uint8_t b = p[i++];
+    v |= std::uint64_t{b & 0x7fu} << shift;
+    if (b < 0x80) return true;
+  }
+  return false;
+}
+
 // Walks the fields of a payload without knowing its type, handing each to
 // `on_field`, and stops at the first malformed byte. Kept in one function
 // with its position in a local so that the loop stays in registers.
-template <class OnField>
-[[gnu::always_inline]] inline WalkResult walk_fields(std::string_view payload, OnField&& on_field) {
+//
+// `first` sees each field's bytes before anything is decoded and may take a
+// field it knows whole (advancing the position, answering true); what it
+// leaves, including every malformed field, goes the general way.
+template <class First, class OnField>
+[[gnu::always_inline]] inline WalkResult walk_fields(std::string_view payload, First&& first, OnField&& on_field) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
   const std::size_t n = payload.size();
   std::size_t i = 0;
   WalkResult r;
-  auto varint = [&](std::uint64_t& v) {
-    if (i < n && p[i] < 0x80) {  // most values are one byte
-      v = p[i++];
-      return true;
-    }
-    v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      if (i >= n) return false;
-      const std::uint8_t b = p[i++];
-      v |= std::uint64_t{b & 0x7fu} << shift;
-      if (b < 0x80) return true;
-    }
-    return false;
-  };
+  auto varint = [&](std::uint64_t& v) { return read_varint(p, i, n, v); };
   WireField f;
   while (i < n) {
+    if (first(p, i, n)) continue;
     std::uint64_t key = 0;
     std::uint32_t w = 0;
     if (n - i >= 4) std::memcpy(&w, p + i, 4);
@@ -309,6 +310,8 @@ template <class OnField>
   }
   return r;
 }
+
+constexpr auto no_first_take = [](const std::uint8_t*, std::size_t&, std::size_t) { return false; };
 
 // Field numbers of LastTrade and of the codes every message may carry.
 enum : std::uint64_t {
@@ -437,9 +440,92 @@ struct LastTradeWire {
   }
 }
 
+// The bytes of a field's key as a little-endian number, for a field number
+// whose shortest key takes three bytes (all of LastTrade's do).
+constexpr std::uint32_t key_bytes(std::uint64_t number, unsigned wire) {
+  const std::uint64_t key = (number << 3) | wire;
+  return static_cast<std::uint32_t>((key & 0x7f) | 0x80 | (((key >> 7) & 0x7f) | 0x80) << 8 | (key >> 14) << 16);
+}
+constexpr bool three_byte_key(std::uint64_t number) { return number >= (1u << 11) && number < (1u << 18); }
+static_assert(three_byte_key(kFieldTradePrice) && three_byte_key(kTemplateIdField),
+              "the lowest and the highest field number taken below");
+
+// The fields of a LastTrade in the shortest form of their key, as senders
+// write them: matched on the key's bytes and read straight into `x`, without
+// decoding the key first. Anything else (other fields, longer keys, a field
+// cut short) is left to the general reading, which gives the same answer.
+[[gnu::always_inline]] inline bool take_last_trade_bytes(const std::uint8_t* p, std::size_t& i, std::size_t n,
+                                                         LastTradeWire& x) {
+  using W = LastTradeWire;
+  if (n - i < 4) return false;
+  std::uint32_t w;
+  std::memcpy(&w, p + i, 4);
+  std::size_t j = i + 3;
+  std::uint64_t v;
+  // Small helpers written as lambdas the compiler must inline: left as
+  // calls, they cost more than the reading itself.
+  auto varint = [&]() __attribute__((always_inline)) { return read_varint(p, j, n, v); };
+  auto int32 = [&](std::int32_t & to, W::Bit bit) __attribute__((always_inline)) {
+    if (!varint()) return false;
+    to = as_int32(v);
+    x.present |= bit;
+    i = j;
+    return true;
+  };
+  auto text = [&](std::string_view & to, W::Bit bit) __attribute__((always_inline)) {
+    if (!varint() || v > n - j) return false;
+    to = std::string_view(reinterpret_cast<const char*>(p + j), static_cast<std::size_t>(v));
+    x.present |= bit;
+    i = j + static_cast<std::size_t>(v);
+    return true;
+  };
+  switch (w & 0xffffffu) {
+    case key_bytes(kFieldSymbol, 2):
+      return text(x.symbol, W::kSymbol);
+    case key_bytes(kFieldExchange, 2):
+      return text(x.exchange, W::kExchange);
+    case key_bytes(kFieldTradePrice, 1):
+      if (n - j < 8) return false;
+      std::memcpy(&x.trade_price, p + j, 8);
+      x.present |= W::kTradePrice;
+      i = j + 8;
+      return true;
+    case key_bytes(kFieldTradeSize, 0):
+      return int32(x.trade_size, W::kTradeSize);
+    case key_bytes(kFieldAggressor, 0):
+      return int32(x.aggressor, W::kAggressor);
+    case key_bytes(kFieldSsboe, 0):
+      return int32(x.ssboe, W::kSsboe);
+    case key_bytes(kFieldUsecs, 0):
+      return int32(x.usecs, W::kUsecs);
+    case key_bytes(kFieldSourceSsboe, 0):
+      return int32(x.source_ssboe, W::kSourceSsboe);
+    case key_bytes(kFieldSourceUsecs, 0):
+      return int32(x.source_usecs, W::kSourceUsecs);
+    case key_bytes(kFieldSourceNsecs, 0):
+      return int32(x.source_nsecs, W::kSourceNsecs);
+    case key_bytes(kTemplateIdField, 0):
+      return int32(x.template_id, W::kTemplateId);
+    case key_bytes(kFieldVolume, 0):
+      if (!varint()) return false;
+      x.volume = v;
+      x.present |= W::kVolume;
+      i = j;
+      return true;
+    case key_bytes(kFieldPresenceBits, 0):
+      if (!varint()) return false;
+      x.presence_bits = static_cast<std::uint32_t>(v);
+      x.present |= W::kPresenceBits;
+      i = j;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The repeated texts of a payload already known to be well formed, in order.
 void take_codes(std::string_view payload, Message& m) {
-  walk_fields(payload, [&](const WireField& f) {
+  walk_fields(payload, no_first_take, [&](const WireField& f) {
     if (f.wire != 2) return;
     if (f.number == kFieldUserMsg) m.user_msg.emplace_back(f.bytes);
     if (f.number == kFieldRpCode) m.rp_code.emplace_back(f.bytes);
@@ -503,7 +589,7 @@ DecodeResult last_trade_result(const LastTradeWire& x, std::string_view payload)
 
 TemplateIdResult peek_template_id(std::string_view payload) {
   std::optional<std::int32_t> id;
-  const WalkResult r = walk_fields(payload, [&](const WireField& f) {
+  const WalkResult r = walk_fields(payload, no_first_take, [&](const WireField& f) {
     // The last occurrence wins, as for any singular protobuf field.
     if (f.number == kTemplateIdField && f.wire == 0) id = as_int32(f.value);
   });
@@ -524,7 +610,9 @@ DecodeResult decode(std::string_view payload) {
   // rare payloads whose keys the generated parser reads differently, go to
   // the generated parsers.
   LastTradeWire x;
-  const WalkResult r = walk_fields(payload, [&](const WireField& f) { take_last_trade_field(f, x); });
+  const WalkResult r = walk_fields(
+      payload, [&](const std::uint8_t* p, std::size_t& i, std::size_t n) { return take_last_trade_bytes(p, i, n, x); },
+      [&](const WireField& f) { take_last_trade_field(f, x); });
   if (r.end != WalkEnd::done) return {std::nullopt, walk_error(r)};
   if (!x.has(LastTradeWire::kTemplateId)) return {std::nullopt, protocol_error("a message without template_id")};
   if (x.template_id != kLastTrade || r.unusual) return decode_known(payload, x.template_id);

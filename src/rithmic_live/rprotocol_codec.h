@@ -181,7 +181,19 @@ class FrameReader {
  private:
   // The payload length of the frame at the front of `bytes` when the frame is
   // whole; none when more is needed or the frame is over the limit (error_).
-  std::optional<std::size_t> whole_frame(std::string_view bytes);
+  // Inline: it runs once per frame, and most frames are a few dozen bytes.
+  std::optional<std::size_t> whole_frame(std::string_view bytes) {
+    if (bytes.size() < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    if (n > max_) [[unlikely]] {
+      over_limit(n);
+      return std::nullopt;
+    }
+    if (bytes.size() - 4 < n) return std::nullopt;
+    return n;
+  }
+  [[gnu::cold]] void over_limit(std::size_t n);
   // Bytes still missing from the kept frame, which has its length but is not whole.
   std::size_t frame_rest() const {
     const auto* p = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);

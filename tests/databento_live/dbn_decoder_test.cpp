@@ -460,5 +460,37 @@ TEST(DbnDecoder, StreamsOfManyMegabytesFedInLargePiecesKeepEveryByte) {
   EXPECT_EQ(got, expected);
 }
 
+TEST(DbnDecoder, AMovedDecoderGoesOnWhereItWas) {
+  // Trades are read inline from a window on the decoder's buffer: a move
+  // must take the window along and leave none behind.
+  using namespace testing;
+  Bytes stream = dbn_metadata(2);
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    const Bytes r = i == 4 ? symbol_mapping_record(2, 7, "ESZ4", "ESZ4")
+                           : trade_record({.instrument_id = 7, .ts_event = 1000 + i, .price = 4500 + i});
+    stream.insert(stream.end(), r.begin(), r.end());
+  }
+  const std::vector<std::string> expected = reference_items(stream);
+  std::vector<std::string> got;
+  auto take = [&](DbnDecoder& d, int most) {
+    for (int k = 0; k < most; ++k) {
+      const auto& it = d.next();
+      if (it.kind == DbnDecoder::Item::Kind::need_more) break;
+      got.push_back(describe_item(it));
+    }
+  };
+  DbnDecoder first;
+  first.feed(std::span(stream).first(stream.size() - 20));  // the last trade cut
+  take(first, 3);
+  DbnDecoder second(std::move(first));
+  take(second, 4);
+  DbnDecoder third;
+  third = std::move(second);
+  take(third, 100);
+  third.feed(std::span(stream).last(20));
+  take(third, 100);
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace vm::db

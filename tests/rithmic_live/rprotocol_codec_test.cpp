@@ -425,6 +425,47 @@ TEST(RpWire, OnePassLastTradeEqualsTheGeneratedParser) {
   EXPECT_GT(failures, 1000);
 }
 
+TEST(RpWire, OnePassLastTradeEqualsTheGeneratedParserAtEveryCut) {
+  // The fields as a ticker plant writes them (shortest keys, which the one
+  // pass matches on their bytes), values of every length up to the longest
+  // varint, and each payload cut at every byte: wherever a field ends early
+  // the one pass must give the generated parser's answer.
+  google::protobuf::LogSilencer quiet;
+  std::mt19937_64 rng(99);
+  const std::uint64_t numbers[] = {
+      0, 1, 127, 128, 16383, 16384, 1u << 21, 1u << 28, 0xffffffffu, 1ull << 35, ~std::uint64_t{0}};
+  int cuts = 0;
+  for (int round = 0; round < 60; ++round) {
+    WireWriter w;
+    w.key(110100, 2);
+    w.text(round % 3 == 0 ? "a symbol longer than fifteen bytes" : "ESZ4");
+    w.key(110101, 2);
+    w.text(round % 2 ? "CME" : "");
+    w.key(149138, 0);
+    w.varint(numbers[rng() % std::size(numbers)]);
+    w.key(100006, 1);
+    w.fixed64(std::bit_cast<std::uint64_t>(4512.25));
+    for (std::uint64_t field : {100178, 112003, 100032, 150100, 150101, 150400, 150401, 150404, 110121}) {
+      w.key(field, 0);
+      w.varint(numbers[rng() % std::size(numbers)]);
+    }
+    if (round % 4 == 0) {
+      w.key(132766, 2);
+      w.text("0");
+    }
+    w.key(100011, 1);  // an undeclared double
+    w.fixed64(rng());
+    w.key(kTemplateIdField, 0);
+    w.varint(150);
+    for (std::size_t cut = 0; cut <= w.out.size(); ++cut, ++cuts) {
+      const std::string_view payload = std::string_view(w.out).substr(0, cut);
+      ASSERT_EQ(describe(decode(payload)), describe(decode_with_protobuf(payload)))
+          << "round " << round << " cut " << cut << ": " << hex(payload);
+    }
+  }
+  EXPECT_GT(cuts, 5000);
+}
+
 TEST(RpWire, DamagedBytesAreRefusedNotTrusted) {
   // Real replies, then every one of them cut short and with bytes flipped:
   // decoding either succeeds or reports a protocol error, and never reads
