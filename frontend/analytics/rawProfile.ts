@@ -512,9 +512,27 @@ export function buildPeriodOrders(bars: readonly Bar[], config: ProfileConfig): 
       scratch.float("minLow", n),
       scratch.float("maxHigh", n),
     );
-    const ups = scratch.float("ups", 3 * n);
-    const downs = scratch.float("downs", 3 * n);
-    const counts = scratch.int("orderCounts", 2 * slotCount);
+    const { ups, downs, counts } = orderPass(cols, slotCount, begin, scratch, true);
+    return cutOrders(ups, 0, downs, 0, counts, slotCount);
+  });
+}
+
+/**
+ * The extreme orders of the kept bars' periods in the scratch's buffers (see
+ * `extremeOrders`); without `walk`, none (every count 0).
+ */
+function orderPass(
+  cols: BarColumns,
+  slotCount: number,
+  begin: Int32Array,
+  scratch: Scratch,
+  walk: boolean,
+): { ups: Float64Array; downs: Float64Array; counts: Int32Array } {
+  const n = cols.count;
+  const ups = scratch.float("ups", 3 * n);
+  const downs = scratch.float("downs", 3 * n);
+  const counts = scratch.int("orderCounts", 2 * slotCount); // zeroed
+  if (walk)
     extremeOrders(
       cols,
       slotCount,
@@ -525,8 +543,7 @@ export function buildPeriodOrders(bars: readonly Bar[], config: ProfileConfig): 
       downs,
       counts,
     );
-    return cutOrders(ups, 0, downs, 0, counts, slotCount);
-  });
+  return { ups, downs, counts };
 }
 
 /** Loads the bars a profile keeps into a scratch and hands it over; null when no bar is kept. */
@@ -1270,21 +1287,7 @@ function accumulate(
     details,
   );
 
-  const ups = scratch.float("ups", 3 * n);
-  const downs = scratch.float("downs", 3 * n);
-  const counts = scratch.int("orderCounts", 2 * slotCount);
-  if (details)
-    extremeOrders(
-      cols,
-      slotCount,
-      begin,
-      scratch.float("laterLow", n),
-      scratch.float("laterHigh", n),
-      ups,
-      downs,
-      counts,
-    );
-  else counts.fill(0, 0, 2 * slotCount);
+  const { ups, downs, counts } = orderPass(cols, slotCount, begin, scratch, details);
   const upCount = sumEvery(counts, 0, slotCount);
   const downCount = sumEvery(counts, 1, slotCount);
 
