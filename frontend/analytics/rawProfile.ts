@@ -655,27 +655,17 @@ function gatherMinute(rows: readonly VapRow[], k: number, out: VapColumns, r: nu
   return r;
 }
 
-/**
- * Row intervals: each period's range, plus volume-at-price rows outside their
- * period's range, as their first rows in `starts` and their last rows plus one
- * in `ends`. Answers how many.
- */
+/** Row intervals (flat pairs): each period's range, plus volume-at-price rows outside their period's range. */
 function rowIntervals(
   slotCount: number,
   begin: Int32Array,
   slotLo: Float64Array,
   slotHi: Float64Array,
   vap: VapColumns | null,
-  starts: Float64Array,
-  ends: Float64Array,
-): number {
-  let n = 0;
-  for (let s = 0; s < slotCount; s++) {
-    if (slotLo[s] > slotHi[s]) continue;
-    starts[n] = slotLo[s];
-    ends[n++] = slotHi[s] + 1;
-  }
-  if (vap === null) return n;
+): number[] {
+  const intervals: number[] = [];
+  for (let s = 0; s < slotCount; s++) if (slotLo[s] <= slotHi[s]) intervals.push(slotLo[s], slotHi[s]);
+  if (vap === null) return intervals;
   const level = vap.level;
   for (let s = 0; s < slotCount; s++) {
     const from = vap.first[begin[s]];
@@ -684,12 +674,10 @@ function rowIntervals(
     const sHi = slotHi[s];
     for (let r = from; r < to; r++) {
       const l = level[r];
-      if (l >= sLo && l <= sHi) continue;
-      starts[n] = l;
-      ends[n++] = l + 1;
+      if (l < sLo || l > sHi) intervals.push(l, l);
     }
   }
-  return n;
+  return intervals;
 }
 
 /** Per-period figures and buffers of the fold, all indexed by period position. */
@@ -1258,11 +1246,7 @@ function accumulate(
   const slotHi = scratch.float("slotHi", slotCount);
   for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
   for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
-  const bound = slotCount + (vap === null ? 0 : vap.first[n]);
-  const starts = scratch.float("starts", bound);
-  const ends = scratch.float("ends", bound);
-  const intervals = rowIntervals(slotCount, begin, slotLo, slotHi, vap, starts, ends);
-  const axis = buildAxis(starts, ends, intervals, scratch.float("segments", 3 * intervals));
+  const axis = buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
   const total = axis.total;
   const shifts = scratch.float("shift", slotCount);
   const dLo = scratch.float("dLo", slotCount);
@@ -1420,38 +1404,41 @@ function periodColumns(
   }
 }
 
-/**
- * Merges the row intervals [starts[i], ends[i]) into the dense axis: rows that
- * overlap or touch make one segment. The starts and the ends are sorted apart
- * (numeric typed-array sorts) and swept: at one row a start comes before an end,
- * so touching intervals join.
- */
-function buildAxis(starts: Float64Array, ends: Float64Array, count: number, segs: Float64Array): RowAxis {
-  const s = starts.subarray(0, count).sort();
-  const e = ends.subarray(0, count).sort();
-  let segments = 0;
-  let total = 0;
-  let open = 0;
-  let start = 0;
-  let j = 0;
-  const close = (end: number): void => {
-    segs[3 * segments] = start;
-    segs[3 * segments + 1] = total;
-    segs[3 * segments + 2] = end - start;
-    total += end - start;
-    segments++;
-  };
-  for (let i = 0; i < count;) {
-    if (s[i] <= e[j]) {
-      if (open === 0) start = s[i];
-      open++;
-      i++;
-    } else {
-      open--;
-      if (open === 0) close(e[j]);
-      j++;
+/** Merges [lo, hi] row intervals (flat pairs) into the dense axis. */
+function buildAxis(flat: number[]): RowAxis {
+  const count = flat.length / 2;
+  const order: number[] = [];
+  for (let i = 0; i < count; i++) order.push(i);
+  order.sort((a, b) => flat[2 * a] - flat[2 * b]);
+  const bases: number[] = [];
+  const lengths: number[] = [];
+  let curLo = NaN;
+  let curHi = NaN;
+  for (const i of order) {
+    const l = flat[2 * i];
+    const h = flat[2 * i + 1];
+    if (curLo === curLo && l <= curHi + 1) {
+      if (h > curHi) curHi = h;
+      continue;
     }
+    if (curLo === curLo) {
+      bases.push(curLo);
+      lengths.push(curHi - curLo + 1);
+    }
+    curLo = l;
+    curHi = h;
   }
-  if (count > 0) close(e[count - 1]);
-  return new RowAxis(segs.slice(0, 3 * segments), segments, total);
+  if (curLo === curLo) {
+    bases.push(curLo);
+    lengths.push(curHi - curLo + 1);
+  }
+  const segments = new Float64Array(3 * bases.length);
+  let total = 0;
+  for (let i = 0; i < bases.length; i++) {
+    segments[3 * i] = bases[i];
+    segments[3 * i + 1] = total;
+    segments[3 * i + 2] = lengths[i];
+    total += lengths[i];
+  }
+  return new RowAxis(segments, bases.length, total);
 }
