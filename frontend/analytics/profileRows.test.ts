@@ -266,6 +266,57 @@ describe("buildRawProfile", () => {
     expect(raw.vwapSums).toEqual({ pv: 0, v: 0 });
   });
 
+  it.each([
+    // period ranges (low, high) in period order, volume-at-price rows (price), the rows that exist
+    [
+      "nested and overlapping",
+      [
+        [100, 101],
+        [100.25, 100.5],
+        [100.75, 101.5],
+      ],
+      [],
+      [100, 101.5],
+    ],
+    [
+      "touching rows join",
+      [
+        [100, 100.25],
+        [100.5, 100.75],
+      ],
+      [],
+      [100, 100.75],
+    ],
+    [
+      "a gap of one row splits",
+      [
+        [100, 100.25],
+        [100.75, 101],
+      ],
+      [],
+      [100, 100.25, 100.75, 101],
+    ],
+    [
+      "a lower period later",
+      [
+        [105, 105.25],
+        [100, 100.25],
+      ],
+      [],
+      [100, 100.25, 105, 105.25],
+    ],
+    ["rows outside every range", [[100, 100.25]], [99, 100.5, 103], [99, 99, 100, 100.5, 103, 103]],
+  ])("lays out the rows of %s", (_name, ranges, vapPrices, spans) => {
+    const bars = (ranges as number[][]).map(([lo, hi], i) => bar(T0 + i * 30 * MIN, lo, hi));
+    const rows = (vapPrices as number[]).map((p): VapRow => ({ t: T0, p: p / 0.25, v: 1, bv: 0, av: 0 }));
+    const vap = rows.length > 0 ? { key: "rows", at: (t: number) => (t === T0 ? rows : undefined) } : undefined;
+    const got = buildRawProfile(bars, cfg({ vap })).levels.map((l) => l.price);
+    const want: number[] = [];
+    const s = spans as number[];
+    for (let i = 0; i < s.length; i += 2) for (let p = s[i]; p <= s[i + 1]; p += 0.25) want.push(p);
+    expect(got).toEqual(want);
+  });
+
   it("skips the empty rows of a price gap between periods", () => {
     const raw = buildRawProfile([bar(T0, 100, 100.25), bar(T0 + 30 * MIN, 105, 105.25)], cfg());
     expect(raw.levels.map((l) => l.price)).toEqual([100, 100.25, 105, 105.25]);
