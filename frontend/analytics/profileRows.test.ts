@@ -317,6 +317,17 @@ describe("buildRawProfile", () => {
     expect(got).toEqual(want);
   });
 
+  it("lays out rows spread over 72,000 ticks (steps of 9,000 stay within the outlier limit)", () => {
+    const first = Array.from({ length: 20 }, (_, i) => bar(T0 + i * MIN, 100, 100.25));
+    const steps = Array.from({ length: 8 }, (_, i) =>
+      bar(T0 + (30 + 30 * i) * MIN, 2350 + i * 2250, 2350.25 + i * 2250),
+    );
+    const raw = buildRawProfile([...first, ...steps], cfg());
+    const want = [100, 100.25, ...steps.flatMap((b) => [b.low, b.high])];
+    expect(raw.levels.map((l) => l.price)).toEqual(want);
+    expect(raw.levels.map((l) => l.tpoCount)).toEqual(want.map(() => 1));
+  });
+
   it("skips the empty rows of a price gap between periods", () => {
     const raw = buildRawProfile([bar(T0, 100, 100.25), bar(T0 + 30 * MIN, 105, 105.25)], cfg());
     expect(raw.levels.map((l) => l.price)).toEqual([100, 100.25, 105, 105.25]);

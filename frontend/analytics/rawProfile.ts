@@ -1246,7 +1246,9 @@ function accumulate(
   const slotHi = scratch.float("slotHi", slotCount);
   for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
   for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
-  const axis = buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
+  const axis =
+    coveredAxis(slotCount, slotLo, slotHi, vap, n, scratch) ??
+    buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
   const total = axis.total;
   const shifts = scratch.float("shift", slotCount);
   const dLo = scratch.float("dLo", slotCount);
@@ -1402,6 +1404,65 @@ function periodColumns(
     data[p + P_UPS] = counts[2 * s];
     data[p + P_DOWNS] = counts[2 * s + 1];
   }
+}
+
+/** Widest span of rows that `coveredAxis` lays out on a map of rows. */
+const COVER_LIMIT = 1 << 16;
+
+/**
+ * The dense axis from a map of the rows between the lowest and the highest: every
+ * period's range and every volume-at-price row marked, then the runs of marked
+ * rows read off (the same runs `buildAxis` merges, with no list or sort). Null
+ * when the rows span more than `COVER_LIMIT` (outliers kept apart by a gap).
+ */
+function coveredAxis(
+  slotCount: number,
+  slotLo: Float64Array,
+  slotHi: Float64Array,
+  vap: VapColumns | null,
+  barCount: number,
+  scratch: Scratch,
+): RowAxis | null {
+  let min = Infinity;
+  let max = -Infinity;
+  for (let s = 0; s < slotCount; s++) {
+    if (slotLo[s] > slotHi[s]) continue;
+    if (slotLo[s] < min) min = slotLo[s];
+    if (slotHi[s] > max) max = slotHi[s];
+  }
+  const rowsFrom = vap === null ? 0 : vap.first[0];
+  const rowsTo = vap === null ? 0 : vap.first[barCount];
+  const level = vap === null ? null : vap.level;
+  for (let r = rowsFrom; r < rowsTo; r++) {
+    if (level![r] < min) min = level![r];
+    if (level![r] > max) max = level![r];
+  }
+  if (!(max >= min)) return new RowAxis(new Float64Array(0), 0, 0);
+  const span = max - min + 1;
+  if (span > COVER_LIMIT) return null;
+  const cover = scratch.int("cover", span);
+  for (let s = 0; s < slotCount; s++) if (slotLo[s] <= slotHi[s]) cover.fill(1, slotLo[s] - min, slotHi[s] - min + 1);
+  for (let r = rowsFrom; r < rowsTo; r++) cover[level![r] - min] = 1;
+  let runs = 0;
+  for (let i = 0; i < span; i++) if (cover[i] === 1 && (i === 0 || cover[i - 1] === 0)) runs++;
+  const segments = new Float64Array(3 * runs);
+  let seg = 0;
+  let total = 0;
+  for (let i = 0; i < span;) {
+    if (cover[i] === 0) {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < span && cover[j] === 1) j++;
+    segments[3 * seg] = min + i;
+    segments[3 * seg + 1] = total;
+    segments[3 * seg + 2] = j - i;
+    total += j - i;
+    seg++;
+    i = j;
+  }
+  return new RowAxis(segments, runs, total);
 }
 
 /** Merges [lo, hi] row intervals (flat pairs) into the dense axis. */
