@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { exchangeOffsetMs } from "./exchangeTime";
+import { testPlan } from "./testPlans";
 import {
   beforePlanDeadline,
   evaluatePlans,
@@ -31,22 +32,7 @@ function et(y: number, mo: number, d: number, h: number, mi = 0): number {
 }
 
 function plan(over: Partial<GamePlan> = {}): GamePlan {
-  return {
-    id: "bp:1:1",
-    day: "2026-01-06",
-    symbol: "@ES#",
-    title: "",
-    direction: "long",
-    trigger: [],
-    invalidation: [],
-    targets: [],
-    note: "",
-    source: "manual",
-    state: "draft",
-    stateAt: {},
-    runtime: { levels: {}, latched: {}, holdSince: {} },
-    ...over,
-  };
+  return testPlan({ trigger: [], ...over });
 }
 
 function armed(over: Partial<GamePlan>, ctx = { vah: 100, val: 90 }): GamePlan {

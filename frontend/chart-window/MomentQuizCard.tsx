@@ -4,11 +4,7 @@
 // quizRules.ts; this only renders them and calls into the chart window.
 
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
-import type { RateRow } from "../analytics/baseRates";
-import type { OpenFramework } from "../analytics/dayType";
 import { planCallLabels, type PlanSummary } from "../analytics/gamePlans";
-import type { LiqKnobs, TempoKnobs } from "../analytics/knobs";
-import type { ProfileConfigInput } from "../analytics/profileConfig";
 import {
   momentAnswers,
   momentPrompt,
@@ -17,7 +13,6 @@ import {
   type MomentDay,
   type ReadMoment,
 } from "../analytics/readMoments";
-import type { Bar } from "../analytics/types";
 import {
   clampCardPosition,
   copyDraftText,
@@ -34,25 +29,19 @@ import {
   scoreMarks,
   scoreMoments,
   type CardPoint,
+  type QuizDay,
   type QuizState,
 } from "./quizRules";
 import "./quizCard.css";
 
-export interface MomentQuizCardProps {
+/** The day under review (what the card reads of it), its moments and the card's hooks. */
+export interface MomentQuizCardProps extends QuizDay {
   readonly moments: readonly ReadMoment[];
-  readonly bars: readonly Bar[];
-  readonly cfgP: ProfileConfigInput;
-  readonly overnightBars?: readonly Bar[];
-  readonly liqKnobs?: LiqKnobs;
-  readonly tempoKnobs?: TempoKnobs;
-  readonly precision: number;
   readonly dayLabel: string;
   readonly dayKey: string;
   readonly days: readonly { readonly label: string; readonly index: number }[];
   readonly dayIndex: number;
-  readonly historyRows?: readonly RateRow[];
   readonly planRows?: readonly PlanSummary[];
-  readonly openFramework?: OpenFramework;
   readonly onPickDay: (index: number) => void;
   readonly onJump: (instant: number) => void;
   readonly onRevealPlay: () => void;

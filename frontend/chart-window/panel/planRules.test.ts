@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { GamePlan, PlanState } from "../../analytics";
+import type { PlanState } from "../../analytics";
+import { testPlan } from "../../analytics/testPlans";
 import {
   armStoredPlan,
   byTimeText,
@@ -23,24 +24,7 @@ import {
   savePlan,
 } from "./planRules";
 
-function plan(over: Partial<GamePlan> = {}): GamePlan {
-  return {
-    id: "bp:1:1",
-    day: "2026-01-06",
-    symbol: "@ES#",
-    title: "",
-    direction: "long",
-    trigger: [{ kind: "cross", dir: "above", level: { kind: "handle", handle: "vah" } }],
-    invalidation: [],
-    targets: [],
-    note: "",
-    source: "manual",
-    state: "draft",
-    stateAt: {},
-    runtime: { levels: {}, latched: {}, holdSince: {} },
-    ...over,
-  };
-}
+const plan = testPlan;
 
 describe("plan list", () => {
   it("orders by state, then by id as text", () => {

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ConfluenceCluster, DayTypeRead, GamePlan, Magnet, PlanState, RateRow } from "../../analytics";
 import { LevelsTab, type LevelsTabProps } from "./LevelsTab";
 import { PlanTab, type PlanTabData } from "./PlanTab";
+import { testPlan } from "../../analytics/testPlans";
 import { testSession } from "../../analytics/testProfiles";
 import { KeyValueRow, LabeledValue } from "./rows";
 import { SessionStats } from "./SessionStats";
@@ -219,22 +220,7 @@ describe("levels tab", () => {
 });
 
 function plan(id: string, state: PlanState, over: Partial<GamePlan> = {}): GamePlan {
-  return {
-    id,
-    day: "2026-01-06",
-    symbol: "@ES#",
-    title: "",
-    direction: "long",
-    trigger: [{ kind: "cross", dir: "above", level: { kind: "handle", handle: "vah" } }],
-    invalidation: [],
-    targets: [],
-    note: "",
-    source: "manual",
-    state,
-    stateAt: {},
-    runtime: { levels: {}, latched: {}, holdSince: {} },
-    ...over,
-  };
+  return testPlan({ id, state, ...over });
 }
 
 function planData(over: Partial<PlanTabData> = {}): PlanTabData {
