@@ -5,8 +5,8 @@
 //
 // Prints one JSON line with the figures; run.mjs collects them into a table.
 
-import { buildProfile, profileTails, type Bar } from "../../frontend/analytics";
-import { detectReadMoments, type MomentContext } from "../../frontend/analytics/readMoments";
+import { buildProfile, type Bar } from "../../frontend/analytics";
+import { detectReadMoments, priorMomentContext, type MomentContext } from "../../frontend/analytics/readMoments";
 import { makeDataset } from "../lib/minuteBars";
 import { percentile } from "../lib/measure";
 
@@ -26,7 +26,6 @@ for (let i = 0; i < bars.length; i += BARS_PER_DAY) sessions.push(bars.slice(i, 
 /** What the chart window passes for a day: the prior session's levels and poor extremes, the overnight part. */
 function contextOf(i: number): MomentContext {
   const prior = buildProfile(sessions[i - 1], {});
-  const tails = profileTails(prior);
   const overnight = sessions[i].slice(0, OVERNIGHT);
   let onHigh = -Infinity;
   let onLow = Infinity;
@@ -35,12 +34,7 @@ function contextOf(i: number): MomentContext {
     onLow = Math.min(onLow, b.low);
   }
   return {
-    priorHigh: prior.rangeHigh,
-    priorLow: prior.rangeLow,
-    priorVah: prior.vah,
-    priorVal: prior.val,
-    priorPoorHigh: tails.poorHigh ? prior.rangeHigh : null,
-    priorPoorLow: tails.poorLow ? prior.rangeLow : null,
+    ...priorMomentContext(prior),
     onHigh,
     onLow,
     overnightBars: overnight,

@@ -1,8 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { profileTails } from "./composite";
 import { detectLiquidationBreaks } from "./liquidation";
 import { buildProfile } from "./profile";
-import { detectReadMoments, lastPriceAt, sessionReadAt, type MomentContext, type ReadMoment } from "./readMoments";
+import {
+  detectReadMoments,
+  lastPriceAt,
+  priorMomentContext,
+  sessionReadAt,
+  type MomentContext,
+  type ReadMoment,
+} from "./readMoments";
 import { sampleSessions } from "./sample";
 import type { Bar } from "./types";
 
@@ -197,17 +203,11 @@ describe("detectReadMoments", () => {
     const sessions = sampleSessions(7, Date.UTC(2026, 5, 19, 22));
     for (let i = 1; i < sessions.length; i += 5) {
       const prior = buildProfile(sessions[i - 1].bars, {});
-      const tails = profileTails(prior);
       const kept = detectReadMoments(
         sessions[i].bars,
         {},
         {
-          priorHigh: prior.rangeHigh,
-          priorLow: prior.rangeLow,
-          priorVah: prior.vah,
-          priorVal: prior.val,
-          priorPoorHigh: tails.poorHigh ? prior.rangeHigh : null,
-          priorPoorLow: tails.poorLow ? prior.rangeLow : null,
+          ...priorMomentContext(prior),
           overnightBars: sessions[i].overnight,
         },
       );

@@ -293,6 +293,21 @@ export interface MomentContext {
   readonly liqKnobs?: LiqKnobs;
 }
 
+/** The prior session's part of the context: its range, value area and poor extremes. */
+export function priorMomentContext(
+  prior: Profile,
+): Pick<MomentContext, "priorHigh" | "priorLow" | "priorVah" | "priorVal" | "priorPoorHigh" | "priorPoorLow"> {
+  const tails = profileTails(prior);
+  return {
+    priorHigh: prior.rangeHigh,
+    priorLow: prior.rangeLow,
+    priorVah: prior.vah,
+    priorVal: prior.val,
+    priorPoorHigh: tails.poorHigh ? prior.rangeHigh : null,
+    priorPoorLow: tails.poorLow ? prior.rangeLow : null,
+  };
+}
+
 const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 /** How many of the (sorted) bars have ended by the instant: a bar ends a minute after its time. */
