@@ -55,6 +55,38 @@ describe("splitSessions", () => {
     expect(updated[updated.length - 1].bars).toEqual(live.slice(-updated[updated.length - 1].bars.length));
   });
 
+  // Edits to a new list of the week's bars: every day that still holds the same bar
+  // objects answers its earlier session, every other day a new one, and the split
+  // equals that of a list of fresh bars.
+  const tuesdayEnd = week.findIndex((b) => b.time === edt("2026-06-16T16:00"));
+  it.each<[string, (bars: Bar[]) => void, readonly string[]]>([
+    [
+      "a bar appended to Tuesday",
+      (b) => b.splice(tuesdayEnd, 0, bar(edt("2026-06-16T15:59") + 30_000)),
+      ["2026-06-16"],
+    ],
+    ["Tuesday's last bar removed", (b) => b.splice(tuesdayEnd - 1, 1), ["2026-06-16"]],
+    ["a bar inside Tuesday replaced", (b) => (b[tuesdayEnd - 500] = { ...b[tuesdayEnd - 500] }), ["2026-06-16"]],
+    ["Wednesday's first bar removed", (b) => b.splice(tuesdayEnd, 1), ["2026-06-17"]],
+    ["Tuesday's bars replaced by Wednesday's", (b) => b.splice(tuesdayEnd - 1440, 1440), ["2026-06-16"]],
+  ])("%s: only the days it touched are new", (_name, edit, touched) => {
+    const before = splitSessions([...week], {}, 960);
+    const edited = [...week];
+    edit(edited);
+    const split = splitSessions(edited, {}, 960);
+    const fresh = splitSessions(
+      edited.map((b) => ({ ...b })),
+      {},
+      960,
+    );
+    expect(split.map((s) => [s.key, s.bars])).toEqual(fresh.map((s) => [s.key, s.bars]));
+    for (const s of split) {
+      const earlier = before.find((d) => d.key === s.key);
+      if (touched.includes(s.key)) expect(s).not.toBe(earlier);
+      else expect(s).toBe(earlier);
+    }
+  });
+
   it("a wrapping window gives after-midnight bars to the previous evening's session", () => {
     const utc = minutes(Date.UTC(2026, 5, 15, 20), Date.UTC(2026, 5, 16, 8));
     const sessions = splitSessions(utc, { sessionStartMinuteUtc: 22 * 60, sessionEndMinuteUtc: 5 * 60 });

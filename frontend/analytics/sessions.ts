@@ -143,6 +143,26 @@ function earlierSession(
   return entry.session;
 }
 
+/**
+ * The earlier split's session of the day that starts at bars[from] in a sorted
+ * list, when the list holds that session's bars there and the next bar is of a
+ * later day: the session's length says where the day ends, so a reload or a live
+ * update finds each unchanged day without searching for its end.
+ */
+function knownDay(
+  bars: readonly Bar[],
+  from: number,
+  day: number,
+  boundary: number | undefined,
+  memoKey: string,
+): Session | null {
+  const entry = splitDays.get(bars[from]);
+  if (entry === undefined) return null;
+  const to = from + entry.session.bars.length;
+  if (to > bars.length || (to < bars.length && sessionDayNumber(bars[to].time, boundary) === day)) return null;
+  return earlierSession(bars, from, to, memoKey, dayKeyOfDayNumber(day), true);
+}
+
 function remember(session: Session, memoKey: string): Session {
   if (session.bars.length > 0) splitDays.set(session.bars[0], { memoKey, session });
   return session;
@@ -163,6 +183,13 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
     if (!(first >= lastTime)) return null;
     const day = sessionDayNumber(first, boundary);
     if (!Number.isFinite(day)) return null;
+    const known = knownDay(bars, i, day, boundary, memoKey);
+    if (known !== null) {
+      sessions.push(known);
+      i += known.bars.length;
+      lastTime = bars[i - 1].time;
+      continue;
+    }
     // Gallop to a bar of a later day, then bisect for the first one.
     let lo = i;
     let step = 1;
