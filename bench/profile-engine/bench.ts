@@ -229,6 +229,35 @@ function threadCpuMs(): number {
   }
 }
 
+/** Minor page faults of the calling thread so far (Linux), else NaN. */
+function threadFaults(): number {
+  try {
+    const stat = readFileSync("/proc/thread-self/stat", "utf8");
+    // After the command name: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[7]);
+  } catch {
+    return NaN;
+  }
+}
+
+/**
+ * What the first write to a page of fresh memory costs on this machine, in
+ * microseconds: one write a page over 64 MiB the allocator has just mapped, less
+ * the same writes again.
+ */
+function firstTouchUsPerPage(): number {
+  const page = 4096;
+  const bytes = new Uint8Array(64 * 2 ** 20);
+  const pass = () => {
+    const t = process.hrtime.bigint();
+    for (let i = 0; i < bytes.length; i += page) bytes[i]++;
+    return ms(t);
+  };
+  const first = pass();
+  const again = pass();
+  return ((first - again) * 1000) / (bytes.length / page);
+}
+
 function ms(from: bigint): number {
   return Number(process.hrtime.bigint() - from) / 1e6;
 }
@@ -296,6 +325,7 @@ async function main(): Promise<void> {
   const gcBefore = gcMs.total;
   const cpuStart = process.cpuUsage();
   const faultsStart = process.resourceUsage().minorPageFault;
+  const threadFaultsStart = threadFaults();
   const threadStart = threadCpuMs();
   let t = process.hrtime.bigint();
   const split = splitSessions(data.bars, {}, 960);
@@ -306,6 +336,7 @@ async function main(): Promise<void> {
   const coldThreadMs = threadCpuMs() - threadStart - peak.sampleMs;
   const cpuCold = process.cpuUsage(cpuStart);
   const coldFaults = process.resourceUsage().minorPageFault - faultsStart;
+  const coldThreadFaults = threadFaults() - threadFaultsStart;
   await settle();
   const coldGcMs = gcMs.total - gcBefore;
   const coldMs = splitMs + coldProfilesMs;
@@ -340,6 +371,7 @@ async function main(): Promise<void> {
   const plainThreadStart = threadCpuMs();
   const plainCpuStart = process.cpuUsage();
   const plainFaultsStart = process.resourceUsage().minorPageFault;
+  const plainThreadFaultsStart = threadFaults();
   t = process.hrtime.bigint();
   let check = 0;
   for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
@@ -347,6 +379,7 @@ async function main(): Promise<void> {
   const plainThreadMs = threadCpuMs() - plainThreadStart;
   const plainSysMs = process.cpuUsage(plainCpuStart).system / 1000;
   const plainFaults = process.resourceUsage().minorPageFault - plainFaultsStart;
+  const plainThreadFaults = threadFaults() - plainThreadFaultsStart;
   if (!Number.isFinite(check)) throw new Error("plain loop failed");
 
   // Warm: the same inputs again must answer the same objects and rebuild nothing.
@@ -384,6 +417,9 @@ async function main(): Promise<void> {
   for (let i = 0; i < plainInput.length; i++) check += plainProfile(plainInput[i], ks[i], data.vap, scratch);
   const plainAgainMs = ms(t);
 
+  // Last, so that the memory it maps is fresh and no figure above runs in it.
+  const touchUs = firstTouchUsPerPage();
+
   const barCount = data.bars.length;
   const levels = cold.profiles.reduce((n, p) => n + p.levels.length, 0);
   const result = {
@@ -404,6 +440,9 @@ async function main(): Promise<void> {
     coldFaults,
     plainSysMs,
     plainFaults,
+    coldThreadFaults,
+    plainThreadFaults,
+    touchUs,
     coldThreadMs,
     plainThreadMs,
     coldGcMs,

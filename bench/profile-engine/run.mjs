@@ -20,6 +20,16 @@ const cases =
     ? [[args[0], args[1], args[2]]]
     : [21, 126, 400].flatMap((s) => [0, 1].flatMap((v) => [1, 8].map((k) => [String(s), String(v), String(k)])));
 
+/**
+ * The thread ratio with every page fault of the main thread taken at the cost of a
+ * first touch of fresh memory and left out: an estimate of the ratio on a machine
+ * where that costs next to nothing.
+ */
+function lessFirstTouch(r) {
+  const touchMs = r.touchUs / 1000;
+  return (r.coldThreadMs - r.coldThreadFaults * touchMs) / (r.plainThreadMs - r.plainThreadFaults * touchMs);
+}
+
 const columns = [
   ["days", (r) => r.fullDays],
   ["sessions", (r) => r.sessions],
@@ -49,6 +59,10 @@ const columns = [
   ["cold faults", (r) => r.coldFaults],
   ["plain sys ms", (r) => r.plainSysMs.toFixed(0)],
   ["plain faults", (r) => r.plainFaults],
+  ["cold thread faults", (r) => r.coldThreadFaults],
+  ["plain thread faults", (r) => r.plainThreadFaults],
+  ["first touch us/page", (r) => r.touchUs.toFixed(1)],
+  ["thread ratio less first touch", (r) => `${lessFirstTouch(r).toFixed(2)}x`],
   ["bars/s (cold)", (r) => `${(r.barsPerSec / 1e6).toFixed(2)}M`],
   ["warm build ms", (r) => r.warmBuildMs.toFixed(1)],
   ["plain again ms", (r) => r.plainAgainMs.toFixed(1)],
