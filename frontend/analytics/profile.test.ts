@@ -14,7 +14,7 @@ import {
   WeakMemo,
   type Profile,
 } from "./profile";
-import type { VapSource } from "./profileConfig";
+import type { ProfileConfigInput, VapSource } from "./profileConfig";
 import { resolveProfileConfig } from "./profileConfig";
 import { buildRawProfile, type ProfileLevel, type ProfilePeriod } from "./rawProfile";
 import type { Bar, VapRow } from "./types";
@@ -269,6 +269,27 @@ describe("cachedProfile", () => {
     const b = cachedProfile(bars, { sessionZone: undefined }, "x|s3:UTC");
     expect(a).not.toBe(b);
   });
+
+  it.each<[string, ProfileConfigInput, ProfileConfigInput]>([
+    [
+      "0 and -0",
+      { sessionStartMinuteUtc: 0, sessionEndMinuteUtc: 1440 },
+      { sessionStartMinuteUtc: -0, sessionEndMinuteUtc: 1440 },
+    ],
+    ["null and absent", { sessionZone: null as unknown as undefined }, {}],
+  ])(
+    "answers one profile for settings that write the same key (%s), also once pushed out of the front cache",
+    (_name, a, b) => {
+      const list = [...bars];
+      const first = cachedProfile(list, a);
+      expect(cachedProfile(list, b)).toBe(first);
+      const others = Array.from({ length: 20 }, (_, i) => cachedProfile(list, { periodMinutes: i + 1 }));
+      expect(new Set(others).size).toBe(20);
+      expect(cachedProfile(list, a)).toBe(first);
+      expect(cachedProfile(list, b)).toBe(first);
+      others.forEach((p, i) => expect(cachedProfile(list, { periodMinutes: i + 1 })).toBe(p));
+    },
+  );
 
   it("WeakMemo computes once per object and key", () => {
     const memo = new WeakMemo<object, number>();

@@ -689,8 +689,6 @@ export class WeakMemo<O extends object, V> {
   }
 }
 
-const profileMemo = new WeakMemo<readonly Bar[], Profile>();
-
 function field(v: unknown): string {
   // Each field is tagged with its kind and texts carry their length, so an absent
   // field, a number and a text can never write the same key.
@@ -700,42 +698,11 @@ function field(v: unknown): string {
   return `j${JSON.stringify(v)}`;
 }
 
-/**
- * The memo key text of a config (laid over the defaults) and an optional label.
- * Built straight from the caller's fields, so that a memo hit allocates nothing
- * but the key.
- */
-export function profileMemoKey(config: ProfileConfigInput, label?: string): string {
-  const f = (name: (typeof PROFILE_CONFIG_FIELDS)[number]) => field(effectiveConfigField(config, name));
-  return (
-    field(label) +
-    "|" +
-    f("tickSize") +
-    "|" +
-    f("pricePrecision") +
-    "|" +
-    f("periodMinutes") +
-    "|" +
-    f("valueAreaPercent") +
-    "|" +
-    f("valueAreaMetric") +
-    "|" +
-    f("valueAreaExpansion") +
-    "|" +
-    f("initialBalancePeriods") +
-    "|" +
-    f("ticksPerLevel") +
-    "|" +
-    f("tpoCharacters") +
-    "|" +
-    f("sessionStartMinuteUtc") +
-    "|" +
-    f("sessionEndMinuteUtc") +
-    "|" +
-    f("sessionZone") +
-    "|" +
-    field(effectiveConfigField(config, "vap")?.key)
-  );
+/** The memo key text of a label and the key values of a config (see `keyValues`). */
+function keyText(label: string | undefined, values: readonly unknown[]): string {
+  let key = field(label);
+  for (const v of values) key += "|" + field(v);
+  return key;
 }
 
 /**
@@ -748,18 +715,35 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
   // Front cache: the last few settings asked of this list, compared field by
   // field, so that a repeat (many per second during replay) builds no key text.
   let recent = recentProfiles.get(bars);
+  // Index loops: these run for every profile of a cold chart, before the engine
+  // has optimised them, where an array iterator allocates a result per step.
   if (recent !== undefined) {
-    for (const r of recent) if (sameSettings(r, config, label)) return r.profile;
+    for (let i = 0; i < recent.length; i++) if (sameSettings(recent[i], config, label)) return recent[i].profile;
   }
-  const profile = profileMemo.get(bars, profileMemoKey(config, label), () => buildLabelled(bars, config, label));
+  const values = keyValues(config);
+  // Settings that differ field by field can still write the same key (0 and -0),
+  // and settings pushed out of the front cache wait under their key text. Only
+  // those make a key: most lists of a chart are asked for one setting or a few.
+  let profile: Profile | undefined;
+  if (recent !== undefined) {
+    for (let i = 0; i < recent.length && profile === undefined; i++)
+      if (sameKey(recent[i], label, values)) profile = recent[i].profile;
+    const keyed = keyedProfiles.get(bars);
+    if (profile === undefined && keyed !== undefined) profile = keyed.get(keyText(label, values));
+  }
+  profile ??= buildLabelled(bars, config, label);
   if (recent === undefined) {
     recent = [];
     recentProfiles.set(bars, recent);
   } else if (recent.length >= RECENT_LIMIT) {
-    recent.shift();
+    const old = recent.shift()!;
+    let keyed = keyedProfiles.get(bars);
+    if (keyed === undefined) {
+      keyed = new Map();
+      keyedProfiles.set(bars, keyed);
+    }
+    keyed.set(keyText(old.label, old.values), old.profile);
   }
-  const values: unknown[] = [];
-  for (const name of KEY_FIELDS) values.push(keyFieldValue(config, name));
   recent.push({ label, values, profile });
   return profile;
 }
@@ -772,8 +756,37 @@ interface RecentProfile {
 
 const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();
 const RECENT_LIMIT = 16;
+// Profiles of settings pushed out of a list's front cache, by key text: with the
+// front cache, every profile built from the list.
+const keyedProfiles = new WeakMap<readonly Bar[], Map<string, Profile>>();
 // The memo key is every configuration field.
 const KEY_FIELDS = PROFILE_CONFIG_FIELDS;
+
+/** Whether the entry's settings write the same key text as these, without writing it. */
+function sameKey(r: RecentProfile, label: string | undefined, values: readonly unknown[]): boolean {
+  if (r.label !== label) return false;
+  for (let i = 0; i < values.length; i++) if (!sameKeyValue(r.values[i], values[i])) return false;
+  return true;
+}
+
+/** Whether `field` writes the same text for the two values. */
+function sameKeyValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  const ta = typeof a;
+  const tb = typeof b;
+  if (ta === "number" && tb === "number") return a !== a && b !== b; // NaN; 0 and -0 are ===
+  if (a === undefined || a === null) return b === undefined || b === null;
+  if (b === undefined || b === null) return false;
+  if ((ta === "number" || ta === "string") && (tb === "number" || tb === "string")) return false;
+  return field(a) === field(b);
+}
+
+/** The fields of a config as the memo key sees them, in `KEY_FIELDS` order. */
+function keyValues(config: ProfileConfigInput): unknown[] {
+  const values: unknown[] = [];
+  for (let i = 0; i < KEY_FIELDS.length; i++) values.push(keyFieldValue(config, KEY_FIELDS[i]));
+  return values;
+}
 
 /** A field as the memo key sees it (the volume-at-price source by its key). */
 function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[number]): unknown {

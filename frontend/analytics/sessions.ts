@@ -542,7 +542,8 @@ export function sessionBars(
   const next = sessions[index + 1]?.bars;
   let entries = frontMemo.get(session);
   if (entries !== undefined) {
-    for (const e of entries) {
+    for (let i = 0; i < entries.length; i++) {
+      const e = entries[i];
       if (
         e.start === start &&
         e.end === end &&
