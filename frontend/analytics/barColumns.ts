@@ -62,6 +62,9 @@ export class BarColumns {
   vwapVolume = new Float64Array(0);
   /** Position of the bar in the list it was read from. */
   source = new Int32Array(0);
+  /** The lowest low tick and the highest high tick of every bar read (outliers included). */
+  lowestTick = Infinity;
+  highestTick = -Infinity;
 
   /** Room for n bars; the contents are not kept. */
   reserve(n: number): void {
@@ -109,6 +112,8 @@ export function loadKeptBars(
 ): void {
   cols.reserve(bars.length);
   cols.count = 0;
+  cols.lowestTick = Infinity;
+  cols.highestTick = -Infinity;
   let sorted = true;
   if (runs === null) sorted = readBars(bars, 0, bars.length, tick, window, cols);
   else
@@ -136,6 +141,8 @@ function readBars(
   let m = cols.count;
   let last = m > 0 ? time[m - 1] : -Infinity;
   let sorted = true;
+  let lowest = cols.lowestTick;
+  let highest = cols.highestTick;
   for (let i = from; i < to; i++) {
     const bar = bars[i];
     const t = bar.time;
@@ -157,6 +164,8 @@ function readBars(
     close[m] = c;
     lowTick[m] = lt;
     highTick[m] = ht;
+    if (lt < lowest) lowest = lt;
+    if (ht > highest) highest = ht;
     // History sources report -1 (or null) for "volume unknown": it counts nowhere.
     const v = bar.volume;
     const usable = typeof v === "number" && v >= 0 && v < Infinity;
@@ -168,6 +177,8 @@ function readBars(
     m++;
   }
   cols.count = m;
+  cols.lowestTick = lowest;
+  cols.highestTick = highest;
   return sorted;
 }
 

@@ -308,6 +308,8 @@ const barShape = fc.record({
 const caseArb = fc
   .record({
     day: fc.constantFrom(...DAYS),
+    // Mostly an ordinary price; sometimes one whose tick indices need more than 32 bits.
+    base: fc.constantFrom(2000, 2000, 2000, 3e8),
     startMinute: fc.integer({ min: -20 * 60, max: 20 * 60 }),
     shapes: fc.array(barShape, { minLength: 1, maxLength: 90, size: "max" }),
     tick: fc.constantFrom(0.25, 0.1, 1, 0.01),
@@ -325,7 +327,7 @@ const caseArb = fc
     const bars: Bar[] = [];
     const vap = new Map<number, VapRow[]>();
     let time = c.day + c.startMinute * MIN;
-    let price = Math.round(2000 / c.tick);
+    let price = Math.round(c.base / c.tick);
     for (const s of c.shapes) {
       time += s.gap * MIN;
       price += s.step;
@@ -406,6 +408,27 @@ describe("profile engine against the plain builder", () => {
       }),
       { numRuns: 200 },
     );
+  });
+
+  it("answers the same for bars whose periods lie beyond 32-bit numbers from the first", () => {
+    const bars: Bar[] = [0, 1, 3e14].map((gap, i) => ({
+      time: Date.UTC(2026, 5, 16) + gap + i * MIN,
+      open: 100,
+      high: 101 + i,
+      low: 99,
+      close: 100,
+      volume: 6,
+    }));
+    const config: CaseConfig = {
+      tickSize: 0.25,
+      ticksPerLevel: 1,
+      periodMinutes: 1,
+      valueAreaMetric: "tpo",
+      valueAreaExpansion: "pair",
+      valueAreaPercent: 0.7,
+      tpoCharacters: "ABCDEFGH",
+    };
+    expectSameProfile(buildProfile(bars, config), referenceProfile(bars, config));
   });
 });
 

@@ -382,6 +382,25 @@ class VapColumns {
   }
 }
 
+/** Row indices, dense positions and period numbers of a build. */
+type Indices = Int32Array | Float64Array;
+
+/** Magnitude below which a row index, a dense position and a shift between them all fit 32 bits. */
+const NARROW_LIMIT = 2 ** 30;
+
+/**
+ * Whether the kept bars' row indices, dense positions and period numbers fit
+ * 32-bit integers: every tick (outliers included) and the periods since the
+ * anchor below 2^30 in magnitude.
+ */
+function narrowIndices(cols: BarColumns, anchor: number, periodMs: number): boolean {
+  return (
+    cols.lowestTick > -NARROW_LIMIT &&
+    cols.highestTick < NARROW_LIMIT &&
+    (cols.time[cols.count - 1] - anchor) / periodMs < NARROW_LIMIT
+  );
+}
+
 class Scratch {
   readonly bars = new BarColumns();
   readonly vap = new VapColumns();
@@ -411,6 +430,21 @@ class Scratch {
       return a;
     }
     a.fill(0, 0, n);
+    return a;
+  }
+
+  /**
+   * A buffer of at least n whole numbers (contents undefined): 32-bit integers
+   * when `narrow`, which the engine reads without boxing them while the code is
+   * still unoptimised, else fractions.
+   */
+  indices(name: string, n: number, narrow: boolean): Indices {
+    if (!narrow) return this.float(name, n);
+    let a = this.i32.get(name);
+    if (a === undefined || a.length < n) {
+      a = new Int32Array(Math.max(n, 1024, a ? a.length * 2 : 0));
+      this.i32.set(name, a);
+    }
     return a;
   }
 
@@ -500,14 +534,17 @@ export function buildPeriodOrders(bars: readonly Bar[], config: ProfileConfig): 
     const cols = scratch.bars;
     const n = cols.count;
     const begin = scratch.int("begin", n + 1);
+    const anchor = periodAnchor(cols.time[0], window);
+    const periodMs = config.periodMinutes * 60_000;
+    const narrow = narrowIndices(cols, anchor, periodMs);
     const slotCount = slotRuns(
       cols,
       ticksPerLevelOf(config),
-      periodAnchor(cols.time[0], window),
-      config.periodMinutes * 60_000,
-      scratch.float("lo", n),
-      scratch.float("hi", n),
-      scratch.float("ids", n),
+      anchor,
+      periodMs,
+      scratch.indices("lo", n, narrow),
+      scratch.indices("hi", n, narrow),
+      scratch.indices("ids", n, narrow),
       begin,
       scratch.float("minLow", n),
       scratch.float("maxHigh", n),
@@ -579,9 +616,9 @@ function slotRuns(
   k: number,
   anchor: number,
   periodMs: number,
-  lo: Float64Array,
-  hi: Float64Array,
-  ids: Float64Array,
+  lo: Indices,
+  hi: Indices,
+  ids: Indices,
   begin: Int32Array,
   minLow: Float64Array,
   maxHigh: Float64Array,
@@ -659,8 +696,8 @@ function gatherMinute(rows: readonly VapRow[], k: number, out: VapColumns, r: nu
 function rowIntervals(
   slotCount: number,
   begin: Int32Array,
-  slotLo: Float64Array,
-  slotHi: Float64Array,
+  slotLo: Indices,
+  slotHi: Indices,
   vap: VapColumns | null,
 ): number[] {
   const intervals: number[] = [];
@@ -703,11 +740,11 @@ function foldPeriods(
   cols: BarColumns,
   slotCount: number,
   begin: Int32Array,
-  lo: Float64Array,
-  hi: Float64Array,
-  shifts: Float64Array,
-  slotLo: Float64Array,
-  slotHi: Float64Array,
+  lo: Indices,
+  hi: Indices,
+  shifts: Indices,
+  slotLo: Indices,
+  slotHi: Indices,
   vap: VapColumns | null,
   axis: RowAxis,
   tick: number,
@@ -1189,12 +1226,12 @@ function periodAnchor(firstTime: number, window: BarWindow | null): number {
 /** Dense positions: a period's rows are one run of the axis, row r at r + shift. */
 function densePositions(
   slotCount: number,
-  slotLo: Float64Array,
-  slotHi: Float64Array,
+  slotLo: Indices,
+  slotHi: Indices,
   axis: RowAxis,
-  shifts: Float64Array,
-  dLo: Float64Array,
-  dHi: Float64Array,
+  shifts: Indices,
+  dLo: Indices,
+  dHi: Indices,
 ): void {
   for (let s = 0; s < slotCount; s++) {
     const rows = slotLo[s] <= slotHi[s];
@@ -1205,7 +1242,7 @@ function densePositions(
 }
 
 /** Letters start at the first slot that holds a bar; a slot without bars uses up its letter. */
-function periodLetters(slotCount: number, ids: Float64Array, alphabet: string): string[] {
+function periodLetters(slotCount: number, ids: Indices, alphabet: string): string[] {
   const letters: string[] = [];
   for (let s = 0; s < slotCount; s++) letters.push(tpoLetterFor(ids[s] - ids[0], alphabet));
   return letters;
@@ -1230,29 +1267,31 @@ function accumulate(
   const cols = scratch.bars;
   const n = cols.count;
   const anchor = periodAnchor(cols.time[0], window);
+  const periodMs = config.periodMinutes * 60_000;
+  const narrow = narrowIndices(cols, anchor, periodMs);
 
-  const lo = scratch.float("lo", n);
-  const hi = scratch.float("hi", n);
-  const ids = scratch.float("ids", n);
+  const lo = scratch.indices("lo", n, narrow);
+  const hi = scratch.indices("hi", n, narrow);
+  const ids = scratch.indices("ids", n, narrow);
   const begin = scratch.int("begin", n + 1);
   const minLow = scratch.float("minLow", n);
   const maxHigh = scratch.float("maxHigh", n);
-  const slotCount = slotRuns(cols, k, anchor, config.periodMinutes * 60_000, lo, hi, ids, begin, minLow, maxHigh);
+  const slotCount = slotRuns(cols, k, anchor, periodMs, lo, hi, ids, begin, minLow, maxHigh);
   const vap = config.vap && gatherVapRows(cols, config.vap, k, scratch.vap) ? scratch.vap : null;
 
   // A period's TPO rows run from its low's row to its high's row; every bar's own
   // rows lie inside them (a bar with its low above its high has none).
-  const slotLo = scratch.float("slotLo", slotCount);
-  const slotHi = scratch.float("slotHi", slotCount);
+  const slotLo = scratch.indices("slotLo", slotCount, narrow);
+  const slotHi = scratch.indices("slotHi", slotCount, narrow);
   for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
   for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
   const axis =
     coveredAxis(slotCount, slotLo, slotHi, vap, n, scratch) ??
     buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
   const total = axis.total;
-  const shifts = scratch.float("shift", slotCount);
-  const dLo = scratch.float("dLo", slotCount);
-  const dHi = scratch.float("dHi", slotCount);
+  const shifts = scratch.indices("shift", slotCount, narrow);
+  const dLo = scratch.indices("dLo", slotCount, narrow);
+  const dHi = scratch.indices("dHi", slotCount, narrow);
   densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
 
   const vol = scratch.float("vol", total, 0);
@@ -1344,8 +1383,8 @@ function rowColumns(
   data: Float64Array,
   total: number,
   slotCount: number,
-  dLo: Float64Array,
-  dHi: Float64Array,
+  dLo: Indices,
+  dHi: Indices,
   vol: Float64Array,
   bvs: Float64Array,
   avs: Float64Array,
@@ -1384,8 +1423,8 @@ function periodColumns(
   time: Float64Array,
   begin: Int32Array,
   fold: Fold,
-  dLo: Float64Array,
-  dHi: Float64Array,
+  dLo: Indices,
+  dHi: Indices,
   counts: Int32Array,
 ): void {
   const spans = fold.spans;
@@ -1417,8 +1456,8 @@ const COVER_LIMIT = 1 << 16;
  */
 function coveredAxis(
   slotCount: number,
-  slotLo: Float64Array,
-  slotHi: Float64Array,
+  slotLo: Indices,
+  slotHi: Indices,
   vap: VapColumns | null,
   barCount: number,
   scratch: Scratch,
