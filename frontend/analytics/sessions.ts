@@ -139,7 +139,9 @@ function earlierSession(
   if (entry === undefined || entry.memoKey !== memoKey || entry.session.key !== key) return null;
   const own = entry.session.bars;
   if (own.length !== to - from || (sorted && sortedLists.get(own) !== true)) return null;
-  for (let i = 0; i < own.length; i++) if (own[i] !== bars[from + i]) return null;
+  // Object.is compares the references alone; `!==` of two objects checks that
+  // each is one, which reads every bar of the day from memory.
+  for (let i = 0; i < own.length; i++) if (!Object.is(own[i], bars[from + i])) return null;
   return entry.session;
 }
 
@@ -495,7 +497,7 @@ const concatMemo = new WeakMap<readonly Bar[], ConcatEntry>();
 function sameBars(a: readonly Bar[], b: readonly Bar[]): boolean {
   if (a === b) return true;
   if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false; // references only (see earlierSession)
   return true;
 }
 
@@ -715,7 +717,7 @@ function joinRuns(first: Run, second: Run): Bar[] {
 
 /** Whether list[at ..] holds the run's bars. */
 function sameRun(list: readonly Bar[], at: number, run: Run): boolean {
-  for (let i = run.from; i < run.to; i++) if (list[at + i - run.from] !== run.list[i]) return false;
+  for (let i = run.from; i < run.to; i++) if (!Object.is(list[at + i - run.from], run.list[i])) return false; // references only
   return true;
 }
 
