@@ -186,9 +186,14 @@ class SlotClock {
   private slotOffset = 0;
   private slotWallMinute = 0;
 
+  // The exchange zone's tables, and the tables of every other zone (the same
+  // tables for a clock that only reads the exchange zone). Fields, not a
+  // function of the zone: the lookup is compiled into every per-bar reader, and
+  // a call whose target differs between the two clocks would be undone there.
   constructor(
     private readonly fallback: number,
-    private readonly tablesFor: (zone: string) => SlotTables,
+    private readonly exchange: SlotTables,
+    private readonly other: SlotTables,
   ) {}
 
   minutesAt(zone: string, instant: number): number {
@@ -210,7 +215,8 @@ class SlotClock {
     if (!Number.isFinite(instant)) return this.fallback;
     const slot = Math.floor(instant / SLOT_MS);
     const day = Math.floor(slot / SLOTS_PER_DAY);
-    const read = this.tablesFor(zone).day(zone, day)[slot - day * SLOTS_PER_DAY];
+    const tables = zone === exchangeTimeZone ? this.exchange : this.other;
+    const read = tables.day(zone, day)[slot - day * SLOTS_PER_DAY];
     const offset = read === read ? read : this.fallback;
     this.slotStart = slot * SLOT_MS;
     this.slotEnd = this.slotStart + SLOT_MS;
@@ -223,8 +229,8 @@ class SlotClock {
 
 const exchangeTables = new SlotTables(200_000);
 const zoneTables = new SlotTables(50_000);
-const zoneCache = new SlotClock(0, (zone) => (zone === exchangeTimeZone ? exchangeTables : zoneTables));
-const exchangeCache = new SlotClock(-300, () => exchangeTables);
+const zoneCache = new SlotClock(0, exchangeTables, zoneTables);
+const exchangeCache = new SlotClock(-300, exchangeTables, exchangeTables);
 
 /** Offset of the exchange zone at the instant in minutes (fallback -300). */
 export function exchangeOffsetMinutes(instant: number): number {
@@ -290,6 +296,8 @@ export function weekdayOfDayNumber(day: number): number {
 }
 
 const keyTexts = new Map<number, string>();
+// 00:00 UTC of a key's date by key (see `dayKeyToUtcMs`).
+const keyStarts = new Map<string, EpochMs | null>();
 
 /** The YYYY-MM-DD text of a day number. */
 export function dayKeyOfDayNumber(day: number): string {
@@ -309,6 +317,12 @@ export function dayKeyOfDayNumber(day: number): string {
     key = `${String(y).padStart(4, "0")}-${String(m).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
     if (keyTexts.size > 100_000) keyTexts.clear();
     keyTexts.set(day, key);
+    // The key's 00:00 UTC is the day itself: a session keyed here needs no parse
+    // of its key (the parse reads years below 100 as 19xx, so those are left to it).
+    if (y >= 100 && y <= 9999 && !keyStarts.has(key)) {
+      if (keyStarts.size > 100_000) keyStarts.clear();
+      keyStarts.set(key, asEpochMs(day * DAY_MS));
+    }
   }
   return key;
 }
@@ -350,8 +364,6 @@ export function dayLabel(key: string): string {
 }
 
 /** 00:00 UTC of the key's date, or null when a part of the key is missing or zero. */
-const keyStarts = new Map<string, EpochMs | null>();
-
 export function dayKeyToUtcMs(key: string): EpochMs | null {
   if (typeof key !== "string") return null;
   let ms = keyStarts.get(key);

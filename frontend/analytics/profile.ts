@@ -138,6 +138,13 @@ function pocOf(ticks: ArrayLike<number>, values: ArrayLike<number>, at: number, 
   return best;
 }
 
+/** values[from] + values[from + 1] + ... + values[to - 1], added in that order. */
+function sumRange(values: Float64Array, from: number, to: number): number {
+  let sum = 0;
+  for (let i = from; i < to; i++) sum += values[i];
+  return sum;
+}
+
 /**
  * Grows the value area from the POC row until `percent` of the metric is captured:
  * "pair" expansion compares and adds two rows per step, any other one row; equal
@@ -205,7 +212,10 @@ function valueAreaOf(
   let captured = values[at + poc];
   const step = expansion === "pair" ? 2 : 1;
   const last = n - 1;
-  while (captured < target && (high < last || low > 0)) {
+  // Rows remain above or below while (last - high) + low > 0 (low >= 0, high <=
+  // last): one compare, where `high < last || low > 0` reaches its second only
+  // once the area touches the top row, which the first profiles seldom do.
+  while (captured < target && last - high + low > 0) {
     let above = 0;
     let below = 0;
     for (let j = 1; j <= step; j++) {
@@ -422,14 +432,12 @@ class ColumnProfile {
     if (rowIndexScratch.length < n) rowIndexScratch = new Float64Array(Math.max(n, 2 * rowIndexScratch.length));
     const ticks = cols.rowIndices(rowIndexScratch);
     const data = cols.data;
-    const metricAt = full.valueAreaMetric === "volume" ? cols.volumeAt : cols.tpoAt;
+    const tpoAt = cols.tpoAt;
+    const volumeAt = cols.volumeAt;
+    const metricAt = full.valueAreaMetric === "volume" ? volumeAt : tpoAt;
     const va = valueAreaOf(ticks, data, metricAt, n, full.valueAreaPercent, full.valueAreaExpansion);
-    let vaTpo = 0;
-    let vaVolume = 0;
-    for (let d = va.low; d <= va.high; d++) {
-      vaTpo += data[cols.tpoAt + d];
-      vaVolume += data[cols.volumeAt + d];
-    }
+    const vaTpo = sumRange(data, tpoAt + va.low, tpoAt + va.high + 1);
+    const vaVolume = sumRange(data, volumeAt + va.low, volumeAt + va.high + 1);
     const take = initialBalanceTake(cols.slots, full.initialBalancePeriods);
     let ibHigh = -Infinity;
     let ibLow = Infinity;
@@ -446,8 +454,8 @@ class ColumnProfile {
     this.poc = price(va.poc);
     this.vah = price(va.high);
     this.val = price(va.low);
-    this.tpoc = price(pocOf(ticks, data, cols.tpoAt, n));
-    this.vpoc = price(pocOf(ticks, data, cols.volumeAt, n));
+    this.tpoc = price(pocOf(ticks, data, tpoAt, n));
+    this.vpoc = price(pocOf(ticks, data, volumeAt, n));
     this.rangeHigh = totals.rangeHigh;
     this.rangeLow = totals.rangeLow;
     this.open = totals.open;

@@ -1241,6 +1241,24 @@ function densePositions(
   }
 }
 
+/** Each period's lowest and highest row: the rows of its lowest low and its highest high. */
+function slotRows(
+  slotCount: number,
+  minLow: Float64Array,
+  maxHigh: Float64Array,
+  tick: number,
+  k: number,
+  slotLo: Indices,
+  slotHi: Indices,
+): void {
+  // A loop of its own: the engine compiles it after a few profiles, while the
+  // build around it may run unoptimised for a whole cold chart.
+  for (let s = 0; s < slotCount; s++) {
+    slotLo[s] = levelIndexOf(minLow[s], tick, k);
+    slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
+  }
+}
+
 /** Letters start at the first slot that holds a bar; a slot without bars uses up its letter. */
 function periodLetters(slotCount: number, ids: Indices, alphabet: string): string[] {
   const letters: string[] = [];
@@ -1283,8 +1301,7 @@ function accumulate(
   // rows lie inside them (a bar with its low above its high has none).
   const slotLo = scratch.indices("slotLo", slotCount, narrow);
   const slotHi = scratch.indices("slotHi", slotCount, narrow);
-  for (let s = 0; s < slotCount; s++) slotLo[s] = levelIndexOf(minLow[s], tick, k);
-  for (let s = 0; s < slotCount; s++) slotHi[s] = levelIndexOf(maxHigh[s], tick, k);
+  slotRows(slotCount, minLow, maxHigh, tick, k, slotLo, slotHi);
   const axis =
     coveredAxis(slotCount, slotLo, slotHi, vap, n, scratch) ??
     buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));

@@ -288,20 +288,52 @@ function splitEach(
 // ---------------------------------------------------------------------------
 // sessionBars
 
-const selectionMemo = new WeakMap<readonly Bar[], Map<string, readonly Bar[]>>();
+/**
+ * A selection: the window (start and end minutes in `zone`) and the exchange
+ * wall-clock range [rangeStart, rangeEnd) it is taken from. Memo entries keep
+ * it and compare it field by field: no key text is written per selection.
+ */
+interface Selection {
+  readonly rangeStart: number;
+  readonly rangeEnd: number;
+  readonly start: number;
+  readonly end: number;
+  readonly zone: string | undefined;
+}
+
+function sameNumber(a: number, b: number): boolean {
+  return a === b || (a !== a && b !== b);
+}
+
+/** Whether two selections take the same window (a zone left out and a null zone alike). */
+function sameWindow(a: Selection, start: number, end: number, zone: string | undefined | null): boolean {
+  return sameNumber(a.start, start) && sameNumber(a.end, end) && (a.zone ?? undefined) === (zone ?? undefined);
+}
+
+function sameSelection(a: Selection, b: Selection): boolean {
+  return (
+    sameNumber(a.rangeStart, b.rangeStart) &&
+    sameNumber(a.rangeEnd, b.rangeEnd) &&
+    sameWindow(a, b.start, b.end, b.zone)
+  );
+}
+
+interface SelectionEntry {
+  readonly selection: Selection;
+  readonly result: readonly Bar[];
+}
+
+const selectionMemo = new WeakMap<readonly Bar[], SelectionEntry[]>();
 const SELECTION_MEMO_LIMIT = 32;
 
-// Lists known to hold only bars inside a window (key start|end|zone): the profile
-// builder then skips its own window filter.
-const windowMarks = new WeakMap<readonly Bar[], string>();
-
-function windowMark(start: number, end: number, zone: string | undefined): string {
-  return `${start}|${end}|${zone ?? "u"}`;
-}
+// Lists known to hold only bars inside a window, with the selection that made
+// them: the profile builder then skips its own window filter.
+const windowMarks = new WeakMap<readonly Bar[], Selection>();
 
 /** True when every bar of the list is known to lie inside the window (a window selection). */
 export function isWindowSelection(list: readonly Bar[], start: number, end: number, zone: string | undefined): boolean {
-  return windowMarks.get(list) === windowMark(start, end, zone);
+  const mark = windowMarks.get(list);
+  return mark !== undefined && sameWindow(mark, start, end, zone);
 }
 
 const sortedLists = new WeakMap<readonly Bar[], boolean>();
@@ -371,30 +403,19 @@ export function windowRuns(
   return runs;
 }
 
-/** Memo key of a selection: the wall-clock range and the window. */
-function rangeKey(rangeStart: number, rangeEnd: number, start: number, end: number, zone: string | undefined): string {
-  return `${rangeStart}|${rangeEnd}|${start}|${end}|${zone ?? "u"}`;
-}
-
 /**
  * The bars of `list` inside the window and inside [rangeStart, rangeEnd) of
  * exchange wall-clock time. `covered` says that the window holds every minute of
  * the range, so that on a sorted list the selection is the run between two
  * binary searches: no bar is tested, and a run that is the whole list is the list.
  */
-function selectWindow(
-  list: readonly Bar[],
-  rangeStart: number,
-  rangeEnd: number,
-  start: number,
-  end: number,
-  zone: string | undefined,
-  covered: boolean,
-): readonly Bar[] {
-  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
+function selectWindow(list: readonly Bar[], selection: Selection, covered: boolean): readonly Bar[] {
   let perList = selectionMemo.get(list);
-  const hit = perList?.get(key);
-  if (hit !== undefined) return hit;
+  if (perList !== undefined) {
+    for (let i = 0; i < perList.length; i++)
+      if (sameSelection(perList[i].selection, selection)) return perList[i].result;
+  }
+  const { rangeStart, rangeEnd, start, end, zone } = selection;
 
   let result: readonly Bar[];
   if (isSortedByTime(list)) {
@@ -413,16 +434,14 @@ function selectWindow(
     }
     result = keptAll(list, out);
   }
-  if (result !== EMPTY_BARS) windowMarks.set(result, windowMark(start, end, zone));
+  if (result !== EMPTY_BARS) windowMarks.set(result, selection);
   if (result !== list && result !== EMPTY_BARS && sortedLists.get(list) === true) sortedLists.set(result, true);
 
-  if (perList === undefined) {
-    perList = new Map();
+  if (perList === undefined || perList.length >= SELECTION_MEMO_LIMIT) {
+    perList = [];
     selectionMemo.set(list, perList);
-  } else if (perList.size >= SELECTION_MEMO_LIMIT) {
-    perList.clear();
   }
-  perList.set(key, result);
+  perList.push({ selection, result });
   return result;
 }
 
@@ -487,7 +506,7 @@ function safeEdgeMinute(minute: number): boolean {
 }
 
 interface ConcatEntry {
-  readonly key: string;
+  readonly selection: Selection;
   readonly second: readonly Bar[];
   readonly result: readonly Bar[];
 }
@@ -501,14 +520,16 @@ function sameBars(a: readonly Bar[], b: readonly Bar[]): boolean {
   return true;
 }
 
-/** first ++ second, answering the stored list while first, key and second's bars are unchanged. */
-function concatCached(first: readonly Bar[], second: readonly Bar[], key: string): readonly Bar[] {
+/** first ++ second, answering the stored list while first, the selection and second's bars are unchanged. */
+function concatCached(first: readonly Bar[], second: readonly Bar[], selection: Selection): readonly Bar[] {
   const hit = concatMemo.get(first);
-  if (hit !== undefined && hit.key === key && sameBars(hit.second, second)) return hit.result;
+  if (hit !== undefined && sameSelection(hit.selection, selection) && sameBars(hit.second, second)) return hit.result;
   const result = first.concat(second);
   const mark = windowMarks.get(first);
-  if (mark !== undefined && windowMarks.get(second) === mark) windowMarks.set(result, mark);
-  concatMemo.set(first, { key, second, result });
+  const other = windowMarks.get(second);
+  if (mark !== undefined && other !== undefined && sameWindow(mark, other.start, other.end, other.zone))
+    windowMarks.set(result, mark);
+  concatMemo.set(first, { selection, second, result });
   return result;
 }
 
@@ -634,23 +655,23 @@ function gather(
   zone: string | undefined,
   covered: boolean,
 ): readonly Bar[] {
-  const key = rangeKey(rangeStart, rangeEnd, start, end, zone);
+  const selection: Selection = { rangeStart, rangeEnd, start, end, zone };
   const runs = covered ? runsOf(sources, rangeStart, rangeEnd) : null;
   if (runs !== null) {
     if (runs.length === 0) return EMPTY_BARS;
-    if (runs.length === 1) return selectWindow(runs[0].list, rangeStart, rangeEnd, start, end, zone, true);
-    if (runs.length === 2) return joinedRuns(runs[0], runs[1], key, windowMark(start, end, zone));
+    if (runs.length === 1) return selectWindow(runs[0].list, selection, true);
+    if (runs.length === 2) return joinedRuns(runs[0], runs[1], selection);
   }
   const parts: (readonly Bar[])[] = [];
-  for (const list of sources) {
-    const part = selectWindow(list, rangeStart, rangeEnd, start, end, zone, covered);
+  for (let i = 0; i < sources.length; i++) {
+    const part = selectWindow(sources[i], selection, covered);
     if (part.length > 0) parts.push(part);
   }
   if (parts.length === 0) return EMPTY_BARS;
   if (parts.length === 1) return parts[0];
-  if (parts.length === 2) return concatCached(parts[0], parts[1], key);
+  if (parts.length === 2) return concatCached(parts[0], parts[1], selection);
   const joined = parts[0].concat(...parts.slice(1));
-  windowMarks.set(joined, windowMark(start, end, zone));
+  windowMarks.set(joined, selection);
   return joined;
 }
 
@@ -675,34 +696,41 @@ function runsOf(sources: readonly (readonly Bar[])[], rangeStart: number, rangeE
 }
 
 interface JoinedEntry {
-  readonly key: string;
+  readonly selection: Selection;
   readonly second: Run;
   readonly result: readonly Bar[];
 }
 
-// Per first list and selection key: the last joined selection. The second run is
+// Per first list and selection: the last joined selection. The second run is
 // checked bar by bar, so that a neighbour session rebuilt from the same bars keeps
 // the answer.
-const joinedMemo = new WeakMap<readonly Bar[], Map<string, JoinedEntry>>();
+const joinedMemo = new WeakMap<readonly Bar[], JoinedEntry[]>();
 
-function joinedRuns(first: Run, second: Run, key: string, mark: string): readonly Bar[] {
+function joinedRuns(first: Run, second: Run, selection: Selection): readonly Bar[] {
   let perList = joinedMemo.get(first.list);
-  const hit = perList?.get(key);
+  let at = -1;
+  if (perList !== undefined) {
+    for (let i = 0; i < perList.length && at < 0; i++) if (sameSelection(perList[i].selection, selection)) at = i;
+  }
+  const hit = at < 0 ? undefined : perList![at];
   const head = first.to - first.from;
   if (hit !== undefined && hit.result.length === head + second.to - second.from) {
     const same = hit.second.list === second.list && hit.second.from === second.from;
     if (same || sameRun(hit.result, head, second)) return hit.result;
   }
   const result = joinRuns(first, second);
-  windowMarks.set(result, mark);
+  windowMarks.set(result, selection);
   if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
-  if (perList === undefined) {
-    perList = new Map();
-    joinedMemo.set(first.list, perList);
-  } else if (perList.size >= SELECTION_MEMO_LIMIT) {
-    perList.clear();
+  const entry: JoinedEntry = { selection, second, result };
+  if (at >= 0) {
+    perList![at] = entry;
+  } else {
+    if (perList === undefined || perList.length >= SELECTION_MEMO_LIMIT) {
+      perList = [];
+      joinedMemo.set(first.list, perList);
+    }
+    perList.push(entry);
   }
-  perList.set(key, { key, second, result });
   return result;
 }
 
