@@ -97,19 +97,41 @@ export function effectiveConfigField<K extends (typeof FIELDS)[number]>(
   return value;
 }
 
+// The effective fields of the settings being resolved, and the settings resolved
+// last (see `resolveProfileConfig`).
+const effectiveScratch: unknown[] = [];
+const recentResolved: { readonly values: readonly unknown[]; readonly config: ProfileConfig }[] = [];
+const RECENT_RESOLVED = 16;
+const VAP_FIELD = FIELDS.indexOf("vap");
+
 /**
  * Lays a caller's settings over the defaults field by field (see
  * `effectiveConfigField`). Fields a profile does not read are not carried over.
+ * The answer is frozen, and settings equal field by field (without volume at
+ * price) answer the same object.
  */
 export function resolveProfileConfig(input: ProfileConfigInput | undefined = {}): ProfileConfig {
   if (input && resolved.has(input)) return input as ProfileConfig;
-  const out: Record<string, unknown> = {};
-  for (const k of FIELDS) {
-    const v = effectiveConfigField(input, k);
-    if (v !== undefined) out[k] = v;
+  const values = effectiveScratch;
+  for (let i = 0; i < FIELDS.length; i++) values[i] = effectiveConfigField(input, FIELDS[i]);
+  // Settings equal field by field share one resolved config: a chart asks for
+  // the same few settings for every day it holds, often in a new object each time.
+  // Not with volume at price: the kept configs would hold on to its rows.
+  const shared = values[VAP_FIELD] === undefined;
+  for (let e = 0; shared && e < recentResolved.length; e++) {
+    const entry = recentResolved[e];
+    let same = true;
+    for (let i = 0; i < FIELDS.length && same; i++) same = Object.is(entry.values[i], values[i]);
+    if (same) return entry.config;
   }
-  const config = out as unknown as ProfileConfig;
+  const out: Record<string, unknown> = {};
+  for (let i = 0; i < FIELDS.length; i++) if (values[i] !== undefined) out[FIELDS[i]] = values[i];
+  const config = Object.freeze(out) as unknown as ProfileConfig;
   resolved.add(config);
+  if (shared) {
+    if (recentResolved.length >= RECENT_RESOLVED) recentResolved.shift();
+    recentResolved.push({ values: values.slice(), config });
+  }
   return config;
 }
 

@@ -78,6 +78,28 @@ describe("price rows", () => {
     expect(c.periodMinutes).toBe(30);
     expect(c.tickSize).toBe(0.25);
   });
+
+  it("settings equal field by field share one frozen config; any difference, or volume at price, does not", () => {
+    const vap = { key: "k", at: () => null };
+    const base = { tickSize: 0.25, ticksPerLevel: 2, sessionStartMinuteUtc: 570 };
+    const a = resolveProfileConfig({ ...base });
+    expect(Object.isFrozen(a)).toBe(true);
+    expect(resolveProfileConfig({ ...base })).toBe(a);
+    // Leaving a field out and giving its default resolve alike.
+    expect(resolveProfileConfig({ ...base, periodMinutes: 30 })).toBe(a);
+    expect(resolveProfileConfig(a)).toBe(a);
+    for (const other of [
+      { ...base, ticksPerLevel: 3 },
+      { ...base, sessionStartMinuteUtc: 571 },
+      { ...base, tickSize: 0.1 },
+      { ...base, sessionZone: "America/Chicago" },
+    ])
+      expect(resolveProfileConfig(other)).not.toBe(a);
+    const withVap = resolveProfileConfig({ ...base, vap });
+    expect(withVap.vap).toBe(vap);
+    expect(resolveProfileConfig({ ...base, vap })).not.toBe(withVap);
+    expect(resolveProfileConfig({ tickSize: 0 })).not.toBe(resolveProfileConfig({ tickSize: -0 }));
+  });
 });
 
 describe("letters", () => {

@@ -1356,8 +1356,8 @@ function accumulate(
   const rowSums = scratch.float("rowSums", 3);
   rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, rowSums);
   periodColumns(data, periodAt, slotCount, cols.time, begin, fold, dLo, dHi, counts);
-  data.set(ups.subarray(0, upCount), upsAt);
-  data.set(downs.subarray(0, downCount), upsAt + upCount);
+  copyInto(data, upsAt, ups, upCount);
+  copyInto(data, upsAt + upCount, downs, downCount);
   const totalTpo = rowSums[0];
   const totalVolume = rowSums[1];
   const largestTpo = rowSums[2];
@@ -1417,12 +1417,20 @@ function rowColumns(
     totalVolume += vol[d];
     if (c > largestTpo) largestTpo = c;
   }
-  data.set(vol.subarray(0, total), total);
-  data.set(bvs.subarray(0, total), 2 * total);
-  data.set(avs.subarray(0, total), 3 * total);
+  copyInto(data, total, vol, total);
+  copyInto(data, 2 * total, bvs, total);
+  copyInto(data, 3 * total, avs, total);
   sums[0] = totalTpo;
   sums[1] = totalVolume;
   sums[2] = largestTpo;
+}
+
+/**
+ * source[0 .. n) to target[at ..]. A loop rather than `set` of a `subarray`: the
+ * view is an object per call, several per profile.
+ */
+function copyInto(target: Float64Array, at: number, source: Float64Array, n: number): void {
+  for (let i = 0; i < n; i++) target[at + i] = source[i];
 }
 
 /** values[from] + values[from + 2] + ... (n of them). */
