@@ -945,6 +945,7 @@ const P_FROM = 8; // its first dense row with a volume
 const P_ROWS = 9; // its row volumes' length
 const P_UPS = 10; // its extreme order's ups and downs lengths
 const P_DOWNS = 11;
+/** Numbers per period with details; without them, only those before `P_STORE` (the rest would be 0). */
 const PERIOD_FIELDS = 12;
 
 /**
@@ -954,9 +955,10 @@ const PERIOD_FIELDS = 12;
  * the others (four objects per row, about ten per period) would only be copied
  * about by the collector.
  *
- * `data` holds, each block `total` long, the rows' TPO counts, volumes, buyer
- * and seller volumes; then `PERIOD_FIELDS` numbers per period; then the extreme
- * orders' ups of every period, then their downs.
+ * `data` holds, each block `total` long, the rows' TPO counts, volumes and,
+ * with volume at price, buyer and seller volumes (without, they are 0 and not
+ * stored); then `periodFields` numbers per period; then the extreme orders' ups
+ * of every period, then their downs.
  */
 export class ProfileColumns {
   constructor(
@@ -978,7 +980,14 @@ export class ProfileColumns {
     /** False when built without the periods' extreme orders and row volumes. */
     readonly details: boolean,
     readonly totals: Omit<RawProfile, "levels" | "periods" | "periodVolumes">,
+    /** Whether the buyer and seller blocks are stored. */
+    readonly sides: boolean,
   ) {}
+
+  /** Numbers per period: `PERIOD_FIELDS` with details, else those before `P_STORE`. */
+  get periodFields(): number {
+    return this.details ? PERIOD_FIELDS : P_STORE;
+  }
 
   get tpoAt(): number {
     return 0;
@@ -989,7 +998,7 @@ export class ProfileColumns {
   }
 
   get periodAt(): number {
-    return 4 * this.total;
+    return (this.sides ? 4 : 2) * this.total;
   }
 
   /** Row index of every row, in row order. */
@@ -1011,15 +1020,15 @@ export class ProfileColumns {
 
   /** End of the last period. */
   get lastEnd(): number {
-    return this.data[this.periodAt + (this.slots - 1) * PERIOD_FIELDS + P_END];
+    return this.data[this.periodAt + (this.slots - 1) * this.periodFields + P_END];
   }
 
   periodHigh(s: number): number {
-    return this.data[this.periodAt + s * PERIOD_FIELDS + P_HIGH];
+    return this.data[this.periodAt + s * this.periodFields + P_HIGH];
   }
 
   periodLow(s: number): number {
-    return this.data[this.periodAt + s * PERIOD_FIELDS + P_LOW];
+    return this.data[this.periodAt + s * this.periodFields + P_LOW];
   }
 }
 
@@ -1038,6 +1047,7 @@ let letterFill = new Int32Array(1024);
 function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const { data, total, slots, letterOf } = cols;
   const at = cols.periodAt;
+  const stride = cols.periodFields;
   if (letterEdges.length < total + 1) {
     letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
     letterFill = new Int32Array(letterEdges.length);
@@ -1045,8 +1055,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const edge = letterEdges.fill(0, 0, total + 1);
   const fill = letterFill.fill(0, 0, total);
   for (let s = 0; s < slots; s++) {
-    const from = data[at + s * PERIOD_FIELDS + P_DLO];
-    const to = data[at + s * PERIOD_FIELDS + P_DHI];
+    const from = data[at + s * stride + P_DLO];
+    const to = data[at + s * stride + P_DHI];
     if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
@@ -1059,8 +1069,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   }
   for (let s = 0; s < slots; s++) {
     const letter = letterOf[s];
-    const to = data[at + s * PERIOD_FIELDS + P_DHI];
-    for (let d = data[at + s * PERIOD_FIELDS + P_DLO]; d <= to; d++)
+    const to = data[at + s * stride + P_DHI];
+    for (let d = data[at + s * stride + P_DLO]; d <= to; d++)
       if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
@@ -1076,7 +1086,7 @@ export function levelRecords(
   vahPos: number,
   nodes: Uint8Array | null,
 ): WritableLevel[] {
-  const { axis, data, total, tick, k } = cols;
+  const { axis, data, total, tick, k, sides } = cols;
   const letterLists = tpoLetters(cols);
   const levels: WritableLevel[] = [];
   const segs = axis.segments;
@@ -1093,8 +1103,8 @@ export function levelRecords(
         tpoCount: smallInteger(data[d]),
         letters: letterLists[d],
         volume: smallInteger(data[total + d]),
-        bv: smallInteger(data[2 * total + d]),
-        av: smallInteger(data[3 * total + d]),
+        bv: sides ? smallInteger(data[2 * total + d]) : 0,
+        av: sides ? smallInteger(data[3 * total + d]) : 0,
         inValueArea: d >= valPos && d <= vahPos,
         node: nodes === null ? "normal" : VOLUME_NODES[nodes[d]],
       });
@@ -1110,9 +1120,10 @@ export const VOLUME_NODES: readonly VolumeNode[] = ["normal", "hvn", "lvn"];
 export function periodRecords(cols: ProfileColumns, orderOf: (period: number) => ExtremeOrder): ProfilePeriod[] {
   const { data, slots, letterOf } = cols;
   const at = cols.periodAt;
+  const stride = cols.periodFields;
   const periods: ProfilePeriod[] = [];
   for (let s = 0; s < slots; s++) {
-    const p = at + s * PERIOD_FIELDS;
+    const p = at + s * stride;
     periods.push({
       index: s,
       letter: letterOf[s],
@@ -1130,6 +1141,7 @@ export function periodRecords(cols: ProfileColumns, orderOf: (period: number) =>
 /** Every period's extreme order, from columns built with details. */
 export function periodOrders(cols: ProfileColumns): ExtremeOrder[] {
   const { data, slots } = cols;
+  if (!cols.details) throw new Error("extreme orders need columns built with details");
   const counts = new Int32Array(2 * slots);
   for (let s = 0; s < slots; s++) {
     const p = cols.periodAt + s * PERIOD_FIELDS;
@@ -1187,6 +1199,7 @@ function orderList(n: number): number[] {
 /** Every period's row volumes over the store (of columns built with details). */
 export function periodVolumeRecords(cols: ProfileColumns): PeriodVolume[] {
   const { data, slots, letterOf, axis, store } = cols;
+  if (!cols.details) throw new Error("period volumes need columns built with details");
   const at = cols.periodAt;
   const out: PeriodVolume[] = [];
   for (let s = 0; s < slots; s++) {
@@ -1350,12 +1363,17 @@ function accumulate(
   const downCount = sumEvery(counts, 1, slotCount);
 
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
-  const periodAt = 4 * total;
-  const upsAt = periodAt + PERIOD_FIELDS * slotCount;
+  // Without volume at price no row has buyer or seller volume, and without
+  // details no period has row volumes or an extreme order: those numbers are 0
+  // and left out.
+  const sides = vap !== null;
+  const periodAt = (sides ? 4 : 2) * total;
+  const stride = details ? PERIOD_FIELDS : P_STORE;
+  const upsAt = periodAt + stride * slotCount;
   const data = new Float64Array(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);
-  rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, rowSums);
-  periodColumns(data, periodAt, slotCount, cols.time, begin, fold, dLo, dHi, counts);
+  rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
+  periodColumns(data, periodAt, stride, slotCount, cols.time, begin, fold, dLo, dHi, counts);
   copyInto(data, upsAt, ups, upCount);
   copyInto(data, upsAt + upCount, downs, downCount);
   const totalTpo = rowSums[0];
@@ -1388,13 +1406,14 @@ function accumulate(
       totalVolume,
       hasSide: fold.sums[2] === 1,
     },
+    sides,
   );
 }
 
 /**
  * The row blocks of `data`: TPO counts (one per period covering the row),
- * volumes, buyer and seller volumes. `sums` gets the TPO and volume totals and the
- * largest TPO count.
+ * volumes and, with `sides`, buyer and seller volumes. `sums` gets the TPO and
+ * volume totals and the largest TPO count.
  */
 function rowColumns(
   data: Float64Array,
@@ -1405,6 +1424,7 @@ function rowColumns(
   vol: Float64Array,
   bvs: Float64Array,
   avs: Float64Array,
+  sides: boolean,
   sums: Float64Array,
 ): void {
   for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) data[d]++;
@@ -1418,8 +1438,10 @@ function rowColumns(
     if (c > largestTpo) largestTpo = c;
   }
   copyInto(data, total, vol, total);
-  copyInto(data, 2 * total, bvs, total);
-  copyInto(data, 3 * total, avs, total);
+  if (sides) {
+    copyInto(data, 2 * total, bvs, total);
+    copyInto(data, 3 * total, avs, total);
+  }
   sums[0] = totalTpo;
   sums[1] = totalVolume;
   sums[2] = largestTpo;
@@ -1440,10 +1462,11 @@ function sumEvery(values: Int32Array, from: number, n: number): number {
   return sum;
 }
 
-/** The period block of `data`, from `at`. */
+/** The period block of `data`, from `at`, `stride` numbers per period (see `ProfileColumns.periodFields`). */
 function periodColumns(
   data: Float64Array,
   at: number,
+  stride: number,
   slotCount: number,
   time: Float64Array,
   begin: Int32Array,
@@ -1454,7 +1477,7 @@ function periodColumns(
 ): void {
   const spans = fold.spans;
   for (let s = 0; s < slotCount; s++) {
-    const p = at + s * PERIOD_FIELDS;
+    const p = at + s * stride;
     data[p + P_START] = time[begin[s]];
     data[p + P_END] = fold.end[s];
     data[p + P_HIGH] = fold.high[s];
@@ -1462,6 +1485,7 @@ function periodColumns(
     data[p + P_VOLUME] = fold.volume[s];
     data[p + P_DLO] = dLo[s];
     data[p + P_DHI] = dHi[s];
+    if (stride === P_STORE) continue;
     data[p + P_STORE] = spans[3 * s];
     data[p + P_FROM] = spans[3 * s + 1];
     data[p + P_ROWS] = spans[3 * s + 2];
