@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  dayKeyOfDayNumber,
   dayKeyToUtcMs,
   dayLabel,
   exchangeOffsetMinutes,
@@ -98,4 +99,16 @@ describe("trading-day key", () => {
     expect(dayKeyToUtcMs("2026-00-18")).toBeNull();
     expect(dayKeyToUtcMs("")).toBeNull();
   });
+
+  // Keys made from a day number carry their start; it must be what parsing the
+  // key answers. Years below 100 are left to the parse (which reads them as 19xx).
+  it.each([-719162, -682000, -1, 0, 20_620, 2_932_896, -700_000])(
+    "the key of day %d starts where its text says",
+    (day) => {
+      const key = dayKeyOfDayNumber(day);
+      const [y, m, d] = key.split("-").map(Number);
+      expect(dayKeyToUtcMs(key)).toBe(Date.UTC(y, m - 1, d));
+      if (y >= 100) expect(dayKeyToUtcMs(key)).toBe(day * 86_400_000);
+    },
+  );
 });
