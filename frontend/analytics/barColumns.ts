@@ -210,15 +210,20 @@ function dropOutliers(cols: BarColumns, tick: number): void {
   let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
   let refHigh = refLow;
   let w = 0;
+  const positive = tick > 0;
   for (let i = 0; i < n; i++) {
     const l = low[i];
     const h = high[i];
-    // outlierDistance written out (prices are finite here).
-    let gap = l - refHigh;
-    const below = refLow - h;
-    if (below > gap) gap = below;
-    if (gap < 0) gap = 0;
-    if (!(gap / tick <= LIMIT)) continue;
+    // Kept when outlierDistance is within the limit. For a positive tick that is
+    // each of its two distances divided by the tick within it (dividing by a
+    // positive number keeps their order, so it commutes with the maximum), and the
+    // two compares joined by `&` leave no branch for the bars' ups and downs to
+    // mispredict: taking the larger distance first costs a mispredicted branch
+    // every other bar.
+    const within = positive
+      ? (+((l - refHigh) / tick <= LIMIT) & +((refLow - h) / tick <= LIMIT)) === 1
+      : outlierDistance(l, h, refLow, refHigh, tick) <= LIMIT;
+    if (!within) continue;
     if (w !== i) move(cols, i, w);
     w++;
     refLow = l;
