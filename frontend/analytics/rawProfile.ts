@@ -730,7 +730,7 @@ interface Fold {
 }
 
 /**
- * Folds every period's bars: its high, low, volume and end; the VWAP sums; the
+ * Folds every period's bars: its volume and end; the VWAP sums; the
  * volume of bars without volume-at-price rows spread over their rows; then the
  * period's volume-at-price rows at their own rows (in that order, period by
  * period, so that every sum adds up in the same order). Each period's row volumes
@@ -772,8 +772,6 @@ function foldPeriods(
     const from = begin[s];
     const to = begin[s + 1];
     const shift = shifts[s];
-    let pHigh = -Infinity;
-    let pLow = Infinity;
     let pVolume = 0;
     let pEnd = -Infinity;
     let minD = Infinity;
@@ -782,8 +780,6 @@ function foldPeriods(
       const h = high[i];
       const l = low[i];
       const barVolume = volume[i];
-      if (h > pHigh) pHigh = h;
-      if (l < pLow) pLow = l;
       pVolume += barVolume;
       const barEnd = time[i] + 60_000;
       if (barEnd > pEnd) pEnd = barEnd;
@@ -845,8 +841,6 @@ function foldPeriods(
         if (d > maxD) maxD = d;
       }
     }
-    fold.high[s] = pHigh;
-    fold.low[s] = pLow;
     fold.volume[s] = pVolume;
     fold.end[s] = pEnd;
     // The period's own row volumes move to the store; its scratch rows go back to NaN.
@@ -1330,8 +1324,10 @@ function accumulate(
   // A period's own row volumes, gathered only with details.
   const per = details ? scratch.float("per", total, NaN) : scratch.float("per", 0);
   const fold: Fold = {
-    high: scratch.float("pHigh", slotCount),
-    low: scratch.float("pLow", slotCount),
+    // A period's high and low are its bars' highest high and lowest low, which
+    // `slotRuns` has found: the fold does not take them again.
+    high: maxHigh,
+    low: minLow,
     volume: scratch.float("pVolume", slotCount),
     end: scratch.float("pEnd", slotCount),
     spans: scratch.float("spans", 3 * slotCount),
