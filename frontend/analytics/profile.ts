@@ -728,7 +728,9 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
   if (recent !== undefined) {
     for (let i = 0; i < recent.length; i++) if (sameSettings(recent[i], config, label)) return recent[i].profile;
   }
-  const values = keyValues(config);
+  // Resolved once: the key values are read off it, and the build takes it as it is.
+  const full = resolveProfileConfig(config);
+  const values = keyValues(full);
   // Settings that differ field by field can still write the same key (0 and -0),
   // and settings pushed out of the front cache wait under their key text. Only
   // those make a key: most lists of a chart are asked for one setting or a few.
@@ -739,7 +741,7 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
     const keyed = keyedProfiles.get(bars);
     if (profile === undefined && keyed !== undefined) profile = keyed.get(keyText(label, values));
   }
-  profile ??= buildLabelled(bars, config, label);
+  profile ??= buildLabelled(bars, full, label);
   if (recent === undefined) {
     recent = [];
     recentProfiles.set(bars, recent);
@@ -789,10 +791,16 @@ function sameKeyValue(a: unknown, b: unknown): boolean {
   return field(a) === field(b);
 }
 
-/** The fields of a config as the memo key sees them, in `KEY_FIELDS` order. */
-function keyValues(config: ProfileConfigInput): unknown[] {
+/**
+ * The fields of a resolved config as the memo key sees them, in `KEY_FIELDS`
+ * order: what `keyFieldValue` reads from the settings it was resolved from.
+ */
+function keyValues(full: ProfileConfig): unknown[] {
   const values: unknown[] = [];
-  for (let i = 0; i < KEY_FIELDS.length; i++) values.push(keyFieldValue(config, KEY_FIELDS[i]));
+  for (let i = 0; i < KEY_FIELDS.length; i++) {
+    const name = KEY_FIELDS[i];
+    values.push(name === "vap" ? full.vap?.key : full[name]);
+  }
   return values;
 }
 

@@ -97,10 +97,10 @@ export function effectiveConfigField<K extends (typeof FIELDS)[number]>(
   return value;
 }
 
-// The effective fields of the settings being resolved, and the settings resolved
+// The effective fields of the settings being resolved, and the configs resolved
 // last (see `resolveProfileConfig`).
 const effectiveScratch: unknown[] = [];
-const recentResolved: { readonly values: readonly unknown[]; readonly config: ProfileConfig }[] = [];
+const recentResolved: ProfileConfig[] = [];
 const RECENT_RESOLVED = 16;
 const VAP_FIELD = FIELDS.indexOf("vap");
 
@@ -119,10 +119,11 @@ export function resolveProfileConfig(input: ProfileConfigInput | undefined = {})
   // Not with volume at price: the kept configs would hold on to its rows.
   const shared = values[VAP_FIELD] === undefined;
   for (let e = 0; shared && e < recentResolved.length; e++) {
-    const entry = recentResolved[e];
+    // A resolved config holds every effective field that is not undefined.
+    const kept = recentResolved[e] as unknown as Record<string, unknown>;
     let same = true;
-    for (let i = 0; i < FIELDS.length && same; i++) same = Object.is(entry.values[i], values[i]);
-    if (same) return entry.config;
+    for (let i = 0; i < FIELDS.length && same; i++) same = Object.is(kept[FIELDS[i]], values[i]);
+    if (same) return recentResolved[e];
   }
   const out: Record<string, unknown> = {};
   for (let i = 0; i < FIELDS.length; i++) if (values[i] !== undefined) out[FIELDS[i]] = values[i];
@@ -130,7 +131,7 @@ export function resolveProfileConfig(input: ProfileConfigInput | undefined = {})
   resolved.add(config);
   if (shared) {
     if (recentResolved.length >= RECENT_RESOLVED) recentResolved.shift();
-    recentResolved.push({ values: values.slice(), config });
+    recentResolved.push(config);
   }
   return config;
 }

@@ -942,6 +942,16 @@ const P_DOWNS = 11;
 /** Numbers per period with details; without them, only those before `P_STORE` (the rest would be 0). */
 const PERIOD_FIELDS = 12;
 
+/** Where the period block starts: after two row blocks, four with buyer and seller volumes. */
+function periodBlockAt(total: number, sides: boolean): number {
+  return (sides ? 4 : 2) * total;
+}
+
+/** Numbers per period (see `PERIOD_FIELDS`). */
+function periodStride(details: boolean): number {
+  return details ? PERIOD_FIELDS : P_STORE;
+}
+
 /**
  * One session's rows and periods as numbers, from which the row and period
  * records are made when they are first read. A chart builds the profiles of
@@ -980,7 +990,7 @@ export class ProfileColumns {
 
   /** Numbers per period: `PERIOD_FIELDS` with details, else those before `P_STORE`. */
   get periodFields(): number {
-    return this.details ? PERIOD_FIELDS : P_STORE;
+    return periodStride(this.details);
   }
 
   get tpoAt(): number {
@@ -992,7 +1002,7 @@ export class ProfileColumns {
   }
 
   get periodAt(): number {
-    return (this.sides ? 4 : 2) * this.total;
+    return periodBlockAt(this.total, this.sides);
   }
 
   /** Row index of every row, in row order. */
@@ -1363,8 +1373,8 @@ function accumulate(
   // details no period has row volumes or an extreme order: those numbers are 0
   // and left out.
   const sides = vap !== null;
-  const periodAt = (sides ? 4 : 2) * total;
-  const stride = details ? PERIOD_FIELDS : P_STORE;
+  const periodAt = periodBlockAt(total, sides);
+  const stride = periodStride(details);
   const upsAt = periodAt + stride * slotCount;
   const data = new Float64Array(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);

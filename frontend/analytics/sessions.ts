@@ -323,6 +323,35 @@ interface SelectionEntry {
   readonly result: readonly Bar[];
 }
 
+/** Position of the entry for `selection` in a list's memo entries, or -1. */
+function entryOf(entries: readonly { readonly selection: Selection }[] | undefined, selection: Selection): number {
+  if (entries !== undefined)
+    for (let i = 0; i < entries.length; i++) if (sameSelection(entries[i].selection, selection)) return i;
+  return -1;
+}
+
+/**
+ * Stores `entry` among `list`'s memo entries: in place of the one at `at` (when
+ * not -1), else appended, starting the entries over once they hold the limit.
+ */
+function storeEntry<E>(
+  memo: WeakMap<readonly Bar[], E[]>,
+  list: readonly Bar[],
+  entries: E[] | undefined,
+  at: number,
+  entry: E,
+): void {
+  if (entries !== undefined && at >= 0) {
+    entries[at] = entry;
+    return;
+  }
+  if (entries === undefined || entries.length >= SELECTION_MEMO_LIMIT) {
+    entries = [];
+    memo.set(list, entries);
+  }
+  entries.push(entry);
+}
+
 const selectionMemo = new WeakMap<readonly Bar[], SelectionEntry[]>();
 const SELECTION_MEMO_LIMIT = 32;
 
@@ -410,11 +439,9 @@ export function windowRuns(
  * binary searches: no bar is tested, and a run that is the whole list is the list.
  */
 function selectWindow(list: readonly Bar[], selection: Selection, covered: boolean): readonly Bar[] {
-  let perList = selectionMemo.get(list);
-  if (perList !== undefined) {
-    for (let i = 0; i < perList.length; i++)
-      if (sameSelection(perList[i].selection, selection)) return perList[i].result;
-  }
+  const perList = selectionMemo.get(list);
+  const at = entryOf(perList, selection);
+  if (at >= 0) return perList![at].result;
   const { rangeStart, rangeEnd, start, end, zone } = selection;
 
   let result: readonly Bar[];
@@ -437,11 +464,7 @@ function selectWindow(list: readonly Bar[], selection: Selection, covered: boole
   if (result !== EMPTY_BARS) windowMarks.set(result, selection);
   if (result !== list && result !== EMPTY_BARS && sortedLists.get(list) === true) sortedLists.set(result, true);
 
-  if (perList === undefined || perList.length >= SELECTION_MEMO_LIMIT) {
-    perList = [];
-    selectionMemo.set(list, perList);
-  }
-  perList.push({ selection, result });
+  storeEntry(selectionMemo, list, perList, -1, { selection, result });
   return result;
 }
 
@@ -707,11 +730,8 @@ interface JoinedEntry {
 const joinedMemo = new WeakMap<readonly Bar[], JoinedEntry[]>();
 
 function joinedRuns(first: Run, second: Run, selection: Selection): readonly Bar[] {
-  let perList = joinedMemo.get(first.list);
-  let at = -1;
-  if (perList !== undefined) {
-    for (let i = 0; i < perList.length && at < 0; i++) if (sameSelection(perList[i].selection, selection)) at = i;
-  }
+  const perList = joinedMemo.get(first.list);
+  const at = entryOf(perList, selection);
   const hit = at < 0 ? undefined : perList![at];
   const head = first.to - first.from;
   if (hit !== undefined && hit.result.length === head + second.to - second.from) {
@@ -721,16 +741,7 @@ function joinedRuns(first: Run, second: Run, selection: Selection): readonly Bar
   const result = joinRuns(first, second);
   windowMarks.set(result, selection);
   if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
-  const entry: JoinedEntry = { selection, second, result };
-  if (at >= 0) {
-    perList![at] = entry;
-  } else {
-    if (perList === undefined || perList.length >= SELECTION_MEMO_LIMIT) {
-      perList = [];
-      joinedMemo.set(first.list, perList);
-    }
-    perList.push(entry);
-  }
+  storeEntry(joinedMemo, first.list, perList, at, { selection, second, result });
   return result;
 }
 
