@@ -100,7 +100,10 @@ export function effectiveConfigField<K extends (typeof FIELDS)[number]>(
 // The effective fields of the settings being resolved, and the configs resolved
 // last (see `resolveProfileConfig`).
 const effectiveScratch: unknown[] = [];
-const recentResolved: ProfileConfig[] = [];
+// Each kept config with its effective fields in the order of FIELDS: comparing
+// two arrays by position reads elements, where reading the frozen config by
+// field name is a lookup per field (a chart resolves thousands of settings).
+const recentResolved: { readonly config: ProfileConfig; readonly values: readonly unknown[] }[] = [];
 const RECENT_RESOLVED = 16;
 const VAP_FIELD = FIELDS.indexOf("vap");
 
@@ -119,11 +122,10 @@ export function resolveProfileConfig(input: ProfileConfigInput | undefined = {})
   // Not with volume at price: the kept configs would hold on to its rows.
   const shared = values[VAP_FIELD] === undefined;
   for (let e = 0; shared && e < recentResolved.length; e++) {
-    // A resolved config holds every effective field that is not undefined.
-    const kept = recentResolved[e] as unknown as Record<string, unknown>;
+    const kept = recentResolved[e].values;
     let same = true;
-    for (let i = 0; i < FIELDS.length && same; i++) same = Object.is(kept[FIELDS[i]], values[i]);
-    if (same) return recentResolved[e];
+    for (let i = 0; i < FIELDS.length && same; i++) same = Object.is(kept[i], values[i]);
+    if (same) return recentResolved[e].config;
   }
   const out: Record<string, unknown> = {};
   for (let i = 0; i < FIELDS.length; i++) if (values[i] !== undefined) out[FIELDS[i]] = values[i];
@@ -131,7 +133,7 @@ export function resolveProfileConfig(input: ProfileConfigInput | undefined = {})
   resolved.add(config);
   if (shared) {
     if (recentResolved.length >= RECENT_RESOLVED) recentResolved.shift();
-    recentResolved.push(config);
+    recentResolved.push({ config, values: values.slice() });
   }
   return config;
 }
