@@ -4,6 +4,8 @@ import {
   dayKeyToUtcMs,
   dayLabel,
   exchangeOffsetMinutes,
+  exchangeOneOffsetMs,
+  exchangeWallMs,
   inSessionWindow,
   minuteOfDay,
   sessionDayKey,
@@ -22,7 +24,17 @@ describe("zone offsets", () => {
     ["Asia/Tokyo", Date.UTC(2026, 0, 15, 12), 0, 540],
     ["Asia/Kolkata", Date.UTC(2026, 0, 15, 12), 0, 330],
     ["Mars/Olympus_Mons", Date.UTC(2026, 0, 15, 12), 17, 17],
-  ])("%s at %d answers %d", (zone, at, fallback, want) => {
+    ["Pacific/Chatham", Date.UTC(2026, 0, 15, 12), 0, 825],
+    ["Pacific/Chatham", Date.UTC(2026, 5, 15, 12), 0, 765],
+    ["America/St_Johns", Date.UTC(2026, 0, 15, 12), 0, -210],
+    ["Australia/Lord_Howe", Date.UTC(2026, 0, 15, 12), 0, 660],
+    ["Australia/Lord_Howe", Date.UTC(2026, 5, 15, 12), 0, 630],
+    // Local mean time before standard time (-4:56:02), to the nearest minute.
+    ["America/New_York", Date.UTC(1880, 0, 15, 12), 0, -296],
+    // A year below 100 is read as that year, not as 1900 and more.
+    ["America/New_York", new Date(0).setUTCFullYear(50, 0, 15), 0, -296],
+    ["Asia/Kolkata", new Date(0).setUTCFullYear(99, 11, 31), 0, 353],
+  ])("%s at %d (fallback %d) answers %d", (zone, at, fallback, want) => {
     expect(zoneOffsetMinutes(zone, at, fallback)).toBe(want);
   });
 
@@ -31,6 +43,25 @@ describe("zone offsets", () => {
     expect(exchangeOffsetMinutes(Date.UTC(2026, 2, 8, 7, 0))).toBe(-240);
     expect(exchangeOffsetMinutes(Date.UTC(2026, 10, 1, 5, 59))).toBe(-240);
     expect(exchangeOffsetMinutes(Date.UTC(2026, 10, 1, 6, 0))).toBe(-300);
+  });
+
+  const H = 3_600_000;
+  it.each([
+    ["a summer session", Date.UTC(2026, 5, 17, 20), Date.UTC(2026, 5, 18, 21), -240],
+    ["a winter week's end", Date.UTC(2026, 0, 15, 22), Date.UTC(2026, 0, 18, 21), -300],
+    ["one instant", Date.UTC(2026, 0, 15, 12), Date.UTC(2026, 0, 15, 12), -300],
+    ["up to the spring change", Date.UTC(2026, 2, 7, 0), Date.UTC(2026, 2, 8, 6, 59), NaN],
+    ["across the spring change", Date.UTC(2026, 2, 7, 20), Date.UTC(2026, 2, 9, 21), NaN],
+    ["from just after the autumn change", Date.UTC(2026, 10, 1, 6), Date.UTC(2026, 10, 2, 21), NaN],
+    ["more than three days", Date.UTC(2026, 5, 14, 0), Date.UTC(2026, 5, 17, 1), NaN],
+    ["reversed", Date.UTC(2026, 5, 18, 12), Date.UTC(2026, 5, 18, 11), NaN],
+    ["a non-finite end", Date.UTC(2026, 5, 18, 12), Infinity, NaN],
+    ["not a number", NaN, Date.UTC(2026, 5, 18, 12), NaN],
+  ])("one exchange offset over %s", (_, a, b, minutes) => {
+    const one = exchangeOneOffsetMs(a, b);
+    expect(one).toBe(minutes * 60_000);
+    // Where it answers, the wall clock of every hour of the span is the instant plus it.
+    if (one === one) for (let t = a; t <= b; t += H) expect(exchangeWallMs(t)).toBe(t + one);
   });
 });
 

@@ -57,40 +57,41 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
   const f = typeof zone === "string" ? formatterFor(zone) : null;
   if (f === null || !Number.isFinite(instant)) return fallback;
   try {
-    let y = NaN,
-      mo = NaN,
-      d = NaN,
-      h = NaN,
-      mi = NaN,
-      s = NaN;
-    for (const part of f.formatToParts(instant)) {
-      switch (part.type) {
-        case "year":
-          y = Number(part.value);
-          break;
-        case "month":
-          mo = Number(part.value);
-          break;
-        case "day":
-          d = Number(part.value);
-          break;
-        case "hour":
-          h = Number(part.value) % 24;
-          break; // some engines report midnight as 24
-        case "minute":
-          mi = Number(part.value);
-          break;
-        case "second":
-          s = Number(part.value);
-          break;
-      }
-    }
-    const asUtc = Date.UTC(y, mo - 1, d, h, mi, s);
+    const w = wallFields(f, instant);
+    const asUtc = utcOfFields(w[0], w[1], w[2], w[3], w[4], w[5]);
     const minutes = Math.round((asUtc - Math.floor(instant / 1000) * 1000) / MINUTE_MS);
     return Number.isFinite(minutes) ? minutes : fallback;
   } catch {
     return fallback;
   }
+}
+
+// The formatter's text of the six fields ("6/18/2024, 14:30:00"). Reading it with
+// one pattern costs a third of reading the formatter's list of parts; a text of
+// another shape is read from the parts.
+const WALL_TEXT = /^(\d+)\/(\d+)\/(\d+), (\d+):(\d+):(\d+)$/;
+
+/** Year, month, day, hour, minute and second on the formatter's wall clock. */
+function wallFields(f: Intl.DateTimeFormat, instant: number): number[] {
+  const m = WALL_TEXT.exec(f.format(instant));
+  // Some engines report midnight as hour 24.
+  if (m !== null) return [Number(m[3]), Number(m[1]), Number(m[2]), Number(m[4]) % 24, Number(m[5]), Number(m[6])];
+  const fields = [NaN, NaN, NaN, NaN, NaN, NaN];
+  for (const part of f.formatToParts(instant)) {
+    const at = PART_FIELD[part.type];
+    if (at !== undefined) fields[at] = at === 3 ? Number(part.value) % 24 : Number(part.value);
+  }
+  return fields;
+}
+
+const PART_FIELD: Partial<Record<string, number>> = { year: 0, month: 1, day: 2, hour: 3, minute: 4, second: 5 };
+
+/** The UTC time value of wall-clock fields; a year below 100 is that year, not 1900 and more. */
+function utcOfFields(y: number, mo: number, d: number, h: number, mi: number, s: number): number {
+  if (!(y < 100)) return Date.UTC(y, mo - 1, d, h, mi, s);
+  const date = new Date(0);
+  date.setUTCFullYear(y, mo - 1, d);
+  return date.setUTCHours(h, mi, s, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -110,7 +111,10 @@ class SlotTables {
 
   constructor(private readonly maxEntries: number) {}
 
-  /** The slots of a UTC day. */
+  /**
+   * The slots of a UTC day, followed by the day's one offset: at position 48 the
+   * offset every slot reads when they all read the same, else NaN.
+   */
   day(zone: string, day: number): Float64Array {
     let days = this.zones.get(zone);
     const slots = days?.get(day);
@@ -150,7 +154,7 @@ class SlotTables {
    * is the day bisected down to the slot where the clock changed.
    */
   private fillDay(zone: string, day: number): Float64Array {
-    const slots = new Float64Array(SLOTS_PER_DAY);
+    const slots = new Float64Array(SLOTS_PER_DAY + 1);
     const first = day * SLOTS_PER_DAY;
     const at = (i: number) => zoneOffsetMinutes(zone, (first + i) * SLOT_MS, NaN);
     const put = (i: number, offset: number) => {
@@ -172,6 +176,9 @@ class SlotTables {
       fill(mid, hi, offMid, offHi);
     };
     fill(0, SLOTS_PER_DAY, this.dayStart(zone, day), this.dayStart(zone, day + 1));
+    let one = slots[0];
+    for (let i = 1; i < SLOTS_PER_DAY; i++) if (slots[i] !== one) one = NaN;
+    slots[SLOTS_PER_DAY] = one;
     return slots;
   }
 }
@@ -240,6 +247,22 @@ export function exchangeOffsetMinutes(instant: number): number {
 /** Offset of the exchange zone at the instant in milliseconds (fallback -300 minutes). */
 export function exchangeOffsetMs(instant: number): number {
   return exchangeCache.minutesAt(exchangeTimeZone, instant) * MINUTE_MS;
+}
+
+/**
+ * The exchange offset in milliseconds when the exchange clock reads that one
+ * offset at every instant from `a` to `b` (at most a few days apart), else NaN:
+ * over such a span `exchangeWallMs(t)` is `t` plus it, so a search of sorted
+ * instants by wall-clock time can compare the instants themselves.
+ */
+export function exchangeOneOffsetMs(a: number, b: number): number {
+  if (!(a <= b && b - a <= 3 * DAY_MS) || !Number.isFinite(a) || !Number.isFinite(b)) return NaN;
+  const first = Math.floor(a / DAY_MS);
+  const last = Math.floor(b / DAY_MS);
+  const one = exchangeTables.day(exchangeTimeZone, first)[SLOTS_PER_DAY];
+  for (let day = first + 1; day <= last; day++)
+    if (exchangeTables.day(exchangeTimeZone, day)[SLOTS_PER_DAY] !== one) return NaN;
+  return one * MINUTE_MS;
 }
 
 /** The exchange wall clock: instant + exchange offset, to be read with UTC fields. */

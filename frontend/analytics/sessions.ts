@@ -14,6 +14,7 @@ import {
   dayLabel,
   exchangeClockKnown,
   exchangeOffsetMinutes,
+  exchangeOneOffsetMs,
   exchangeTimeZone,
   exchangeWallMs,
   inSessionWindow,
@@ -388,6 +389,19 @@ function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): numbe
   // autumn change, and no range edge falls in that hour, so the search is exact.
   let lo = from;
   let hi = list.length;
+  if (lo >= hi) return lo;
+  // Nearly every session has one offset from its first bar to its last: then each
+  // step compares a bar's time plus that offset, the very sum the wall clock
+  // makes, without looking the offset up again.
+  const offset = exchangeOneOffsetMs(list[lo].time, list[hi - 1].time);
+  if (offset === offset) {
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (list[mid].time + offset < wall) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
     if (exchangeWallMs(list[mid].time) < wall) lo = mid + 1;
