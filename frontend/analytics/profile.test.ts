@@ -231,6 +231,27 @@ describe("buildProfile", () => {
     expect(rowsOf({ levels: [] })).toEqual([]);
   });
 
+  it("profiles built one after another keep their own numbers", () => {
+    // Enough profiles to need more than one block of memory, of different sizes,
+    // and one too large to share a block.
+    const lists = Array.from({ length: 200 }, (_, i) =>
+      Array.from({ length: 20 + (i % 7) * 9 }, (_, j) =>
+        bar(T0 + j * 10 * MIN, 100 + ((i * j) % 13) * 0.25, 101 + ((i + j) % 17) * 0.25, 10 + j),
+      ),
+    );
+    lists.splice(100, 0, [bar(T0, 100, 500), bar(T0 + 30 * MIN, 300, 700)]);
+    const read = (p: Profile) => [
+      p.poc,
+      p.vah,
+      p.val,
+      p.levels.map((l) => [l.tpoCount, l.volume]),
+      p.periods.map((q) => [q.high, q.low, q.volume]),
+    ];
+    const eachAlone = lists.map((l) => read(buildProfile(l)));
+    const built = lists.map((l) => buildProfile(l));
+    expect(built.map(read)).toEqual(eachAlone);
+  });
+
   it("never changes the bar list", () => {
     const bars = [bar(T0 + MIN, 100, 101), bar(T0, 100, 101)];
     const before = JSON.stringify(bars);

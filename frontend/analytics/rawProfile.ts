@@ -461,6 +461,28 @@ class Scratch {
 
 const scratchPool: Scratch[] = [];
 
+// A profile's numbers are a view on a block shared with the profiles built after
+// it: a typed array with memory of its own costs microseconds to make (the memory,
+// its bookkeeping), several times a view on a block, and a chart makes thousands
+// of profiles. A block's memory is freed with the last profile that uses it; the
+// numbers of a profile larger than a quarter of a block get memory of their own.
+// Blocks are only ever appended to, so a view starts out zero like a new array.
+const BLOCK_BYTES = 64 * 1024;
+let block = new ArrayBuffer(0);
+let blockUsed = 0;
+
+function profileNumbers(n: number): Float64Array {
+  const bytes = 8 * n;
+  if (bytes > BLOCK_BYTES / 4) return new Float64Array(n);
+  if (blockUsed + bytes > block.byteLength) {
+    block = new ArrayBuffer(BLOCK_BYTES);
+    blockUsed = 0;
+  }
+  const view = new Float64Array(block, blockUsed, n);
+  blockUsed += bytes;
+  return view;
+}
+
 const NO_LETTERS: readonly string[] = Object.freeze([]) as readonly string[];
 const NO_STORE = new Float64Array(0);
 
@@ -1376,7 +1398,7 @@ function accumulate(
   const periodAt = periodBlockAt(total, sides);
   const stride = periodStride(details);
   const upsAt = periodAt + stride * slotCount;
-  const data = new Float64Array(upsAt + upCount + downCount);
+  const data = profileNumbers(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);
   rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
   periodColumns(data, periodAt, stride, slotCount, cols.time, begin, fold, dLo, dHi, counts);
