@@ -1299,9 +1299,32 @@ function slotRows(
 }
 
 /** Letters start at the first slot that holds a bar; a slot without bars uses up its letter. */
-function periodLetters(slotCount: number, ids: Indices, alphabet: string): string[] {
+function periodLetters(slotCount: number, ids: Indices, alphabet: string): readonly string[] {
+  if (slotCount <= SHARED_LETTERS_LIMIT && ids[slotCount - 1] - ids[0] === slotCount - 1)
+    return firstLetters(slotCount, alphabet);
   const letters: string[] = [];
   for (let s = 0; s < slotCount; s++) letters.push(tpoLetterFor(ids[s] - ids[0], alphabet));
+  return letters;
+}
+
+// Periods without a gap are lettered from the alphabet's start: their letter lists
+// are shared (frozen), one per alphabet and count, instead of one per profile.
+const SHARED_LETTERS_LIMIT = 1024;
+const sharedLetters = new Map<string, (readonly string[])[]>();
+
+function firstLetters(count: number, alphabet: string): readonly string[] {
+  let byCount = sharedLetters.get(alphabet);
+  if (byCount === undefined) {
+    if (sharedLetters.size >= 8) sharedLetters.clear();
+    byCount = [];
+    sharedLetters.set(alphabet, byCount);
+  }
+  let letters = byCount[count];
+  if (letters === undefined) {
+    const made: string[] = [];
+    for (let s = 0; s < count; s++) made.push(tpoLetterFor(s, alphabet));
+    letters = byCount[count] = Object.freeze(made);
+  }
   return letters;
 }
 
