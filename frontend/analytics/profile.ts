@@ -795,14 +795,24 @@ function sameKeyValue(a: unknown, b: unknown): boolean {
  * The fields of a resolved config as the memo key sees them, in `KEY_FIELDS`
  * order: what `keyFieldValue` reads from the settings it was resolved from.
  */
-function keyValues(full: ProfileConfig): unknown[] {
-  const values: unknown[] = [];
-  for (let i = 0; i < KEY_FIELDS.length; i++) {
-    const name = KEY_FIELDS[i];
-    values.push(name === "vap" ? full.vap?.key : full[name]);
+function keyValues(full: ProfileConfig): readonly unknown[] {
+  // Resolved configs are frozen and shared by equal settings: their key values are
+  // read once, not once per profile. Not with volume at price, whose source's key
+  // is the caller's to change.
+  let values = full.vap === undefined ? keyValueMemo.get(full) : undefined;
+  if (values === undefined) {
+    const made: unknown[] = [];
+    for (let i = 0; i < KEY_FIELDS.length; i++) {
+      const name = KEY_FIELDS[i];
+      made.push(name === "vap" ? full.vap?.key : full[name]);
+    }
+    values = made;
+    if (full.vap === undefined) keyValueMemo.set(full, values);
   }
   return values;
 }
+
+const keyValueMemo = new WeakMap<ProfileConfig, readonly unknown[]>();
 
 /** A field as the memo key sees it (the volume-at-price source by its key). */
 function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[number]): unknown {
