@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { tradingDayKey } from "./exchangeTime";
+import { sessionDayKey, tradingDayKey } from "./exchangeTime";
 import { EMPTY_BARS, isClosedDaySession, sessionBars, splitSessions, type Session } from "./sessions";
 import type { Bar } from "./types";
 
@@ -103,6 +103,32 @@ describe("splitSessions", () => {
     expect(reversed.map((s) => [s.key, s.bars.length])).toEqual(split.map((s) => [s.key, s.bars.length]));
     expect(reversed[0].bars[0].time).toBeGreaterThan(reversed[0].bars[1].time); // the order given is kept
   });
+
+  // Bars every 7 minutes (and half a millisecond) across both clock changes, split
+  // at boundaries on either side of the changes' hours, at the day's edges and past
+  // them: each day is exactly the bars whose key it is, in order.
+  const across = (from: string, to: string) =>
+    minutes(Date.parse(from), Date.parse(to))
+      .filter((_, i) => i % 7 === 0)
+      .map((b, i) => (i % 3 === 0 ? { ...b, time: b.time + 0.5 } : b));
+  const changeWeeks = [
+    across("2026-03-06T12:00:00-05:00", "2026-03-10T12:00:00-04:00"),
+    across("2026-10-30T12:00:00-04:00", "2026-11-03T12:00:00-05:00"),
+  ];
+  it.each([undefined, 0, 30, 60, 90, 150, 960, 960.5, 1439, 1440, 2000, -30])(
+    "a sorted series across the clock changes split at %s holds each bar in its key's day",
+    (boundary) => {
+      for (const series of changeWeeks) {
+        const byKey = new Map<string, Bar[]>();
+        for (const b of series) {
+          const key = sessionDayKey(b.time, boundary);
+          byKey.set(key, [...(byKey.get(key) ?? []), b]);
+        }
+        const want = [...byKey].sort((a, b) => (a[0] < b[0] ? -1 : 1));
+        expect(splitSessions(series, {}, boundary).map((s) => [s.key, s.bars])).toEqual(want);
+      }
+    },
+  );
 
   it("leaves out bars without a finite time", () => {
     const sessions = splitSessions([bar(NaN), bar(Date.UTC(2026, 5, 15, 1))]);

@@ -193,19 +193,20 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
       lastTime = bars[i - 1].time;
       continue;
     }
-    // Gallop to a bar of a later day, then bisect for the first one.
-    let lo = i;
-    let step = 1;
-    let hi = i + 1;
-    while (hi < n && sessionDayNumber(bars[hi].time, boundary) === day) {
-      lo = hi;
-      step *= 2;
-      hi = Math.min(n, i + step);
-    }
-    while (lo + 1 < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (sessionDayNumber(bars[mid].time, boundary) === day) lo = mid;
-      else hi = mid;
+    // The day ends at the first bar from the instant the next day starts (by the
+    // offset found there), which one pass finds while it checks the order; the
+    // day numbers of the bars on either side confirm it. Where they do not (an
+    // offset that changes at the edge, an odd boundary) a gallop and a bisection
+    // find the end instead.
+    let hi = endOfRun(bars, i, dayEndInstant(day, boundary));
+    if (hi < 0) return null;
+    let sorted = true;
+    if (
+      sessionDayNumber(bars[hi - 1].time, boundary) !== day ||
+      (hi < n && sessionDayNumber(bars[hi].time, boundary) === day)
+    ) {
+      hi = gallopDayEnd(bars, i, day, boundary);
+      sorted = false;
     }
     const key = dayKeyOfDayNumber(day);
     const earlier = earlierSession(bars, i, hi, memoKey, key, true);
@@ -213,7 +214,7 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
       // The same bar objects as a sorted day of an earlier split: sorted too.
       sessions.push(earlier);
     } else {
-      if (!isSortedRun(bars, i, hi)) return null;
+      if (!sorted && !isSortedRun(bars, i, hi)) return null;
       const group = bars.slice(i, hi);
       sortedLists.set(group, true); // a run of a sorted list: no need to scan it again
       sessions.push(remember({ key, label: dayLabel(key), bars: group }, memoKey));
@@ -222,6 +223,48 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
     i = hi;
   }
   return sessions;
+}
+
+/**
+ * The position of the first bar after `from` at or after `limit`, or the list's
+ * length, checking that the bars up to there keep time order; -1 where they do not.
+ */
+function endOfRun(bars: readonly Bar[], from: number, limit: number): number {
+  let prev = bars[from].time;
+  let i = from + 1;
+  for (; i < bars.length; i++) {
+    const t = bars[i].time;
+    if (!(t >= prev)) return -1;
+    if (t >= limit) break;
+    prev = t;
+  }
+  return i;
+}
+
+/** The instant at which the exchange clock reaches the start of the day after `day` (see `sessionDayNumber`). */
+function dayEndInstant(day: number, boundary: number | undefined): number {
+  if (boundary === undefined || boundary === null) return (day + 1) * DAY_MS;
+  const wall = day * DAY_MS + Math.ceil(boundary) * 60_000;
+  return wall - exchangeOffsetMinutes(wall - exchangeOffsetMinutes(wall) * 60_000) * 60_000;
+}
+
+/** The end of the day that starts at bars[from] in a sorted run: a gallop to a bar of a later day, then a bisection. */
+function gallopDayEnd(bars: readonly Bar[], from: number, day: number, boundary: number | undefined): number {
+  const n = bars.length;
+  let lo = from;
+  let step = 1;
+  let hi = from + 1;
+  while (hi < n && sessionDayNumber(bars[hi].time, boundary) === day) {
+    lo = hi;
+    step *= 2;
+    hi = Math.min(n, from + step);
+  }
+  while (lo + 1 < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (sessionDayNumber(bars[mid].time, boundary) === day) lo = mid;
+    else hi = mid;
+  }
+  return hi;
 }
 
 function isSortedRun(bars: readonly Bar[], from: number, to: number): boolean {
