@@ -446,7 +446,7 @@ class ColumnProfile {
       if (cols.periodLow(s) < ibLow) ibLow = cols.periodLow(s);
     }
     const price = (pos: number) => levelPrice(asRowIndex(ticks[pos]), cols.tick, cols.k);
-    const totals = cols.totals;
+    const totals = cols.takeTotals();
     this.#cols = cols;
     this.#bars = cols.details ? null : bars;
     this.#valPos = va.low;

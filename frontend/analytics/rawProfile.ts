@@ -528,7 +528,7 @@ export function buildRawProfile(bars: readonly Bar[], config: ProfileConfig): Ra
     levels: levelRecords(cols, -1, -1, null),
     periods: periodRecords(cols, (s) => orders[s]),
     periodVolumes: periodVolumeRecords(cols),
-    ...cols.totals,
+    ...cols.takeTotals(),
   };
 }
 
@@ -986,6 +986,9 @@ function periodStride(details: boolean): number {
  * stored); then `periodFields` numbers per period; then the extreme orders' ups
  * of every period, then their downs.
  */
+/** A session's figures besides its rows and periods. */
+export type ProfileTotals = Omit<RawProfile, "levels" | "periods" | "periodVolumes">;
+
 export class ProfileColumns {
   constructor(
     readonly axis: RowAxis,
@@ -1005,10 +1008,25 @@ export class ProfileColumns {
     readonly largestTpo: number,
     /** False when built without the periods' extreme orders and row volumes. */
     readonly details: boolean,
-    readonly totals: Omit<RawProfile, "levels" | "periods" | "periodVolumes">,
+    totals: ProfileTotals,
     /** Whether the buyer and seller blocks are stored. */
     readonly sides: boolean,
-  ) {}
+  ) {
+    this.#totals = totals;
+  }
+
+  #totals: ProfileTotals | null;
+
+  /**
+   * The session's totals, handed over once: the profile made from these columns
+   * keeps them in fields of its own, and the columns let them go.
+   */
+  takeTotals(): ProfileTotals {
+    const totals = this.#totals;
+    if (totals === null) throw new Error("the totals of these profile columns were already taken");
+    this.#totals = null;
+    return totals;
+  }
 
   /** Numbers per period: `PERIOD_FIELDS` with details, else those before `P_STORE`. */
   get periodFields(): number {
