@@ -175,10 +175,11 @@ class SlotTables {
       fill(lo, mid, offLo, offMid);
       fill(mid, hi, offMid, offHi);
     };
-    fill(0, SLOTS_PER_DAY, this.dayStart(zone, day), this.dayStart(zone, day + 1));
-    let one = slots[0];
-    for (let i = 1; i < SLOTS_PER_DAY; i++) if (slots[i] !== one) one = NaN;
-    slots[SLOTS_PER_DAY] = one;
+    const start = this.dayStart(zone, day);
+    const end = this.dayStart(zone, day + 1);
+    fill(0, SLOTS_PER_DAY, start, end);
+    // The same offset at both ends fills every slot with it.
+    slots[SLOTS_PER_DAY] = start === end ? start : NaN;
     return slots;
   }
 }
