@@ -19,6 +19,8 @@ export const dayKeyBoundaryMinute = 960;
 const MINUTE_MS = 60_000;
 const SLOT_MS = 1_800_000;
 const SLOTS_PER_DAY = 48;
+// Days filled at once (see `SlotTables.fillDays`).
+const FILL_DAYS = 31;
 export const DAY_MS = 86_400_000;
 
 // ---------------------------------------------------------------------------
@@ -116,23 +118,36 @@ class SlotTables {
    * offset every slot reads when they all read the same, else NaN.
    */
   day(zone: string, day: number): Float64Array {
-    let days = this.zones.get(zone);
-    const slots = days?.get(day);
-    if (slots !== undefined) return slots;
-    if (this.entries + SLOTS_PER_DAY > this.maxEntries) {
+    const slots = this.zones.get(zone)?.get(day);
+    return slots !== undefined ? slots : this.fillDays(zone, day);
+  }
+
+  /**
+   * Fills the day and the days after it up to a month (those not filled yet) and
+   * answers the day's slots. Bars come in time order, so the next days are read
+   * next; and with a fill once a month instead of once a day the per-bar readers
+   * that the engine compiles with the lookup leave the fill and the time-zone
+   * reading out of their compiled code.
+   */
+  private fillDays(zone: string, day: number): Float64Array {
+    if (this.entries + FILL_DAYS * SLOTS_PER_DAY > this.maxEntries) {
       this.zones.clear();
       this.dayStarts.clear();
       this.entries = 0;
-      days = undefined;
     }
+    let days = this.zones.get(zone);
     if (days === undefined) {
       days = new Map();
       this.zones.set(zone, days);
     }
-    const filled = this.fillDay(zone, day);
-    days.set(day, filled);
+    const first = this.fillDay(zone, day);
+    days.set(day, first);
     this.entries += SLOTS_PER_DAY;
-    return filled;
+    for (let d = day + 1; d < day + FILL_DAYS && !days.has(d); d++) {
+      days.set(d, this.fillDay(zone, d));
+      this.entries += SLOTS_PER_DAY;
+    }
+    return first;
   }
 
   private dayStart(zone: string, day: number): number {
