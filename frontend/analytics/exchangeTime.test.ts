@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   dayKeyOfDayNumber,
   dayKeyToUtcMs,
@@ -36,6 +36,20 @@ describe("zone offsets", () => {
     ["Asia/Kolkata", new Date(0).setUTCFullYear(99, 11, 31), 0, 353],
   ])("%s at %d (fallback %d) answers %d", (zone, at, fallback, want) => {
     expect(zoneOffsetMinutes(zone, at, fallback)).toBe(want);
+  });
+
+  it("an engine that writes the date in another shape is read from the formatter's parts", () => {
+    // `format` is a getter that answers the formatter's bound function.
+    const format = vi
+      .spyOn(Intl.DateTimeFormat.prototype, "format", "get")
+      .mockReturnValue(() => "2026\u200e-01-15 21:00");
+    try {
+      expect(zoneOffsetMinutes("Asia/Tokyo", Date.UTC(2026, 0, 15, 12), 0)).toBe(540);
+      expect(zoneOffsetMinutes("America/New_York", new Date(0).setUTCFullYear(50, 0, 15), 0)).toBe(-296);
+      expect(format).toHaveBeenCalled();
+    } finally {
+      format.mockRestore();
+    }
   });
 
   it("the exchange offset changes exactly at 2:00 local time on both change days", () => {

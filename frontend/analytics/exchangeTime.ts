@@ -80,13 +80,20 @@ function wallFields(f: Intl.DateTimeFormat, instant: number): number[] {
   if (m !== null) return [Number(m[3]), Number(m[1]), Number(m[2]), Number(m[4]) % 24, Number(m[5]), Number(m[6])];
   const fields = [NaN, NaN, NaN, NaN, NaN, NaN];
   for (const part of f.formatToParts(instant)) {
-    const at = PART_FIELD[part.type];
+    const at = PART_FIELD.get(part.type);
     if (at !== undefined) fields[at] = at === 3 ? Number(part.value) % 24 : Number(part.value);
   }
   return fields;
 }
 
-const PART_FIELD: Partial<Record<string, number>> = { year: 0, month: 1, day: 2, hour: 3, minute: 4, second: 5 };
+const PART_FIELD = new Map([
+  ["year", 0],
+  ["month", 1],
+  ["day", 2],
+  ["hour", 3],
+  ["minute", 4],
+  ["second", 5],
+]);
 
 /** The UTC time value of wall-clock fields; a year below 100 is that year, not 1900 and more. */
 function utcOfFields(y: number, mo: number, d: number, h: number, mi: number, s: number): number {
