@@ -262,13 +262,24 @@ function ms(from: bigint): number {
   return Number(process.hrtime.bigint() - from) / 1e6;
 }
 
-/** Milliseconds spent in garbage collection, as the collector reports them. */
-const gcMs = { total: 0 };
+/** The collections the collector reports: when each started (`performance.now()` time) and how long it took. */
+const collections: { readonly start: number; readonly ms: number }[] = [];
 function watchGc(): void {
   const obs = new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) gcMs.total += entry.duration;
+    for (const entry of list.getEntries()) collections.push({ start: entry.startTime, ms: entry.duration });
   });
   obs.observe({ entryTypes: ["gc"] });
+}
+
+/**
+ * Milliseconds of the collections that started in [from, to). A collection that
+ * starts after a run (the engine schedules one when the young generation is
+ * nearly full) is not time the run spent, so it is counted apart.
+ */
+function gcMsBetween(from: number, to: number): number {
+  let total = 0;
+  for (const c of collections) if (c.start >= from && c.start < to) total += c.ms;
+  return total;
 }
 
 // GC entries arrive on the event loop, some time after the collection.
@@ -322,7 +333,7 @@ async function main(): Promise<void> {
   peak.bytes = 0;
 
   // Cold: first split, selection and build in a fresh process.
-  const gcBefore = gcMs.total;
+  const coldStart = performance.now();
   const cpuStart = process.cpuUsage();
   const faultsStart = process.resourceUsage().minorPageFault;
   const threadFaultsStart = threadFaults();
@@ -337,8 +348,10 @@ async function main(): Promise<void> {
   const cpuCold = process.cpuUsage(cpuStart);
   const coldFaults = process.resourceUsage().minorPageFault - faultsStart;
   const coldThreadFaults = threadFaults() - threadFaultsStart;
+  const coldEnd = performance.now();
   await settle();
-  const coldGcMs = gcMs.total - gcBefore;
+  const coldGcMs = gcMsBetween(coldStart, coldEnd);
+  const coldGcAfterMs = gcMsBetween(coldEnd, performance.now());
   const coldMs = splitMs + coldProfilesMs;
   if (cold.sessions !== split) throw new Error("splitSessions did not reuse its split");
   const coldPeakBytes = peak.bytes;
@@ -348,15 +361,16 @@ async function main(): Promise<void> {
   // Then every row and period read once: on profiles whose records are made on
   // first read, this is where they are made.
   await settle();
-  const readGcBefore = gcMs.total;
+  const readStart = performance.now();
   peak.sampleMs = 0;
   const readThreadStart = threadCpuMs();
   t = process.hrtime.bigint();
   const readCheck = readEveryRow(cold.profiles, sets.length);
   const readMs = ms(t) - peak.sampleMs;
   const readThreadMs = threadCpuMs() - readThreadStart - peak.sampleMs;
+  const readEnd = performance.now();
   await settle();
-  const readGcMs = gcMs.total - readGcBefore;
+  const readGcMs = gcMsBetween(readStart, readEnd);
   if (!Number.isFinite(readCheck)) throw new Error("row read failed");
   gc();
   const heapRead = process.memoryUsage().heapUsed;
@@ -446,6 +460,7 @@ async function main(): Promise<void> {
     coldThreadMs,
     plainThreadMs,
     coldGcMs,
+    coldGcAfterMs,
     readMs,
     readThreadMs,
     readGcMs,
