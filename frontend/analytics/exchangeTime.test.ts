@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   dayKeyOfDayNumber,
   dayKeyToUtcMs,
@@ -40,15 +40,16 @@ describe("zone offsets", () => {
 
   it("an engine that writes the date in another shape is read from the formatter's parts", () => {
     // `format` is a getter that answers the formatter's bound function.
-    const format = vi
-      .spyOn(Intl.DateTimeFormat.prototype, "format", "get")
-      .mockReturnValue(() => "2026\u200e-01-15 21:00");
+    const proto = Intl.DateTimeFormat.prototype;
+    const format = Object.getOwnPropertyDescriptor(proto, "format")!;
+    const text = "2026\u200e-01-15 21:00";
+    Object.defineProperty(proto, "format", { configurable: true, get: () => () => text });
     try {
+      expect(new Intl.DateTimeFormat("en-US").format(0)).toBe(text);
       expect(zoneOffsetMinutes("Asia/Tokyo", Date.UTC(2026, 0, 15, 12), 0)).toBe(540);
       expect(zoneOffsetMinutes("America/New_York", new Date(0).setUTCFullYear(50, 0, 15), 0)).toBe(-296);
-      expect(format).toHaveBeenCalled();
     } finally {
-      format.mockRestore();
+      Object.defineProperty(proto, "format", format);
     }
   });
 
