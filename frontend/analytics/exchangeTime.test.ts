@@ -147,14 +147,15 @@ describe("trading-day key", () => {
   });
 
   // Keys made from a day number carry their start; it must be what parsing the
-  // key answers. Years below 100 are left to the parse (which reads them as 19xx).
+  // key answers, a year below 100 read as itself.
   it.each([-719162, -682000, -1, 0, 20_620, 2_932_896, -700_000])(
     "the key of day %d starts where its text says",
     (day) => {
       const key = dayKeyOfDayNumber(day);
       const [y, m, d] = key.split("-").map(Number);
-      expect(dayKeyToUtcMs(key)).toBe(Date.UTC(y, m - 1, d));
-      if (y >= 100) expect(dayKeyToUtcMs(key)).toBe(day * 86_400_000);
+      expect(dayKeyToUtcMs(key)).toBe(day * 86_400_000);
+      // The same date in a text of its own, which no day number recorded: the parse reads it.
+      expect(dayKeyToUtcMs(`${key}-`)).toBe(new Date(0).setUTCFullYear(y, m - 1, d));
     },
   );
 });

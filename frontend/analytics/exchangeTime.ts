@@ -364,8 +364,8 @@ export function dayKeyOfDayNumber(day: number): string {
     if (keyTexts.size > 100_000) keyTexts.clear();
     keyTexts.set(day, key);
     // The key's 00:00 UTC is the day itself: a session keyed here needs no parse
-    // of its key (the parse reads years below 100 as 19xx, so those are left to it).
-    if (y >= 100 && y <= 9999 && !keyStarts.has(key)) {
+    // of its key (a key of year 0 is not one to the parse, nor one past 9999).
+    if (y >= 1 && y <= 9999 && !keyStarts.has(key)) {
       if (keyStarts.size > 100_000) keyStarts.clear();
       keyStarts.set(key, asEpochMs(day * DAY_MS));
     }
@@ -428,6 +428,6 @@ function parseDayKey(key: string): EpochMs | null {
   const m = Number(parts[1]);
   const d = Number(parts[2]);
   if (!y || !m || !d) return null;
-  const ms = Date.UTC(y, m - 1, d);
+  const ms = utcOfFields(y, m, d, 0, 0, 0);
   return Number.isFinite(ms) ? asEpochMs(ms) : null;
 }
