@@ -974,6 +974,9 @@ function periodStride(details: boolean): number {
   return details ? PERIOD_FIELDS : P_STORE;
 }
 
+/** A session's figures besides its rows and periods. */
+export type ProfileTotals = Omit<RawProfile, "levels" | "periods" | "periodVolumes">;
+
 /**
  * One session's rows and periods as numbers, from which the row and period
  * records are made when they are first read. A chart builds the profiles of
@@ -986,9 +989,6 @@ function periodStride(details: boolean): number {
  * stored); then `periodFields` numbers per period; then the extreme orders' ups
  * of every period, then their downs.
  */
-/** A session's figures besides its rows and periods. */
-export type ProfileTotals = Omit<RawProfile, "levels" | "periods" | "periodVolumes">;
-
 export class ProfileColumns {
   constructor(
     readonly axis: RowAxis,

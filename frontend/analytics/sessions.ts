@@ -14,6 +14,7 @@ import {
   dayLabel,
   exchangeClockKnown,
   exchangeOffsetMinutes,
+  exchangeOffsetMs,
   exchangeOneOffsetMs,
   exchangeTimeZone,
   exchangeWallMs,
@@ -245,7 +246,7 @@ function endOfRun(bars: readonly Bar[], from: number, limit: number): number {
 function dayEndInstant(day: number, boundary: number | undefined): number {
   if (boundary === undefined || boundary === null) return (day + 1) * DAY_MS;
   const wall = day * DAY_MS + Math.ceil(boundary) * 60_000;
-  return wall - exchangeOffsetMinutes(wall - exchangeOffsetMinutes(wall) * 60_000) * 60_000;
+  return wall - exchangeOffsetMs(wall - exchangeOffsetMs(wall));
 }
 
 /** The end of the day that starts at bars[from] in a sorted run: a gallop to a bar of a later day, then a bisection. */
