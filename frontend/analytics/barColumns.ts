@@ -16,7 +16,9 @@ export const OUTLIER_TICK_LIMIT = 10_000;
 // Ranges are divided by ticks such as 0.1 that have no exact binary form; without
 // the slack a range of exactly 10,000 ticks reads as 10,000.000000000002.
 const TICK_SLACK = 1e-9;
-const LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
+/** `OUTLIER_TICK_LIMIT` as a range or a distance in ticks is compared with it. */
+export const OUTLIER_LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
+const LIMIT = OUTLIER_LIMIT;
 
 /** Whether a bar with these fields can be real (see `isUsableBar`). */
 export function usableFields(
@@ -123,7 +125,8 @@ export function loadKeptBars(
   dropOutliers(cols, tick);
 }
 
-const MAX_SAFE = Number.MAX_SAFE_INTEGER;
+/** Largest tick index magnitude of a usable bar. */
+export const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 
 // The tests of `usableFields` written out: this loop reads every bar of every
 // profile, and runs before the engine has optimised anything, where each call
@@ -195,19 +198,38 @@ function sortByTime(cols: BarColumns): void {
   }
 }
 
-const midScratch = new Float64Array(30);
+/** How many of the first bars the outlier filter's first reference is taken from. */
+export const REFERENCE_BARS = 30;
+
+/** Room for the midpoints of the first `REFERENCE_BARS` bars. */
+export const midScratch = new Float64Array(REFERENCE_BARS);
+
+/**
+ * The outlier filter's first reference, to out[at]: the median of the first n
+ * (1 to 30) midpoints in `midScratch`, which it sorts. A typed array's sort is
+ * numeric and calls no comparator per pair (the prices are finite here). The
+ * reference goes through a typed array rather than back as an answer: a filter
+ * loop whose reference starts from an answered number is compiled to box every
+ * kept bar's low and high as the next reference, where one read from a typed
+ * array stays unboxed.
+ */
+export function medianMidpoint(n: number, out: Float64Array, at: number): void {
+  const mids = midScratch.subarray(0, n);
+  mids.sort();
+  const half = n >> 1;
+  out[at] = n % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
+}
+
+const referenceScratch = new Float64Array(1);
 
 function dropOutliers(cols: BarColumns, tick: number): void {
   const n = cols.count;
   const high = cols.high;
   const low = cols.low;
-  // The first midpoints in a typed array: its sort is numeric and needs no
-  // comparator called per pair (the prices are finite here).
-  const mids = midScratch.subarray(0, Math.min(n, 30));
-  for (let i = 0; i < mids.length; i++) mids[i] = (high[i] + low[i]) / 2;
-  mids.sort();
-  const half = mids.length >> 1;
-  let refLow = mids.length % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;
+  const first = Math.min(n, REFERENCE_BARS);
+  for (let i = 0; i < first; i++) midScratch[i] = (high[i] + low[i]) / 2;
+  medianMidpoint(first, referenceScratch, 0);
+  let refLow = referenceScratch[0];
   let refHigh = refLow;
   let w = 0;
   const positive = tick > 0;

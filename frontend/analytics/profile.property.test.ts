@@ -393,10 +393,34 @@ function expectSameProfile(got: Profile, want: RefProfile | null): void {
   expect(findSinglePrintRuns(got.levels, got.poc)).toEqual(referenceSingles(want));
 }
 
+/** The list with its bars turned around in runs of up to four: out of time order, the same bars once sorted. */
+function outOfOrder(bars: readonly Bar[]): Bar[] {
+  const out: Bar[] = [];
+  for (let i = 0; i < bars.length; i += 4) out.push(...bars.slice(i, i + 4).reverse());
+  return out;
+}
+
+/** Every figure of a profile, its row and period records included, as plain data. */
+function profileFigures(p: Profile): unknown {
+  const { levels, periods, periodVolumes, config, ...figures } = p;
+  return {
+    ...figures,
+    levels: levels.map((l) => ({ ...l })),
+    periods: periods.map((q) => ({ ...q, order: { ups: [...q.order.ups], downs: [...q.order.downs] } })),
+    periodVolumes: (periodVolumes ?? []).map((v) => ({
+      letter: v.letter,
+      byTick: [...v.byTick],
+      sorted: [...v.sorted],
+    })),
+  };
+}
+
 describe("profile engine against the plain builder", () => {
   it("answers the same rows, letters, periods, value area, points of control and single prints", () => {
     fc.assert(
-      fc.property(caseArb, fc.boolean(), ({ bars, vap, config }, withVap) => {
+      fc.property(caseArb, fc.boolean(), fc.boolean(), ({ bars: inOrder, vap, config }, withVap, shuffled) => {
+        // Bars out of time order take the general passes (read, sort, then filter).
+        const bars = shuffled ? outOfOrder(inOrder) : inOrder;
         const source: VapSource | undefined = withVap ? { key: "rows", at: (t) => vap.get(t) } : undefined;
         const got = buildProfile(bars, { ...config, vap: source });
         expectSameProfile(got, referenceProfile(bars, { ...config, vap: source }));
@@ -405,6 +429,28 @@ describe("profile engine against the plain builder", () => {
           const own = buildProfile(day.bars, { ...config, vap: source });
           expectSameProfile(own, referenceProfile(day.bars, { ...config, vap: source }));
         }
+      }),
+      { numRuns: 200 },
+    );
+  });
+
+  it("answers the same numbers for bars in time order as the general passes do for them out of order", () => {
+    // Volumes and prices whose sums are not exact: any difference in what is added,
+    // or in what order, shows in the last digits.
+    const fraction = fc.integer({ min: 1, max: 997 }).map((n) => n / 7);
+    const inexact = caseArb.chain((c) =>
+      fc.array(fraction, { minLength: c.bars.length, maxLength: c.bars.length }).map((volumes) => ({
+        ...c,
+        bars: c.bars.map((b, i) =>
+          b.volume < 0 ? b : { ...b, volume: volumes[i], close: b.close + volumes[i] / 1e3 },
+        ),
+      })),
+    );
+    fc.assert(
+      fc.property(inexact, ({ bars, config }) => {
+        expect(profileFigures(buildProfile(outOfOrder(bars), config))).toEqual(
+          profileFigures(buildProfile(bars, config)),
+        );
       }),
       { numRuns: 200 },
     );

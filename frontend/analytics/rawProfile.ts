@@ -12,12 +12,17 @@
 import {
   BarColumns,
   loadKeptBars,
+  MAX_SAFE,
+  medianMidpoint,
+  midScratch,
+  OUTLIER_LIMIT,
   OUTLIER_TICK_LIMIT,
   outlierDistance,
+  REFERENCE_BARS,
   usableFields,
   type BarWindow,
 } from "./barColumns";
-import { minuteOfDay } from "./exchangeTime";
+import { inSessionWindow, minuteOfDay } from "./exchangeTime";
 import { isWindowSelection, windowRuns } from "./sessions";
 import {
   FALLBACK_TPO_CHARACTERS,
@@ -542,8 +547,15 @@ export function buildProfileColumns(
   config: ProfileConfig,
   details = true,
 ): ProfileColumns | null {
-  return withKeptBars(bars, config, (scratch, window) =>
-    accumulate(bars, config, config.tickSize, ticksPerLevelOf(config), window, scratch, details),
+  const tick = config.tickSize;
+  const k = ticksPerLevelOf(config);
+  return withKeptBars(
+    bars,
+    config,
+    (scratch, window) => accumulate(bars, config, tick, k, window, scratch, details),
+    details || config.vap !== undefined
+      ? null
+      : (scratch, window, filter, runs) => foldedColumns(bars, config, tick, k, window, filter, runs, scratch),
   );
 }
 
@@ -605,11 +617,24 @@ function orderPass(
   return { ups, downs, counts };
 }
 
-/** Loads the bars a profile keeps into a scratch and hands it over; null when no bar is kept. */
+/**
+ * Loads the bars a profile keeps into a scratch and hands it over; null when no
+ * bar is kept. `sorted`, when given, is tried first with the window's runs (or
+ * the per-bar filter): it answers what `use` would, or undefined to leave the
+ * bars to `use`.
+ */
 function withKeptBars<T>(
   bars: readonly Bar[],
   config: ProfileConfig,
   use: (scratch: Scratch, window: BarWindow | null) => T,
+  sorted:
+    | ((
+        scratch: Scratch,
+        window: BarWindow | null,
+        filter: BarWindow | null,
+        runs: number[] | null,
+      ) => T | null | undefined)
+    | null = null,
 ): T | null {
   const window = windowOf(config);
   // A window selection already holds only bars inside the window; in a sorted day
@@ -618,11 +643,310 @@ function withKeptBars<T>(
   const runs = filter === null ? null : windowRuns(bars, filter.start, filter.end, filter.zone);
   const scratch = scratchPool.pop() ?? new Scratch();
   try {
+    if (sorted !== null) {
+      const built = sorted(scratch, window, runs === null ? filter : null, runs);
+      if (built !== undefined) return built;
+    }
     loadKeptBars(bars, config.tickSize, runs === null ? filter : null, scratch.bars, runs);
     if (scratch.bars.count === 0) return null;
     return use(scratch, window);
   } finally {
     scratchPool.push(scratch);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The build of a profile without volume at price or period details over bars in
+// time order (every chart's day profile): one pass over the bar objects reads,
+// tests and filters each bar and folds it into its period, one more spreads the
+// kept bars' volumes over their rows. The general passes below read the bars
+// into columns first and pass over them three more times; they build everything
+// else (bars out of order, volume at price, details) and answer the same.
+
+/** Per kept bar its rows and volume, per period its slot, first bar and fold, in the scratch. */
+function foldedColumns(
+  bars: readonly Bar[],
+  config: ProfileConfig,
+  tick: number,
+  k: number,
+  window: BarWindow | null,
+  filter: BarWindow | null,
+  runs: number[] | null,
+  scratch: Scratch,
+): ProfileColumns | null | undefined {
+  const n = runs === null ? bars.length : runsLength(runs);
+  if (n === 0) return null;
+  const runCount = runs === null ? 0 : runs.length >> 1;
+  // [reference, open, close, periods]
+  const ends = scratch.float("foldEnds", 4);
+  const first = firstKept(bars, runCount, runs, filter, tick, ends);
+  // Without a usable bar nothing is kept in any order. Usable bars of which the
+  // first reference keeps none (it lies far from every one of them) depend on
+  // their order: those are left to the general passes.
+  if (first !== first) return ends[0] !== ends[0] ? null : undefined;
+  const lo = scratch.indices("lo", n, true) as Int32Array;
+  const hi = scratch.indices("hi", n, true) as Int32Array;
+  const ids = scratch.indices("ids", n, true) as Int32Array;
+  const begin = scratch.int("begin", n + 1);
+  const barVolume = scratch.float("barVolume", n);
+  const fold: Fold = {
+    high: scratch.float("maxHigh", n),
+    low: scratch.float("minLow", n),
+    volume: scratch.float("pVolume", n),
+    start: scratch.float("pStart", n),
+    end: scratch.float("pEnd", n),
+    spans: NO_STORE,
+    sums: scratch.float("sums", 3),
+  };
+  const count = foldSortedBars(
+    bars,
+    runCount,
+    runs,
+    filter,
+    tick,
+    k,
+    periodAnchor(first, window),
+    config.periodMinutes * 60_000,
+    lo,
+    hi,
+    ids,
+    begin,
+    barVolume,
+    fold,
+    ends,
+  );
+  if (count < 0) return undefined;
+  const slotCount = ends[3];
+
+  const slotLo = scratch.indices("slotLo", slotCount, true);
+  const slotHi = scratch.indices("slotHi", slotCount, true);
+  slotRows(slotCount, fold.low, fold.high, tick, k, slotLo, slotHi);
+  const axis =
+    coveredAxis(slotCount, slotLo, slotHi, null, count, scratch) ??
+    buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, null));
+  const shifts = scratch.indices("shift", slotCount, true);
+  const dLo = scratch.indices("dLo", slotCount, true);
+  const dHi = scratch.indices("dHi", slotCount, true);
+  densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
+  const vol = scratch.float("vol", axis.total, 0);
+  spreadVolumes(slotCount, begin, lo, hi, barVolume, shifts, vol);
+  return finishColumns(
+    config,
+    tick,
+    k,
+    axis,
+    slotCount,
+    ids,
+    dLo,
+    dHi,
+    vol,
+    NO_STORE,
+    NO_STORE,
+    false,
+    fold,
+    NO_STORE,
+    NO_STORE,
+    NO_STORE,
+    NO_COUNTS,
+    false,
+    ends[1],
+    ends[2],
+    scratch,
+  );
+}
+
+const NO_COUNTS = new Int32Array(0);
+
+/** Positions the flat [from, to) pairs cover. */
+function runsLength(runs: readonly number[]): number {
+  let n = 0;
+  for (let r = 0; r < runs.length; r += 2) n += runs[r + 1] - runs[r];
+  return n;
+}
+
+/**
+ * The time of the first bar the outlier filter keeps when the bars are in time
+ * order, NaN when it keeps none; the filter's first reference (the median
+ * midpoint of the first 30 usable bars, NaN without a usable bar) goes to
+ * ends[0] and that bar's open to ends[1]. The period clock is anchored at that bar before the one pass starts,
+ * so that the pass itself never reads the exchange clock.
+ */
+function firstKept(
+  bars: readonly Bar[],
+  runCount: number,
+  runs: readonly number[] | null,
+  filter: BarWindow | null,
+  tick: number,
+  ends: Float64Array,
+): number {
+  let found = 0;
+  for (let r = 0; r < (runs === null ? 1 : runCount) && found < REFERENCE_BARS; r++) {
+    const from = runs === null ? 0 : runs[2 * r];
+    const to = runs === null ? bars.length : runs[2 * r + 1];
+    for (let i = from; i < to && found < REFERENCE_BARS; i++) {
+      const bar = bars[i];
+      if (filter !== null && !inSessionWindow(bar.time, filter.start, filter.end, filter.zone)) continue;
+      if (!usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tick)) continue;
+      midScratch[found++] = (bar.high + bar.low) / 2;
+    }
+  }
+  if (found === 0) {
+    ends[0] = NaN;
+    return NaN;
+  }
+  medianMidpoint(found, ends, 0);
+  const reference = ends[0];
+  for (let r = 0; r < (runs === null ? 1 : runCount); r++) {
+    const from = runs === null ? 0 : runs[2 * r];
+    const to = runs === null ? bars.length : runs[2 * r + 1];
+    for (let i = from; i < to; i++) {
+      const bar = bars[i];
+      if (filter !== null && !inSessionWindow(bar.time, filter.start, filter.end, filter.zone)) continue;
+      if (!usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tick)) continue;
+      if (outlierDistance(bar.low, bar.high, reference, reference, tick) <= OUTLIER_LIMIT) {
+        ends[1] = bar.open;
+        return bar.time;
+      }
+    }
+  }
+  return NaN;
+}
+
+/**
+ * The one pass: the bars of the runs (or of the whole list) that pass `filter`
+ * and can be real, with the outlier filter (from the first reference in
+ * ends[0]) and the period clock (from `anchor`) of the general passes (`loadKeptBars`, `slotRuns`,
+ * `foldPeriods`), folded into `fold` per period (its slot in `ids`, its first
+ * kept bar in `begin`), each kept bar's rows in `lo` and `hi` and its volume in
+ * `barVolume`; the VWAP sums go to `fold.sums`, the last kept bar's close to
+ * ends[2] and the period count to ends[3]. Answers the kept bars' count, or -1
+ * when the usable bars are not in time order or a row or period does not fit 32
+ * bits (the general passes then build the profile).
+ */
+function foldSortedBars(
+  bars: readonly Bar[],
+  runCount: number,
+  runs: readonly number[] | null,
+  filter: BarWindow | null,
+  tick: number,
+  k: number,
+  anchor: number,
+  periodMs: number,
+  lo: Int32Array,
+  hi: Int32Array,
+  ids: Int32Array,
+  begin: Int32Array,
+  barVolume: Float64Array,
+  fold: Fold,
+  ends: Float64Array,
+): number {
+  const { high, low, volume, start, end } = fold;
+  // The reference is read from a typed array, not taken from the argument: a
+  // tagged argument would make the compiled loop box every bar's low and high
+  // that becomes the next reference.
+  let refLow = ends[0];
+  let refHigh = refLow;
+  const positive = tick > 0;
+  let last = -Infinity;
+  let current = NaN;
+  let p = -1;
+  let m = 0;
+  let pv = 0;
+  let v = 0;
+  let close = NaN;
+  for (let r = 0; r < (runs === null ? 1 : runCount); r++) {
+    const from = runs === null ? 0 : runs[2 * r];
+    const to = runs === null ? bars.length : runs[2 * r + 1];
+    for (let i = from; i < to; i++) {
+      const bar = bars[i];
+      const t = bar.time;
+      if (filter !== null && !inSessionWindow(t, filter.start, filter.end, filter.zone)) continue;
+      // The usable test of `readBars`, written out for the same reason.
+      const h = bar.high;
+      const l = bar.low;
+      const o = bar.open;
+      const c = bar.close;
+      if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
+      if (typeof t !== "number" || t - t !== 0 || h - h !== 0 || l - l !== 0 || o - o !== 0 || c - c !== 0) continue;
+      if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
+      const lt = Math.round(l / tick);
+      const ht = Math.round(h / tick);
+      if (!(lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE)) continue;
+      if (t < last) return -1;
+      last = t;
+      // The outlier filter of `dropOutliers`.
+      const within = positive
+        ? (+((l - refHigh) / tick <= OUTLIER_LIMIT) & +((refLow - h) / tick <= OUTLIER_LIMIT)) === 1
+        : outlierDistance(l, h, refLow, refHigh, tick) <= OUTLIER_LIMIT;
+      if (!within) continue;
+      refLow = l;
+      refHigh = h;
+      if (!(lt > -NARROW_LIMIT && lt < NARROW_LIMIT && ht > -NARROW_LIMIT && ht < NARROW_LIMIT)) return -1;
+      const slot = Math.floor((t - anchor) / periodMs);
+      if (slot !== current) {
+        if (!(slot < NARROW_LIMIT)) return -1;
+        current = slot;
+        p++;
+        ids[p] = slot;
+        begin[p] = m;
+        low[p] = l;
+        high[p] = h;
+        volume[p] = 0;
+        start[p] = t;
+        end[p] = -Infinity;
+      } else {
+        if (l < low[p]) low[p] = l;
+        if (h > high[p]) high[p] = h;
+      }
+      // With one tick per row the row is the tick.
+      lo[m] = k === 1 ? lt : levelIndexOfTick(lt, k);
+      hi[m] = k === 1 ? ht : levelIndexOfTick(ht, k);
+      // History sources report -1 (or null) for "volume unknown": it counts nowhere.
+      const bv = bar.volume;
+      const usable = typeof bv === "number" && bv >= 0 && bv < Infinity;
+      const added = usable ? bv : 0;
+      barVolume[m] = added;
+      volume[p] += added;
+      const barEnd = t + 60_000;
+      if (barEnd > end[p]) end[p] = barEnd;
+      const typical = (h + l + c) / 3;
+      if (usable && typical === typical && typical !== Infinity && typical !== -Infinity) {
+        pv += typical * bv;
+        v += bv;
+      }
+      close = c;
+      m++;
+    }
+  }
+  begin[p + 1] = m;
+  fold.sums[0] = pv;
+  fold.sums[1] = v;
+  fold.sums[2] = 0; // no buyer or seller volume without volume at price
+  ends[2] = close;
+  ends[3] = p + 1;
+  return m;
+}
+
+/** Every kept bar's volume spread evenly over its rows, period by period (bars of no row add none). */
+function spreadVolumes(
+  slotCount: number,
+  begin: Int32Array,
+  lo: Int32Array,
+  hi: Int32Array,
+  barVolume: Float64Array,
+  shifts: Indices,
+  vol: Float64Array,
+): void {
+  for (let s = 0; s < slotCount; s++) {
+    const shift = shifts[s];
+    const to = begin[s + 1];
+    for (let i = begin[s]; i < to; i++) {
+      const count = hi[i] - lo[i] + 1;
+      if (count <= 0) continue;
+      const share = barVolume[i] / count;
+      const dHi = hi[i] + shift;
+      for (let d = lo[i] + shift; d <= dHi; d++) vol[d] += share;
+    }
   }
 }
 
@@ -744,6 +1068,8 @@ interface Fold {
   readonly high: Float64Array;
   readonly low: Float64Array;
   readonly volume: Float64Array;
+  /** Time of the period's first bar. */
+  readonly start: Float64Array;
   readonly end: Float64Array;
   /** Per period: where its row volumes start in the store, its first dense row, its row count. */
   readonly spans: Float64Array;
@@ -864,6 +1190,7 @@ function foldPeriods(
       }
     }
     fold.volume[s] = pVolume;
+    fold.start[s] = time[from];
     fold.end[s] = pEnd;
     // The period's own row volumes move to the store; its scratch rows go back to NaN.
     if (details && maxD >= minD) {
@@ -1402,6 +1729,7 @@ function accumulate(
     high: maxHigh,
     low: minLow,
     volume: scratch.float("pVolume", slotCount),
+    start: scratch.float("pStart", slotCount),
     end: scratch.float("pEnd", slotCount),
     spans: scratch.float("spans", 3 * slotCount),
     sums: scratch.float("sums", 3),
@@ -1428,21 +1756,72 @@ function accumulate(
   );
 
   const { ups, downs, counts } = orderPass(cols, slotCount, begin, scratch, details);
-  const upCount = sumEvery(counts, 0, slotCount);
-  const downCount = sumEvery(counts, 1, slotCount);
+  return finishColumns(
+    config,
+    tick,
+    k,
+    axis,
+    slotCount,
+    ids,
+    dLo,
+    dHi,
+    vol,
+    bvs,
+    avs,
+    vap !== null,
+    fold,
+    details ? scratch.float("store", 0).slice(0, stored) : NO_STORE,
+    ups,
+    downs,
+    counts,
+    details,
+    bars[cols.source[0]].open,
+    cols.close[n - 1],
+    scratch,
+  );
+}
 
+/**
+ * The profile's columns from its rows' sums and its periods' folds: the row and
+ * period blocks, the extreme orders, the letters and the session's totals.
+ * Without volume at price (`sides` false) no row has buyer or seller volume, and
+ * without details no period has row volumes or an extreme order: those numbers
+ * are 0 and left out.
+ */
+function finishColumns(
+  config: ProfileConfig,
+  tick: number,
+  k: number,
+  axis: RowAxis,
+  slotCount: number,
+  ids: Indices,
+  dLo: Indices,
+  dHi: Indices,
+  vol: Float64Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  sides: boolean,
+  fold: Fold,
+  store: Float64Array,
+  ups: Float64Array,
+  downs: Float64Array,
+  counts: Int32Array,
+  details: boolean,
+  open: number,
+  close: number,
+  scratch: Scratch,
+): ProfileColumns {
+  const total = axis.total;
+  const upCount = details ? sumEvery(counts, 0, slotCount) : 0;
+  const downCount = details ? sumEvery(counts, 1, slotCount) : 0;
   // Every row of the axis lies in a period's range (a TPO) or holds a volume-at-price row.
-  // Without volume at price no row has buyer or seller volume, and without
-  // details no period has row volumes or an extreme order: those numbers are 0
-  // and left out.
-  const sides = vap !== null;
   const periodAt = periodBlockAt(total, sides);
   const stride = periodStride(details);
   const upsAt = periodAt + stride * slotCount;
   const data = profileNumbers(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);
   rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
-  periodColumns(data, periodAt, stride, slotCount, cols.time, begin, fold, dLo, dHi, counts);
+  periodColumns(data, periodAt, stride, slotCount, fold, dLo, dHi, counts);
   copyInto(data, upsAt, ups, upCount);
   copyInto(data, upsAt + upCount, downs, downCount);
   const totalTpo = rowSums[0];
@@ -1456,7 +1835,7 @@ function accumulate(
     total,
     slotCount,
     data,
-    details ? scratch.float("store", 0).slice(0, stored) : NO_STORE,
+    store,
     periodLetters(slotCount, ids, config.tpoCharacters),
     tick,
     k,
@@ -1467,8 +1846,8 @@ function accumulate(
     {
       rangeHigh: asPrice(extreme(fold.high, slotCount, 1)),
       rangeLow: asPrice(extreme(fold.low, slotCount, -1)),
-      open: asPrice(bars[cols.source[0]].open),
-      close: asPrice(cols.close[n - 1]),
+      open: asPrice(open),
+      close: asPrice(close),
       vwap: asPrice(v > 0 ? pv / v : NaN),
       vwapSums: { pv, v },
       totalTpo,
@@ -1537,8 +1916,6 @@ function periodColumns(
   at: number,
   stride: number,
   slotCount: number,
-  time: Float64Array,
-  begin: Int32Array,
   fold: Fold,
   dLo: Indices,
   dHi: Indices,
@@ -1547,7 +1924,7 @@ function periodColumns(
   const spans = fold.spans;
   for (let s = 0; s < slotCount; s++) {
     const p = at + s * stride;
-    data[p + P_START] = time[begin[s]];
+    data[p + P_START] = fold.start[s];
     data[p + P_END] = fold.end[s];
     data[p + P_HIGH] = fold.high[s];
     data[p + P_LOW] = fold.low[s];
