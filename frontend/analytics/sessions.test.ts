@@ -223,9 +223,13 @@ describe("closed-day sessions", () => {
     expect(sessionBars(split, split.indexOf(saturday), undefined, undefined, NY, false)).toBe(saturday.bars);
   });
 
-  it("a Saturday session with a bar on Saturday itself is not", () => {
-    const withSaturday = { ...saturday, bars: [...saturday.bars, bar(edt("2026-06-20T00:30"))] };
-    expect(isClosedDaySession(withSaturday)).toBe(false);
+  it("a Saturday session with a bar on Saturday itself is not, wherever the bar is in the list", () => {
+    const onSaturday = bar(edt("2026-06-20T00:30"));
+    expect(isClosedDaySession({ ...saturday, bars: [...saturday.bars, onSaturday] })).toBe(false);
+    expect(isClosedDaySession({ ...saturday, bars: [onSaturday, ...saturday.bars] })).toBe(false);
+    const middle = [...saturday.bars];
+    middle.splice(30, 0, onSaturday);
+    expect(isClosedDaySession({ ...saturday, bars: middle })).toBe(false);
   });
 
   it("the evening before Christmas Day is a closed-day session; an ordinary weekday is not", () => {

@@ -766,11 +766,19 @@ interface Run {
 /** The non-empty runs of the lists in the range, or null when a list is not known to be sorted. */
 function runsOf(sources: readonly (readonly Bar[])[], rangeStart: number, rangeEnd: number): Run[] | null {
   const runs: Run[] = [];
-  for (const list of sources) {
-    if (list.length === 0) continue;
-    if (!isSortedByTime(list) || !sameClock(list[0].time) || !sameClock(list[list.length - 1].time)) return null;
-    const from = firstAtOrAfter(list, rangeStart, 0);
-    const to = firstAtOrAfter(list, rangeEnd, from);
+  for (let i = 0; i < sources.length; i++) {
+    const list = sources[i];
+    const n = list.length;
+    if (n === 0) continue;
+    if (!isSortedByTime(list) || !sameClock(list[0].time) || !sameClock(list[n - 1].time)) return null;
+    // A list's two ends say whether the range takes none of it, or all of it from
+    // the start or to the end, without a search: the wall clock only runs back
+    // inside the autumn change's repeated hour, where no range edge lies.
+    const first = exchangeWallMs(list[0].time);
+    const last = exchangeWallMs(list[n - 1].time);
+    if (last < rangeStart || first >= rangeEnd) continue;
+    const from = first >= rangeStart ? 0 : firstAtOrAfter(list, rangeStart, 0);
+    const to = last < rangeEnd ? n : firstAtOrAfter(list, rangeEnd, from);
     if (from < to) runs.push({ list, from, to });
   }
   return runs;
@@ -829,6 +837,13 @@ export function isClosedDaySession(session: Session): boolean {
   if (d === null) return false;
   const wd = weekdayOfDayNumber(Math.floor(d / DAY_MS));
   if (wd !== 0 && wd !== 6 && !isClosedHoliday(session.key)) return false;
-  for (const bar of session.bars) if (exchangeWallMs(bar.time) >= d) return false;
+  const bars = session.bars;
+  const last = bars[bars.length - 1].time;
+  if (exchangeWallMs(last) >= d) return false;
+  // In a sorted session of one offset the wall clock never runs back: its last bar
+  // reads the latest wall-clock time, and that is before the day.
+  const one = exchangeOneOffsetMs(bars[0].time, last);
+  if (one === one && sortedLists.get(bars) === true) return true;
+  for (let i = 0; i < bars.length; i++) if (exchangeWallMs(bars[i].time) >= d) return false;
   return true;
 }
