@@ -674,9 +674,14 @@ function foldedColumns(
   runs: number[] | null,
   scratch: Scratch,
 ): ProfileColumns | null | undefined {
-  const n = runs === null ? bars.length : runsLength(runs);
+  // The whole list is one run: the passes then read every list the same way.
+  if (runs === null) {
+    WHOLE_LIST[1] = bars.length;
+    runs = WHOLE_LIST;
+  }
+  const n = runsLength(runs);
   if (n === 0) return null;
-  const runCount = runs === null ? 0 : runs.length >> 1;
+  const runCount = runs.length >> 1;
   // [reference, open, close, periods]
   const ends = scratch.float("foldEnds", 4);
   const first = firstKept(bars, runCount, runs, filter, tick, ends);
@@ -756,6 +761,7 @@ function foldedColumns(
 }
 
 const NO_COUNTS = new Int32Array(0);
+const WHOLE_LIST = [0, 0];
 
 /** Positions the flat [from, to) pairs cover. */
 function runsLength(runs: readonly number[]): number {
@@ -774,16 +780,15 @@ function runsLength(runs: readonly number[]): number {
 function firstKept(
   bars: readonly Bar[],
   runCount: number,
-  runs: readonly number[] | null,
+  runs: readonly number[],
   filter: BarWindow | null,
   tick: number,
   ends: Float64Array,
 ): number {
   let found = 0;
-  for (let r = 0; r < (runs === null ? 1 : runCount) && found < REFERENCE_BARS; r++) {
-    const from = runs === null ? 0 : runs[2 * r];
-    const to = runs === null ? bars.length : runs[2 * r + 1];
-    for (let i = from; i < to && found < REFERENCE_BARS; i++) {
+  for (let r = 0; r < runCount && found < REFERENCE_BARS; r++) {
+    const to = runs[2 * r + 1];
+    for (let i = runs[2 * r]; i < to && found < REFERENCE_BARS; i++) {
       const bar = bars[i];
       if (filter !== null && !inSessionWindow(bar.time, filter.start, filter.end, filter.zone)) continue;
       if (!usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tick)) continue;
@@ -796,10 +801,9 @@ function firstKept(
   }
   medianMidpoint(found, ends, 0);
   const reference = ends[0];
-  for (let r = 0; r < (runs === null ? 1 : runCount); r++) {
-    const from = runs === null ? 0 : runs[2 * r];
-    const to = runs === null ? bars.length : runs[2 * r + 1];
-    for (let i = from; i < to; i++) {
+  for (let r = 0; r < runCount; r++) {
+    const to = runs[2 * r + 1];
+    for (let i = runs[2 * r]; i < to; i++) {
       const bar = bars[i];
       if (filter !== null && !inSessionWindow(bar.time, filter.start, filter.end, filter.zone)) continue;
       if (!usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tick)) continue;
@@ -813,7 +817,7 @@ function firstKept(
 }
 
 /**
- * The one pass: the bars of the runs (or of the whole list) that pass `filter`
+ * The one pass: the bars of the runs (flat [from, to) pairs) that pass `filter`
  * and can be real, with the outlier filter (from the first reference in
  * ends[0]) and the period clock (from `anchor`) of the general passes (`loadKeptBars`, `slotRuns`,
  * `foldPeriods`), folded into `fold` per period (its slot in `ids`, its first
@@ -826,7 +830,7 @@ function firstKept(
 function foldSortedBars(
   bars: readonly Bar[],
   runCount: number,
-  runs: readonly number[] | null,
+  runs: readonly number[],
   filter: BarWindow | null,
   tick: number,
   k: number,
@@ -854,10 +858,9 @@ function foldSortedBars(
   let pv = 0;
   let v = 0;
   let close = NaN;
-  for (let r = 0; r < (runs === null ? 1 : runCount); r++) {
-    const from = runs === null ? 0 : runs[2 * r];
-    const to = runs === null ? bars.length : runs[2 * r + 1];
-    for (let i = from; i < to; i++) {
+  for (let r = 0; r < runCount; r++) {
+    const to = runs[2 * r + 1];
+    for (let i = runs[2 * r]; i < to; i++) {
       const bar = bars[i];
       const t = bar.time;
       if (filter !== null && !inSessionWindow(t, filter.start, filter.end, filter.zone)) continue;
@@ -898,9 +901,12 @@ function foldSortedBars(
         if (l < low[p]) low[p] = l;
         if (h > high[p]) high[p] = h;
       }
-      // With one tick per row the row is the tick.
-      lo[m] = k === 1 ? lt : levelIndexOfTick(lt, k);
-      hi[m] = k === 1 ? ht : levelIndexOfTick(ht, k);
+      // The rows by the rule of `levelIndexOfTick` for several ticks per row, which
+      // for one tick per row answers the tick itself: one expression for every k,
+      // so that code compiled before a profile of several ticks per row ran has
+      // nothing left to learn when one does.
+      lo[m] = Math.floor((2 * lt + k) / (2 * k));
+      hi[m] = Math.floor((2 * ht + k) / (2 * k));
       // History sources report -1 (or null) for "volume unknown": it counts nowhere.
       const bv = bar.volume;
       const usable = typeof bv === "number" && bv >= 0 && bv < Infinity;
