@@ -214,7 +214,8 @@ export const midScratch = new Float64Array(REFERENCE_BARS);
  * array stays unboxed.
  */
 export function medianMidpoint(n: number, out: Float64Array, at: number): void {
-  const mids = midScratch.subarray(0, n);
+  // The unused places sort last: the whole array is sorted, and no view is made of its first n.
+  const mids = midScratch.fill(Infinity, n);
   mids.sort();
   const half = n >> 1;
   out[at] = n % 2 === 1 ? mids[half] : (mids[half - 1] + mids[half]) / 2;

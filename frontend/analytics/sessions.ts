@@ -473,14 +473,22 @@ export function windowRuns(
   const runs: number[] = [];
   if (start === end) return runs;
   // One interval of wall-clock time per calendar day: [day + start, day + end),
-  // which for a window that wraps runs into the next day.
-  const first = Math.floor(exchangeWallMs(list[0].time) / DAY_MS) - 1;
-  const last = Math.floor(exchangeWallMs(list[n - 1].time) / DAY_MS);
+  // which for a window that wraps runs into the next day. The list's two ends
+  // answer an edge before its first bar or after its last without a search (no
+  // edge lies in the hour the autumn change repeats).
+  const firstWall = exchangeWallMs(list[0].time);
+  const lastWall = exchangeWallMs(list[n - 1].time);
+  const first = Math.floor(firstWall / DAY_MS) - 1;
+  const last = Math.floor(lastWall / DAY_MS);
   const length = (start < end ? end - start : 1440 - start + end) * 60_000;
   let from = 0;
   for (let day = first; day <= last && from < n; day++) {
-    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from);
-    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a);
+    const open = day * DAY_MS + start * 60_000;
+    const close = open + length;
+    if (close <= firstWall) continue;
+    if (open > lastWall) break;
+    const a = open <= firstWall ? from : firstAtOrAfter(list, open, from);
+    const b = close > lastWall ? n : firstAtOrAfter(list, close, a);
     if (a < b) {
       if (runs.length > 0 && runs[runs.length - 1] === a) runs[runs.length - 1] = b;
       else runs.push(a, b);
@@ -638,6 +646,10 @@ export function sessionBars(
 ): readonly Bar[] {
   const session = sessions[index];
   if (session === undefined) return EMPTY_BARS;
+  // A window inside the trading day answers the session's own bars: nothing to
+  // remember, and most of a chart's sets ask for one.
+  if (ownBarsWindow(session, start, end))
+    return skipClosedDays && isClosedDaySession(session) ? EMPTY_BARS : session.bars;
   // Front cache per session: a chart asks for the same window many times a second,
   // and the answer depends only on the arguments and on the three neighbouring
   // sessions' bar lists. Kept by the session, not by the list, so that a live
@@ -694,31 +706,41 @@ function selectSessionBars(
   skipClosedDays: boolean,
 ): readonly Bar[] {
   if (skipClosedDays && isClosedDaySession(session)) return EMPTY_BARS;
-  const hasWindow = isMinute(start) && isMinute(end);
+  if (ownBarsWindow(session, start, end)) return session.bars;
 
-  if (hasWindow && start > end && end > 960 && session.key) {
+  if (start! > end!) {
     const d = dayKeyToUtcMs(session.key);
     if (d === null) return session.bars;
     const sources: (readonly Bar[])[] = [];
     for (let i = index - 1; i <= index + 1; i++) if (sessions[i] !== undefined) sources.push(sessions[i].bars);
     // The range runs from the window's start the evening before to its end, all of
     // it inside the window.
-    const covered = exchangeWindow(start, end, zone);
-    return gather(sources, d - (1440 - start) * 60_000, d + end * 60_000, start, end, zone, covered);
+    const covered = exchangeWindow(start!, end!, zone);
+    return gather(sources, d - (1440 - start!) * 60_000, d + end! * 60_000, start!, end!, zone, covered);
   }
-
-  if (!hasWindow || start >= end || end <= 960 || (start === 0 && end >= 1440) || !session.key) return session.bars;
 
   const d = dayKeyToUtcMs(session.key);
   if (d === null) return session.bars;
   // The window's part of the key's calendar date. In the exchange zone that is the
   // wall-clock range [start, end) of the date itself.
-  const narrow = exchangeWindow(start, end, zone) && safeEdgeMinute(start) && safeEdgeMinute(end);
-  const rangeStart = narrow ? d + start * 60_000 : d;
-  const rangeEnd = narrow ? d + end * 60_000 : d + DAY_MS;
+  const narrow = exchangeWindow(start!, end!, zone) && safeEdgeMinute(start!) && safeEdgeMinute(end!);
+  const rangeStart = narrow ? d + start! * 60_000 : d;
+  const rangeEnd = narrow ? d + end! * 60_000 : d + DAY_MS;
   const next = sessions[index + 1];
   const sources = next === undefined ? [session.bars] : [session.bars, next.bars];
-  return gather(sources, rangeStart, rangeEnd, start, end, zone, narrow);
+  return gather(sources, rangeStart, rangeEnd, start!, end!, zone, narrow);
+}
+
+/**
+ * Whether the window answers the session's own bars: every window but one that
+ * wraps past midnight and ends after the day boundary (it takes the evening
+ * before) and one inside a calendar day that ends after it (it takes the next
+ * session's first hour), or a session without a key.
+ */
+function ownBarsWindow(session: Session, start: number | undefined, end: number | undefined): boolean {
+  if (!isMinute(start) || !isMinute(end) || !session.key) return true;
+  if (start > end) return end <= 960;
+  return start === end || end <= 960 || (start === 0 && end >= 1440);
 }
 
 /**
