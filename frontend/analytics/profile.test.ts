@@ -285,6 +285,29 @@ describe("cachedProfile", () => {
     expect(cachedProfile(bars, { vap: { key: "b", at: () => undefined } })).not.toBe(withA);
   });
 
+  it.each<[string, ProfileConfigInput]>([
+    ["tickSize", { tickSize: 0.5 }],
+    ["pricePrecision", { pricePrecision: 3 }],
+    ["periodMinutes", { periodMinutes: 15 }],
+    ["valueAreaPercent", { valueAreaPercent: 0.5 }],
+    ["valueAreaMetric", { valueAreaMetric: "volume" }],
+    ["valueAreaExpansion", { valueAreaExpansion: "single" }],
+    ["initialBalancePeriods", { initialBalancePeriods: 3 }],
+    ["ticksPerLevel", { ticksPerLevel: 2 }],
+    ["tpoCharacters", { tpoCharacters: "ABC" }],
+    ["sessionStartMinuteUtc", { sessionStartMinuteUtc: 1 }],
+    ["sessionEndMinuteUtc", { sessionEndMinuteUtc: 1439 }],
+    ["sessionZone", { sessionZone: "UTC" }],
+  ])("answers another profile for settings that differ in %s alone", (_name, change) => {
+    const base: ProfileConfigInput = { sessionStartMinuteUtc: 0, sessionEndMinuteUtc: 1440 };
+    const list = [...bars];
+    const first = cachedProfile(list, base);
+    const other = cachedProfile(list, { ...base, ...change });
+    expect(other).not.toBe(first);
+    expect(cachedProfile(list, { ...base, ...change })).toBe(other);
+    expect(cachedProfile(list, base)).toBe(first);
+  });
+
   it("keeps texts from running into each other in the key", () => {
     const a = cachedProfile(bars, { sessionZone: "UTC" }, "x");
     const b = cachedProfile(bars, { sessionZone: undefined }, "x|s3:UTC");

@@ -821,11 +821,25 @@ function keyFieldValue(config: ProfileConfigInput, name: (typeof KEY_FIELDS)[num
 
 function sameSettings(r: RecentProfile, config: ProfileConfigInput, label: string | undefined): boolean {
   if (r.label !== label) return false;
-  for (let i = 0; i < KEY_FIELDS.length; i++) {
+  for (let j = 0; j < COMPARE_ORDER.length; j++) {
+    const i = COMPARE_ORDER[j];
     if (!Object.is(r.values[i], keyFieldValue(config, KEY_FIELDS[i]))) return false;
   }
   return true;
 }
+
+// The fields in which a chart's profile sets of one list differ first: the sets
+// of a day share its bar list, and a miss is then told at the first field.
+const FIRST_COMPARED: readonly (typeof KEY_FIELDS)[number][] = [
+  "sessionStartMinuteUtc",
+  "sessionEndMinuteUtc",
+  "ticksPerLevel",
+  "periodMinutes",
+];
+const COMPARE_ORDER: readonly number[] = [
+  ...FIRST_COMPARED.map((name) => KEY_FIELDS.indexOf(name)),
+  ...KEY_FIELDS.map((_, i) => i).filter((i) => !FIRST_COMPARED.includes(KEY_FIELDS[i])),
+];
 
 // ---------------------------------------------------------------------------
 // Developing POC trail
