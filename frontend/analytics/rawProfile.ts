@@ -254,6 +254,9 @@ class RowAxis {
   }
 }
 
+/** The axis of no row. */
+const NO_AXIS = new RowAxis(new Float64Array(0), 0, 0);
+
 /**
  * A period's volumes: dense positions [from, from + count) of a shared store; NaN
  * marks a row it never touched. One object serves as the period's record and as
@@ -406,9 +409,30 @@ function narrowIndices(cols: BarColumns, anchor: number, periodMs: number): bool
   );
 }
 
+/** Where a build lays out its periods' rows (see `layOutPeriods`). */
+interface PeriodLayout {
+  /** Each period's lowest and highest row. */
+  slotLo: Indices;
+  slotHi: Indices;
+  /** The dense axis over every period's rows (and volume-at-price rows). */
+  axis: RowAxis;
+  /** Each period's shift from row to dense position, and its dense range. */
+  shifts: Indices;
+  dLo: Indices;
+  dHi: Indices;
+}
+
 class Scratch {
   readonly bars = new BarColumns();
   readonly vap = new VapColumns();
+  readonly layout: PeriodLayout = {
+    slotLo: NO_INDICES,
+    slotHi: NO_INDICES,
+    axis: NO_AXIS,
+    shifts: NO_INDICES,
+    dLo: NO_INDICES,
+    dHi: NO_INDICES,
+  };
   private readonly f64 = new Map<string, Float64Array>();
   private readonly i32 = new Map<string, Int32Array>();
   private readonly lists = new Map<string, number[]>();
@@ -466,6 +490,37 @@ class Scratch {
 
 const scratchPool: Scratch[] = [];
 
+/**
+ * The periods' rows of a build, in the scratch's layout: each period's TPO rows
+ * run from its low's row to its high's row, and every bar's own rows lie inside
+ * them (a bar with its low above its high has none).
+ */
+function layOutPeriods(
+  slotCount: number,
+  minLow: Float64Array,
+  maxHigh: Float64Array,
+  begin: Int32Array,
+  vap: VapColumns | null,
+  barCount: number,
+  tick: number,
+  k: number,
+  narrow: boolean,
+  scratch: Scratch,
+): PeriodLayout {
+  const layout = scratch.layout;
+  const slotLo = (layout.slotLo = scratch.indices("slotLo", slotCount, narrow));
+  const slotHi = (layout.slotHi = scratch.indices("slotHi", slotCount, narrow));
+  slotRows(slotCount, minLow, maxHigh, tick, k, slotLo, slotHi);
+  const axis = (layout.axis =
+    coveredAxis(slotCount, slotLo, slotHi, vap, barCount, scratch) ??
+    buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap)));
+  layout.shifts = scratch.indices("shift", slotCount, narrow);
+  layout.dLo = scratch.indices("dLo", slotCount, narrow);
+  layout.dHi = scratch.indices("dHi", slotCount, narrow);
+  densePositions(slotCount, slotLo, slotHi, axis, layout.shifts, layout.dLo, layout.dHi);
+  return layout;
+}
+
 // A profile's numbers are a view on a block shared with the profiles built after
 // it: a typed array with memory of its own costs microseconds to make (the memory,
 // its bookkeeping), several times a view on a block, and a chart makes thousands
@@ -490,6 +545,7 @@ function profileNumbers(n: number): Float64Array {
 
 const NO_LETTERS: readonly string[] = Object.freeze([]) as readonly string[];
 const NO_STORE = new Float64Array(0);
+const NO_INDICES = new Int32Array(0);
 
 // ---------------------------------------------------------------------------
 // buildRawProfile
@@ -723,16 +779,18 @@ function foldedColumns(
   if (count < 0) return undefined;
   const slotCount = ends[3];
 
-  const slotLo = scratch.indices("slotLo", slotCount, true);
-  const slotHi = scratch.indices("slotHi", slotCount, true);
-  slotRows(slotCount, fold.low, fold.high, tick, k, slotLo, slotHi);
-  const axis =
-    coveredAxis(slotCount, slotLo, slotHi, null, count, scratch) ??
-    buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, null));
-  const shifts = scratch.indices("shift", slotCount, true);
-  const dLo = scratch.indices("dLo", slotCount, true);
-  const dHi = scratch.indices("dHi", slotCount, true);
-  densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
+  const { axis, shifts, dLo, dHi } = layOutPeriods(
+    slotCount,
+    fold.low,
+    fold.high,
+    begin,
+    null,
+    count,
+    tick,
+    k,
+    true,
+    scratch,
+  );
   const vol = scratch.float("vol", axis.total, 0);
   spreadVolumes(slotCount, begin, lo, hi, barVolume, shifts, vol);
   return finishColumns(
@@ -1710,19 +1768,19 @@ function accumulate(
   const slotCount = slotRuns(cols, k, anchor, periodMs, lo, hi, ids, begin, minLow, maxHigh);
   const vap = config.vap && gatherVapRows(cols, config.vap, k, scratch.vap) ? scratch.vap : null;
 
-  // A period's TPO rows run from its low's row to its high's row; every bar's own
-  // rows lie inside them (a bar with its low above its high has none).
-  const slotLo = scratch.indices("slotLo", slotCount, narrow);
-  const slotHi = scratch.indices("slotHi", slotCount, narrow);
-  slotRows(slotCount, minLow, maxHigh, tick, k, slotLo, slotHi);
-  const axis =
-    coveredAxis(slotCount, slotLo, slotHi, vap, n, scratch) ??
-    buildAxis(rowIntervals(slotCount, begin, slotLo, slotHi, vap));
+  const { slotLo, slotHi, axis, shifts, dLo, dHi } = layOutPeriods(
+    slotCount,
+    minLow,
+    maxHigh,
+    begin,
+    vap,
+    n,
+    tick,
+    k,
+    narrow,
+    scratch,
+  );
   const total = axis.total;
-  const shifts = scratch.indices("shift", slotCount, narrow);
-  const dLo = scratch.indices("dLo", slotCount, narrow);
-  const dHi = scratch.indices("dHi", slotCount, narrow);
-  densePositions(slotCount, slotLo, slotHi, axis, shifts, dLo, dHi);
 
   const vol = scratch.float("vol", total, 0);
   const bvs = scratch.float("bv", total, 0);
