@@ -719,7 +719,10 @@ function withKeptBars<T>(
 // into columns first and pass over them three more times; they build everything
 // else (bars out of order, volume at price, details) and answer the same.
 
-/** Per kept bar its rows and volume, per period its slot, first bar and fold, in the scratch. */
+/**
+ * The profile's columns by the one pass (see above); null when no bar is kept,
+ * undefined when the bars are left to the general passes.
+ */
 function foldedColumns(
   bars: readonly Bar[],
   config: ProfileConfig,
