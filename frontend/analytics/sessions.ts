@@ -437,8 +437,12 @@ function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): numbe
   // Nearly every session has one offset from its first bar to its last: then each
   // step compares a bar's time plus that offset, the very sum the wall clock
   // makes, without looking the offset up again.
+  // The two ends answer an edge before the first bar searched or after the last
+  // without a search.
   const offset = exchangeOneOffsetMs(list[lo].time, list[hi - 1].time);
   if (offset === offset) {
+    if (list[lo].time + offset >= wall) return lo;
+    if (list[hi - 1].time + offset < wall) return hi;
     while (lo < hi) {
       const mid = (lo + hi) >>> 1;
       if (list[mid].time + offset < wall) lo = mid + 1;
@@ -446,6 +450,8 @@ function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): numbe
     }
     return lo;
   }
+  if (exchangeWallMs(list[lo].time) >= wall) return lo;
+  if (exchangeWallMs(list[hi - 1].time) < wall) return hi;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
     if (exchangeWallMs(list[mid].time) < wall) lo = mid + 1;
@@ -473,22 +479,14 @@ export function windowRuns(
   const runs: number[] = [];
   if (start === end) return runs;
   // One interval of wall-clock time per calendar day: [day + start, day + end),
-  // which for a window that wraps runs into the next day. The list's two ends
-  // answer an edge before its first bar or after its last without a search (no
-  // edge lies in the hour the autumn change repeats).
-  const firstWall = exchangeWallMs(list[0].time);
-  const lastWall = exchangeWallMs(list[n - 1].time);
-  const first = Math.floor(firstWall / DAY_MS) - 1;
-  const last = Math.floor(lastWall / DAY_MS);
+  // which for a window that wraps runs into the next day.
+  const first = Math.floor(exchangeWallMs(list[0].time) / DAY_MS) - 1;
+  const last = Math.floor(exchangeWallMs(list[n - 1].time) / DAY_MS);
   const length = (start < end ? end - start : 1440 - start + end) * 60_000;
   let from = 0;
   for (let day = first; day <= last && from < n; day++) {
-    const open = day * DAY_MS + start * 60_000;
-    const close = open + length;
-    if (close <= firstWall) continue;
-    if (open > lastWall) break;
-    const a = open <= firstWall ? from : firstAtOrAfter(list, open, from);
-    const b = close > lastWall ? n : firstAtOrAfter(list, close, a);
+    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from);
+    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a);
     if (a < b) {
       if (runs.length > 0 && runs[runs.length - 1] === a) runs[runs.length - 1] = b;
       else runs.push(a, b);
@@ -676,7 +674,8 @@ export function sessionBars(
     entries = [];
     frontMemo.set(session, entries);
   }
-  const result = selectSessionBars(sessions, index, session, start, end, zone, skipClosedDays);
+  // Past `ownBarsWindow` both minutes are numbers.
+  const result = selectSessionBars(sessions, index, session, start as number, end as number, zone, skipClosedDays);
   if (entries.length >= FRONT_MEMO_LIMIT) entries.shift();
   entries.push({ start, end, zone, skip: skipClosedDays, own: session.bars, prev, next, result });
   return result;
@@ -696,39 +695,39 @@ interface FrontEntry {
 const frontMemo = new WeakMap<Session, FrontEntry[]>();
 const FRONT_MEMO_LIMIT = 16;
 
+/** The selection of a window that draws on the neighbouring sessions (not an `ownBarsWindow`). */
 function selectSessionBars(
   sessions: readonly Session[],
   index: number,
   session: Session,
-  start: number | undefined,
-  end: number | undefined,
+  start: number,
+  end: number,
   zone: string | undefined,
   skipClosedDays: boolean,
 ): readonly Bar[] {
   if (skipClosedDays && isClosedDaySession(session)) return EMPTY_BARS;
-  if (ownBarsWindow(session, start, end)) return session.bars;
 
-  if (start! > end!) {
+  if (start > end) {
     const d = dayKeyToUtcMs(session.key);
     if (d === null) return session.bars;
     const sources: (readonly Bar[])[] = [];
     for (let i = index - 1; i <= index + 1; i++) if (sessions[i] !== undefined) sources.push(sessions[i].bars);
     // The range runs from the window's start the evening before to its end, all of
     // it inside the window.
-    const covered = exchangeWindow(start!, end!, zone);
-    return gather(sources, d - (1440 - start!) * 60_000, d + end! * 60_000, start!, end!, zone, covered);
+    const covered = exchangeWindow(start, end, zone);
+    return gather(sources, d - (1440 - start) * 60_000, d + end * 60_000, start, end, zone, covered);
   }
 
   const d = dayKeyToUtcMs(session.key);
   if (d === null) return session.bars;
   // The window's part of the key's calendar date. In the exchange zone that is the
   // wall-clock range [start, end) of the date itself.
-  const narrow = exchangeWindow(start!, end!, zone) && safeEdgeMinute(start!) && safeEdgeMinute(end!);
-  const rangeStart = narrow ? d + start! * 60_000 : d;
-  const rangeEnd = narrow ? d + end! * 60_000 : d + DAY_MS;
+  const narrow = exchangeWindow(start, end, zone) && safeEdgeMinute(start) && safeEdgeMinute(end);
+  const rangeStart = narrow ? d + start * 60_000 : d;
+  const rangeEnd = narrow ? d + end * 60_000 : d + DAY_MS;
   const next = sessions[index + 1];
   const sources = next === undefined ? [session.bars] : [session.bars, next.bars];
-  return gather(sources, rangeStart, rangeEnd, start!, end!, zone, narrow);
+  return gather(sources, rangeStart, rangeEnd, start, end, zone, narrow);
 }
 
 /**
@@ -793,14 +792,8 @@ function runsOf(sources: readonly (readonly Bar[])[], rangeStart: number, rangeE
     const n = list.length;
     if (n === 0) continue;
     if (!isSortedByTime(list) || !sameClock(list[0].time) || !sameClock(list[n - 1].time)) return null;
-    // A list's two ends say whether the range takes none of it, or all of it from
-    // the start or to the end, without a search: the wall clock only runs back
-    // inside the autumn change's repeated hour, where no range edge lies.
-    const first = exchangeWallMs(list[0].time);
-    const last = exchangeWallMs(list[n - 1].time);
-    if (last < rangeStart || first >= rangeEnd) continue;
-    const from = first >= rangeStart ? 0 : firstAtOrAfter(list, rangeStart, 0);
-    const to = last < rangeEnd ? n : firstAtOrAfter(list, rangeEnd, from);
+    const from = firstAtOrAfter(list, rangeStart, 0);
+    const to = firstAtOrAfter(list, rangeEnd, from);
     if (from < to) runs.push({ list, from, to });
   }
   return runs;
