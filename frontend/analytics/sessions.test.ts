@@ -136,6 +136,56 @@ describe("splitSessions", () => {
   });
 });
 
+describe("days of a sorted split", () => {
+  // A new list of new bars per case, so that no earlier read has copied a day out.
+  const weekBars = () => minutes(edt("2026-06-14T18:00"), edt("2026-06-18T17:00"));
+
+  it("read as plain records: bars an own enumerable field, the same list on every read, kept by copies", () => {
+    const day = splitSessions(weekBars(), {}, 960)[1];
+    expect(Object.keys(day)).toEqual(["key", "label", "bars"]);
+    const bars = day.bars;
+    expect(day.bars).toBe(bars);
+    expect(bars).toHaveLength(1440);
+    expect({ ...day }).toEqual({ key: "2026-06-16", label: "Jun 16", bars });
+    expect(JSON.parse(JSON.stringify(day)).bars).toHaveLength(1440);
+    expect(structuredClone(day).bars).toEqual(bars);
+  });
+
+  it("selections made before a day's bars are read answer the same lists after, a neighbour copied included", () => {
+    const split = splitSessions(weekBars(), {}, 960);
+    const eth = sessionBars(split, tuesday, 1080, 1020, NY);
+    const late = sessionBars(split, tuesday, 570, 1020, NY);
+    const friday = sessionBars(split, split.length - 1, 1080, 1020, NY);
+    const closed = split.map(isClosedDaySession);
+    for (const s of split) expect(s.bars.length).toBeGreaterThan(0);
+    expect(split.map(isClosedDaySession)).toEqual(closed);
+    expect(sessionBars(split, tuesday, 1080, 1020, NY)).toBe(eth);
+    expect(sessionBars(split, split.length - 1, 1080, 1020, NY)).toBe(friday);
+    const rebuilt: Session[] = split.map((s, i) => (i === tuesday + 1 ? { ...s, bars: [...s.bars] } : s));
+    expect(sessionBars(rebuilt, tuesday, 1080, 1020, NY)).toBe(eth);
+    expect(sessionBars(rebuilt, tuesday, 570, 1020, NY)).toBe(late);
+    // The same selections over days whose bars were read before any selection.
+    const read = splitSessions(weekBars(), {}, 960);
+    for (const s of read) void s.bars;
+    expect(sessionBars(read, tuesday, 1080, 1020, NY)).toEqual(eth);
+    expect(sessionBars(read, tuesday, 570, 1020, NY)).toEqual(late);
+    expect(sessionBars(read, read.length - 1, 1080, 1020, NY)).toEqual(friday);
+  });
+
+  it("a day found again in a newer list reads its bars from there, so the older list is not kept", () => {
+    const older = weekBars();
+    const first = splitSessions(older, {}, 960);
+    const newer = [...older];
+    const again = splitSessions(newer, {}, 960);
+    expect(again[tuesday]).toBe(first[tuesday]);
+    // Emptied to show that nothing reads the older list any more.
+    older.length = 0;
+    const from = newer.findIndex((b) => b.time === edt("2026-06-15T16:00"));
+    expect(again[tuesday].bars).toEqual(newer.slice(from, from + 1440));
+    expect(sessionBars(again, tuesday + 1, 1080, 1020, NY)).toHaveLength(22 * 60 + 60);
+  });
+});
+
 describe("sessionBars", () => {
   it.each([
     ["no window", undefined, undefined],

@@ -139,11 +139,15 @@ function earlierSession(
 ): Session | null {
   const entry = splitDays.get(bars[from]);
   if (entry === undefined || entry.memoKey !== memoKey || entry.session.key !== key) return null;
-  const own = entry.session.bars;
-  if (own.length !== to - from || (sorted && sortedLists.get(own) !== true)) return null;
+  const own = dayRun(entry.session);
+  const n = own.to - own.from;
+  if (n !== to - from || (sorted && !own.sorted)) return null;
   // Object.is compares the references alone; `!==` of two objects checks that
   // each is one, which reads every bar of the day from memory.
-  for (let i = 0; i < own.length; i++) if (!Object.is(own[i], bars[from + i])) return null;
+  for (let i = 0; i < n; i++) if (!Object.is(own.list[own.from + i], bars[from + i])) return null;
+  // A day not yet copied out reads its bars from the newer list from now on, so
+  // that it does not keep the list it was first split from.
+  if (entry.session instanceof SortedDay) SortedDay.moveTo(entry.session, bars, from);
   return entry.session;
 }
 
@@ -162,14 +166,96 @@ function knownDay(
 ): Session | null {
   const entry = splitDays.get(bars[from]);
   if (entry === undefined) return null;
-  const to = from + entry.session.bars.length;
+  const run = dayRun(entry.session);
+  const to = from + run.to - run.from;
   if (to > bars.length || (to < bars.length && sessionDayNumber(bars[to].time, boundary) === day)) return null;
   return earlierSession(bars, from, to, memoKey, dayKeyOfDayNumber(day), true);
 }
 
 function remember(session: Session, memoKey: string): Session {
-  if (session.bars.length > 0) splitDays.set(session.bars[0], { memoKey, session });
+  const run = dayRun(session);
+  if (run.to > run.from) splitDays.set(run.list[run.from], { memoKey, session });
   return session;
+}
+
+/** A session's bars as a run of a list, with the key its selections are remembered by. */
+interface DayRun {
+  readonly list: readonly Bar[];
+  readonly from: number;
+  readonly to: number;
+  /** Known to be in time order. */
+  readonly sorted: boolean;
+  /** The day for a `SortedDay` (its bars never change, wherever they are read from), else its list. */
+  readonly owner: object;
+}
+
+/**
+ * A day of a sorted split. Its bars are a run of the list that was split and are
+ * copied out on the first read of `bars` (an own enumerable property, like every
+ * session's); the selections read the run where it lies, so a chart whose
+ * windows all draw on two days never copies the days themselves.
+ */
+class SortedDay implements Session {
+  readonly key: string;
+  readonly label: string;
+  declare readonly bars: readonly Bar[];
+  #list: readonly Bar[];
+  #from: number;
+  #to: number;
+  #copied = false;
+
+  constructor(key: string, label: string, list: readonly Bar[], from: number, to: number) {
+    this.key = key;
+    this.label = label;
+    Object.defineProperties(this, DAY_FIELDS);
+    this.#list = list;
+    this.#from = from;
+    this.#to = to;
+  }
+
+  static barsOf(day: SortedDay): readonly Bar[] {
+    if (!day.#copied) {
+      const bars = day.#list.slice(day.#from, day.#to);
+      sortedLists.set(bars, true);
+      day.#list = bars;
+      day.#from = 0;
+      day.#to = bars.length;
+      day.#copied = true;
+    }
+    return day.#list;
+  }
+
+  static runOf(day: SortedDay): DayRun {
+    return { list: day.#list, from: day.#from, to: day.#to, sorted: true, owner: day };
+  }
+
+  /** The same bars found at list[from ..] of a newer list: read from there until copied out. */
+  static moveTo(day: SortedDay, list: readonly Bar[], from: number): void {
+    if (day.#copied || day.#list === list) return;
+    day.#to = from + day.#to - day.#from;
+    day.#from = from;
+    day.#list = list;
+  }
+}
+
+const DAY_FIELDS: PropertyDescriptorMap = {
+  bars: {
+    enumerable: true,
+    get(this: SortedDay) {
+      return SortedDay.barsOf(this);
+    },
+  },
+};
+
+function dayRun(session: Session): DayRun {
+  if (session instanceof SortedDay) return SortedDay.runOf(session);
+  const list = session.bars;
+  return { list, from: 0, to: list.length, sorted: sortedLists.get(list) === true, owner: list };
+}
+
+/** What a session's selections are remembered by (see `DayRun.owner`). */
+function dayOwner(session: Session | undefined): object | undefined {
+  return session === undefined ? undefined : session instanceof SortedDay ? session : session.bars;
 }
 
 /**
@@ -190,7 +276,8 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
     const known = knownDay(bars, i, day, boundary, memoKey);
     if (known !== null) {
       sessions.push(known);
-      i += known.bars.length;
+      const run = dayRun(known);
+      i += run.to - run.from;
       lastTime = bars[i - 1].time;
       continue;
     }
@@ -216,9 +303,7 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
       sessions.push(earlier);
     } else {
       if (!sorted && !isSortedRun(bars, i, hi)) return null;
-      const group = bars.slice(i, hi);
-      sortedLists.set(group, true); // a run of a sorted list: no need to scan it again
-      sessions.push(remember({ key, label: dayLabel(key), bars: group }, memoKey));
+      sessions.push(remember(new SortedDay(key, dayLabel(key), bars, i, hi), memoKey));
     }
     lastTime = bars[hi - 1].time;
     i = hi;
@@ -376,28 +461,24 @@ function entryOf(entries: readonly { readonly selection: Selection }[] | undefin
 }
 
 /**
- * Stores `entry` among `list`'s memo entries: in place of the one at `at` (when
- * not -1), else appended, starting the entries over once they hold the limit.
+ * Stores `entry` among the memo entries of `key` (a list or a session): in place
+ * of the one at `at` (when not -1), else appended, starting the entries over once
+ * they hold the limit.
  */
-function storeEntry<E>(
-  memo: WeakMap<readonly Bar[], E[]>,
-  list: readonly Bar[],
-  entries: E[] | undefined,
-  at: number,
-  entry: E,
-): void {
+function storeEntry<E>(memo: WeakMap<object, E[]>, key: object, entries: E[] | undefined, at: number, entry: E): void {
   if (entries !== undefined && at >= 0) {
     entries[at] = entry;
     return;
   }
   if (entries === undefined || entries.length >= SELECTION_MEMO_LIMIT) {
     entries = [];
-    memo.set(list, entries);
+    memo.set(key, entries);
   }
   entries.push(entry);
 }
 
-const selectionMemo = new WeakMap<readonly Bar[], SelectionEntry[]>();
+// Keyed by list, or by session for a session's runs (see `DayRun.owner`).
+const selectionMemo = new WeakMap<object, SelectionEntry[]>();
 const SELECTION_MEMO_LIMIT = 32;
 
 // Lists known to hold only bars inside a window, with the selection that made
@@ -427,12 +508,15 @@ function isSortedByTime(list: readonly Bar[]): boolean {
   return sorted;
 }
 
-/** First position from `from` whose exchange wall-clock time is at or after `wall` (list sorted by time). */
-function firstAtOrAfter(list: readonly Bar[], wall: number, from: number): number {
+/**
+ * First position in [from, to) whose exchange wall-clock time is at or after
+ * `wall`, else `to` (list sorted by time).
+ */
+function firstAtOrAfter(list: readonly Bar[], wall: number, from: number, to: number): number {
   // Wall-clock time only runs backwards in the repeated hour after 01:00 on the
   // autumn change, and no range edge falls in that hour, so the search is exact.
   let lo = from;
-  let hi = list.length;
+  let hi = to;
   if (lo >= hi) return lo;
   // Nearly every session has one offset from its first bar to its last: then each
   // step compares a bar's time plus that offset, the very sum the wall clock
@@ -485,8 +569,8 @@ export function windowRuns(
   const length = (start < end ? end - start : 1440 - start + end) * 60_000;
   let from = 0;
   for (let day = first; day <= last && from < n; day++) {
-    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from);
-    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a);
+    const a = firstAtOrAfter(list, day * DAY_MS + start * 60_000, from, n);
+    const b = firstAtOrAfter(list, day * DAY_MS + start * 60_000 + length, a, n);
     if (a < b) {
       if (runs.length > 0 && runs[runs.length - 1] === a) runs[runs.length - 1] = b;
       else runs.push(a, b);
@@ -510,8 +594,8 @@ function selectWindow(list: readonly Bar[], selection: Selection, covered: boole
 
   let result: readonly Bar[];
   if (isSortedByTime(list)) {
-    const from = firstAtOrAfter(list, rangeStart, 0);
-    const to = firstAtOrAfter(list, rangeEnd, from);
+    const from = firstAtOrAfter(list, rangeStart, 0, list.length);
+    const to = firstAtOrAfter(list, rangeEnd, from, list.length);
     if (from === to) result = EMPTY_BARS;
     else if (covered && sameClock(list[0].time) && sameClock(list[list.length - 1].time))
       result = from === 0 && to === list.length ? list : list.slice(from, to);
@@ -652,8 +736,9 @@ export function sessionBars(
   // and the answer depends only on the arguments and on the three neighbouring
   // sessions' bar lists. Kept by the session, not by the list, so that a live
   // append (a new list with one new session) finds every older day's answer.
-  const prev = sessions[index - 1]?.bars;
-  const next = sessions[index + 1]?.bars;
+  const own = dayOwner(session);
+  const prev = dayOwner(sessions[index - 1]);
+  const next = dayOwner(sessions[index + 1]);
   let entries = frontMemo.get(session);
   if (entries !== undefined) {
     for (let i = 0; i < entries.length; i++) {
@@ -663,7 +748,7 @@ export function sessionBars(
         e.end === end &&
         e.zone === zone &&
         e.skip === skipClosedDays &&
-        e.own === session.bars &&
+        e.own === own &&
         e.prev === prev &&
         e.next === next
       ) {
@@ -677,7 +762,7 @@ export function sessionBars(
   // Past `ownBarsWindow` both minutes are numbers.
   const result = selectSessionBars(sessions, index, session, start as number, end as number, zone, skipClosedDays);
   if (entries.length >= FRONT_MEMO_LIMIT) entries.shift();
-  entries.push({ start, end, zone, skip: skipClosedDays, own: session.bars, prev, next, result });
+  entries.push({ start, end, zone, skip: skipClosedDays, own, prev, next, result });
   return result;
 }
 
@@ -686,9 +771,10 @@ interface FrontEntry {
   readonly end: number | undefined;
   readonly zone: string | undefined;
   readonly skip: boolean;
-  readonly own: readonly Bar[];
-  readonly prev: readonly Bar[] | undefined;
-  readonly next: readonly Bar[] | undefined;
+  /** `dayOwner` of the session and of its two neighbours. */
+  readonly own: object | undefined;
+  readonly prev: object | undefined;
+  readonly next: object | undefined;
   readonly result: readonly Bar[];
 }
 
@@ -710,8 +796,8 @@ function selectSessionBars(
   if (start > end) {
     const d = dayKeyToUtcMs(session.key);
     if (d === null) return session.bars;
-    const sources: (readonly Bar[])[] = [];
-    for (let i = index - 1; i <= index + 1; i++) if (sessions[i] !== undefined) sources.push(sessions[i].bars);
+    const sources: Session[] = [];
+    for (let i = index - 1; i <= index + 1; i++) if (sessions[i] !== undefined) sources.push(sessions[i]);
     // The range runs from the window's start the evening before to its end, all of
     // it inside the window.
     const covered = exchangeWindow(start, end, zone);
@@ -726,7 +812,7 @@ function selectSessionBars(
   const rangeStart = narrow ? d + start * 60_000 : d;
   const rangeEnd = narrow ? d + end * 60_000 : d + DAY_MS;
   const next = sessions[index + 1];
-  const sources = next === undefined ? [session.bars] : [session.bars, next.bars];
+  const sources = next === undefined ? [session] : [session, next];
   return gather(sources, rangeStart, rangeEnd, start, end, zone, narrow);
 }
 
@@ -743,13 +829,13 @@ function ownBarsWindow(session: Session, start: number | undefined, end: number 
 }
 
 /**
- * The bars of the source lists (consecutive sessions, oldest first) inside the
- * window and the wall-clock range, in order. When the window covers the range and
- * the lists are sorted, each list's part is one run found by binary search, and
- * only the answer is copied.
+ * The bars of consecutive sessions (oldest first) inside the window and the
+ * wall-clock range, in order. When the window covers the range and the sessions
+ * are sorted, each session's part is one run found by binary search where its
+ * bars lie, and only the answer is copied.
  */
 function gather(
-  sources: readonly (readonly Bar[])[],
+  sources: readonly Session[],
   rangeStart: number,
   rangeEnd: number,
   start: number,
@@ -761,12 +847,12 @@ function gather(
   const runs = covered ? runsOf(sources, rangeStart, rangeEnd) : null;
   if (runs !== null) {
     if (runs.length === 0) return EMPTY_BARS;
-    if (runs.length === 1) return selectWindow(runs[0].list, selection, true);
+    if (runs.length === 1) return selectedRun(runs[0], selection);
     if (runs.length === 2) return joinedRuns(runs[0], runs[1], selection);
   }
   const parts: (readonly Bar[])[] = [];
   for (let i = 0; i < sources.length; i++) {
-    const part = selectWindow(sources[i], selection, covered);
+    const part = selectWindow(sources[i].bars, selection, covered);
     if (part.length > 0) parts.push(part);
   }
   if (parts.length === 0) return EMPTY_BARS;
@@ -777,52 +863,80 @@ function gather(
   return joined;
 }
 
-/** A run list[from .. to) of a sorted list. */
+/** A run list[from .. to) of a sorted list, inside the session's own run list[dayFrom .. dayTo). */
 interface Run {
   readonly list: readonly Bar[];
   readonly from: number;
   readonly to: number;
+  readonly owner: object;
+  readonly dayFrom: number;
+  readonly dayTo: number;
 }
 
-/** The non-empty runs of the lists in the range, or null when a list is not known to be sorted. */
-function runsOf(sources: readonly (readonly Bar[])[], rangeStart: number, rangeEnd: number): Run[] | null {
+/** The sessions' non-empty runs in the range, or null when a session is not known to be sorted. */
+function runsOf(sources: readonly Session[], rangeStart: number, rangeEnd: number): Run[] | null {
   const runs: Run[] = [];
   for (let i = 0; i < sources.length; i++) {
-    const list = sources[i];
-    const n = list.length;
-    if (n === 0) continue;
-    if (!isSortedByTime(list) || !sameClock(list[0].time) || !sameClock(list[n - 1].time)) return null;
-    const from = firstAtOrAfter(list, rangeStart, 0);
-    const to = firstAtOrAfter(list, rangeEnd, from);
-    if (from < to) runs.push({ list, from, to });
+    const day = dayRun(sources[i]);
+    const list = day.list;
+    if (day.to === day.from) continue;
+    if (!(day.sorted || isSortedByTime(list))) return null;
+    if (!sameClock(list[day.from].time) || !sameClock(list[day.to - 1].time)) return null;
+    const from = firstAtOrAfter(list, rangeStart, day.from, day.to);
+    const to = firstAtOrAfter(list, rangeEnd, from, day.to);
+    if (from < to) runs.push({ list, from, to, owner: day.owner, dayFrom: day.from, dayTo: day.to });
   }
   return runs;
 }
 
+/**
+ * The run of one session as the selection's answer: the session's own list when
+ * it is the whole session, else a copy, remembered per session and selection.
+ */
+function selectedRun(run: Run, selection: Selection): readonly Bar[] {
+  const perOwner = selectionMemo.get(run.owner);
+  const at = entryOf(perOwner, selection);
+  if (at >= 0) return perOwner![at].result;
+  const whole = run.from === run.dayFrom && run.to === run.dayTo;
+  const result = whole ? dayBars(run) : run.list.slice(run.from, run.to);
+  windowMarks.set(result, selection);
+  sortedLists.set(result, true);
+  storeEntry(selectionMemo, run.owner, perOwner, -1, { selection, result });
+  return result;
+}
+
+/** The whole list of the session a run belongs to. */
+function dayBars(run: Run): readonly Bar[] {
+  return run.owner instanceof SortedDay ? run.owner.bars : run.list;
+}
+
 interface JoinedEntry {
   readonly selection: Selection;
-  readonly second: Run;
+  /** The second run's session and where the run starts in it. */
+  readonly secondOwner: object;
+  readonly secondAt: number;
   readonly result: readonly Bar[];
 }
 
-// Per first list and selection: the last joined selection. The second run is
+// Per first session and selection: the last joined selection. The second run is
 // checked bar by bar, so that a neighbour session rebuilt from the same bars keeps
 // the answer.
-const joinedMemo = new WeakMap<readonly Bar[], JoinedEntry[]>();
+const joinedMemo = new WeakMap<object, JoinedEntry[]>();
 
 function joinedRuns(first: Run, second: Run, selection: Selection): readonly Bar[] {
-  const perList = joinedMemo.get(first.list);
-  const at = entryOf(perList, selection);
-  const hit = at < 0 ? undefined : perList![at];
+  const perOwner = joinedMemo.get(first.owner);
+  const at = entryOf(perOwner, selection);
+  const hit = at < 0 ? undefined : perOwner![at];
   const head = first.to - first.from;
+  const secondAt = second.from - second.dayFrom;
   if (hit !== undefined && hit.result.length === head + second.to - second.from) {
-    const same = hit.second.list === second.list && hit.second.from === second.from;
+    const same = hit.secondOwner === second.owner && hit.secondAt === secondAt;
     if (same || sameRun(hit.result, head, second)) return hit.result;
   }
   const result = joinRuns(first, second);
   windowMarks.set(result, selection);
   if (first.list[first.to - 1].time <= second.list[second.from].time) sortedLists.set(result, true);
-  storeEntry(joinedMemo, first.list, perList, at, { selection, second, result });
+  storeEntry(joinedMemo, first.owner, perOwner, at, { selection, secondOwner: second.owner, secondAt, result });
   return result;
 }
 
@@ -847,18 +961,19 @@ function sameRun(list: readonly Bar[], at: number, run: Run): boolean {
  * the 16:00 roll assigns to a day with no trading.
  */
 export function isClosedDaySession(session: Session): boolean {
-  if (!session.key || session.bars.length === 0) return false;
+  if (!session.key) return false;
+  const { list, from, to, sorted } = dayRun(session);
+  if (to === from) return false;
   const d = dayKeyToUtcMs(session.key);
   if (d === null) return false;
   const wd = weekdayOfDayNumber(Math.floor(d / DAY_MS));
   if (wd !== 0 && wd !== 6 && !isClosedHoliday(session.key)) return false;
-  const bars = session.bars;
-  const last = bars[bars.length - 1].time;
+  const last = list[to - 1].time;
   if (exchangeWallMs(last) >= d) return false;
   // In a sorted session of one offset the wall clock never runs back: its last bar
   // reads the latest wall-clock time, and that is before the day.
-  const one = exchangeOneOffsetMs(bars[0].time, last);
-  if (one === one && sortedLists.get(bars) === true) return true;
-  for (let i = 0; i < bars.length; i++) if (exchangeWallMs(bars[i].time) >= d) return false;
+  const one = exchangeOneOffsetMs(list[from].time, last);
+  if (one === one && sorted) return true;
+  for (let i = from; i < to; i++) if (exchangeWallMs(list[i].time) >= d) return false;
   return true;
 }
