@@ -426,8 +426,13 @@ class ColumnProfile {
   declare readonly label?: string;
 
   constructor(cols: ProfileColumns, bars: readonly Bar[], full: ProfileConfig, label: string | undefined) {
-    // The record fields in the order of every other profile's.
-    Object.defineProperties(this, RECORD_FIELDS);
+    // The record fields in the order of every other profile's. One call a field
+    // with its name written out: until the engine optimises this constructor,
+    // that costs half of one `Object.defineProperties` with the three, which
+    // reads the descriptors anew on every call.
+    Object.defineProperty(this, "levels", LEVELS_FIELD);
+    Object.defineProperty(this, "periods", PERIODS_FIELD);
+    Object.defineProperty(this, "periodVolumes", PERIOD_VOLUMES_FIELD);
     const n = cols.total;
     if (rowIndexScratch.length < n) rowIndexScratch = new Float64Array(Math.max(n, 2 * rowIndexScratch.length));
     const ticks = cols.rowIndices(rowIndexScratch);
@@ -556,24 +561,24 @@ class ColumnProfile {
   }
 }
 
-const RECORD_FIELDS: PropertyDescriptorMap = {
-  levels: {
-    enumerable: true,
-    get(this: ColumnProfile) {
-      return ColumnProfile.levelsOf(this);
-    },
+const LEVELS_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: ColumnProfile) {
+    return ColumnProfile.levelsOf(this);
   },
-  periods: {
-    enumerable: true,
-    get(this: ColumnProfile) {
-      return ColumnProfile.periodsOf(this);
-    },
+};
+
+const PERIODS_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: ColumnProfile) {
+    return ColumnProfile.periodsOf(this);
   },
-  periodVolumes: {
-    enumerable: true,
-    get(this: ColumnProfile) {
-      return ColumnProfile.periodVolumesOf(this);
-    },
+};
+
+const PERIOD_VOLUMES_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: ColumnProfile) {
+    return ColumnProfile.periodVolumesOf(this);
   },
 };
 
@@ -589,7 +594,9 @@ class DeferredOrder implements ExtremeOrder {
   declare readonly downs: readonly number[];
 
   constructor(profile: ColumnProfile, period: number) {
-    Object.defineProperties(this, ORDER_FIELDS);
+    // As the profile's record fields, one call a field.
+    Object.defineProperty(this, "ups", UPS_FIELD);
+    Object.defineProperty(this, "downs", DOWNS_FIELD);
     this.#profile = profile;
     this.#period = period;
   }
@@ -599,18 +606,17 @@ class DeferredOrder implements ExtremeOrder {
   }
 }
 
-const ORDER_FIELDS: PropertyDescriptorMap = {
-  ups: {
-    enumerable: true,
-    get(this: DeferredOrder) {
-      return DeferredOrder.of(this).ups;
-    },
+const UPS_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: DeferredOrder) {
+    return DeferredOrder.of(this).ups;
   },
-  downs: {
-    enumerable: true,
-    get(this: DeferredOrder) {
-      return DeferredOrder.of(this).downs;
-    },
+};
+
+const DOWNS_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: DeferredOrder) {
+    return DeferredOrder.of(this).downs;
   },
 };
 

@@ -207,7 +207,7 @@ class SortedDay implements Session {
   constructor(key: string, label: string, list: readonly Bar[], from: number, to: number) {
     this.key = key;
     this.label = label;
-    Object.defineProperties(this, DAY_FIELDS);
+    Object.defineProperty(this, "bars", BARS_FIELD); // one call with the name written out, as a profile's fields
     this.#list = list;
     this.#from = from;
     this.#to = to;
@@ -238,12 +238,10 @@ class SortedDay implements Session {
   }
 }
 
-const DAY_FIELDS: PropertyDescriptorMap = {
-  bars: {
-    enumerable: true,
-    get(this: SortedDay) {
-      return SortedDay.barsOf(this);
-    },
+const BARS_FIELD: PropertyDescriptor = {
+  enumerable: true,
+  get(this: SortedDay) {
+    return SortedDay.barsOf(this);
   },
 };
 
