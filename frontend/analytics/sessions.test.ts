@@ -1,3 +1,5 @@
+import { runInNewContext } from "node:vm";
+import { setFlagsFromString } from "node:v8";
 import { describe, expect, it } from "vitest";
 import { sessionDayKey, tradingDayKey } from "./exchangeTime";
 import { EMPTY_BARS, isClosedDaySession, sessionBars, splitSessions, type Session } from "./sessions";
@@ -170,6 +172,27 @@ describe("days of a sorted split", () => {
     expect(sessionBars(read, tuesday, 1080, 1020, NY)).toEqual(eth);
     expect(sessionBars(read, tuesday, 570, 1020, NY)).toEqual(late);
     expect(sessionBars(read, read.length - 1, 1080, 1020, NY)).toEqual(friday);
+  });
+
+  it("live updates of the newest day keep none of the older lists", async () => {
+    setFlagsFromString("--expose-gc");
+    const gc = runInNewContext("gc") as () => void;
+    const chart = (split: readonly Session[]) => {
+      for (let i = 0; i < split.length; i++) sessionBars(split, i, 1080, 1020, NY);
+    };
+    let list = weekBars();
+    chart(splitSessions(list, {}, 960));
+    const older: WeakRef<Bar[]>[] = [];
+    for (let update = 0; update < 4; update++) {
+      older.push(new WeakRef(list));
+      const next = [...list];
+      next[next.length - 1] = { ...next[next.length - 1], volume: 20 + update };
+      list = next;
+      chart(splitSessions(list, {}, 960));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    gc();
+    expect(older.filter((ref) => ref.deref() !== undefined)).toHaveLength(0);
   });
 
   it("a day found again in a newer list reads its bars from there, so the older list is not kept", () => {

@@ -738,19 +738,13 @@ export function sessionBars(
   const prev = dayOwner(sessions[index - 1]);
   const next = dayOwner(sessions[index + 1]);
   let entries = frontMemo.get(session);
+  let at = -1;
   if (entries !== undefined) {
     for (let i = 0; i < entries.length; i++) {
       const e = entries[i];
-      if (
-        e.start === start &&
-        e.end === end &&
-        e.zone === zone &&
-        e.skip === skipClosedDays &&
-        e.own === own &&
-        e.prev === prev &&
-        e.next === next
-      ) {
-        return e.result;
+      if (e.start === start && e.end === end && e.zone === zone && e.skip === skipClosedDays) {
+        if (e.own === own && e.prev === prev && e.next === next) return e.result;
+        at = i;
       }
     }
   } else {
@@ -759,8 +753,16 @@ export function sessionBars(
   }
   // Past `ownBarsWindow` both minutes are numbers.
   const result = selectSessionBars(sessions, index, session, start as number, end as number, zone, skipClosedDays);
+  const entry = { start, end, zone, skip: skipClosedDays, own, prev, next, result };
+  // A window's answer over other neighbours replaces the one before: a day of a
+  // sorted split that has not been copied out keeps the whole list it lies in,
+  // so an entry per live update of the next day would keep every older list.
+  if (at >= 0) {
+    entries[at] = entry;
+    return result;
+  }
   if (entries.length >= FRONT_MEMO_LIMIT) entries.shift();
-  entries.push({ start, end, zone, skip: skipClosedDays, own, prev, next, result });
+  entries.push(entry);
   return result;
 }
 
