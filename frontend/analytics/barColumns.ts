@@ -18,7 +18,6 @@ export const OUTLIER_TICK_LIMIT = 10_000;
 const TICK_SLACK = 1e-9;
 /** `OUTLIER_TICK_LIMIT` as a range or a distance in ticks is compared with it. */
 export const OUTLIER_LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
-const LIMIT = OUTLIER_LIMIT;
 
 /** Whether a bar with these fields can be real (see `isUsableBar`). */
 export function usableFields(
@@ -32,7 +31,7 @@ export function usableFields(
   if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close))
     return false;
   if (!Number.isFinite(time)) return false;
-  if (!((high - low) / tick <= LIMIT)) return false;
+  if (!((high - low) / tick <= OUTLIER_LIMIT)) return false;
   return Number.isSafeInteger(Math.round(low / tick)) && Number.isSafeInteger(Math.round(high / tick));
 }
 
@@ -157,7 +156,7 @@ function readBars(
     // x - x is 0 exactly for a finite number.
     if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
     if (typeof t !== "number" || t - t !== 0 || h - h !== 0 || l - l !== 0 || o - o !== 0 || c - c !== 0) continue;
-    if (!((h - l) / tick <= LIMIT)) continue;
+    if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
     const lt = Math.round(l / tick);
     const ht = Math.round(h / tick);
     if (!(lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE)) continue;
@@ -244,8 +243,8 @@ function dropOutliers(cols: BarColumns, tick: number): void {
     // mispredict: taking the larger distance first costs a mispredicted branch
     // every other bar.
     const within = positive
-      ? (+((l - refHigh) / tick <= LIMIT) & +((refLow - h) / tick <= LIMIT)) === 1
-      : outlierDistance(l, h, refLow, refHigh, tick) <= LIMIT;
+      ? (+((l - refHigh) / tick <= OUTLIER_LIMIT) & +((refLow - h) / tick <= OUTLIER_LIMIT)) === 1
+      : outlierDistance(l, h, refLow, refHigh, tick) <= OUTLIER_LIMIT;
     if (!within) continue;
     if (w !== i) move(cols, i, w);
     w++;
