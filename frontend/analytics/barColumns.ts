@@ -19,7 +19,16 @@ const TICK_SLACK = 1e-9;
 /** `OUTLIER_TICK_LIMIT` as a range or a distance in ticks is compared with it. */
 export const OUTLIER_LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
 
-/** Whether a bar with these fields can be real (see `isUsableBar`). */
+/** Largest tick index magnitude of a usable bar. */
+export const MAX_SAFE = Number.MAX_SAFE_INTEGER;
+
+/**
+ * Whether a bar with these fields can be real (see `isUsableBar`). Written without
+ * a call of the engine's own (x - x is 0 exactly for a finite number, and a
+ * rounded tick index is safe when it lies within the safe range): the profile
+ * builder calls it for the first bars of every profile, before the engine has
+ * optimised anything, where each such call costs more than the arithmetic.
+ */
 export function usableFields(
   time: number,
   open: number,
@@ -28,11 +37,14 @@ export function usableFields(
   close: number,
   tick: number,
 ): boolean {
-  if (!Number.isFinite(high) || !Number.isFinite(low) || !Number.isFinite(open) || !Number.isFinite(close))
+  if (typeof time !== "number" || typeof open !== "number" || typeof high !== "number") return false;
+  if (typeof low !== "number" || typeof close !== "number") return false;
+  if (time - time !== 0 || open - open !== 0 || high - high !== 0 || low - low !== 0 || close - close !== 0)
     return false;
-  if (!Number.isFinite(time)) return false;
   if (!((high - low) / tick <= OUTLIER_LIMIT)) return false;
-  return Number.isSafeInteger(Math.round(low / tick)) && Number.isSafeInteger(Math.round(high / tick));
+  const lt = Math.round(low / tick);
+  const ht = Math.round(high / tick);
+  return lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE;
 }
 
 /** Distance in ticks from a bar's range to a reference range; 0 when they overlap. */
@@ -123,9 +135,6 @@ export function loadKeptBars(
   if (!sorted) sortByTime(cols);
   dropOutliers(cols, tick);
 }
-
-/** Largest tick index magnitude of a usable bar. */
-export const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 
 // The tests of `usableFields` written out: this loop reads every bar of every
 // profile, and runs before the engine has optimised anything, where each call

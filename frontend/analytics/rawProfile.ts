@@ -919,6 +919,12 @@ function foldSortedBars(
   let pv = 0;
   let v = 0;
   let close = NaN;
+  // The current period's figures, kept in locals and written when the next
+  // period starts (and after the last bar).
+  let pLow = 0;
+  let pHigh = 0;
+  let pVolume = 0;
+  let pEnd = -Infinity;
   for (let r = 0; r < runCount; r++) {
     const to = runs[2 * r + 1];
     for (let i = runs[2 * r]; i < to; i++) {
@@ -949,18 +955,24 @@ function foldSortedBars(
       const slot = Math.floor((t - anchor) / periodMs);
       if (slot !== current) {
         if (!(slot < NARROW_LIMIT)) return -1;
+        if (p >= 0) {
+          low[p] = pLow;
+          high[p] = pHigh;
+          volume[p] = pVolume;
+          end[p] = pEnd;
+        }
         current = slot;
         p++;
         ids[p] = slot;
         begin[p] = m;
-        low[p] = l;
-        high[p] = h;
-        volume[p] = 0;
         start[p] = t;
-        end[p] = -Infinity;
+        pLow = l;
+        pHigh = h;
+        pVolume = 0;
+        pEnd = -Infinity;
       } else {
-        if (l < low[p]) low[p] = l;
-        if (h > high[p]) high[p] = h;
+        if (l < pLow) pLow = l;
+        if (h > pHigh) pHigh = h;
       }
       // The rows by the rule of `levelIndexOfTick` for several ticks per row, which
       // for one tick per row answers the tick itself: one expression for every k,
@@ -973,9 +985,9 @@ function foldSortedBars(
       const usable = typeof bv === "number" && bv >= 0 && bv < Infinity;
       const added = usable ? bv : 0;
       barVolume[m] = added;
-      volume[p] += added;
+      pVolume += added;
       const barEnd = t + 60_000;
-      if (barEnd > end[p]) end[p] = barEnd;
+      if (barEnd > pEnd) pEnd = barEnd;
       const typical = (h + l + c) / 3;
       if (usable && typical === typical && typical !== Infinity && typical !== -Infinity) {
         pv += typical * bv;
@@ -984,6 +996,12 @@ function foldSortedBars(
       close = c;
       m++;
     }
+  }
+  if (p >= 0) {
+    low[p] = pLow;
+    high[p] = pHigh;
+    volume[p] = pVolume;
+    end[p] = pEnd;
   }
   begin[p + 1] = m;
   fold.sums[0] = pv;
