@@ -1366,15 +1366,15 @@ const P_END = 1; // time of its last bar plus one minute
 const P_HIGH = 2;
 const P_LOW = 3;
 const P_VOLUME = 4;
-const P_DLO = 5; // first dense row of its TPO range
-const P_DHI = 6; // last dense row (one below the first when it has none)
-const P_STORE = 7; // where its row volumes start in the store
-const P_FROM = 8; // its first dense row with a volume
-const P_ROWS = 9; // its row volumes' length
-const P_UPS = 10; // its extreme order's ups and downs lengths
-const P_DOWNS = 11;
+// Its TPO range on the dense axis is not stored: its low's and high's rows on the
+// axis answer it (see `periodRange`).
+const P_STORE = 5; // where its row volumes start in the store
+const P_FROM = 6; // its first dense row with a volume
+const P_ROWS = 7; // its row volumes' length
+const P_UPS = 8; // its extreme order's ups and downs lengths
+const P_DOWNS = 9;
 /** Numbers per period with details; without them, only those before `P_STORE` (the rest would be 0). */
-const PERIOD_FIELDS = 12;
+const PERIOD_FIELDS = 10;
 
 /** Where the period block starts: after two row blocks, four with buyer and seller volumes. */
 function periodBlockAt(total: number, sides: boolean): number {
@@ -1488,10 +1488,27 @@ export class ProfileColumns {
   }
 }
 
+/**
+ * A period's TPO range on the dense axis, to range[0] and range[1]: from its
+ * low's row to its high's row (the axis holds every row between), as the build
+ * laid it out; 0 and -1 when it has no row.
+ */
+function periodRange(cols: ProfileColumns, s: number, range: Int32Array | Float64Array): void {
+  const p = cols.periodAt + s * cols.periodFields;
+  const lo = levelIndexOf(cols.data[p + P_LOW], cols.tick, cols.k);
+  const hi = levelIndexOf(cols.data[p + P_HIGH], cols.tick, cols.k);
+  const rows = lo <= hi;
+  const dLo = rows ? cols.axis.denseOf(lo) : 0;
+  range[0] = dLo;
+  range[1] = rows ? dLo + (hi - lo) : -1;
+}
+
 // Scratch of `tpoLetters` (grown on demand): a typed array of its own per
 // profile would cost a buffer outside the heap each time records are made.
 let letterEdges = new Uint8Array(1024);
 let letterFill = new Int32Array(1024);
+let letterRanges = new Float64Array(1024);
+const rangeScratch = new Int32Array(2);
 
 /**
  * Every row's letters in period order, in lists of their final length. A row
@@ -1502,17 +1519,20 @@ let letterFill = new Int32Array(1024);
  */
 function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const { data, total, slots, letterOf } = cols;
-  const at = cols.periodAt;
-  const stride = cols.periodFields;
   if (letterEdges.length < total + 1) {
     letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
     letterFill = new Int32Array(letterEdges.length);
   }
+  if (letterRanges.length < 2 * slots) letterRanges = new Float64Array(Math.max(2 * slots, 2 * letterRanges.length));
+  const ranges = letterRanges;
   const edge = letterEdges.fill(0, 0, total + 1);
   const fill = letterFill.fill(0, 0, total);
   for (let s = 0; s < slots; s++) {
-    const from = data[at + s * stride + P_DLO];
-    const to = data[at + s * stride + P_DHI];
+    periodRange(cols, s, rangeScratch);
+    const from = rangeScratch[0];
+    const to = rangeScratch[1];
+    ranges[2 * s] = from;
+    ranges[2 * s + 1] = to;
     if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
@@ -1525,9 +1545,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   }
   for (let s = 0; s < slots; s++) {
     const letter = letterOf[s];
-    const to = data[at + s * stride + P_DHI];
-    for (let d = data[at + s * stride + P_DLO]; d <= to; d++)
-      if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
+    const to = ranges[2 * s + 1];
+    for (let d = ranges[2 * s]; d <= to; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
@@ -1906,7 +1925,7 @@ function finishColumns(
   const data = profileNumbers(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);
   rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
-  periodColumns(data, periodAt, stride, slotCount, fold, dLo, dHi, counts);
+  periodColumns(data, periodAt, stride, slotCount, fold, counts);
   copyInto(data, upsAt, ups, upCount);
   copyInto(data, upsAt + upCount, downs, downCount);
   const totalTpo = rowSums[0];
@@ -2002,8 +2021,6 @@ function periodColumns(
   stride: number,
   slotCount: number,
   fold: Fold,
-  dLo: Indices,
-  dHi: Indices,
   counts: Int32Array,
 ): void {
   const spans = fold.spans;
@@ -2014,8 +2031,6 @@ function periodColumns(
     data[p + P_HIGH] = fold.high[s];
     data[p + P_LOW] = fold.low[s];
     data[p + P_VOLUME] = fold.volume[s];
-    data[p + P_DLO] = dLo[s];
-    data[p + P_DHI] = dHi[s];
     if (stride === P_STORE) continue;
     data[p + P_STORE] = spans[3 * s];
     data[p + P_FROM] = spans[3 * s + 1];
