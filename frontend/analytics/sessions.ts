@@ -942,9 +942,6 @@ function joinedRuns(first: Run, second: Run, selection: Selection): readonly Bar
 
 /** The two runs' bars in one new list, with no intermediate copies. */
 function joinRuns(first: Run, second: Run): Bar[] {
-  // Two days read where they lie in the list that was split are one stretch of
-  // it: one copy of the stretch, without a list of holes filled one by one.
-  if (first.list === second.list && first.to === second.from) return first.list.slice(first.from, second.to);
   const head = first.to - first.from;
   const result = new Array<Bar>(head + second.to - second.from);
   for (let i = first.from; i < first.to; i++) result[i - first.from] = first.list[i];
