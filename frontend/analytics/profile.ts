@@ -437,11 +437,15 @@ class ColumnProfile {
     if (rowIndexScratch.length < n) rowIndexScratch = new Float64Array(Math.max(n, 2 * rowIndexScratch.length));
     const ticks = cols.rowIndices(rowIndexScratch);
     const data = cols.data;
-    const tpoAt = cols.tpoAt;
+    // The TPO counts are the build's, in its scratch: read here, right after it.
+    const tpo = cols.buildTpo!;
+    cols.buildTpo = null;
     const volumeAt = cols.volumeAt;
-    const metricAt = full.valueAreaMetric === "volume" ? volumeAt : tpoAt;
-    const va = valueAreaOf(ticks, data, metricAt, n, full.valueAreaPercent, full.valueAreaExpansion);
-    const vaTpo = sumRange(data, tpoAt + va.low, tpoAt + va.high + 1);
+    const va =
+      full.valueAreaMetric === "volume"
+        ? valueAreaOf(ticks, data, volumeAt, n, full.valueAreaPercent, full.valueAreaExpansion)
+        : valueAreaOf(ticks, tpo, 0, n, full.valueAreaPercent, full.valueAreaExpansion);
+    const vaTpo = sumRange(tpo, va.low, va.high + 1);
     const vaVolume = sumRange(data, volumeAt + va.low, volumeAt + va.high + 1);
     const take = initialBalanceTake(cols.slots, full.initialBalancePeriods);
     let ibHigh = -Infinity;
@@ -459,7 +463,7 @@ class ColumnProfile {
     this.poc = price(va.poc);
     this.vah = price(va.high);
     this.val = price(va.low);
-    this.tpoc = price(pocOf(ticks, data, tpoAt, n));
+    this.tpoc = price(pocOf(ticks, tpo, 0, n));
     this.vpoc = price(pocOf(ticks, data, volumeAt, n));
     this.rangeHigh = totals.rangeHigh;
     this.rangeLow = totals.rangeLow;
@@ -665,7 +669,7 @@ export function forEachRowVolume(
     const base = segs[3 * seg];
     const off = segs[3 * seg + 1];
     const len = segs[3 * seg + 2];
-    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[total + off + j]);
+    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[cols.volumeAt + off + j]);
   }
 }
 

@@ -1376,9 +1376,9 @@ const P_DOWNS = 9;
 /** Numbers per period with details; without them, only those before `P_STORE` (the rest would be 0). */
 const PERIOD_FIELDS = 10;
 
-/** Where the period block starts: after two row blocks, four with buyer and seller volumes. */
+/** Where the period block starts: after the row volumes, and the buyer and seller volumes with `sides`. */
 function periodBlockAt(total: number, sides: boolean): number {
-  return (sides ? 4 : 2) * total;
+  return (sides ? 3 : 1) * total;
 }
 
 /** Numbers per period (see `PERIOD_FIELDS`). */
@@ -1396,10 +1396,11 @@ export type ProfileTotals = Omit<RawProfile, "levels" | "periods" | "periodVolum
  * the others (four objects per row, about ten per period) would only be copied
  * about by the collector.
  *
- * `data` holds, each block `total` long, the rows' TPO counts, volumes and,
- * with volume at price, buyer and seller volumes (without, they are 0 and not
- * stored); then `periodFields` numbers per period; then the extreme orders' ups
- * of every period, then their downs.
+ * `data` holds, each block `total` long, the rows' volumes and, with volume at
+ * price, buyer and seller volumes (without, they are 0 and not stored); then
+ * `periodFields` numbers per period; then the extreme orders' ups of every
+ * period, then their downs. A row's TPO count is not stored: the periods whose
+ * range covers the row answer it (see `rowTpoCounts`).
  */
 export class ProfileColumns {
   constructor(
@@ -1430,6 +1431,13 @@ export class ProfileColumns {
   #totals: ProfileTotals | null;
 
   /**
+   * The rows' TPO counts as the build counted them, in its scratch: for the
+   * profile made from these columns to read once, right after the build (the
+   * next build overwrites them). Null once taken.
+   */
+  buildTpo: Float64Array | null = null;
+
+  /**
    * The session's totals, handed over once: the profile made from these columns
    * keeps them in fields of its own, and the columns let them go.
    */
@@ -1445,12 +1453,8 @@ export class ProfileColumns {
     return periodStride(this.details);
   }
 
-  get tpoAt(): number {
-    return 0;
-  }
-
   get volumeAt(): number {
-    return this.total;
+    return 0;
   }
 
   get periodAt(): number {
@@ -1503,30 +1507,25 @@ function periodRange(cols: ProfileColumns, s: number, range: Int32Array | Float6
   range[1] = rows ? dLo + (hi - lo) : -1;
 }
 
-// Scratch of `tpoLetters` (grown on demand): a typed array of its own per
-// profile would cost a buffer outside the heap each time records are made.
+// Scratch of `rowCoverage` and `tpoLetters` (grown on demand): a typed array of
+// its own per profile would cost a buffer outside the heap each time records are
+// made.
 let letterEdges = new Uint8Array(1024);
 let letterFill = new Int32Array(1024);
-let letterRanges = new Float64Array(1024);
+let coverRanges = new Float64Array(1024);
+let coverCounts = new Float64Array(1024);
 const rangeScratch = new Int32Array(2);
 
 /**
- * Every row's letters in period order, in lists of their final length. A row
- * covered by the same periods as the row below it shares that row's list (the
- * lists are read-only): the set of periods only changes at a row where some
- * period's range starts, or just above one where a range ends, and a third to a
- * half of the rows of a chart are not such a row.
+ * Each period's TPO range on the dense axis, to coverRanges[2s] and [2s + 1], and
+ * each row's TPO count (the periods whose range covers it) to coverCounts.
  */
-function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
-  const { data, total, slots, letterOf } = cols;
-  if (letterEdges.length < total + 1) {
-    letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
-    letterFill = new Int32Array(letterEdges.length);
-  }
-  if (letterRanges.length < 2 * slots) letterRanges = new Float64Array(Math.max(2 * slots, 2 * letterRanges.length));
-  const ranges = letterRanges;
-  const edge = letterEdges.fill(0, 0, total + 1);
-  const fill = letterFill.fill(0, 0, total);
+function rowCoverage(cols: ProfileColumns): void {
+  const { total, slots } = cols;
+  if (coverRanges.length < 2 * slots) coverRanges = new Float64Array(Math.max(2 * slots, 2 * coverRanges.length));
+  if (coverCounts.length < total + 1) coverCounts = new Float64Array(Math.max(total + 1, 2 * coverCounts.length));
+  const ranges = coverRanges;
+  const counts = coverCounts.fill(0, 0, total + 1);
   for (let s = 0; s < slots; s++) {
     periodRange(cols, s, rangeScratch);
     const from = rangeScratch[0];
@@ -1534,12 +1533,40 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
     ranges[2 * s] = from;
     ranges[2 * s + 1] = to;
     if (from > to) continue;
+    counts[from]++;
+    counts[to + 1]--;
+  }
+  for (let d = 1; d < total; d++) counts[d] += counts[d - 1];
+}
+
+/**
+ * Every row's letters in period order, in lists of their final length, from the
+ * coverage `rowCoverage` has just laid out. A row covered by the same periods as
+ * the row below it shares that row's list (the lists are read-only): the set of
+ * periods only changes at a row where some period's range starts, or just above
+ * one where a range ends, and a third to a half of the rows of a chart are not
+ * such a row.
+ */
+function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
+  const { total, slots, letterOf } = cols;
+  const ranges = coverRanges;
+  const counts = coverCounts;
+  if (letterEdges.length < total + 1) {
+    letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
+    letterFill = new Int32Array(letterEdges.length);
+  }
+  const edge = letterEdges.fill(0, 0, total + 1);
+  const fill = letterFill.fill(0, 0, total);
+  for (let s = 0; s < slots; s++) {
+    const from = ranges[2 * s];
+    const to = ranges[2 * s + 1];
+    if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
   }
   const lists: string[][] = [];
   for (let d = 0; d < total; d++) {
-    const count = data[d];
+    const count = counts[d];
     if (d > 0 && edge[d] === 0) lists.push(lists[d - 1]);
     else lists.push(count > 0 ? new Array<string>(count) : (NO_LETTERS as string[]));
   }
@@ -1562,6 +1589,8 @@ export function levelRecords(
   nodes: Uint8Array | null,
 ): WritableLevel[] {
   const { axis, data, total, tick, k, sides } = cols;
+  rowCoverage(cols);
+  const counts = coverCounts;
   const letterLists = tpoLetters(cols);
   const levels: WritableLevel[] = [];
   const segs = axis.segments;
@@ -1575,11 +1604,11 @@ export function levelRecords(
       levels.push({
         price: levelPrice(level, tick, k),
         tickIndex: level,
-        tpoCount: smallInteger(data[d]),
+        tpoCount: smallInteger(counts[d]),
         letters: letterLists[d],
-        volume: smallInteger(data[total + d]),
-        bv: sides ? smallInteger(data[2 * total + d]) : 0,
-        av: sides ? smallInteger(data[3 * total + d]) : 0,
+        volume: smallInteger(data[d]),
+        bv: sides ? smallInteger(data[total + d]) : 0,
+        av: sides ? smallInteger(data[2 * total + d]) : 0,
         inValueArea: d >= valPos && d <= vahPos,
         node: nodes === null ? "normal" : VOLUME_NODES[nodes[d]],
       });
@@ -1924,7 +1953,8 @@ function finishColumns(
   const upsAt = periodAt + stride * slotCount;
   const data = profileNumbers(upsAt + upCount + downCount);
   const rowSums = scratch.float("rowSums", 3);
-  rowColumns(data, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
+  const tpo = scratch.float("tpo", total, 0);
+  rowColumns(data, tpo, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
   periodColumns(data, periodAt, stride, slotCount, fold, counts);
   copyInto(data, upsAt, ups, upCount);
   copyInto(data, upsAt + upCount, downs, downCount);
@@ -1934,7 +1964,7 @@ function finishColumns(
 
   const pv = fold.sums[0];
   const v = fold.sums[1];
-  return new ProfileColumns(
+  const columns = new ProfileColumns(
     axis,
     total,
     slotCount,
@@ -1960,15 +1990,18 @@ function finishColumns(
     },
     sides,
   );
+  columns.buildTpo = tpo;
+  return columns;
 }
 
 /**
- * The row blocks of `data`: TPO counts (one per period covering the row),
- * volumes and, with `sides`, buyer and seller volumes. `sums` gets the TPO and
- * volume totals and the largest TPO count.
+ * The row blocks of `data`: volumes and, with `sides`, buyer and seller volumes;
+ * each row's TPO count (one per period covering the row) to `tpo`, which is not
+ * stored. `sums` gets the TPO and volume totals and the largest TPO count.
  */
 function rowColumns(
   data: Float64Array,
+  tpo: Float64Array,
   total: number,
   slotCount: number,
   dLo: Indices,
@@ -1979,20 +2012,20 @@ function rowColumns(
   sides: boolean,
   sums: Float64Array,
 ): void {
-  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) data[d]++;
+  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) tpo[d]++;
   let totalTpo = 0;
   let totalVolume = 0;
   let largestTpo = 0;
   for (let d = 0; d < total; d++) {
-    const c = data[d];
+    const c = tpo[d];
     totalTpo += c;
     totalVolume += vol[d];
     if (c > largestTpo) largestTpo = c;
   }
-  copyInto(data, total, vol, total);
+  copyInto(data, 0, vol, total);
   if (sides) {
-    copyInto(data, 2 * total, bvs, total);
-    copyInto(data, 3 * total, avs, total);
+    copyInto(data, total, bvs, total);
+    copyInto(data, 2 * total, avs, total);
   }
   sums[0] = totalTpo;
   sums[1] = totalVolume;
