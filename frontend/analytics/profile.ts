@@ -665,10 +665,11 @@ export function forEachRowVolume(
   }
   const { axis, data, total, tick, k } = cols;
   const segs = axis.segments;
+  const at = axis.at;
   for (let seg = 0; seg < axis.count; seg++) {
-    const base = segs[3 * seg];
-    const off = segs[3 * seg + 1];
-    const len = segs[3 * seg + 2];
+    const base = segs[at + 3 * seg];
+    const off = segs[at + 3 * seg + 1];
+    const len = segs[at + 3 * seg + 2];
     for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[cols.volumeAt + off + j]);
   }
 }

@@ -215,13 +215,15 @@ export function tpoLetterFor(n: number, alphabet?: string): string {
 /**
  * Segments of consecutive rows laid end to end: row base[i] + j sits at dense
  * position off[i] + j. The segments are one list of (base, offset, length)
- * triples: every profile keeps its axis, and each typed array costs the engine
- * three objects and a buffer of its own.
+ * triples, and a built profile keeps them at the end of its own numbers: every
+ * profile keeps its axis, and each typed array costs the engine three objects
+ * and a buffer of its own.
  */
 class RowAxis {
   constructor(
-    /** base, offset and length of segment i at 3i, 3i + 1 and 3i + 2. */
+    /** base, offset and length of segment i at at + 3i, at + 3i + 1 and at + 3i + 2. */
     readonly segments: Float64Array,
+    readonly at: number,
     readonly count: number,
     readonly total: number,
   ) {}
@@ -229,33 +231,35 @@ class RowAxis {
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
     const segs = this.segments;
+    const at = this.at;
     let lo = 0,
       hi = this.count - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
-      const base = segs[3 * mid];
+      const base = segs[at + 3 * mid];
       if (level < base) hi = mid - 1;
-      else if (level >= base + segs[3 * mid + 2]) lo = mid + 1;
-      else return segs[3 * mid + 1] + (level - base);
+      else if (level >= base + segs[at + 3 * mid + 2]) lo = mid + 1;
+      else return segs[at + 3 * mid + 1] + (level - base);
     }
     return -1;
   }
 
   levelAt(dense: number): number {
     const segs = this.segments;
+    const at = this.at;
     let lo = 0,
       hi = this.count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (segs[3 * mid + 1] <= dense) lo = mid;
+      if (segs[at + 3 * mid + 1] <= dense) lo = mid;
       else hi = mid - 1;
     }
-    return segs[3 * lo] + (dense - segs[3 * lo + 1]);
+    return segs[at + 3 * lo] + (dense - segs[at + 3 * lo + 1]);
   }
 }
 
 /** The axis of no row. */
-const NO_AXIS = new RowAxis(new Float64Array(0), 0, 0);
+const NO_AXIS = new RowAxis(new Float64Array(0), 0, 0, 0);
 
 /**
  * A period's volumes: dense positions [from, from + count) of a shared store; NaN
@@ -1464,10 +1468,11 @@ export class ProfileColumns {
   /** Row index of every row, in row order. */
   rowIndices(out: Float64Array): Float64Array {
     const segs = this.axis.segments;
+    const at = this.axis.at;
     for (let seg = 0; seg < this.axis.count; seg++) {
-      const base = segs[3 * seg];
-      const off = segs[3 * seg + 1];
-      const len = segs[3 * seg + 2];
+      const base = segs[at + 3 * seg];
+      const off = segs[at + 3 * seg + 1];
+      const len = segs[at + 3 * seg + 2];
       for (let j = 0; j < len; j++) out[off + j] = base + j;
     }
     return out;
@@ -1594,10 +1599,11 @@ export function levelRecords(
   const letterLists = tpoLetters(cols);
   const levels: WritableLevel[] = [];
   const segs = axis.segments;
+  const at = axis.at;
   for (let seg = 0; seg < axis.count; seg++) {
-    const base = segs[3 * seg];
-    const off = segs[3 * seg + 1];
-    const len = segs[3 * seg + 2];
+    const base = segs[at + 3 * seg];
+    const off = segs[at + 3 * seg + 1];
+    const len = segs[at + 3 * seg + 2];
     for (let j = 0; j < len; j++) {
       const d = off + j;
       const level = asRowIndex(smallInteger(base + j));
@@ -1951,13 +1957,15 @@ function finishColumns(
   const periodAt = periodBlockAt(total, sides);
   const stride = periodStride(details);
   const upsAt = periodAt + stride * slotCount;
-  const data = profileNumbers(upsAt + upCount + downCount);
+  const axisAt = upsAt + upCount + downCount;
+  const data = profileNumbers(axisAt + 3 * axis.count);
   const rowSums = scratch.float("rowSums", 3);
   const tpo = scratch.float("tpo", total, 0);
   rowColumns(data, tpo, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
   periodColumns(data, periodAt, stride, slotCount, fold, counts);
-  copyInto(data, upsAt, ups, upCount);
-  copyInto(data, upsAt + upCount, downs, downCount);
+  copyInto(data, upsAt, ups, 0, upCount);
+  copyInto(data, upsAt + upCount, downs, 0, downCount);
+  copyInto(data, axisAt, axis.segments, axis.at, 3 * axis.count);
   const totalTpo = rowSums[0];
   const totalVolume = rowSums[1];
   const largestTpo = rowSums[2];
@@ -1965,7 +1973,7 @@ function finishColumns(
   const pv = fold.sums[0];
   const v = fold.sums[1];
   const columns = new ProfileColumns(
-    axis,
+    new RowAxis(data, axisAt, axis.count, total),
     total,
     slotCount,
     data,
@@ -2022,10 +2030,10 @@ function rowColumns(
     totalVolume += vol[d];
     if (c > largestTpo) largestTpo = c;
   }
-  copyInto(data, 0, vol, total);
+  copyInto(data, 0, vol, 0, total);
   if (sides) {
-    copyInto(data, total, bvs, total);
-    copyInto(data, 2 * total, avs, total);
+    copyInto(data, total, bvs, 0, total);
+    copyInto(data, 2 * total, avs, 0, total);
   }
   sums[0] = totalTpo;
   sums[1] = totalVolume;
@@ -2033,11 +2041,11 @@ function rowColumns(
 }
 
 /**
- * source[0 .. n) to target[at ..]. A loop rather than `set` of a `subarray`: the
+ * source[from .. from + n) to target[at ..]. A loop rather than `set` of a `subarray`: the
  * view is an object per call, several per profile.
  */
-function copyInto(target: Float64Array, at: number, source: Float64Array, n: number): void {
-  for (let i = 0; i < n; i++) target[at + i] = source[i];
+function copyInto(target: Float64Array, at: number, source: Float64Array, from: number, n: number): void {
+  for (let i = 0; i < n; i++) target[at + i] = source[from + i];
 }
 
 /** values[from] + values[from + 2] + ... (n of them). */
@@ -2104,7 +2112,7 @@ function coveredAxis(
     if (level![r] < min) min = level![r];
     if (level![r] > max) max = level![r];
   }
-  if (!(max >= min)) return new RowAxis(new Float64Array(0), 0, 0);
+  if (!(max >= min)) return NO_AXIS;
   const span = max - min + 1;
   if (span > COVER_LIMIT) return null;
   const cover = scratch.int("cover", span);
@@ -2112,7 +2120,8 @@ function coveredAxis(
   for (let r = rowsFrom; r < rowsTo; r++) cover[level![r] - min] = 1;
   let runs = 0;
   for (let i = 0; i < span; i++) if (cover[i] === 1 && (i === 0 || cover[i - 1] === 0)) runs++;
-  const segments = new Float64Array(3 * runs);
+  // The build's axis is scratch: the profile's columns keep a copy of it.
+  const segments = scratch.float("segments", 3 * runs);
   let seg = 0;
   let total = 0;
   for (let i = 0; i < span;) {
@@ -2129,7 +2138,7 @@ function coveredAxis(
     seg++;
     i = j;
   }
-  return new RowAxis(segments, runs, total);
+  return new RowAxis(segments, 0, runs, total);
 }
 
 /** Merges [lo, hi] row intervals (flat pairs) into the dense axis. */
@@ -2168,5 +2177,5 @@ function buildAxis(flat: number[]): RowAxis {
     segments[3 * i + 2] = lengths[i];
     total += lengths[i];
   }
-  return new RowAxis(segments, bases.length, total);
+  return new RowAxis(segments, 0, bases.length, total);
 }
