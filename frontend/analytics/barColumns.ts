@@ -24,10 +24,11 @@ export const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 
 /**
  * Whether a bar with these fields can be real (see `isUsableBar`). Written without
- * a call of the engine's own (x - x is 0 exactly for a finite number, and a
- * rounded tick index is safe when it lies within the safe range): the profile
- * builder calls it for the first bars of every profile, before the engine has
- * optimised anything, where each such call costs more than the arithmetic.
+ * a call of the engine's own (a finite number lies between the two infinities,
+ * and a rounded tick index is safe when it lies within the safe range): the
+ * profile builder calls it for the first bars of every profile, before the
+ * engine has optimised anything, where each such call costs more than the
+ * arithmetic.
  */
 export function usableFields(
   time: number,
@@ -39,8 +40,9 @@ export function usableFields(
 ): boolean {
   if (typeof time !== "number" || typeof open !== "number" || typeof high !== "number") return false;
   if (typeof low !== "number" || typeof close !== "number") return false;
-  if (time - time !== 0 || open - open !== 0 || high - high !== 0 || low - low !== 0 || close - close !== 0)
-    return false;
+  if (!(time > -Infinity && time < Infinity)) return false;
+  if (!(open > -Infinity && open < Infinity && high > -Infinity && high < Infinity)) return false;
+  if (!(low > -Infinity && low < Infinity && close > -Infinity && close < Infinity)) return false;
   if (!((high - low) / tick <= OUTLIER_LIMIT)) return false;
   const lt = Math.round(low / tick);
   const ht = Math.round(high / tick);
@@ -162,9 +164,11 @@ function readBars(
     const l = bar.low;
     const o = bar.open;
     const c = bar.close;
-    // x - x is 0 exactly for a finite number.
+    // A finite number lies between the two infinities (NaN compares false): a
+    // compare makes no number, where a sum does before the code is optimised.
     if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
-    if (typeof t !== "number" || t - t !== 0 || h - h !== 0 || l - l !== 0 || o - o !== 0 || c - c !== 0) continue;
+    if (typeof t !== "number" || !(t > -Infinity && t < Infinity && h > -Infinity && h < Infinity)) continue;
+    if (!(l > -Infinity && l < Infinity && o > -Infinity && o < Infinity && c > -Infinity && c < Infinity)) continue;
     if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
     const lt = Math.round(l / tick);
     const ht = Math.round(h / tick);

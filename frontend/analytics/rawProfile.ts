@@ -928,7 +928,9 @@ function foldSortedBars(
   let pLow = 0;
   let pHigh = 0;
   let pVolume = 0;
-  let pEnd = -Infinity;
+  // Its last bar's time: the bars come in time order, so its end is that plus a
+  // minute (the largest of its bars' ends, as a sum only grows with its term).
+  let pLast = 0;
   for (let r = 0; r < runCount; r++) {
     const to = runs[2 * r + 1];
     for (let i = runs[2 * r]; i < to; i++) {
@@ -941,7 +943,8 @@ function foldSortedBars(
       const o = bar.open;
       const c = bar.close;
       if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
-      if (typeof t !== "number" || t - t !== 0 || h - h !== 0 || l - l !== 0 || o - o !== 0 || c - c !== 0) continue;
+      if (typeof t !== "number" || !(t > -Infinity && t < Infinity && h > -Infinity && h < Infinity)) continue;
+      if (!(l > -Infinity && l < Infinity && o > -Infinity && o < Infinity && c > -Infinity && c < Infinity)) continue;
       if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
       const lt = Math.round(l / tick);
       const ht = Math.round(h / tick);
@@ -963,7 +966,7 @@ function foldSortedBars(
           low[p] = pLow;
           high[p] = pHigh;
           volume[p] = pVolume;
-          end[p] = pEnd;
+          end[p] = pLast + 60_000;
         }
         current = slot;
         p++;
@@ -973,7 +976,6 @@ function foldSortedBars(
         pLow = l;
         pHigh = h;
         pVolume = 0;
-        pEnd = -Infinity;
       } else {
         if (l < pLow) pLow = l;
         if (h > pHigh) pHigh = h;
@@ -990,8 +992,7 @@ function foldSortedBars(
       const added = usable ? bv : 0;
       barVolume[m] = added;
       pVolume += added;
-      const barEnd = t + 60_000;
-      if (barEnd > pEnd) pEnd = barEnd;
+      pLast = t;
       const typical = (h + l + c) / 3;
       if (usable && typical === typical && typical !== Infinity && typical !== -Infinity) {
         pv += typical * bv;
@@ -1005,7 +1006,7 @@ function foldSortedBars(
     low[p] = pLow;
     high[p] = pHigh;
     volume[p] = pVolume;
-    end[p] = pEnd;
+    end[p] = pLast + 60_000;
   }
   begin[p + 1] = m;
   fold.sums[0] = pv;
