@@ -252,6 +252,29 @@ describe("buildProfile", () => {
     expect(built.map(read)).toEqual(eachAlone);
   });
 
+  it("counts each row's TPOs and letters from its periods across a price gap and past a period without rows", () => {
+    const bars = [
+      bar(T0, 100, 100.5),
+      bar(T0 + 30 * MIN, 105, 105.25),
+      bar(T0 + 60 * MIN, 103, 102), // low above high: the period has no rows
+      bar(T0 + 90 * MIN, 100.25, 100.5),
+    ];
+    const p = buildProfile(bars);
+    const other = buildProfile([bar(T0, 90, 95)]); // a build in between: the first keeps its own counts
+    expect(p.levels.map((l) => [l.price, l.tpoCount, l.letters.join("")])).toEqual([
+      [100, 1, "A"],
+      [100.25, 2, "AD"],
+      [100.5, 2, "AD"],
+      [105, 1, "B"],
+      [105.25, 1, "B"],
+    ]);
+    expect(p.periods.map((q) => q.letter)).toEqual(["A", "B", "C", "D"]);
+    // equal counts: the row nearer the middle of the rows' range
+    expect([p.tpoc, p.totalTpo, rowOutlineOf(p).largestTpo]).toEqual([100.5, 7, 2]);
+    expect(p.valueAreaTpo).toBe(p.levels.filter((l) => l.inValueArea).reduce((n, l) => n + l.tpoCount, 0));
+    expect(other.levels.every((l) => l.tpoCount === 1)).toBe(true);
+  });
+
   it("never changes the bar list", () => {
     const bars = [bar(T0 + MIN, 100, 101), bar(T0, 100, 101)];
     const before = JSON.stringify(bars);
