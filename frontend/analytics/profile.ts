@@ -663,14 +663,15 @@ export function forEachRowVolume(
     for (const l of profile.levels) visit(l.price, l.volume);
     return;
   }
-  const { axis, data, total, tick, k } = cols;
+  const { axis, data, tick, k } = cols;
   const segs = axis.segments;
   const at = axis.at;
+  const volumeAt = cols.volumeAt;
   for (let seg = 0; seg < axis.count; seg++) {
     const base = segs[at + 3 * seg];
     const off = segs[at + 3 * seg + 1];
     const len = segs[at + 3 * seg + 2];
-    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[cols.volumeAt + off + j]);
+    for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[volumeAt + off + j]);
   }
 }
 

@@ -1404,8 +1404,9 @@ export type ProfileTotals = Omit<RawProfile, "levels" | "periods" | "periodVolum
  * `data` holds, each block `total` long, the rows' volumes and, with volume at
  * price, buyer and seller volumes (without, they are 0 and not stored); then
  * `periodFields` numbers per period; then the extreme orders' ups of every
- * period, then their downs. A row's TPO count is not stored: the periods whose
- * range covers the row answer it (see `rowTpoCounts`).
+ * period, then their downs; then the row axis's segments. A row's TPO count is
+ * not stored: the periods whose range covers the row answer it (see
+ * `rowCoverage`).
  */
 export class ProfileColumns {
   constructor(
