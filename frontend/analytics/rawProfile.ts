@@ -1372,7 +1372,7 @@ const P_HIGH = 2;
 const P_LOW = 3;
 const P_VOLUME = 4;
 // Its TPO range on the dense axis is not stored: its low's and high's rows on the
-// axis answer it (see `periodRange`).
+// axis answer it (see `rowCoverage`).
 const P_STORE = 5; // where its row volumes start in the store
 const P_FROM = 6; // its first dense row with a volume
 const P_ROWS = 7; // its row volumes' length
@@ -1499,51 +1499,60 @@ export class ProfileColumns {
   }
 }
 
-/**
- * A period's TPO range on the dense axis, to range[0] and range[1]: from its
- * low's row to its high's row (the axis holds every row between), as the build
- * laid it out; 0 and -1 when it has no row.
- */
-function periodRange(cols: ProfileColumns, s: number, range: Int32Array | Float64Array): void {
-  const p = cols.periodAt + s * cols.periodFields;
-  const lo = levelIndexOf(cols.data[p + P_LOW], cols.tick, cols.k);
-  const hi = levelIndexOf(cols.data[p + P_HIGH], cols.tick, cols.k);
-  const rows = lo <= hi;
-  const dLo = rows ? cols.axis.denseOf(lo) : 0;
-  range[0] = dLo;
-  range[1] = rows ? dLo + (hi - lo) : -1;
-}
-
 // Scratch of `rowCoverage` and `tpoLetters` (grown on demand): a typed array of
 // its own per profile would cost a buffer outside the heap each time records are
 // made.
 let letterEdges = new Uint8Array(1024);
 let letterFill = new Int32Array(1024);
-let coverRanges = new Float64Array(1024);
+let coverLo = new Float64Array(1024);
+let coverHi = new Float64Array(1024);
 let coverCounts = new Float64Array(1024);
-const rangeScratch = new Int32Array(2);
 
 /**
- * Each period's TPO range on the dense axis, to coverRanges[2s] and [2s + 1], and
- * each row's TPO count (the periods whose range covers it) to coverCounts.
+ * Each row's TPO count to out[0 .. total): how many periods s have a dense range
+ * dLo[s] .. dHi[s] (none when dLo[s] > dHi[s]) covering the row. out needs room
+ * for total + 1 numbers.
+ */
+function countCoverage(
+  slots: number,
+  dLo: ArrayLike<number>,
+  dHi: ArrayLike<number>,
+  total: number,
+  out: Float64Array,
+) {
+  out.fill(0, 0, total + 1);
+  for (let s = 0; s < slots; s++) {
+    if (dLo[s] > dHi[s]) continue;
+    out[dLo[s]]++;
+    out[dHi[s] + 1]--;
+  }
+  for (let d = 1; d < total; d++) out[d] += out[d - 1];
+}
+
+/**
+ * Each period's TPO range on the dense axis, to coverLo[s] and coverHi[s], and
+ * each row's TPO count to coverCounts. A period's range runs from its low's row
+ * to its high's row (the axis holds every row between), as the build laid it
+ * out; 0 and -1 when it has no row.
  */
 function rowCoverage(cols: ProfileColumns): void {
-  const { total, slots } = cols;
-  if (coverRanges.length < 2 * slots) coverRanges = new Float64Array(Math.max(2 * slots, 2 * coverRanges.length));
-  if (coverCounts.length < total + 1) coverCounts = new Float64Array(Math.max(total + 1, 2 * coverCounts.length));
-  const ranges = coverRanges;
-  const counts = coverCounts.fill(0, 0, total + 1);
-  for (let s = 0; s < slots; s++) {
-    periodRange(cols, s, rangeScratch);
-    const from = rangeScratch[0];
-    const to = rangeScratch[1];
-    ranges[2 * s] = from;
-    ranges[2 * s + 1] = to;
-    if (from > to) continue;
-    counts[from]++;
-    counts[to + 1]--;
+  const { total, slots, data, tick, k, axis } = cols;
+  if (coverLo.length < slots) {
+    coverLo = new Float64Array(Math.max(slots, 2 * coverLo.length));
+    coverHi = new Float64Array(coverLo.length);
   }
-  for (let d = 1; d < total; d++) counts[d] += counts[d - 1];
+  if (coverCounts.length < total + 1) coverCounts = new Float64Array(Math.max(total + 1, 2 * coverCounts.length));
+  const at = cols.periodAt;
+  const stride = cols.periodFields;
+  for (let s = 0; s < slots; s++) {
+    const lo = levelIndexOf(data[at + s * stride + P_LOW], tick, k);
+    const hi = levelIndexOf(data[at + s * stride + P_HIGH], tick, k);
+    const rows = lo <= hi;
+    const dLo = rows ? axis.denseOf(lo) : 0;
+    coverLo[s] = dLo;
+    coverHi[s] = rows ? dLo + (hi - lo) : -1;
+  }
+  countCoverage(slots, coverLo, coverHi, total, coverCounts);
 }
 
 /**
@@ -1556,7 +1565,6 @@ function rowCoverage(cols: ProfileColumns): void {
  */
 function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const { total, slots, letterOf } = cols;
-  const ranges = coverRanges;
   const counts = coverCounts;
   if (letterEdges.length < total + 1) {
     letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
@@ -1565,8 +1573,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const edge = letterEdges.fill(0, 0, total + 1);
   const fill = letterFill.fill(0, 0, total);
   for (let s = 0; s < slots; s++) {
-    const from = ranges[2 * s];
-    const to = ranges[2 * s + 1];
+    const from = coverLo[s];
+    const to = coverHi[s];
     if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
@@ -1579,8 +1587,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   }
   for (let s = 0; s < slots; s++) {
     const letter = letterOf[s];
-    const to = ranges[2 * s + 1];
-    for (let d = ranges[2 * s]; d <= to; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
+    const to = coverHi[s];
+    for (let d = coverLo[s]; d <= to; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
@@ -1962,7 +1970,7 @@ function finishColumns(
   const axisAt = upsAt + upCount + downCount;
   const data = profileNumbers(axisAt + 3 * axis.count);
   const rowSums = scratch.float("rowSums", 3);
-  const tpo = scratch.float("tpo", total, 0);
+  const tpo = scratch.float("tpo", total + 1);
   rowColumns(data, tpo, total, slotCount, dLo, dHi, vol, bvs, avs, sides, rowSums);
   periodColumns(data, periodAt, stride, slotCount, fold, counts);
   copyInto(data, upsAt, ups, 0, upCount);
@@ -2022,7 +2030,7 @@ function rowColumns(
   sides: boolean,
   sums: Float64Array,
 ): void {
-  for (let s = 0; s < slotCount; s++) for (let d = dLo[s]; d <= dHi[s]; d++) tpo[d]++;
+  countCoverage(slotCount, dLo, dHi, total, tpo);
   let totalTpo = 0;
   let totalVolume = 0;
   let largestTpo = 0;
