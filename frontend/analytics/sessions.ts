@@ -142,7 +142,9 @@ function earlierSession(
   const own = dayRun(entry.session);
   const n = own.to - own.from;
   if (n !== to - from || (sorted && !own.sorted)) return null;
-  if (!sameRefs(own.list, own.from, bars, from, n)) return null;
+  // Object.is compares the references alone; `!==` of two objects checks that
+  // each is one, which reads every bar of the day from memory.
+  for (let i = 0; i < n; i++) if (!Object.is(own.list[own.from + i], bars[from + i])) return null;
   // A day not yet copied out reads its bars from the newer list from now on, so
   // that it does not keep the list it was first split from.
   if (entry.session instanceof SortedDay) SortedDay.moveTo(entry.session, bars, from);
@@ -174,16 +176,6 @@ function remember(session: Session, memoKey: string): Session {
   const run = dayRun(session);
   if (run.to > run.from) splitDays.set(run.list[run.from], { memoKey, session });
   return session;
-}
-
-/**
- * Whether a[aFrom ..] and b[bFrom ..] hold the same `n` objects. Object.is
- * compares the references alone; `!==` of two objects checks that each is one,
- * which reads every bar from memory.
- */
-function sameRefs(a: readonly Bar[], aFrom: number, b: readonly Bar[], bFrom: number, n: number): boolean {
-  for (let i = 0; i < n; i++) if (!Object.is(a[aFrom + i], b[bFrom + i])) return false;
-  return true;
 }
 
 /** A session's bars as a run of a list, with the key its selections are remembered by. */
@@ -692,7 +684,9 @@ const concatMemo = new WeakMap<readonly Bar[], ConcatEntry>();
 
 function sameBars(a: readonly Bar[], b: readonly Bar[]): boolean {
   if (a === b) return true;
-  return a.length === b.length && sameRefs(a, 0, b, 0, a.length);
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false; // references only (see earlierSession)
+  return true;
 }
 
 /** first ++ second, answering the stored list while first, the selection and second's bars are unchanged. */
@@ -957,7 +951,8 @@ function joinRuns(first: Run, second: Run): Bar[] {
 
 /** Whether list[at ..] holds the run's bars. */
 function sameRun(list: readonly Bar[], at: number, run: Run): boolean {
-  return sameRefs(list, at, run.list, run.from, run.to - run.from);
+  for (let i = run.from; i < run.to; i++) if (!Object.is(list[at + i - run.from], run.list[i])) return false; // references only
+  return true;
 }
 
 /**
