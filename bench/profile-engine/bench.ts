@@ -311,8 +311,13 @@ function windowed(list: readonly Bar[], config: ProfileConfigInput): readonly Ba
   return list.filter((b) => inSessionWindow(b.time, start, end, zone));
 }
 
-/** Live updates timed after the first one; their median is reported. */
-const LATER_UPDATES = 5;
+/**
+ * Live updates after the first one: the first `WARMING_UPDATES` of them are not
+ * reported (the engine is still optimising what an update runs), the median of the
+ * `RUNNING_UPDATES` after them is.
+ */
+const WARMING_UPDATES = 10;
+const RUNNING_UPDATES = 20;
 
 /** A copy of the list whose last bar is a new object one volume higher: a live update. */
 function withLastBarChanged(bars: readonly Bar[]): Bar[] {
@@ -424,22 +429,23 @@ async function main(): Promise<void> {
   const lastBarProfiles = updated.profiles.filter((p, i) => p !== again.profiles[i]).length;
 
   // The live updates after it, each a new list whose last bar changed again: what
-  // a running chart pays per update, against the first update after a load (whose
-  // checks of the days' bars have run only once before).
-  const laterMs: number[] = [];
-  let laterProfiles = 0;
+  // a chart pays per update once it has run for a while, against the first update
+  // after a load (whose checks of the days' bars have run only once before).
+  const runningMs: number[] = [];
+  let runningProfiles = 0;
   let before = updated;
   let list = live;
-  for (let r = 0; r < LATER_UPDATES; r++) {
+  for (let r = 0; r < WARMING_UPDATES + RUNNING_UPDATES; r++) {
     list = withLastBarChanged(list);
     t = process.hrtime.bigint();
     const next = buildAll(list, sets, data.vap);
-    laterMs.push(ms(t));
-    laterProfiles = Math.max(laterProfiles, next.profiles.filter((p, i) => p !== before.profiles[i]).length);
+    const took = ms(t);
+    if (r >= WARMING_UPDATES) runningMs.push(took);
+    runningProfiles = Math.max(runningProfiles, next.profiles.filter((p, i) => p !== before.profiles[i]).length);
     before = next;
   }
-  laterMs.sort((a, b) => a - b);
-  const laterBarMs = laterMs[LATER_UPDATES >> 1];
+  runningMs.sort((a, b) => a - b);
+  const runningBarMs = runningMs[RUNNING_UPDATES >> 1];
 
   // The same builds again with the engine's code compiled but nothing memoised
   // (`buildProfile` on the cold run's lists), against the plain loop run again.
@@ -493,8 +499,8 @@ async function main(): Promise<void> {
     rebuildProfiles,
     lastBarMs,
     lastBarProfiles,
-    laterBarMs,
-    laterProfiles,
+    runningBarMs,
+    runningProfiles,
     warmMs,
     rebuilt,
     heapDataMb: heapData / 2 ** 20,
