@@ -664,13 +664,11 @@ export function forEachRowVolume(
     return;
   }
   const { axis, data, tick, k } = cols;
-  const segs = axis.segments;
-  const at = axis.at;
   const volumeAt = cols.volumeAt;
   for (let seg = 0; seg < axis.count; seg++) {
-    const base = segs[at + 3 * seg];
-    const off = segs[at + 3 * seg + 1];
-    const len = segs[at + 3 * seg + 2];
+    const base = axis.segmentBase(seg);
+    const off = axis.segmentOffset(seg);
+    const len = axis.segmentLength(seg);
     for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[volumeAt + off + j]);
   }
 }

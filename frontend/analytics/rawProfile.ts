@@ -228,6 +228,21 @@ class RowAxis {
     readonly total: number,
   ) {}
 
+  /** First row of segment `seg`. */
+  segmentBase(seg: number): number {
+    return this.segments[this.at + 3 * seg];
+  }
+
+  /** Dense position of segment `seg`'s first row. */
+  segmentOffset(seg: number): number {
+    return this.segments[this.at + 3 * seg + 1];
+  }
+
+  /** Rows on segment `seg`. */
+  segmentLength(seg: number): number {
+    return this.segments[this.at + 3 * seg + 2];
+  }
+
   /** Dense position of a row, or -1 when the row is on no segment. */
   denseOf(level: number): number {
     const segs = this.segments;
@@ -1469,12 +1484,11 @@ export class ProfileColumns {
 
   /** Row index of every row, in row order. */
   rowIndices(out: Float64Array): Float64Array {
-    const segs = this.axis.segments;
-    const at = this.axis.at;
-    for (let seg = 0; seg < this.axis.count; seg++) {
-      const base = segs[at + 3 * seg];
-      const off = segs[at + 3 * seg + 1];
-      const len = segs[at + 3 * seg + 2];
+    const axis = this.axis;
+    for (let seg = 0; seg < axis.count; seg++) {
+      const base = axis.segmentBase(seg);
+      const off = axis.segmentOffset(seg);
+      const len = axis.segmentLength(seg);
       for (let j = 0; j < len; j++) out[off + j] = base + j;
     }
     return out;
@@ -1608,12 +1622,10 @@ export function levelRecords(
   const counts = coverCounts;
   const letterLists = tpoLetters(cols);
   const levels: WritableLevel[] = [];
-  const segs = axis.segments;
-  const at = axis.at;
   for (let seg = 0; seg < axis.count; seg++) {
-    const base = segs[at + 3 * seg];
-    const off = segs[at + 3 * seg + 1];
-    const len = segs[at + 3 * seg + 2];
+    const base = axis.segmentBase(seg);
+    const off = axis.segmentOffset(seg);
+    const len = axis.segmentLength(seg);
     for (let j = 0; j < len; j++) {
       const d = off + j;
       const level = asRowIndex(smallInteger(base + j));
