@@ -319,6 +319,13 @@ function windowed(list: readonly Bar[], config: ProfileConfigInput): readonly Ba
 const WARMING_UPDATES = 10;
 const RUNNING_UPDATES = 20;
 
+/** Profiles of a run that are not the identical object of the run before. */
+function rebuiltProfiles(run: Built, before: Built): number {
+  let n = 0;
+  for (let i = 0; i < run.profiles.length; i++) if (run.profiles[i] !== before.profiles[i]) n++;
+  return n;
+}
+
 /** A copy of the list whose last bar is a new object one volume higher: a live update. */
 function withLastBarChanged(bars: readonly Bar[]): Bar[] {
   const copy = bars.slice();
@@ -410,7 +417,7 @@ async function main(): Promise<void> {
   let rebuilt = 0;
   for (let r = 0; r < warmRuns; r++) {
     const warm = buildAll(data.bars, sets, data.vap);
-    for (let i = 0; i < warm.profiles.length; i++) if (warm.profiles[i] !== cold.profiles[i]) rebuilt++;
+    rebuilt += rebuiltProfiles(warm, cold);
   }
   const warmMs = ms(t) / warmRuns;
 
@@ -421,12 +428,12 @@ async function main(): Promise<void> {
   t = process.hrtime.bigint();
   const again = buildAll(copy, sets, data.vap);
   const rebuildMs = ms(t);
-  const rebuildProfiles = again.profiles.filter((p, i) => p !== cold.profiles[i]).length;
+  const rebuildProfiles = rebuiltProfiles(again, cold);
   const live = withLastBarChanged(copy);
   t = process.hrtime.bigint();
   const updated = buildAll(live, sets, data.vap);
   const lastBarMs = ms(t);
-  const lastBarProfiles = updated.profiles.filter((p, i) => p !== again.profiles[i]).length;
+  const lastBarProfiles = rebuiltProfiles(updated, again);
 
   // The live updates after it, each a new list whose last bar changed again: what
   // a chart pays per update once it has run for a while, against the first update
@@ -441,7 +448,7 @@ async function main(): Promise<void> {
     const next = buildAll(list, sets, data.vap);
     const took = ms(t);
     if (r >= WARMING_UPDATES) runningMs.push(took);
-    runningProfiles = Math.max(runningProfiles, next.profiles.filter((p, i) => p !== before.profiles[i]).length);
+    runningProfiles = Math.max(runningProfiles, rebuiltProfiles(next, before));
     before = next;
   }
   runningMs.sort((a, b) => a - b);
