@@ -71,6 +71,15 @@ describe("splitSessions", () => {
     ["a bar inside Tuesday replaced", (b) => (b[tuesdayEnd - 500] = { ...b[tuesdayEnd - 500] }), ["2026-06-16"]],
     ["Wednesday's first bar removed", (b) => b.splice(tuesdayEnd, 1), ["2026-06-17"]],
     ["Tuesday's bars replaced by Wednesday's", (b) => b.splice(tuesdayEnd - 1440, 1440), ["2026-06-16"]],
+    // Edits at the end, where a live list changes: the list before shares every bar up to them.
+    ["a bar appended to the newest day", (b) => b.push(bar(edt("2026-06-18T17:00"))), ["2026-06-19"]],
+    ["the newest day's last bar removed", (b) => b.pop(), ["2026-06-19"]],
+    ["the newest day removed", (b) => b.splice(b.length - 60), []],
+    [
+      "a bar of a new day appended",
+      (b) => b.push(bar(edt("2026-06-19T16:00"))),
+      [sessionDayKey(edt("2026-06-19T16:00"), 960)],
+    ],
   ])("%s: only the days it touched are new", (_name, edit, touched) => {
     const before = splitSessions([...week], {}, 960);
     const edited = [...week];

@@ -264,8 +264,8 @@ function dayOwner(session: Session | undefined): object | undefined {
 function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey: string): Session[] | null {
   const sessions: Session[] = [];
   const n = bars.length;
-  let i = 0;
-  let lastTime = -Infinity;
+  let i = sharedDays(bars, memoKey, sessions);
+  let lastTime = i > 0 ? bars[i - 1].time : -Infinity;
   while (i < n) {
     const first = bars[i].time;
     if (!(first >= lastTime)) return null;
@@ -306,7 +306,53 @@ function splitSorted(bars: readonly Bar[], boundary: number | undefined, memoKey
     lastTime = bars[hi - 1].time;
     i = hi;
   }
+  sortedSplits.add(sessions);
+  if (lastSortedList.size >= SPLIT_MEMO_LIMIT && !lastSortedList.has(memoKey)) lastSortedList.clear();
+  lastSortedList.set(memoKey, new WeakRef(bars));
   return sessions;
+}
+
+// The list each split key was last split from by `splitSorted`, held weakly: the
+// next list of a live chart is mostly that list with its end changed. The splits
+// `splitSorted` answered are marked: their days lie in the list's order, end to end.
+const lastSortedList = new Map<string, WeakRef<readonly Bar[]>>();
+const sortedSplits = new WeakSet<readonly Session[]>();
+
+/**
+ * Takes over, into `sessions`, the days of the list last split with `memoKey` that
+ * lie wholly within the run of bar objects it shares with `bars` from the start.
+ * Answers the position in `bars` after them.
+ *
+ * A day whose bars are the same objects at the same positions, and which is
+ * followed by the same bar (or ends both lists), is the same day in both lists:
+ * one compare of the two lists finds every such day, where looking each one up
+ * on its own costs a dozen calls per day before the engine has optimised them.
+ */
+function sharedDays(bars: readonly Bar[], memoKey: string, sessions: Session[]): number {
+  const earlier = lastSortedList.get(memoKey)?.deref();
+  if (earlier === undefined || earlier === bars) return 0;
+  const entry = splitMemo.get(earlier)?.get(memoKey);
+  if (entry === undefined || entry.length !== earlier.length || !sortedSplits.has(entry.sessions)) return 0;
+  const shared = sharedPrefix(bars, earlier);
+  let at = 0;
+  for (const session of entry.sessions) {
+    const run = dayRun(session);
+    const end = at + run.to - run.from;
+    if (end > shared || (end === shared && shared < bars.length)) break;
+    if (session instanceof SortedDay) SortedDay.moveTo(session, bars, at);
+    sessions.push(session);
+    at = end;
+  }
+  return at;
+}
+
+/** How many bars from the start the two lists share (the same objects in the same places). */
+function sharedPrefix(a: readonly Bar[], b: readonly Bar[]): number {
+  const n = Math.min(a.length, b.length);
+  let i = 0;
+  // Object.is, as in `earlierSession`: the references alone.
+  while (i < n && Object.is(a[i], b[i])) i++;
+  return i;
 }
 
 /**
