@@ -335,7 +335,9 @@ function sharedDays(bars: readonly Bar[], memoKey: string, sessions: Session[]):
   if (entry === undefined || entry.length !== earlier.length || !sortedSplits.has(entry.sessions)) return 0;
   const shared = sharedPrefix(bars, earlier);
   let at = 0;
-  for (const session of entry.sessions) {
+  // An index loop: an array iterator makes a result per step until the loop is optimised.
+  for (let d = 0; d < entry.sessions.length; d++) {
+    const session = entry.sessions[d];
     const run = dayRun(session);
     const end = at + run.to - run.from;
     if (end > shared || (end === shared && shared < bars.length)) break;
