@@ -1570,16 +1570,20 @@ function rowCoverage(cols: ProfileColumns): void {
 }
 
 /**
- * Every row's letters in period order, in lists of their final length, from the
- * coverage `rowCoverage` has just laid out. A row covered by the same periods as
- * the row below it shares that row's list (the lists are read-only): the set of
- * periods only changes at a row where some period's range starts, or just above
- * one where a range ends, and a third to a half of the rows of a chart are not
- * such a row.
+ * Every row's letters in period order, in lists of their final length, from each
+ * period's dense range lo[s] .. hi[s] and each row's TPO count (as `rowCoverage`
+ * lays them out). A row covered by the same periods as the row below it shares
+ * that row's list (the lists are read-only): the set of periods only changes at a
+ * row where some period's range starts, or just above one where a range ends, and
+ * a third to a half of the rows of a chart are not such a row.
  */
-function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
+function tpoLetters(
+  cols: ProfileColumns,
+  lo: Float64Array,
+  hi: Float64Array,
+  counts: Float64Array,
+): (readonly string[])[] {
   const { total, slots, letterOf } = cols;
-  const counts = coverCounts;
   if (letterEdges.length < total + 1) {
     letterEdges = new Uint8Array(Math.max(total + 1, 2 * letterEdges.length));
     letterFill = new Int32Array(letterEdges.length);
@@ -1587,8 +1591,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   const edge = letterEdges.fill(0, 0, total + 1);
   const fill = letterFill.fill(0, 0, total);
   for (let s = 0; s < slots; s++) {
-    const from = coverLo[s];
-    const to = coverHi[s];
+    const from = lo[s];
+    const to = hi[s];
     if (from > to) continue;
     edge[from] = 1;
     edge[to + 1] = 1;
@@ -1601,8 +1605,8 @@ function tpoLetters(cols: ProfileColumns): (readonly string[])[] {
   }
   for (let s = 0; s < slots; s++) {
     const letter = letterOf[s];
-    const to = coverHi[s];
-    for (let d = coverLo[s]; d <= to; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
+    const to = hi[s];
+    for (let d = lo[s]; d <= to; d++) if (d === 0 || edge[d] === 1) lists[d][fill[d]++] = letter;
   }
   return lists;
 }
@@ -1620,7 +1624,7 @@ export function levelRecords(
   const { axis, data, total, tick, k, sides } = cols;
   rowCoverage(cols);
   const counts = coverCounts;
-  const letterLists = tpoLetters(cols);
+  const letterLists = tpoLetters(cols, coverLo, coverHi, counts);
   const levels: WritableLevel[] = [];
   for (let seg = 0; seg < axis.count; seg++) {
     const base = axis.segmentBase(seg);
