@@ -4,6 +4,7 @@
 
 import { formatColor, parseColor, type ChartTheme } from "../../chart/themes";
 import {
+  indicatorEntry,
   primaryStyleKey,
   resolveLineStyle,
   type IndicatorInstance,
@@ -33,9 +34,9 @@ export function patchLineStyle(
 
 /** The colour of an instance's row in the menu. */
 export function indicatorSwatchColor(inst: IndicatorInstance, theme: ChartTheme): string {
-  if (inst.type === "levels") return "#3a86ff";
-  if (inst.type === "volume" || inst.type === "volumeDelta" || inst.type === "cvd") return theme.textMuted;
-  const color = inst.color ?? (inst.type === "vwap" ? "#ffa500" : theme.textMuted);
+  const entry = indicatorEntry(inst.type);
+  if (entry?.swatch) return entry.swatch(theme);
+  const color = inst.color ?? entry?.menuColor ?? theme.textMuted;
   return resolveLineStyle(inst, primaryStyleKey(inst.type), { color, dash: "solid", width: 1 }).color;
 }
 

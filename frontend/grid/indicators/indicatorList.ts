@@ -2,19 +2,12 @@
 // stored list back (older names, clamped parameters, σ bands, line styles) and
 // resolving a line's style.
 
-import { normalizeLevelKeys, defaultLevelKeys } from "./sessionLevels";
-import {
-  clampIndicatorParam,
-  colouredIndicatorTypes,
-  indicatorDef,
-  indicatorParams,
-  isIndicatorType,
-  nextPaletteColor,
-  numberFields,
-  type IndicatorInstance,
-  type LineDash,
-  type LineStyle,
-} from "./indicatorTypes";
+import type { IndicatorInstance, LineDash, LineStyle, ResolvedLineStyle } from "./indicatorEntry";
+import { indicatorEntry } from "./indicatorRegistry";
+import { clampIndicatorParam, isIndicatorType, nextPaletteColor } from "./indicatorTypes";
+import { defaultLevelKeys, normalizeLevelKeys } from "./sessionLevels";
+
+export type { ResolvedLineStyle } from "./indicatorEntry";
 
 /** Gives ids to new instances: the type for single types, "<type>-<n>" for repeatable ones. */
 export interface IndicatorIds {
@@ -25,7 +18,7 @@ export interface IndicatorIds {
 export function createIndicatorIds(): IndicatorIds {
   let n = 0;
   return {
-    next: (type) => (indicatorDef(type)?.repeatable ? `${type}-${++n}` : type),
+    next: (type) => (indicatorEntry(type)?.repeatable ? `${type}-${++n}` : type),
   };
 }
 
@@ -45,11 +38,11 @@ export function addIndicator(
   type: string,
   ids: IndicatorIds = windowIndicatorIds,
 ): IndicatorInstance[] {
-  const def = indicatorDef(type);
-  if (!def || (!def.repeatable && list.some((i) => i.type === type))) return [...list];
+  const entry = indicatorEntry(type);
+  if (!entry || (!entry.repeatable && list.some((i) => i.type === type))) return [...list];
   const inst: Mutable<IndicatorInstance> = { id: ids.next(type), type };
   const params: Record<string, number> = {};
-  for (const field of indicatorParams[type] ?? []) {
+  for (const field of entry.params) {
     if (field.kind === "number") {
       if (field.key === "length") inst.length = field.default;
       else params[field.key] = field.default;
@@ -57,7 +50,7 @@ export function addIndicator(
     else if (field.kind === "levelset") inst.levels = [...defaultLevelKeys];
   }
   if (Object.keys(params).length > 0) inst.params = params;
-  if (colouredIndicatorTypes.has(type)) inst.color = nextPaletteColor(list);
+  if (entry.colour === "palette") inst.color = nextPaletteColor(list);
   return [...list, inst];
 }
 
@@ -122,7 +115,7 @@ export function normalizeIndicators(stored: unknown, ids: IndicatorIds = windowI
   const out: IndicatorInstance[] = [];
   const seen = new Set<string>();
   const takeSingle = (type: string) => {
-    if (indicatorDef(type)?.repeatable) return true;
+    if (indicatorEntry(type)?.repeatable) return true;
     if (seen.has(type)) return false;
     seen.add(type);
     return true;
@@ -136,49 +129,36 @@ export function normalizeIndicators(stored: unknown, ids: IndicatorIds = windowI
         const [type, length] = legacy;
         out.push({ id: ids.next(type), type, length, color: nextPaletteColor(out) });
       } else if (isIndicatorType(item) && takeSingle(item)) {
-        out.push(
-          item === "vwap" ? { id: ids.next(item), type: item, bands: [1, 2] } : { id: ids.next(item), type: item },
-        );
+        // A bare name of an older list: σ bands get the first two, nothing else is set.
+        const sigma = indicatorEntry(item)!.params.some((f) => f.kind === "sigma");
+        out.push(sigma ? { id: ids.next(item), type: item, bands: [1, 2] } : { id: ids.next(item), type: item });
       }
       continue;
     }
     if (!isRecord(item) || !isIndicatorType(item.type)) continue;
     const type = item.type;
     if (!takeSingle(type)) continue;
+    const entry = indicatorEntry(type)!;
     const styles = sanitizeLineStyles(item.styles);
     const inst: Mutable<IndicatorInstance> = { id: ids.next(type), type };
-
-    if (type === "ema" || type === "sma") {
-      const len = item.length;
-      inst.length =
-        typeof len === "number" && len >= 1 && len <= 5000 ? Math.round(len) : indicatorDef(type)!.defaultLength!;
-      inst.color = storedColor(item) ?? nextPaletteColor(out);
-    } else if (type === "vwap") {
-      inst.bands = normalizeSigmaBands(item.bands);
-      inst.color = storedColor(item);
-    } else if (type === "levels") {
-      inst.levels = normalizeLevelKeys(item.levels);
-    } else if (numberFields(type).length > 0) {
-      const params: Record<string, number> = {};
-      for (const field of numberFields(type)) {
-        const raw = field.key === "length" ? item.length : isRecord(item.params) ? item.params[field.key] : undefined;
-        const value = clampIndicatorParam(raw, field);
-        if (field.key === "length") inst.length = value;
-        else params[field.key] = value;
-      }
-      if (Object.keys(params).length > 0) inst.params = params;
-      if (colouredIndicatorTypes.has(type)) inst.color = storedColor(item) ?? nextPaletteColor(out);
+    const params: Record<string, number> = {};
+    for (const field of entry.params) {
+      if (field.kind === "number") {
+        if (field.key === "length") {
+          inst.length = entry.storedLength ? entry.storedLength(item.length) : clampIndicatorParam(item.length, field);
+        } else {
+          params[field.key] = clampIndicatorParam(isRecord(item.params) ? item.params[field.key] : undefined, field);
+        }
+      } else if (field.kind === "sigma") inst.bands = normalizeSigmaBands(item.bands);
+      else if (field.kind === "levelset") inst.levels = normalizeLevelKeys(item.levels);
     }
+    if (Object.keys(params).length > 0) inst.params = params;
+    if (entry.colour === "palette") inst.color = storedColor(item) ?? nextPaletteColor(out);
+    else if (entry.colour === "stored") inst.color = storedColor(item);
     inst.styles = styles;
     out.push(compact(inst));
   }
   return out;
-}
-
-export interface ResolvedLineStyle {
-  readonly color: string;
-  readonly dash: LineDash;
-  readonly width: number;
 }
 
 /** Each of colour, dash and width from the instance's style of `key` when set there, else from the fallback. */

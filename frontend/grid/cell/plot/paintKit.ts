@@ -33,6 +33,17 @@ export function priceTag(ctx: PaintContext, place: TagPlace, y: number, text: st
   ctx.fillText(text, x + 4, y);
 }
 
+/** Saves the state and clips to a rectangle (the caller restores). */
+export function clipTo(ctx: PaintContext, left: number, top: number, width: number, height: number): void {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(left, top, width, height);
+  ctx.clip();
+}
+
+/** A y on a device-pixel centre, where a 1 px line lands sharply. */
+export const crispY = (y: number, ratio: number) => (Math.floor(y * ratio) + 0.5) / ratio;
+
 export interface StrokeStyle {
   readonly color: string;
   readonly dash: LinePattern;

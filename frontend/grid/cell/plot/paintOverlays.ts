@@ -3,14 +3,15 @@
 // tags and the time tag, and the hovered bar's readout over the status line.
 
 import type { Bar, Price } from "../../../analytics";
-import type { IndicatorInstance } from "../../indicators";
+import { indicatorRegistry, paneY, type IndicatorInstance, type PaneReadout } from "../../indicators";
 import type { DeltaSeries, GridSeries, GridTimeframe, PaintContext } from "../../series";
 import { linePattern, type GridRenderSettings } from "./appearance";
 import { barTimeText, compactNumber, signedCompact } from "./axisLabels";
-import { plotH, plotW, priceToY, yToPrice, type ChartGeometry, type PriceRange } from "./geometry";
+import { plotH, plotW, priceToY, yToPrice, type ChartGeometry, type PaneBox, type PriceRange } from "./geometry";
 import type { OverlayData } from "./overlayData";
 import { labelFont, priceTag, statusFont, tagInk } from "./paintKit";
-import { paneScaleOf, paneY, volumesOf, type PaneScales } from "./paintSeries";
+import { paneScaleOf } from "./paintIndicators";
+import type { PaneScales } from "./paintSeries";
 import type { SlotView } from "./view";
 
 export interface RemoteCrosshair {
@@ -109,46 +110,30 @@ function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene, yOf: (p: number) 
 
   const timeAligned = s.series.timeAligned && s.bars.length > 0;
   const bar: Bar | undefined = timeAligned ? s.bars[slot] : s.series.bars === s.bars ? undefined : s.series.bars[slot];
-  const cvd = s.indicators.find((i) => i.type === "cvd");
-  const cvdValues = cvd ? s.overlays.get(cvd.id) : undefined;
-  const paneOf = (type: string) => {
-    const inst = s.indicators.find((i) => i.type === type);
-    return inst ? g.panes.find((p) => p.id === inst.id) : undefined;
-  };
-  const volumePane = paneOf("volume");
-  const deltaPane = paneOf("volumeDelta");
-  const cvdPane = paneOf("cvd");
+  // The panes with a readout, in registry order, and their values at the hovered bar.
+  const readouts: { pane: PaneBox; inst: IndicatorInstance; readout: PaneReadout<unknown> }[] = [];
+  for (const entry of indicatorRegistry) {
+    const readout = entry.pane?.readout;
+    const inst = readout ? s.indicators.find((i) => i.type === entry.type) : undefined;
+    const pane = inst ? g.panes.find((p) => p.id === inst.id) : undefined;
+    if (readout && inst && pane) readouts.push({ pane, inst, readout });
+  }
+  const shown: { label: string; signed: boolean; value: number }[] = [];
 
   if (timeAligned && slot < s.bars.length) {
     const from = Math.max(0, Math.floor(s.view.first));
     const to = Math.min(s.series.count - 1, Math.ceil(s.view.first + s.view.count));
-    const tag = (
-      pane: (typeof g.panes)[number],
-      type: string,
-      value: number,
-      text: string,
-      box: string,
-      ink: string,
-    ) => {
-      const inst = s.indicators.find((i) => i.id === pane.id)!;
-      const scale =
-        s.paneScales?.get(pane.id) ??
-        paneScaleOf(type, s.overlays.get(inst.id), s.bars, s.deltas, inst, pane, from, to);
-      if (!scale || !Number.isFinite(value)) return;
+    for (const { pane, inst, readout } of readouts) {
+      const values = s.overlays.get(inst.id);
+      const value = readout.at(values, { bars: s.bars, deltas: s.deltas }, slot);
+      if (value === undefined) continue;
+      shown.push({ label: readout.label, signed: readout.signed, value });
+      const scale = s.paneScales?.get(pane.id) ?? paneScaleOf(inst, values, s.bars, s.deltas, pane, from, to);
+      if (!scale || !Number.isFinite(value)) continue;
       const ty = Math.min(pane.top + pane.height - 1, Math.max(pane.top + 1, paneY(scale, value)));
-      priceTag(ctx, g, ty, text, box, ink);
-    };
-    if (volumePane) {
-      const v = volumesOf(s.bars)[slot];
-      tag(volumePane, "volume", v, compactNumber(v), theme.text, theme.bg);
-    }
-    if (deltaPane) {
-      const d = s.deltas.close[slot];
-      tag(deltaPane, "volumeDelta", d, signedCompact(d), d >= 0 ? theme.up : theme.down, tagInk);
-    }
-    if (cvdPane && cvdValues?.type === "cvd") {
-      const v = cvdValues.values[slot];
-      tag(cvdPane, "cvd", v, signedCompact(v), v >= 0 ? theme.up : theme.down, tagInk);
+      if (readout.signed) {
+        priceTag(ctx, g, ty, signedCompact(value), value >= 0 ? theme.up : theme.down, tagInk);
+      } else priceTag(ctx, g, ty, compactNumber(value), theme.text, theme.bg);
     }
   }
 
@@ -169,11 +154,9 @@ function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene, yOf: (p: number) 
     const p = (v: number) => v.toFixed(s.decimals);
     parts.push(["O", p(bar.open), theme.text], ["H", p(bar.high), theme.text], ["L", p(bar.low), theme.text]);
     parts.push(["C", p(bar.close), bar.close >= bar.open ? theme.up : theme.down]);
-    if (timeAligned && slot < s.bars.length) {
-      if (volumePane) parts.push(["V", compactNumber(bar.volume), theme.text]);
-      const signed = (v: number): [string, string] => [signedCompact(v), v >= 0 ? theme.up : theme.down];
-      if (deltaPane) parts.push(["Δ", ...signed(s.deltas.close[slot])]);
-      if (cvdPane && cvdValues?.type === "cvd") parts.push(["CVD", ...signed(cvdValues.values[slot])]);
+    for (const r of shown) {
+      if (r.signed) parts.push([r.label, signedCompact(r.value), r.value >= 0 ? theme.up : theme.down]);
+      else parts.push([r.label, compactNumber(r.value), theme.text]);
     }
     ctx.font = statusFont;
     const text = parts.map(([k, v]) => `${k} ${v}   `).join("") + timeText;

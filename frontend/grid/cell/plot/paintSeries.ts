@@ -1,10 +1,11 @@
 // The series canvas of a chart cell, `paintGridSeries`: background, price ticks and
 // grid, time labels, the axis line, watermark and series, the overlay indicators,
 // level lines, the join marker, the current price, the indicator panes, the chart
-// type's notice and the status line, in that order. It draws prepared items only.
+// type's notice and the status line, in that order (the indicators' passes are in
+// paintIndicators.ts). It draws prepared items only.
 
 import type { Bar, Price } from "../../../analytics";
-import { indicatorDef, indicatorLabel, type IndicatorInstance } from "../../indicators";
+import { indicatorEntry, indicatorLabel, type IndicatorInstance, type PaneScale } from "../../indicators";
 import {
   chartTypeLabel,
   chartTypeOf,
@@ -16,32 +17,21 @@ import {
   type SeriesFrame,
 } from "../../series";
 import { lastPricePattern, linePattern, type GridRenderSettings, type LinePattern } from "./appearance";
-import { compactNumber, priceTicks, timeMarks } from "./axisLabels";
-import {
-  plotH,
-  plotW,
-  priceToY,
-  visibleItemRange,
-  type ChartGeometry,
-  type PaneBox,
-  type PriceRange,
-} from "./geometry";
+import { priceTicks, timeMarks } from "./axisLabels";
+import { plotH, plotW, priceToY, visibleItemRange, type ChartGeometry, type PriceRange } from "./geometry";
 import { indicatorLineStyle } from "./indicatorStyles";
-import type { IndicatorValues, OverlayData } from "./overlayData";
+import type { OverlayData } from "./overlayData";
+import { paintIndicatorPane, paintOverlayIndicators, type IndicatorPass } from "./paintIndicators";
 import {
-  applyStroke,
-  bandRects,
+  clipTo,
+  crispY,
   labelFont,
   priceTag,
   slotCentre,
   statusFont,
-  fillThinLine,
-  lineThinning,
   tagInk,
   thinning,
-  traceValues,
   watermarkFamily,
-  type SlotAxis,
 } from "./paintKit";
 import { paintThinSeries, thinKindOf } from "./thinSeries";
 import type { SlotView } from "./view";
@@ -91,24 +81,10 @@ interface GradientMaker {
 }
 
 const joinText = "Real prices from here";
-const alignNotice = "(aligns to time bars)";
 
 /** Everything the passes share, worked out once per paint. */
-interface Ctx {
+interface Ctx extends IndicatorPass {
   readonly s: SeriesScene;
-  readonly g: ChartGeometry;
-  readonly yOf: (p: number) => number;
-  readonly axis: SlotAxis;
-  readonly from: number;
-  readonly to: number;
-  readonly timeBars: boolean;
-}
-
-function clipTo(ctx: PaintContext, left: number, top: number, width: number, height: number): void {
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(left, top, width, height);
-  ctx.clip();
 }
 
 /** The scales of the panes as painted (pane id → scale), for the crosshair's pane tags. */
@@ -158,7 +134,7 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): PaneScales {
   if (c.timeBars) paintJoin(ctx, c);
   paintLastPrice(ctx, c);
   for (const pane of g.panes) {
-    const scale = paintPane(ctx, c, pane);
+    const scale = paintIndicatorPane(ctx, c, pane);
     if (scale) scales.set(pane.id, scale);
   }
   const notice = chartTypeOf(s.kind).paintNotice;
@@ -181,8 +157,6 @@ function seriesFrame(c: Ctx): SeriesFrame {
     pixelRatio: c.s.pixelRatio,
   };
 }
-
-const crispY = (y: number, ratio: number) => (Math.floor(y * ratio) + 0.5) / ratio;
 
 function paintPriceTicks(ctx: PaintContext, c: Ctx): void {
   const { g, s } = c;
@@ -271,149 +245,6 @@ function paintSeriesItems(ctx: PaintContext, c: Ctx): void {
 }
 
 // ---------------------------------------------------------------------------
-// Overlay indicators
-
-const strokeValues = (ctx: PaintContext, c: Ctx, values: ArrayLike<number>) => {
-  ctx.beginPath();
-  const to = Math.min(c.to, values.length - 1);
-  if (lineThinning(c.axis)) return fillThinLine(ctx, values, c.from, to, c.axis, c.yOf);
-  traceValues(ctx, values, c.from, to, c.axis, c.yOf);
-  ctx.stroke();
-};
-
-/** Fills between two value columns from the first slot where both have a value. */
-function fillBetween(ctx: PaintContext, c: Ctx, upper: ArrayLike<number>, lower: ArrayLike<number>): void {
-  const to = Math.min(c.to, upper.length - 1);
-  let start = c.from;
-  while (start <= to && (Number.isNaN(upper[start]) || Number.isNaN(lower[start]))) start++;
-  if (start > to) return;
-  if (lineThinning(c.axis)) return bandRects(ctx, upper, lower, start, to, c.axis, c.yOf);
-  ctx.beginPath();
-  traceValues(ctx, upper, start, to, c.axis, c.yOf);
-  traceValues(ctx, lower, start, to, c.axis, c.yOf, true);
-  ctx.closePath();
-  ctx.fill();
-}
-
-function lastFinite(values: ArrayLike<number>): number {
-  for (let i = values.length - 1; i >= 0; i--) if (!Number.isNaN(values[i])) return values[i];
-  return NaN;
-}
-
-function paintOverlayIndicators(ctx: PaintContext, c: Ctx): void {
-  const { s, g } = c;
-  const { theme, grey } = s.look;
-  const style = (inst: IndicatorInstance, key: string) => indicatorLineStyle(inst, key, theme, grey);
-  let vwapTag: { y: number; text: string; color: string } | null = null;
-  clipTo(ctx, g.plotLeft, g.plotTop, plotW(g), plotH(g));
-  for (const inst of s.indicators) {
-    const v = s.overlays.get(inst.id);
-    if (!v) continue;
-    if (v.type === "vwap") {
-      const line = style(inst, "line");
-      const band = style(inst, "band");
-      const bands = [...(inst.bands ?? [])].sort((a, b) => a - b);
-      const at = (k: number) => bandColumn(v, k);
-      if (bands.length > 0) {
-        ctx.save();
-        ctx.globalAlpha = 0.05;
-        ctx.fillStyle = band.color;
-        fillBetween(ctx, c, at(bands[0]), at(-bands[0]));
-        ctx.restore();
-      }
-      for (const m of bands) {
-        ctx.save();
-        ctx.globalAlpha = Math.max(0.22, 0.6 - (m - 1) * 0.07);
-        applyStroke(ctx, band);
-        strokeValues(ctx, c, at(m));
-        strokeValues(ctx, c, at(-m));
-        ctx.restore();
-      }
-      applyStroke(ctx, line);
-      strokeValues(ctx, c, v.vwap);
-      const last = lastFinite(v.vwap);
-      if (Number.isFinite(last)) vwapTag = { y: c.yOf(last), text: last.toFixed(s.decimals), color: line.color };
-    } else if (v.type === "ema" || v.type === "sma") {
-      applyStroke(ctx, style(inst, "line"));
-      strokeValues(ctx, c, v.values);
-    } else if (v.type === "bollinger" || v.type === "keltner") {
-      const upper = style(inst, "upper");
-      ctx.save();
-      ctx.globalAlpha = 0.05;
-      ctx.fillStyle = upper.color;
-      fillBetween(ctx, c, v.upper, v.lower);
-      ctx.restore();
-      applyStroke(ctx, upper);
-      strokeValues(ctx, c, v.upper);
-      applyStroke(ctx, style(inst, "lower"));
-      strokeValues(ctx, c, v.lower);
-      applyStroke(ctx, style(inst, "basis"));
-      strokeValues(ctx, c, v.basis);
-    } else if (v.type === "supertrend") {
-      paintSupertrend(ctx, c, v.line, v.dir, style(inst, "up"), 1);
-      paintSupertrend(ctx, c, v.line, v.dir, style(inst, "down"), -1);
-    }
-  }
-  ctx.restore();
-  ctx.setLineDash([]);
-  if (vwapTag && vwapTag.y >= g.plotTop && vwapTag.y <= g.plotBottom) {
-    priceTag(ctx, g, vwapTag.y, vwapTag.text, vwapTag.color, theme.bg);
-  }
-}
-
-const bandColumns = new WeakMap<Float64Array, Map<number, { length: number; values: Float64Array }>>();
-
-/** VWAP + k × deviation per bar (kept per VWAP column, redone for a changed tail). */
-function bandColumn(v: Extract<IndicatorValues, { type: "vwap" }>, k: number): Float64Array {
-  let byK = bandColumns.get(v.vwap);
-  if (!byK) bandColumns.set(v.vwap, (byK = new Map()));
-  const n = v.vwap.length;
-  let kept = byK.get(k);
-  if (!kept || kept.values.length < n) {
-    kept = { length: 0, values: new Float64Array(Math.max(n, Math.ceil(n * 1.25))) };
-    byK.set(k, kept);
-  }
-  // The tail of a live series changes: the last kept value is redone with the new ones.
-  for (let i = Math.max(0, Math.min(kept.length, n) - 1); i < n; i++) kept.values[i] = v.vwap[i] + k * v.sd[i];
-  kept.length = n;
-  return kept.values.subarray(0, n);
-}
-
-/** The stretches of one direction; a stretch of a single bar is a short horizontal stroke. */
-function paintSupertrend(
-  ctx: PaintContext,
-  c: Ctx,
-  line: Float64Array,
-  dir: Float64Array,
-  st: { color: string; dash: LinePattern; width: number },
-  want: 1 | -1,
-): void {
-  applyStroke(ctx, st);
-  const to = Math.min(c.to, line.length - 1);
-  const half = Math.max(2, c.axis.slotW * 0.4) / 2;
-  ctx.beginPath();
-  let i = c.from;
-  while (i <= to) {
-    if (dir[i] !== want || Number.isNaN(line[i])) {
-      i++;
-      continue;
-    }
-    let j = i;
-    while (j + 1 <= to && dir[j + 1] === want && !Number.isNaN(line[j + 1])) j++;
-    // A stretch that runs on beyond the visible end is not a single bar.
-    const single = j === i && !(j === to && j + 1 < line.length && dir[j + 1] === want);
-    if (single) {
-      const x = slotCentre(c.axis, i);
-      ctx.moveTo(x - half, c.yOf(line[i]));
-      ctx.lineTo(x + half, c.yOf(line[i]));
-    } else if (lineThinning(c.axis)) fillThinLine(ctx, line, i, j, c.axis, c.yOf);
-    else traceValues(ctx, line, i, j, c.axis, c.yOf);
-    i = j + 1;
-  }
-  ctx.stroke();
-}
-
-// ---------------------------------------------------------------------------
 // Levels, join marker and the current price
 
 function paintLevels(ctx: PaintContext, c: Ctx): void {
@@ -498,376 +329,6 @@ function paintLastPrice(ctx: PaintContext, c: Ctx): void {
 }
 
 // ---------------------------------------------------------------------------
-// Panes
-
-/** The pane's value scale: y of a value between lo (inner bottom) and hi (inner top). */
-export interface PaneScale {
-  readonly innerTop: number;
-  readonly innerBottom: number;
-  readonly lo: number;
-  readonly hi: number;
-}
-
-export const paneY = (p: PaneScale, v: number) =>
-  p.innerBottom - ((v - p.lo) / (p.hi - p.lo || 1)) * (p.innerBottom - p.innerTop);
-
-function maxOver(values: ArrayLike<number>, from: number, to: number, f: (v: number) => number = (v) => v): number {
-  let m = -Infinity;
-  for (let i = from; i <= to; i++) {
-    const v = values[i];
-    if (v === v && f(v) > m) m = f(v);
-  }
-  return m;
-}
-
-function minOver(values: ArrayLike<number>, from: number, to: number): number {
-  let m = Infinity;
-  for (let i = from; i <= to; i++) {
-    const v = values[i];
-    if (v === v && v < m) m = v;
-  }
-  return m;
-}
-
-const volumeColumns = new WeakMap<readonly Bar[], { length: number; values: Float64Array }>();
-
-/** The bars' volumes as a column (its tail redone on every update). */
-export function volumesOf(bars: readonly Bar[]): Float64Array {
-  const n = bars.length;
-  let kept = volumeColumns.get(bars);
-  if (!kept || kept.values.length < n) {
-    kept = { length: 0, values: new Float64Array(Math.max(16, Math.ceil(n * 1.25))) };
-    volumeColumns.set(bars, kept);
-  }
-  for (let i = Math.max(0, Math.min(kept.length, n) - 2); i < n; i++) kept.values[i] = bars[i].volume;
-  kept.length = n;
-  return kept.values.subarray(0, n);
-}
-
-/** The values a pane draws and its scale, over the visible bars. */
-export function paneScaleOf(
-  type: string,
-  values: IndicatorValues | undefined,
-  bars: readonly Bar[],
-  deltas: DeltaSeries,
-  inst: IndicatorInstance,
-  pane: PaneBox,
-  from: number,
-  to: number,
-): PaneScale | null {
-  const innerTop = pane.top + 11;
-  const innerBottom = pane.top + pane.height - 1;
-  const t = Math.min(to, bars.length - 1);
-  const scale = (lo: number, hi: number): PaneScale => ({ innerTop, innerBottom, lo, hi });
-  switch (type) {
-    case "volume": {
-      const m = maxOver(volumesOf(bars), from, t);
-      return scale(0, m > 0 ? m : 1);
-    }
-    case "volumeDelta": {
-      const m = maxOver(deltas.close, from, t, Math.abs);
-      return scale(-(m > 0 ? m : 1), m > 0 ? m : 1);
-    }
-    case "cvd": {
-      if (values?.type !== "cvd") return null;
-      return scale(Math.min(0, minOver(values.values, from, t)), Math.max(0, maxOver(values.values, from, t)));
-    }
-    case "rsi":
-    case "stoch":
-      return scale(0, 100);
-    case "macd": {
-      if (values?.type !== "macd") return null;
-      const m = Math.max(
-        maxOver(values.macd, from, t, Math.abs),
-        maxOver(values.signal, from, t, Math.abs),
-        maxOver(values.histogram, from, t, Math.abs),
-      );
-      const a = m > 0 ? m : 1;
-      return scale(-a, a);
-    }
-    case "atr": {
-      if (values?.type !== "atr") return null;
-      const m = maxOver(values.values, from, t);
-      return scale(0, m > 0 ? m : 1);
-    }
-    default:
-      void inst;
-      return null;
-  }
-}
-
-function paneLabels(type: string, p: PaneScale, values: IndicatorValues | undefined): [string, string] | null {
-  switch (type) {
-    case "volume":
-      return [compactNumber(p.hi), ""];
-    case "volumeDelta":
-    case "macd":
-      return [`+${compactNumber(p.hi)}`, `-${compactNumber(p.hi)}`];
-    case "cvd":
-      return [compactNumber(p.hi), compactNumber(p.lo)];
-    case "rsi":
-    case "stoch":
-      return ["100", "0"];
-    case "atr":
-      return [compactNumber(p.hi), "0"];
-    default:
-      void values;
-      return null;
-  }
-}
-
-function paintPane(ctx: PaintContext, c: Ctx, pane: PaneBox): PaneScale | null {
-  const { g, s } = c;
-  const { theme } = s.look;
-  const inst = s.indicators.find((i) => i.id === pane.id);
-  const top = pane.top;
-  const bottom = pane.top + pane.height;
-  ctx.fillStyle = theme.border;
-  ctx.fillRect(g.plotLeft, top - 1, plotW(g), 1);
-  ctx.fillStyle = theme.axis;
-  ctx.fillRect(g.axisLeft ? g.plotLeft - 1 : g.plotRight, top, 1, pane.height);
-  ctx.font = labelFont;
-  ctx.textAlign = "left";
-  ctx.textBaseline = "top";
-  ctx.fillStyle = theme.textMuted;
-  ctx.fillText(inst ? (indicatorDef(inst.type)?.short ?? pane.id) : pane.id, g.plotLeft + 2, top + 2);
-  if (!c.timeBars) {
-    ctx.font = statusFont;
-    ctx.textAlign = "center";
-    ctx.textBaseline = "middle";
-    ctx.fillText(alignNotice, (g.plotLeft + g.plotRight) / 2, top + pane.height / 2);
-    return null;
-  }
-  if (!inst) return null;
-  const values = s.overlays.get(inst.id);
-  const p = paneScaleOf(inst.type, values, s.bars, s.deltas, inst, pane, c.from, c.to);
-  if (!p) return null;
-  const labels = paneLabels(inst.type, p, values);
-  if (labels) {
-    ctx.font = labelFont;
-    ctx.fillStyle = theme.textMuted;
-    ctx.textAlign = g.axisLeft ? "right" : "left";
-    const x = g.axisLeft ? g.plotLeft - 4 : g.plotRight + 4;
-    ctx.textBaseline = "top";
-    ctx.fillText(labels[0], x, inst.type === "volume" ? top + 2 : top + 11);
-    if (labels[1]) {
-      ctx.textBaseline = "bottom";
-      ctx.fillText(labels[1], x, bottom - 1);
-    }
-  }
-  clipTo(ctx, g.plotLeft, top, plotW(g), pane.height);
-  paneContent(ctx, c, inst, values, p);
-  ctx.restore();
-  ctx.setLineDash([]);
-  return p;
-}
-
-/** Columns from a base line, one per slot (or per pixel column when thinned), in "up" and "down". */
-function paneColumns(
-  ctx: PaintContext,
-  c: Ctx,
-  valueAt: (i: number) => number,
-  upAt: (i: number) => boolean,
-  base: number,
-  yOf: (v: number) => number,
-  width: number,
-): void {
-  const { theme } = c.s.look;
-  const to = Math.min(c.to, c.s.bars.length - 1);
-  const thin = thinning(c.axis);
-  const r = c.s.pixelRatio;
-  // Rectangles are blitted one by one (a path of thousands of them costs more to fill),
-  // in slot order so that where narrow columns share pixels the later one shows.
-  if (!thin) {
-    for (let i = c.from; i <= to; i++) {
-      const v = valueAt(i);
-      if (v !== v) continue;
-      const y = yOf(v);
-      ctx.fillStyle = upAt(i) ? theme.up : theme.down;
-      ctx.fillRect(slotCentre(c.axis, i) - width / 2, Math.min(y, base), width, Math.abs(base - y));
-    }
-    return;
-  }
-  // Per device-pixel column: the largest value of each side, in the colour of the column's last bar.
-  const step = c.axis.slotW * r;
-  const origin = (c.axis.left + (0.5 - c.axis.first) * c.axis.slotW) * r;
-  for (const up of [true, false]) {
-    ctx.fillStyle = up ? theme.up : theme.down;
-    let i = c.from;
-    while (i <= to) {
-      const col = Math.floor(origin + i * step);
-      let j = Math.min(to, Math.ceil((col + 1 - origin) / step) - 1);
-      if (j < i) j = i;
-      let hi = 0;
-      let lo = 0;
-      for (let k = i; k <= j; k++) {
-        const v = valueAt(k);
-        if (v > hi) hi = v;
-        else if (v < lo) lo = v;
-      }
-      if (upAt(j) === up) {
-        const x = col / r;
-        if (hi > 0) ctx.fillRect(x, yOf(hi), 1 / r, base - yOf(hi));
-        if (lo < 0) ctx.fillRect(x, base, 1 / r, yOf(lo) - base);
-      }
-      i = j + 1;
-    }
-  }
-}
-
-function zeroLine(ctx: PaintContext, c: Ctx, y: number): void {
-  ctx.strokeStyle = c.s.look.theme.grid;
-  ctx.lineWidth = 1;
-  ctx.setLineDash([2, 2]);
-  ctx.beginPath();
-  ctx.moveTo(c.g.plotLeft, crispY(y, c.s.pixelRatio));
-  ctx.lineTo(c.g.plotRight, crispY(y, c.s.pixelRatio));
-  ctx.stroke();
-  ctx.setLineDash([]);
-}
-
-function guideLines(ctx: PaintContext, c: Ctx, inst: IndicatorInstance, p: PaneScale, levels: number[]): void {
-  applyStroke(ctx, indicatorLineStyle(inst, "guide", c.s.look.theme, c.s.look.grey));
-  ctx.beginPath();
-  for (const l of levels) {
-    const y = crispY(paneY(p, l), c.s.pixelRatio);
-    ctx.moveTo(c.g.plotLeft, y);
-    ctx.lineTo(c.g.plotRight, y);
-  }
-  ctx.stroke();
-}
-
-function paneContent(
-  ctx: PaintContext,
-  c: Ctx,
-  inst: IndicatorInstance,
-  values: IndicatorValues | undefined,
-  p: PaneScale,
-): void {
-  const { s } = c;
-  const { theme, grey } = s.look;
-  const style = (key: string) => indicatorLineStyle(inst, key, theme, grey);
-  const slotW = c.axis.slotW;
-  const bars = s.bars;
-  const yOf = (v: number) => paneY(p, v);
-  const line = (vals: ArrayLike<number>, clampTo?: [number, number]) => {
-    ctx.beginPath();
-    const y = clampTo ? (v: number) => yOf(Math.min(clampTo[1], Math.max(clampTo[0], v))) : yOf;
-    const to = Math.min(c.to, vals.length - 1);
-    if (lineThinning(c.axis)) fillThinLine(ctx, vals, c.from, to, c.axis, y);
-    else {
-      traceValues(ctx, vals, c.from, to, c.axis, y);
-      ctx.stroke();
-    }
-  };
-  switch (inst.type) {
-    case "volume": {
-      ctx.save();
-      ctx.globalAlpha = 0.85;
-      const vols = volumesOf(bars);
-      paneColumns(
-        ctx,
-        c,
-        (i) => vols[i],
-        (i) => bars[i].close >= bars[i].open,
-        p.innerBottom,
-        yOf,
-        colW(slotW, 0.7, 12),
-      );
-      ctx.restore();
-      break;
-    }
-    case "volumeDelta": {
-      const mid = (p.innerTop + p.innerBottom + 1) / 2;
-      zeroLine(ctx, c, mid);
-      const half = (p.innerBottom + 1 - p.innerTop) / 2 - 1;
-      const m = p.hi;
-      const d = s.deltas.close;
-      paneColumns(
-        ctx,
-        c,
-        (i) => d[i],
-        (i) => d[i] >= 0,
-        mid,
-        (v) => mid - (v / m) * half,
-        colW(slotW, 0.7, 12),
-      );
-      break;
-    }
-    case "cvd": {
-      if (values?.type !== "cvd") break;
-      const y0 = yOf(0);
-      zeroLine(ctx, c, y0);
-      const width = plotW(c.g);
-      ctx.lineWidth = 1.4;
-      ctx.setLineDash([]);
-      for (const [color, top, height] of [
-        [theme.up, p.innerTop - 11, y0 - (p.innerTop - 11)],
-        [theme.down, y0, p.innerBottom + 1 - y0],
-      ] as const) {
-        if (height <= 0) continue;
-        clipTo(ctx, c.g.plotLeft, top, width, height);
-        ctx.strokeStyle = color;
-        line(values.values);
-        ctx.restore();
-      }
-      break;
-    }
-    case "rsi": {
-      if (values?.type !== "rsi") break;
-      guideLines(ctx, c, inst, p, [param(inst, "overbought", 70), param(inst, "oversold", 30)]);
-      applyStroke(ctx, style("line"));
-      line(values.values, [0, 100]);
-      break;
-    }
-    case "stoch": {
-      if (values?.type !== "stoch") break;
-      guideLines(ctx, c, inst, p, [param(inst, "overbought", 80), param(inst, "oversold", 20)]);
-      applyStroke(ctx, style("d"));
-      line(values.d, [0, 100]);
-      applyStroke(ctx, style("k"));
-      line(values.k, [0, 100]);
-      break;
-    }
-    case "macd": {
-      if (values?.type !== "macd") break;
-      zeroLine(ctx, c, yOf(0));
-      ctx.save();
-      ctx.globalAlpha = 0.55;
-      const h = values.histogram;
-      paneColumns(
-        ctx,
-        c,
-        (i) => h[i],
-        (i) => h[i] >= 0,
-        yOf(0),
-        yOf,
-        colW(slotW, 0.6, 10),
-      );
-      ctx.restore();
-      applyStroke(ctx, style("signalLine"));
-      line(values.signal);
-      applyStroke(ctx, style("macd"));
-      line(values.macd);
-      break;
-    }
-    case "atr": {
-      if (values?.type !== "atr") break;
-      applyStroke(ctx, style("line"));
-      line(values.values);
-      break;
-    }
-  }
-}
-
-const colW = (slotW: number, share: number, max: number) => Math.min(max, Math.max(1, slotW * share));
-
-function param(inst: IndicatorInstance, key: string, fallback: number): number {
-  const v = inst.params?.[key];
-  return typeof v === "number" && Number.isFinite(v) ? v : fallback;
-}
-
-// ---------------------------------------------------------------------------
 // Status line
 
 function paintStatusLine(ctx: PaintContext, c: Ctx): void {
@@ -885,19 +346,12 @@ function paintStatusLine(ctx: PaintContext, c: Ctx): void {
   if (polish.legend) write(`${s.tf.label} · ${chartTypeLabel(s.kind)} · ${s.zoneAbbr}`, theme.textMuted);
   if (!polish.indicatorTags || !c.timeBars) return;
   const style = (inst: IndicatorInstance, key: string) => indicatorLineStyle(inst, key, theme, grey);
-  for (const inst of s.indicators) {
-    if (inst.type === "vwap" && s.overlays.has(inst.id)) write("  VWAP", style(inst, "line").color);
-  }
-  for (const inst of s.indicators) {
-    if (!s.overlays.has(inst.id)) continue;
-    const key =
-      inst.type === "ema" || inst.type === "sma"
-        ? "line"
-        : inst.type === "bollinger" || inst.type === "keltner"
-          ? "basis"
-          : inst.type === "supertrend"
-            ? "up"
-            : null;
-    if (key !== null) write(`  ${indicatorLabel(inst)}`, style(inst, key).color);
+  // The overlays named first (VWAP), then the others, each in list order.
+  for (const first of [true, false]) {
+    for (const inst of s.indicators) {
+      const overlay = indicatorEntry(inst.type)?.overlay;
+      if (!overlay?.statusLine || !!overlay.statusFirst !== first || !s.overlays.has(inst.id)) continue;
+      write(`  ${indicatorLabel(inst)}`, style(inst, overlay.statusLine).color);
+    }
   }
 }
