@@ -3,6 +3,7 @@
 // filled on purpose (filled candle bodies, the area under a line).
 
 import { circle, group, line, path, polyline, rect, type Shape } from "../shell/icons/shapes";
+import type { ChartTypeId } from "./series/chartTypes";
 
 const filled = { fill: "currentColor" };
 const faint = { fill: "currentColor", fillOpacity: 0.22, stroke: "none" };
@@ -22,7 +23,8 @@ const cross = (x: number, y: number): Shape[] => [
 
 const zigzag = "2,12 5.5,7 9,9.5 14,3.5";
 
-export const chartTypeIcons: Readonly<Record<string, readonly Shape[]>> = {
+/** One drawing per chart type (a type without one does not compile). */
+export const chartTypeIcons: Readonly<Record<ChartTypeId, readonly Shape[]>> = {
   bars: [
     line(5, 3, 5, 12),
     line(3, 10, 5, 10),

@@ -1,5 +1,6 @@
 // The grid's 21 chart types, in menu order: each a definition (id, label, menu
-// group), the transform that builds its series and the renderer that paints it.
+// group, how it thins), the transform that builds its series and the renderer
+// that paints it. A type's icon is drawn by grid/chartTypeIcons.ts, one per id.
 
 import type { GridSeries } from "./gridSeries";
 import { paintCandles, paintColumns, paintHighLow, paintOhlcBars } from "./paintBars";
@@ -19,58 +20,74 @@ import { seriesTransforms, type SeriesTransform } from "./transforms";
 /** Paints a series inside the (clipped) plot. */
 export type SeriesPainter = (ctx: PaintContext, series: GridSeries, frame: SeriesFrame, look: SeriesLook) => void;
 
-export interface ChartTypeDef {
-  readonly id: string;
+/**
+ * How a chart type is drawn once its slots outnumber the device pixels four to
+ * one (see grid/cell/plot/thinSeries.ts): its items as one high-low run per pixel
+ * column ("bars"), its closes as a thinned line ("closes"), its blocks' ranges
+ * ("blocks"); null draws every item.
+ */
+export type ThinKind = "bars" | "closes" | "blocks" | null;
+
+export interface ChartTypeDef<Id extends string = string> {
+  readonly id: Id;
   readonly label: string;
   /** Menu group; the menu draws a separator before each new group. */
   readonly group: number;
+  readonly thin: ThinKind;
   readonly transform: SeriesTransform;
   readonly paint: SeriesPainter;
   /** Painted over everything else of the series canvas (after the panes). */
   readonly paintNotice?: (ctx: PaintContext, frame: SeriesFrame, look: SeriesLook) => void;
 }
 
-const def = (
-  id: string,
+const def = <Id extends string>(
+  id: Id,
   label: string,
   group: number,
+  thin: ThinKind,
   transform: SeriesTransform,
   paint: SeriesPainter,
   paintNotice?: ChartTypeDef["paintNotice"],
-): ChartTypeDef => Object.freeze({ id, label, group, transform, paint, ...(paintNotice ? { paintNotice } : {}) });
+): ChartTypeDef<Id> =>
+  Object.freeze({ id, label, group, thin, transform, paint, ...(paintNotice ? { paintNotice } : {}) });
 
 const t = seriesTransforms;
 const candles: SeriesPainter = (ctx, s, f, look) => paintCandles(ctx, s, f, look);
 
-export const chartTypes: readonly ChartTypeDef[] = Object.freeze([
-  def("bars", "Bars", 1, t.bars, paintOhlcBars),
-  def("candles", "Candles", 1, t.bars, candles),
-  def("hollow", "Hollow candles", 1, t.bars, (ctx, s, f, look) => paintCandles(ctx, s, f, look, { hollow: true })),
-  def("volCandles", "Volume candles", 1, t.bars, (ctx, s, f, look) =>
+export const chartTypes = Object.freeze([
+  def("bars", "Bars", 1, "bars", t.bars, paintOhlcBars),
+  def("candles", "Candles", 1, "bars", t.bars, candles),
+  def("hollow", "Hollow candles", 1, "bars", t.bars, (ctx, s, f, look) =>
+    paintCandles(ctx, s, f, look, { hollow: true }),
+  ),
+  def("volCandles", "Volume candles", 1, "bars", t.bars, (ctx, s, f, look) =>
     paintCandles(ctx, s, f, look, { byVolume: true }),
   ),
-  def("line", "Line", 2, t.bars, paintLine),
-  def("lineMarkers", "Line with markers", 2, t.bars, paintLineMarkers),
-  def("stepLine", "Step line", 2, t.bars, paintStepLine),
-  def("area", "Area", 3, t.bars, paintArea),
-  def("hlcArea", "HLC area", 3, t.bars, paintHlcArea),
-  def("baseline", "Baseline", 3, t.baseline, paintBaseline),
-  def("columns", "Columns", 4, t.bars, paintColumns),
-  def("highLow", "High-low", 4, t.bars, paintHighLow),
-  def("footprint", "Volume footprint", 5, t.bars, candles, paintFootprintNotice),
-  def("tpo", "Time price opportunity", 5, t.tpo, paintTpo),
-  def("volProfile", "Session volume profile", 5, t.volProfile, paintVolProfile),
-  def("heikin", "Heikin Ashi", 6, t.heikin, candles),
-  def("renko", "Renko", 6, t.renko, paintRenko),
-  def("lineBreak", "Line break", 6, t.lineBreak, paintLineBreak),
-  def("kagi", "Kagi", 6, t.kagi, paintKagi),
-  def("pointFigure", "Point & figure", 6, t.pointFigure, paintPointFigure),
-  def("range", "Range", 6, t.range, candles),
-]);
+  def("line", "Line", 2, "closes", t.bars, paintLine),
+  def("lineMarkers", "Line with markers", 2, "closes", t.bars, paintLineMarkers),
+  def("stepLine", "Step line", 2, "closes", t.bars, paintStepLine),
+  def("area", "Area", 3, "closes", t.bars, paintArea),
+  def("hlcArea", "HLC area", 3, "closes", t.bars, paintHlcArea),
+  def("baseline", "Baseline", 3, "closes", t.baseline, paintBaseline),
+  def("columns", "Columns", 4, "bars", t.bars, paintColumns),
+  def("highLow", "High-low", 4, "bars", t.bars, paintHighLow),
+  def("footprint", "Volume footprint", 5, "bars", t.bars, candles, paintFootprintNotice),
+  def("tpo", "Time price opportunity", 5, null, t.tpo, paintTpo),
+  def("volProfile", "Session volume profile", 5, null, t.volProfile, paintVolProfile),
+  def("heikin", "Heikin Ashi", 6, "bars", t.heikin, candles),
+  def("renko", "Renko", 6, "blocks", t.renko, paintRenko),
+  def("lineBreak", "Line break", 6, "blocks", t.lineBreak, paintLineBreak),
+  def("kagi", "Kagi", 6, null, t.kagi, paintKagi),
+  def("pointFigure", "Point & figure", 6, null, t.pointFigure, paintPointFigure),
+  def("range", "Range", 6, "bars", t.range, candles),
+] as const);
+
+/** The ids of the chart types. */
+export type ChartTypeId = (typeof chartTypes)[number]["id"];
 
 export const defaultChartTypeId = "candles";
 
-const byId = new Map(chartTypes.map((c) => [c.id, c]));
+const byId = new Map<string, ChartTypeDef>(chartTypes.map((c) => [c.id, c]));
 
 export function isChartTypeId(id: unknown): id is string {
   return typeof id === "string" && byId.has(id);

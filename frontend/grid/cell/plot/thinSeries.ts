@@ -3,32 +3,13 @@
 // item. The chart-type renderers would draw every item, most of them onto the same
 // pixels; this draws one line per column, batched by colour.
 
-import { isUpBar, type GridSeries, type SeriesLook } from "../../series";
+import { chartTypeOf, isChartTypeId, isUpBar, type GridSeries, type SeriesLook, type ThinKind } from "../../series";
 import type { PaintContext } from "../../series";
 import { fillThinLine, pixelColumns, type PixelColumns, type SlotAxis } from "./paintKit";
 
-/** How a chart type thins: its items as high-low runs, its closes as a line, or its blocks. */
-export type ThinKind = "bars" | "closes" | "blocks" | null;
-
-const barKinds = new Set([
-  "bars",
-  "candles",
-  "hollow",
-  "volCandles",
-  "footprint",
-  "heikin",
-  "range",
-  "highLow",
-  "columns",
-]);
-const closeKinds = new Set(["line", "lineMarkers", "stepLine", "area", "hlcArea", "baseline"]);
-const blockKinds = new Set(["renko", "lineBreak"]);
-
+/** How a chart type thins, from its registry entry; an unknown id does not thin. */
 export function thinKindOf(kind: string): ThinKind {
-  if (barKinds.has(kind)) return "bars";
-  if (closeKinds.has(kind)) return "closes";
-  if (blockKinds.has(kind)) return "blocks";
-  return null;
+  return isChartTypeId(kind) ? chartTypeOf(kind).thin : null;
 }
 
 const scratch: PixelColumns = {
