@@ -3,7 +3,8 @@
 // (no window, document, timers or process): the analytics, the chart's themes,
 // styles, layout and painters, and the grid's series and indicators. Every module
 // such a module imports (transitively, inside frontend/) is held to the same rule,
-// and none of them may reach into the window folders (shell/, chart-window/).
+// and none of them may reach into the app root or the window folders (app/, shell/,
+// chart-window/).
 // Components (.tsx) may live beside them; the pure modules may not import them.
 // Test files are not checked.
 //
@@ -38,7 +39,7 @@ const config = ts.readConfigFile(join(frontend, "tsconfig.json"), ts.sys.readFil
 const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, frontend);
 const program = ts.createProgram(roots, { ...options, noEmit: true });
 
-const windowFolders = ["shell", "chart-window"].map((f) => join(frontend, f) + "/");
+const windowFolders = ["app", "shell", "chart-window"].map((f) => join(frontend, f) + "/");
 const inFrontend = (file) => file.startsWith(frontend + "/") && !file.includes("/node_modules/");
 
 // Compiled without the DOM library and without Node's types: a pure module that

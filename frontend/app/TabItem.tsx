@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { cx } from "../ui/cx";
-import { Tooltip } from "../ui/Tooltip";
-import { tabHeight, tabOutlinePath, tabWidth } from "./tab-geometry";
-import type { Tab } from "./tabs-model";
+import { cx } from "../shell/ui/cx";
+import { Tooltip } from "../shell/ui/Tooltip";
+import { tabHeight, tabOutlinePath, tabWidth } from "./tabGeometry";
+import type { Tab } from "../shell/tabs/tabs-model";
 
 export interface TabItemProps {
   tab: Tab;

@@ -1,4 +1,4 @@
-import type { Tab } from "./tabs-model";
+import type { Tab } from "../shell/tabs/tabs-model";
 import { TabItem } from "./TabItem";
 
 export interface TabStripProps {

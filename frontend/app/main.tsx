@@ -1,8 +1,8 @@
 import { createRoot } from "react-dom/client";
-import { installErrorCapture } from "./crash/capture";
+import { installErrorCapture } from "../shell/crash/capture";
 import { Root } from "./root";
-import { installSelectAllGuard } from "./select-all";
-import "./theme.css";
+import { installSelectAllGuard } from "../shell/select-all";
+import "../shell/theme.css";
 
 // Page start, once per load, in this order: errors are recorded from the first
 // moment, then the select-all guard, then the layers.

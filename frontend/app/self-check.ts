@@ -11,8 +11,8 @@ import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
-import { downloadText } from "./download";
-import { checkForUpdate } from "./updates/updater";
+import { downloadText } from "../shell/download";
+import { checkForUpdate } from "../shell/updates/updater";
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {

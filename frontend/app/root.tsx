@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
-import { AgreementGate } from "./agreement/AgreementGate";
-import { ConnectGate } from "./connect/ConnectGate";
-import { CrashBoundary } from "./crash/CrashBoundary";
-import { crashServices } from "./crash/services";
-import { TabsShell } from "./tabs/TabsShell";
-import { ToastProvider } from "./ui/toast";
+import { AgreementGate } from "../shell/agreement/AgreementGate";
+import { ConnectGate } from "../shell/connect/ConnectGate";
+import { CrashBoundary } from "../shell/crash/CrashBoundary";
+import { crashServices } from "../shell/crash/services";
+import { TabsShell } from "./TabsShell";
+import { ToastProvider } from "../shell/ui/toast";
 
 /**
  * Every window's layers, outermost first. A gate creates what lies below it only

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readStore, writeStore } from "../../feeds/stores";
-import { writeBootRecord } from "../../feeds/window-records";
+import { readStore, writeStore } from "../feeds/stores";
+import { writeBootRecord } from "../feeds/window-records";
 import {
   addChartTab,
   addGridTab,
@@ -13,7 +13,7 @@ import {
   tabsRecord,
   type BootRequest,
   type TabsState,
-} from "./tabs-model";
+} from "../shell/tabs/tabs-model";
 
 function removeKey(key: string): void {
   try {

@@ -1,15 +1,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ChartWindow } from "../../chart-window/ChartWindow";
-import { currentWindowLabel } from "../../feeds/core";
-import { startFeedServices } from "../../feeds/feed-services";
-import { GridWindow } from "../../grid/GridWindow";
-import { ConnectionsPanel } from "../connections/ConnectionsPanel";
-import { useOpenConnections } from "../connect/open-connections";
-import { openChartWindow } from "./open-window";
+import { ChartWindow } from "../chart-window/ChartWindow";
+import { currentWindowLabel } from "../feeds/core";
+import { startFeedServices } from "../feeds/feed-services";
+import { GridWindow } from "../grid/GridWindow";
+import { ConnectionsPanel } from "../shell/connections/ConnectionsPanel";
+import { useOpenConnections } from "../shell/connect/open-connections";
+import { openChartWindow } from "../shell/tabs/open-window";
 import { TabStrip } from "./TabStrip";
-import { useTabs } from "./use-tabs";
-import type { MenuTable } from "./menu-bridge";
-import { useMenuTable } from "./use-menu";
+import { useTabs } from "./useTabs";
+import type { MenuTable } from "../shell/tabs/menu-bridge";
+import { useMenuTable } from "../shell/tabs/use-menu";
 import "./tabs.css";
 
 function asksForGrid(): boolean {

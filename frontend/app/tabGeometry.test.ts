@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { tabOutlinePath, tabWidth } from "./tab-geometry";
+import { tabOutlinePath, tabWidth } from "./tabGeometry";
 
 describe("tabWidth", () => {
   const cases: [number, number][] = [
