@@ -3,7 +3,7 @@
 // whose view the chart does not have yet are left out rather than shown dead.
 
 import type { StatusChip } from "../analytics/statusChips";
-import { StatTile } from "../chart/SmallControls";
+import { StatTile } from "./canvas/SmallControls";
 import { FeedPill, type FeedPillProps } from "../shell/connections/FeedPill";
 import { Icon } from "../shell/icons/Icon";
 import { cx } from "../shell/ui/cx";

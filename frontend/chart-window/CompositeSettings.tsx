@@ -5,7 +5,7 @@
 // shown as percent.
 
 import { useState, type ReactNode } from "react";
-import { ColorPicker } from "../chart/ColorPicker";
+import { ColorPicker } from "./canvas/ColorPicker";
 import { Switch } from "../shell/ui";
 import {
   daysFromEntry,

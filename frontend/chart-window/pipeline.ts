@@ -47,8 +47,8 @@ import { spanComposite } from "../chart/spanComposites";
 import { tickMultOf, type DisplayOptions } from "../chart/style";
 import { adaptColor, effectiveChartTheme, type ChartTheme } from "../chart/themes";
 import { instrumentOf } from "../feeds/contracts";
-import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "./dayGroups";
-import { keepEqual, memoCell } from "./memoCell";
+import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "../chart/derive/dayGroups";
+import { keepEqual, memoCell } from "../chart/derive/memoCell";
 import type { ChartViewPrefs } from "./prefs";
 
 /** A replay in progress: the sessions are seen as at `instant` once both are known. */

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMultiView, type MultiViewPrefs } from "../chart-window/multiView";
-import { allOffPrefs } from "../feeds/chart-prefs";
-import { sampleDataset } from "./chartDefaults";
+import { createMultiView, type MultiViewPrefs } from "../multiView";
+import { allOffPrefs } from "../../feeds/chart-prefs";
+import { sampleDataset } from "../../chart/chartDefaults";
 import { TpoChartCanvas } from "./TpoChartCanvas";
-import { TpoView } from "./tpoView";
+import { TpoView } from "../../chart/tpoView";
 
 const NOW = Date.UTC(2026, 5, 18, 19, 0);
 const mv = createMultiView()(allOffPrefs as unknown as MultiViewPrefs, sampleDataset(42, NOW));

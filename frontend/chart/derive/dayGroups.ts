@@ -5,17 +5,17 @@
 // profiles come from the analytics' memo and the span composites from theirs, so
 // an unchanged session with unchanged settings reuses what was built.
 
-import { exchangeTimeZone } from "../analytics/exchangeTime";
-import { cachedProfile, rowOutlineOf, WeakMemo } from "../analytics/profile";
-import type { ProfileConfigInput } from "../analytics/profileConfig";
-import { showExpanded } from "../analytics/profileSetRules";
-import { sessionBars, type Session } from "../analytics/sessions";
-import { adaptStyle, shortUsDate } from "../chart/chartDefaults";
-import type { ProfileGroup, ProfileGroupColumn } from "../chart/layout";
-import { dateGroupOf, showsDateGroup, type ProfileSet } from "../chart/profileSets";
-import { groupSessionsBySpan, lastPeriodEnd, spanComposite, volumeOnlyStyle } from "../chart/spanComposites";
-import type { ProfileStyle } from "../chart/style";
-import { adaptColor, type ColorMode } from "../chart/themes";
+import { exchangeTimeZone } from "../../analytics/exchangeTime";
+import { cachedProfile, rowOutlineOf, WeakMemo } from "../../analytics/profile";
+import type { ProfileConfigInput } from "../../analytics/profileConfig";
+import { showExpanded } from "../../analytics/profileSetRules";
+import { sessionBars, type Session } from "../../analytics/sessions";
+import { adaptStyle, shortUsDate } from "../chartDefaults";
+import type { ProfileGroup, ProfileGroupColumn } from "../layout";
+import { dateGroupOf, showsDateGroup, type ProfileSet } from "../profileSets";
+import { groupSessionsBySpan, lastPeriodEnd, spanComposite, volumeOnlyStyle } from "../spanComposites";
+import type { ProfileStyle } from "../style";
+import { adaptColor, type ColorMode } from "../themes";
 
 export interface DayGroupsInput {
   /** The sessions in range, oldest first. */

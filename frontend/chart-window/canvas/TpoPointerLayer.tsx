@@ -3,9 +3,9 @@
 // crosshair of another window. It never catches the pointer and never makes the
 // canvas repaint.
 
-import type { Plot } from "./paint/frame";
-import { crosshairTag, hoverTextBox, syncGhostBox } from "./hoverText";
-import type { ChartTheme } from "./themes";
+import type { Plot } from "../../chart/paint/frame";
+import { crosshairTag, hoverTextBox, syncGhostBox } from "../../chart/hoverText";
+import type { ChartTheme } from "../../chart/themes";
 
 const GHOST = "#8ab4ff";
 

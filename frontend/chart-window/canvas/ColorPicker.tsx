@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
-import { cx } from "../shell/ui/cx";
+import { cx } from "../../shell/ui/cx";
 import {
   basicColors,
   colorGrid,
@@ -14,7 +14,7 @@ import {
   recentColorsFrom,
   recentColorsKey,
   withRecentColor,
-} from "./colorCodes";
+} from "../../chart/colorCodes";
 import "./controls.css";
 
 export interface ColorPickerProps {

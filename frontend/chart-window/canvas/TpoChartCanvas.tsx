@@ -7,21 +7,21 @@
 // `TpoView`; the rules of a press in `PointerGesture`.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type MouseEvent } from "react";
-import { formatPrice } from "../feeds/format";
-import { HoverCard } from "../shell/ui/HoverCard";
-import { columnAt, levelDrawingAt, priceAtY, snapToTick, wheelDeltaPx, yOfPrice } from "./camera";
+import { formatPrice } from "../../feeds/format";
+import { HoverCard } from "../../shell/ui/HoverCard";
+import { columnAt, levelDrawingAt, priceAtY, snapToTick, wheelDeltaPx, yOfPrice } from "../../chart/camera";
 import { ExpandKeepBar } from "./ExpandKeepBar";
-import { chooseHoverCard, hoverCardPlace, HoverCardDelay } from "./hoverCards";
-import { hoverColumnAt, inPlotRows, keepBarX, profileHoverText, type HoverTz } from "./hoverText";
-import { plotMargins, type TpoCamera } from "./layout";
-import { defaultChartFonts, type PaintContext } from "./paint/context";
-import type { PaintResult } from "./paint/paintProfiles";
-import { FillTextPainter } from "./paint/text";
-import { PointerGesture } from "./pointerGesture";
-import { darkTheme } from "./themes";
-import type { TpoDrawing, TpoDrawingPoint } from "./tpoDrawing";
+import { chooseHoverCard, hoverCardPlace, HoverCardDelay } from "../../chart/hoverCards";
+import { hoverColumnAt, inPlotRows, keepBarX, profileHoverText, type HoverTz } from "../../chart/hoverText";
+import { plotMargins, type TpoCamera } from "../../chart/layout";
+import { defaultChartFonts, type PaintContext } from "../../chart/paint/context";
+import type { PaintResult } from "../../chart/paint/paintProfiles";
+import { FillTextPainter } from "../../chart/paint/text";
+import { PointerGesture } from "../../chart/pointerGesture";
+import { darkTheme } from "../../chart/themes";
+import type { TpoDrawing, TpoDrawingPoint } from "../../chart/tpoDrawing";
 import { TpoPointerLayer, type CrosshairView } from "./TpoPointerLayer";
-import { TpoView, type TpoViewInputs } from "./tpoView";
+import { TpoView, type TpoViewInputs } from "../../chart/tpoView";
 
 /** What one paint drew: its size, its result (none without day groups) and the camera it used. */
 export interface PaintInfo {

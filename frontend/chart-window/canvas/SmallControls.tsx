@@ -1,9 +1,9 @@
 // Small views shared by the chart window's header and control rail.
 
 import type { ReactNode } from "react";
-import { Icon } from "../shell/icons/Icon";
-import { cx } from "../shell/ui/cx";
-import type { ChartTheme } from "./themes";
+import { Icon } from "../../shell/icons/Icon";
+import { cx } from "../../shell/ui/cx";
+import type { ChartTheme } from "../../chart/themes";
 import { ColorPicker } from "./ColorPicker";
 import "./controls.css";
 

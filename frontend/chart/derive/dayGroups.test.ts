@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { profileBuildCounter } from "../analytics/profile";
-import { generateDays } from "../analytics/sample";
-import { splitSessions } from "../analytics/sessions";
-import { allDateGroupsShown, defaultSetStyle, type ProfileSet } from "../chart/profileSets";
+import { profileBuildCounter } from "../../analytics/profile";
+import { generateDays } from "../../analytics/sample";
+import { splitSessions } from "../../analytics/sessions";
+import { allDateGroupsShown, defaultSetStyle, type ProfileSet } from "../profileSets";
 import { buildDayGroups, createDayGroupsMemo, type DayGroupsInput } from "./dayGroups";
 
 // Three UTC days of sample bars (2026-06-15 .. 17), as the sample source splits them.
