@@ -24,7 +24,8 @@ import {
   type ProfileLayout,
   type TpoCamera,
 } from "./layout";
-import { paintEqualWidthProfiles, type PriceZone } from "./paint/equalWidth";
+import { priceLabelChars } from "./paint/axes";
+import { paintEqualWidthProfiles } from "./paint/equalWidth";
 import { defaultChartFonts, type ChartFonts, type PaintContext } from "./paint/context";
 import type {
   BalanceArea,
@@ -34,11 +35,12 @@ import type {
   GapMark,
   IbExtensionView,
   LiveTail,
+  PriceZone,
   ReferenceRay,
   RollMark,
   VwapView,
 } from "./paint/overlays";
-import { paintProfiles, priceLabelChars, type PaintResult } from "./paint/paintProfiles";
+import { paintProfiles, type PaintResult } from "./paint/paintProfiles";
 import type { TextPainter } from "./paint/text";
 import { pricePxOf, squeezeOf, type DisplayOptions } from "./style";
 import { darkTheme, type ChartTheme } from "./themes";

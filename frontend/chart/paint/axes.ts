@@ -121,3 +121,9 @@ export function paintSetColorBars(ctx: PaintContext, f: Frame, layout: ProfileLa
   }
   bars.flush(ctx);
 }
+
+/** Characters of the longest price label: the highest price with the chart's precision (8 without one). */
+export function priceLabelChars(priceMax: number, precision: number | undefined): number {
+  if (precision === undefined || !Number.isFinite(priceMax)) return 8;
+  return formatPrice(priceMax, precision).length;
+}

@@ -9,77 +9,27 @@
 // rectangles and lines of all columns go out in a few batched calls per step.
 
 import type { Profile } from "../../analytics/profile";
-import type { PeriodVolume, ProfileLevel } from "../../analytics/rawProfile";
+import type { ProfileLevel } from "../../analytics/rawProfile";
 import { formatInt, formatVolume } from "../../feeds/format";
 import { LETTER_FONT, NUMBER_FONT, type LaidOutColumn } from "../layout";
-import { gammaOf, volumeTierColor, type ProfileStyle } from "../style";
-import type { ChartTheme } from "../themes";
-import { letterColor, lookOf, type ColumnLook } from "./columnLook";
-import type { PaintContext } from "./context";
+import { gammaOf, volumeTierColor } from "../style";
+import { letterColor, lookOf } from "./columnLook";
+import type { ColumnPassContext, ColumnView } from "./columnPassRecords";
 import { DASH_3_4, DASH_5_3, dashOf, firstRowAtOrAbove, hexAtOpacity, num, type Frame } from "./frame";
 import { paintMarks } from "./marks";
 import { groupTapeRows } from "../../feeds/tape-profile";
-import { paintSplitColumns, type FooterCollector } from "./footprint";
-import type { GapMark, IbExtensionView, LiveTail, VwapSeries, VwapView } from "./overlays";
-import { profileStats, rowVolumeTexts, type ProfileStats } from "./profileStats";
-import type { RectBatch } from "./rectBatch";
+import { paintSplitColumns } from "./footprint";
+import type { VwapSeries } from "./overlays";
+import { profileStats, rowVolumeTexts } from "./profileStats";
 import { placedVolumeColumns, sessionBar, type PlacedVolumeColumn } from "./sessionVolume";
-import type { ShapeBatch } from "./shapeBatch";
-import type { TextPainter } from "./text";
 
 /** Rows lower than this (screen px) are drawn as batched bars instead of letters. */
 export const TINY_ROW_PX = 3.5;
-
-export interface ColumnPassContext {
-  readonly ctx: PaintContext;
-  readonly frame: Frame;
-  readonly theme: ChartTheme;
-  readonly text: TextPainter;
-  readonly fills: RectBatch;
-  readonly shapes: ShapeBatch;
-  /** The squeeze (0.25..1). */
-  readonly v: number;
-  readonly nowMs: number;
-  readonly livePrice?: number;
-  readonly vwapView?: VwapView;
-  readonly gaps?: readonly GapMark[];
-  readonly ibCone?: IbExtensionView;
-  readonly liveTail?: LiveTail;
-  /** Where the split columns leave their per-bucket totals for the footer. */
-  readonly footer?: FooterCollector;
-}
 
 /** Live tail trades older than this are not drawn in the current period. */
 export const LIVE_TAIL_MAX_AGE_MS = 60_000;
 
 const scaleFactor = (v: number | undefined): number => (typeof v === "number" && Number.isFinite(v) && v !== 0 ? v : 1);
-
-/** One column as this paint sees it: its screen geometry, look and visible rows. */
-export interface ColumnView {
-  readonly col: LaidOutColumn;
-  readonly profile: Profile;
-  readonly style: ProfileStyle;
-  readonly levels: readonly ProfileLevel[];
-  readonly stats: ProfileStats;
-  readonly look: ColumnLook;
-  /** Row height in world px and on screen. */
-  readonly rowWorld: number;
-  readonly rh: number;
-  readonly tiny: boolean;
-  /** Screen x of the column's edges and of its letter part's edges (the whole column without one). */
-  readonly x0: number;
-  readonly x1: number;
-  readonly letterL: number;
-  readonly letterR: number;
-  /** Letter advance, letter font and number font on screen. */
-  readonly adv: number;
-  readonly letterPx: number;
-  readonly numberPx: number;
-  /** Visible rows: levels[lo] .. levels[hi - 1]. */
-  readonly lo: number;
-  readonly hi: number;
-  readonly lastPeriod: PeriodVolume | undefined;
-}
 
 function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
   const f = pc.frame;

@@ -8,24 +8,10 @@ import { axisScaleFor, plotMargins } from "../layout";
 import { tierCuts, volumeTierColor, type DisplayOptions } from "../style";
 import type { ChartTheme } from "../themes";
 import type { ChartFonts, PaintContext } from "./context";
+import { priceLabelChars } from "./axes";
 import { half, strokeLine } from "./frame";
-import { priceLabelChars } from "./paintProfiles";
+import type { LevelLine, PriceZone } from "./overlays";
 import { profileStats } from "./profileStats";
-
-export interface LevelLine {
-  readonly price: number;
-  readonly color: string;
-  readonly style?: "solid" | "dashed";
-  readonly label?: string;
-  /** Index of the column the line starts at. */
-  readonly startCol?: number;
-}
-
-export interface PriceZone {
-  readonly top: number;
-  readonly bottom: number;
-  readonly color: string;
-}
 
 export interface EqualWidthInput {
   readonly ctx: PaintContext;

@@ -10,7 +10,15 @@ import { formatInt, formatVolume } from "../../feeds/format";
 import { GAP_UNIT, VOLUME_UNIT, sessionMinutesOf, splitCount, splitMinutes, volumeColumnWidth } from "../layout";
 import { footprintColumn, plainVolumeColumns, tierCuts, type ProfileStyle, type VolumeColumn } from "../style";
 import type { ChartTheme } from "../themes";
-import type { ColumnPassContext, ColumnView } from "./columnPass";
+import {
+  footerCaptions,
+  type ColumnPassContext,
+  type ColumnView,
+  type FooterCell,
+  type FooterCollector,
+  type FooterRowKind,
+  type FooterText,
+} from "./columnPassRecords";
 import { clipToPlot, firstRowAtOrAbove, type Frame } from "./frame";
 import { volumeBar, type BarFigures } from "./sessionVolume";
 
@@ -192,32 +200,6 @@ export function cellFontSize(rowWorld: number, cellWorld: number, n: number): nu
 
 // ---------------------------------------------------------------------------
 // The footer of per-bucket totals
-
-export type FooterRowKind = "delta" | "vol" | "cum";
-
-export const footerCaptions: Readonly<Record<FooterRowKind, string>> = Object.freeze({
-  delta: "Delta",
-  vol: "Volume",
-  cum: "Day delta",
-});
-
-export interface FooterText {
-  readonly text: string;
-  readonly color: string;
-}
-
-export interface FooterCell {
-  /** World x range of the bucket's cell. */
-  readonly x0: number;
-  readonly x1: number;
-  readonly texts: Readonly<Partial<Record<FooterRowKind, FooterText>>>;
-}
-
-/** What the column pass collects for the footer: the rows fixed by the first column with one, and the cells. */
-export interface FooterCollector {
-  rows: readonly FooterRowKind[] | null;
-  readonly cells: FooterCell[];
-}
 
 export function footerRowsOf(col: VolumeColumn, hasSide: boolean): FooterRowKind[] {
   const rows: FooterRowKind[] = [];

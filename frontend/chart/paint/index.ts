@@ -9,6 +9,7 @@ export * from "./liveClose";
 export * from "./overlays";
 export * from "./frame";
 export * from "./columnLook";
+export * from "./columnPassRecords";
 export * from "./columnPass";
 export * from "./sessionVolume";
 export * from "./marks";

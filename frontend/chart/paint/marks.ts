@@ -1,7 +1,7 @@
 // The marks of a day column: initial balance, gap brackets, IB extension zones,
 // open, close, tails, single prints and halfback. Composite columns carry none.
 
-import type { ColumnPassContext, ColumnView } from "./columnPass";
+import type { ColumnPassContext, ColumnView } from "./columnPassRecords";
 import { DASH_3_3, dashOf, num } from "./frame";
 import { liveCloseFor } from "./liveClose";
 

@@ -1,4 +1,5 @@
-// Records the chart window hands the painter to draw inside profile columns.
+// Records the chart window hands the painter to draw inside profile columns, and
+// the level lines and price zones it draws across the plot.
 
 import type { Profile } from "../../analytics/profile";
 import type { TapeSnapshot } from "../../feeds/tape-profile";
@@ -123,4 +124,19 @@ export interface BalanceStyle {
   readonly rangeColor: string;
   readonly rangeWidth: number;
   readonly fade: boolean;
+}
+
+export interface LevelLine {
+  readonly price: number;
+  readonly color: string;
+  readonly style?: "solid" | "dashed";
+  readonly label?: string;
+  /** Index of the column the line starts at. */
+  readonly startCol?: number;
+}
+
+export interface PriceZone {
+  readonly top: number;
+  readonly bottom: number;
+  readonly color: string;
 }

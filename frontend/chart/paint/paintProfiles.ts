@@ -2,7 +2,6 @@
 // background, the frame, every visible profile column, then the axis, the date
 // labels and the set colour bars.
 
-import { formatPrice } from "../../feeds/format";
 import {
   axisScaleFor,
   layoutProfileGroups,
@@ -16,13 +15,13 @@ import type { LevelLine } from "../../analytics/levelLines";
 import { priceLineLook, refLabelSize, type DisplayOptions } from "../style";
 import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartTheme } from "../themes";
-import { paintDateLabels, paintPriceAxis, paintSetColorBars } from "./axes";
+import { paintDateLabels, paintPriceAxis, paintSetColorBars, priceLabelChars } from "./axes";
 import { paintColumns } from "./columnPass";
 import type { ChartFonts, PaintContext } from "./context";
 import { clipToPlot, Frame, type Plot } from "./frame";
 import { cvdStripHeight, paintCvdStrip } from "./cvd";
-import type { PriceZone } from "./equalWidth";
-import { paintFooter, type FooterCollector } from "./footprint";
+import type { FooterCollector } from "./columnPassRecords";
+import { paintFooter } from "./footprint";
 import type {
   BalanceArea,
   BalanceStyle,
@@ -31,6 +30,7 @@ import type {
   GapMark,
   IbExtensionView,
   LiveTail,
+  PriceZone,
   ReferenceRay,
   RollMark,
   VwapView,
@@ -102,12 +102,6 @@ export interface PaintResult {
   /** Tick size and price precision of the first column's profile. */
   readonly tickSize: number;
   readonly precision: number;
-}
-
-/** Characters of the longest price label: the highest price with the chart's precision (8 without one). */
-export function priceLabelChars(priceMax: number, precision: number | undefined): number {
-  if (precision === undefined || !Number.isFinite(priceMax)) return 8;
-  return formatPrice(priceMax, precision).length;
 }
 
 export function paintProfiles(input: PaintProfilesInput): PaintResult {

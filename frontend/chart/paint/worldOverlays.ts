@@ -7,8 +7,7 @@ import type { GroupSpan, ProfileLayout } from "../layout";
 import type { ChartTheme } from "../themes";
 import type { PaintContext } from "./context";
 import { DASH_5_3, type Frame } from "./frame";
-import type { BalanceArea, BalanceStyle } from "./overlays";
-import type { PriceZone } from "./equalWidth";
+import type { BalanceArea, BalanceStyle, PriceZone } from "./overlays";
 
 /** A balance area's look without a style of its own. */
 export function balanceStyleOf(style: BalanceStyle | undefined, theme: ChartTheme): BalanceStyle {
