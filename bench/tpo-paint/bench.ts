@@ -22,7 +22,7 @@ import {
   type ProfileGroup,
   type TpoCamera,
 } from "../../frontend/chart/layout";
-import { periodCvdCounter } from "../../frontend/chart/paint/cvd";
+import { periodCvdCounter } from "../../frontend/chart/paint/cvdStrip";
 import { splitBucketCounter } from "../../frontend/chart/paint/footprint";
 import type { CvdView } from "../../frontend/chart/paint/overlays";
 import {

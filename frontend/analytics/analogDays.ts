@@ -7,7 +7,7 @@
 
 import { valueRelation, type ValueRelationId } from "./openType";
 import type { Profile } from "./profile";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export interface ShapeVector {
   /** 20 shares of the TPO count, summing to 1, from the range low up. */

@@ -6,7 +6,7 @@
 // and fades older brackets for drawing.
 
 import type { RateRow } from "./baseRates";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 /** One completed session, oldest first; sessions without a finite value area are left out by the caller. */
 export interface BalanceDay {

@@ -24,7 +24,7 @@ import { buildProfile, type Profile } from "./profile";
 import { rowHeightOf } from "./profileConfig";
 import { cessationOutcome } from "./sessionPhase";
 import type { Bar } from "./types";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 import { clusterRefs, foldWeakDay, weakFoldRefs, weakFoldStart, type RefDay, type WeakFoldState } from "./weakRefs";
 
 /** Statistics show a percentage from this many cases up. */

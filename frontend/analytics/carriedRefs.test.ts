@@ -10,7 +10,7 @@ import {
   type LvnZone,
 } from "./carriedRefs";
 import type { SinglePrintRun } from "./composite";
-import { asPrice } from "./units";
+import { asPrice } from "./profileUnits";
 
 /** Rows from 100 up, one 0.25 row per volume. */
 const rows = (...volumes: number[]) => volumes.map((volume, i) => ({ price: 100 + i * 0.25, volume }));

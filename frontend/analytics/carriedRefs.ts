@@ -5,7 +5,7 @@
 
 import type { SinglePrintDirection, SinglePrintRun } from "./composite";
 import type { Profile } from "./profile";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 import { inRepairScope, type RepairScope } from "./weakRefs";
 
 function isNum(v: unknown): v is number {

@@ -10,7 +10,7 @@ import { buildProfile, type Profile } from "./profile";
 import { resolveProfileConfig } from "./profileConfig";
 import type { ProfilePeriod } from "./rawProfile";
 import type { Bar } from "./types";
-import { asPrice } from "./units";
+import { asPrice } from "./profileUnits";
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 18, 14, 0);

@@ -5,7 +5,7 @@
 import { computeValueArea, markValueArea, markVolumeNodes, pocIndex, type Profile } from "./profile";
 import { defaultProfileConfig, resolveProfileConfig, rowHeightOf, type ProfileConfigInput } from "./profileConfig";
 import type { ProfilePeriod, ProfileLevel, WritableLevel } from "./rawProfile";
-import { asPrice, PRICE_EPSILON, type Price, type RowIndex } from "./units";
+import { asPrice, PRICE_EPSILON, type Price, type RowIndex } from "./profileUnits";
 
 // ---------------------------------------------------------------------------
 // Composite profiles

@@ -2,7 +2,7 @@
 // each other. Distinct kinds at one price are independent evidence, so zones
 // with more kinds rank first.
 
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export type ConfluenceKind = "virgin" | "poor" | "singleprint" | "gap" | "lvn" | "weak" | "sessionhilo" | "weekly";
 

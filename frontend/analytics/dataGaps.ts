@@ -5,7 +5,7 @@
 // a move refuse to read across one: price moved unseen there.
 
 import type { Bar } from "./types";
-import { asEpochMs, asPrice, type EpochMs, type Price } from "./units";
+import { asEpochMs, asPrice, type EpochMs, type Price } from "./profileUnits";
 
 const MINUTE_MS = 60_000;
 

@@ -21,7 +21,7 @@ import {
 import type { Profile } from "./profile";
 import { ticksPerLevelOf } from "./profileConfig";
 import { classifyPhase, twoRowsAbove, twoRowsBelow, type PhaseInput, type SessionPhase } from "./sessionPhase";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export type DayTypeTag = "pshape" | "bshape" | "balanced" | "double" | "neutral" | "trend" | "normal";
 export type OpenFramework = "tolvane" | "traditional" | "both";

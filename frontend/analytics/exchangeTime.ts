@@ -9,7 +9,7 @@
 // Daylight-saving changes happen at most once a day and on the hour in every zone
 // the program deals with, so a run of days costs one Intl call a day instead of 48.
 
-import { asEpochMs, asMinuteOfDay, type EpochMs, type MinuteOfDay } from "./units";
+import { asEpochMs, asMinuteOfDay, type EpochMs, type MinuteOfDay } from "./profileUnits";
 
 /** The exchange zone: every session boundary, day key and holiday rule is stated in it. */
 export const exchangeTimeZone = "America/New_York";

@@ -7,7 +7,7 @@
 // and the shared crosshair's label.
 // Pure functions, no I/O.
 
-export * from "./units";
+export * from "./profileUnits";
 export * from "./types";
 export * from "./exchangeTime";
 export * from "./holidays";

@@ -8,7 +8,7 @@
 import { findDataGaps, overlapsDataGap } from "./dataGaps";
 import { knobDefaults, type LiqKnobs } from "./knobs";
 import type { Bar } from "./types";
-import { asEpochMs, asPrice, PRICE_EPSILON, type EpochMs, type Price } from "./units";
+import { asEpochMs, asPrice, PRICE_EPSILON, type EpochMs, type Price } from "./profileUnits";
 
 const MINUTE_MS = 60_000;
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { magnetLadder, type Magnet, type MagnetOptions } from "./magnets";
 import type { Profile } from "./profile";
 import { resolveProfileConfig } from "./profileConfig";
-import { round8 } from "./units";
+import { round8 } from "./profileUnits";
 
 interface Day {
   low: number;

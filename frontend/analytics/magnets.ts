@@ -13,7 +13,7 @@ import { profileTails } from "./composite";
 import { knobDefaults } from "./knobs";
 import { WeakMemo, type Profile } from "./profile";
 import { ticksPerLevelOf } from "./profileConfig";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export type MagnetKind = "poc" | "vpoc" | "poorHigh" | "poorLow" | "gap" | "lvnInterior" | "lvnEdge";
 

@@ -9,7 +9,7 @@
 
 import type { Profile } from "./profile";
 import type { Bar } from "./types";
-import { asEpochMs, asPrice, PRICE_EPSILON, type EpochMs, type Price } from "./units";
+import { asEpochMs, asPrice, PRICE_EPSILON, type EpochMs, type Price } from "./profileUnits";
 
 const MINUTE_MS = 60_000;
 

@@ -15,7 +15,7 @@ import { buildProfile, type Profile } from "./profile";
 import type { VapSource } from "./profileConfig";
 import { sessionBars, splitSessions } from "./sessions";
 import type { Bar, VapRow } from "./types";
-import { asPrice } from "./units";
+import { asPrice } from "./profileUnits";
 
 const NY = "America/New_York";
 const MIN = 60_000;

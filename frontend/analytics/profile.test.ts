@@ -18,7 +18,7 @@ import type { ProfileConfigInput, VapSource } from "./profileConfig";
 import { resolveProfileConfig } from "./profileConfig";
 import { buildRawProfile, type ProfileLevel, type ProfilePeriod } from "./rawProfile";
 import type { Bar, VapRow } from "./types";
-import { asPrice, asRowIndex } from "./units";
+import { asPrice, asRowIndex } from "./profileUnits";
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 18, 14, 0);

@@ -27,7 +27,7 @@ import {
   type WritableLevel,
 } from "./rawProfile";
 import type { Bar } from "./types";
-import { asPrice, asRowIndex, PRICE_EPSILON, type Price } from "./units";
+import { asPrice, asRowIndex, PRICE_EPSILON, type Price } from "./profileUnits";
 
 /**
  * A built profile. Immutable once built: memoised profiles are shared between

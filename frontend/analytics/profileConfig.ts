@@ -2,7 +2,7 @@
 
 import type { SessionWindowConfig } from "./sessions";
 import type { VapRow } from "./types";
-import { asPrice, asRowIndex, asTickIndex, round8, type Price, type RowIndex, type TickIndex } from "./units";
+import { asPrice, asRowIndex, asTickIndex, round8, type Price, type RowIndex, type TickIndex } from "./profileUnits";
 
 /** Minute volume-at-price rows behind a profile; `key` changes whenever the rows behind `at` change. */
 export interface VapSource {

@@ -10,7 +10,7 @@ import {
 } from "./profileConfig";
 import { buildRawProfile, dropOutlierBars, isUsableBar, tpoLetterFor, vwapContribution } from "./rawProfile";
 import type { Bar, VapRow } from "./types";
-import { asRowIndex } from "./units";
+import { asRowIndex } from "./profileUnits";
 
 const MIN = 60_000;
 const edt = (local: string) => Date.parse(`${local}:00-04:00`);

@@ -34,7 +34,7 @@ import {
   type VapSource,
 } from "./profileConfig";
 import { usableVolume, type Bar, type VapRow } from "./types";
-import { asEpochMs, asPrice, asRowIndex, round8, type EpochMs, type Price, type RowIndex } from "./units";
+import { asEpochMs, asPrice, asRowIndex, round8, type EpochMs, type Price, type RowIndex } from "./profileUnits";
 
 export type VolumeNode = "normal" | "hvn" | "lvn";
 

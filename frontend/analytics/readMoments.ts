@@ -16,7 +16,7 @@ import { rowHeightOf, type ProfileConfigInput } from "./profileConfig";
 import { classifyPhase, phaseInputOf, twoRowsAbove, twoRowsBelow } from "./sessionPhase";
 import type { TempoLabel, VolumeTrend } from "./tempo";
 import type { Bar } from "./types";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export type MomentKind =
   | "open-resolved"

@@ -13,7 +13,7 @@
 import type { Profile } from "./profile";
 import { rowFunctions, ticksPerLevelOf, type RowFunctions } from "./profileConfig";
 import type { ExtremeOrder, ProfilePeriod } from "./rawProfile";
-import { asRowIndex, PRICE_EPSILON, type Price } from "./units";
+import { asRowIndex, PRICE_EPSILON, type Price } from "./profileUnits";
 
 export type SessionPhase = "ib" | "trend" | "rotational";
 

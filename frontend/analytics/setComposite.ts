@@ -5,7 +5,7 @@ import { cachedProfile, computeValueArea, forEachRowVolume, valueAreaOfColumns, 
 import type { ProfileConfigInput } from "./profileConfig";
 import { sessionBars, type Session } from "./sessions";
 import type { ProfileSetWindow } from "./sessionWindows";
-import { asPrice, asRowIndex } from "./units";
+import { asPrice, asRowIndex } from "./profileUnits";
 
 export interface CompositeLevel {
   readonly price: number;

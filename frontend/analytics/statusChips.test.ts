@@ -14,7 +14,7 @@ import {
   type RotationalMemo,
 } from "./statusChips";
 import { testSession, type TestPeriod } from "./testProfiles";
-import { asEpochMs, asPrice } from "./units";
+import { asEpochMs, asPrice } from "./profileUnits";
 
 const rotational = (low: number, high: number): PhaseResult => ({
   phase: "rotational",

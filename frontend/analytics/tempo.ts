@@ -8,7 +8,7 @@
 import { findDataGaps, overlapsDataGap } from "./dataGaps";
 import { knobDefaults, type TempoKnobs } from "./knobs";
 import { usableVolume, type Bar } from "./types";
-import { PRICE_EPSILON, round8 } from "./units";
+import { PRICE_EPSILON, round8 } from "./profileUnits";
 
 const MINUTE_MS = 60_000;
 

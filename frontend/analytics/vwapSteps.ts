@@ -6,7 +6,7 @@ import type { ProfileConfig } from "./profileConfig";
 import { rowHeightOf } from "./profileConfig";
 import { dropOutlierBars, vwapContribution } from "./rawProfile";
 import type { Bar } from "./types";
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 /** Multiples of the standard deviation the VWAP bands are drawn at. */
 export const vwapBandMultiples = Object.freeze([1, 2, 3] as const);

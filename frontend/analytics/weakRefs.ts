@@ -7,7 +7,7 @@
 // one day at a time and keep the state of every day, so a recomputation resumes
 // from the last unchanged day instead of replaying the whole history.
 
-import { PRICE_EPSILON } from "./units";
+import { PRICE_EPSILON } from "./profileUnits";
 
 export type RefSide = "high" | "low";
 

@@ -12,7 +12,7 @@ import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
 import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
-import { useHoverCards } from "./hoverCards";
+import { useHoverCards } from "./hoverCardsSwitch";
 import { chartOwner, chartPrefsKey } from "./keys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Profile } from "../analytics/profile";
 import type { StatusChip } from "../analytics/statusChips";
-import { asPrice } from "../analytics/units";
+import { asPrice } from "../analytics/profileUnits";
 import {
   displayNameOf,
   dragDockWidth,

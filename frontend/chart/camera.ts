@@ -3,7 +3,7 @@
 // drag threshold, the level drawing under the pointer and the column under an x.
 // Pure: no DOM, no React; the canvas component turns events into these calls.
 
-import { round8 } from "../analytics/units";
+import { round8 } from "../analytics/profileUnits";
 import type { LaidOutColumn, PlotMargins, ProfileLayout, TpoCamera } from "./layout";
 import type { TpoDrawing } from "./tpoDrawing";
 

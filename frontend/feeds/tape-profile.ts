@@ -2,7 +2,7 @@
 // beside the developing period). Adding a tick is one map update; the renderer reads
 // a snapshot and regroups it to its row size.
 
-import { round8 } from "../analytics/units";
+import { round8 } from "../analytics/profileUnits";
 
 const defaultStep = 0.25;
 

@@ -4,7 +4,7 @@ import { defaultDisplayOptions, footprintVolumeStyle, profileStyleDefaults, type
 import { darkTheme } from "../themes";
 import { minuteData, minuteProfile } from "../testing/footprintData";
 import { T0, testFonts, testSurface } from "../testing/nodeCanvas";
-import { cvdSteps, periodCvd } from "./cvd";
+import { cvdSteps, periodCvd } from "./cvdStrip";
 import {
   cellFontSize,
   cellText,

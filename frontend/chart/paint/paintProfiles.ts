@@ -19,7 +19,7 @@ import { paintDateLabels, paintPriceAxis, paintSetColorBars, priceLabelChars } f
 import { paintColumns } from "./columnPass";
 import type { ChartFonts, PaintContext } from "./context";
 import { clipToPlot, Frame, type Plot } from "./frame";
-import { cvdStripHeight, paintCvdStrip } from "./cvd";
+import { cvdStripHeight, paintCvdStrip } from "./cvdStrip";
 import type { FooterCollector } from "./columnPassRecords";
 import { paintFooter } from "./footprint";
 import type {
