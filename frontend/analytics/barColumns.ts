@@ -54,6 +54,16 @@ export function outlierDistance(low: number, high: number, refLow: number, refHi
   return Math.max(0, low - refHigh, refLow - high) / tick;
 }
 
+/** Whether a bar can be real: finite prices, a range of at most 10,000 ticks, safe tick indices. */
+export function isUsableBar(bar: Bar, tickSize: number): boolean {
+  return usableFields(bar.time, bar.open, bar.high, bar.low, bar.close, tickSize);
+}
+
+/** Distance in ticks from a bar to a reference range; 0 when they overlap. */
+export function outlierDistanceTicks(bar: Bar, refLow: number, refHigh: number, tickSize: number): number {
+  return outlierDistance(bar.low, bar.high, refLow, refHigh, tickSize);
+}
+
 /** A session window as the builder applies it. */
 export interface BarWindow {
   readonly start: number;
