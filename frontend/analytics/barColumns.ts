@@ -20,15 +20,18 @@ const TICK_SLACK = 1e-9;
 export const OUTLIER_LIMIT = OUTLIER_TICK_LIMIT + TICK_SLACK;
 
 /** Largest tick index magnitude of a usable bar. */
-export const MAX_SAFE = Number.MAX_SAFE_INTEGER;
+const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 
 /**
- * Whether a bar with these fields can be real (see `isUsableBar`). Written without
- * a call of the engine's own (a finite number lies between the two infinities,
- * and a rounded tick index is safe when it lies within the safe range): the
- * profile builder calls it for the first bars of every profile, before the
- * engine has optimised anything, where each such call costs more than the
- * arithmetic.
+ * Whether a bar with these fields can be real (see `isUsableBar`): the one test
+ * of it. The loops that read every bar (`readBars`, and the one pass of
+ * `profileAccumulate.ts`) call it too: compiled, the engine inlines it into them
+ * and they run as they did with the test written out; before that, for the first
+ * profiles of a fresh process, the call costs them a few hundred instructions a
+ * bar. The test itself calls nothing of the engine's own (a finite number lies
+ * between the two infinities, and a rounded tick index is safe when it lies
+ * within the safe range): unoptimised, such a call costs more than the
+ * arithmetic, and a compare makes no number where a sum does.
  */
 export function usableFields(
   time: number,
@@ -148,9 +151,6 @@ export function loadKeptBars(
   dropOutliers(cols, tick);
 }
 
-// The tests of `usableFields` written out: this loop reads every bar of every
-// profile, and runs before the engine has optimised anything, where each call
-// costs more than the arithmetic it does.
 /** Appends the usable bars of bars[from .. to) in the window; answers whether they kept time order. */
 function readBars(
   bars: readonly Bar[],
@@ -172,17 +172,10 @@ function readBars(
     if (window !== null && !inSessionWindow(t, window.start, window.end, window.zone)) continue;
     const h = bar.high;
     const l = bar.low;
-    const o = bar.open;
     const c = bar.close;
-    // A finite number lies between the two infinities (NaN compares false): a
-    // compare makes no number, where a sum does before the code is optimised.
-    if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
-    if (typeof t !== "number" || !(t > -Infinity && t < Infinity && h > -Infinity && h < Infinity)) continue;
-    if (!(l > -Infinity && l < Infinity && o > -Infinity && o < Infinity && c > -Infinity && c < Infinity)) continue;
-    if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
+    if (!usableFields(t, bar.open, h, l, c, tick)) continue;
     const lt = Math.round(l / tick);
     const ht = Math.round(h / tick);
-    if (!(lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE)) continue;
     time[m] = t;
     high[m] = h;
     low[m] = l;

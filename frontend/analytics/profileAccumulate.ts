@@ -5,7 +5,6 @@
 // arithmetic is done on integer tick and row indices.
 
 import {
-  MAX_SAFE,
   medianMidpoint,
   midScratch,
   OUTLIER_LIMIT,
@@ -249,18 +248,12 @@ function foldSortedBars(
       const bar = bars[i];
       const t = bar.time;
       if (filter !== null && !inSessionWindow(t, filter.start, filter.end, filter.zone)) continue;
-      // The usable test of `readBars`, written out for the same reason.
       const h = bar.high;
       const l = bar.low;
-      const o = bar.open;
       const c = bar.close;
-      if (typeof h !== "number" || typeof l !== "number" || typeof o !== "number" || typeof c !== "number") continue;
-      if (typeof t !== "number" || !(t > -Infinity && t < Infinity && h > -Infinity && h < Infinity)) continue;
-      if (!(l > -Infinity && l < Infinity && o > -Infinity && o < Infinity && c > -Infinity && c < Infinity)) continue;
-      if (!((h - l) / tick <= OUTLIER_LIMIT)) continue;
+      if (!usableFields(t, bar.open, h, l, c, tick)) continue;
       const lt = Math.round(l / tick);
       const ht = Math.round(h / tick);
-      if (!(lt <= MAX_SAFE && lt >= -MAX_SAFE && ht <= MAX_SAFE && ht >= -MAX_SAFE)) continue;
       if (t < last) return -1;
       last = t;
       // The outlier filter of `dropOutliers`.
