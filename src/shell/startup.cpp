@@ -30,7 +30,6 @@
 #include "shell/facilities.h"
 #include "shell/setup.h"
 #include "shell/shell_app.h"
-#include "shell/smoke.h"
 #include "shell/window_state_keeper.h"
 #include "updater/updater.h"
 
@@ -212,7 +211,6 @@ int run(int argc, char** argv, const std::function<void(ShellApp&)>& extend) {
         boost::asio::detached);
   };
 
-  install_smoke_check(*app);
   if (extend) extend(*app);
 
   // 8. Configured windows, then the setup step, then the loop.

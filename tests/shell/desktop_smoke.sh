@@ -10,7 +10,8 @@
 # bar, screenshots of each) and reads its report. Then starts it once more on the
 # same profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
-# Usage: desktop_smoke.sh <program> <output dir> [<fake services program>]
+# Usage: desktop_smoke.sh <check program> <output dir> [<fake services program>]
+# (the check program: vellamont-check, the program with the check installed)
 set -euo pipefail
 program=$1
 out=$2
