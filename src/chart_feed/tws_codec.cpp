@@ -97,9 +97,13 @@ Result<TwsServerHello> parse_tws_server_hello(const TwsFields& fields) {
   if (fields.empty()) return fail("IB Gateway answered the API handshake with an empty message.");
   auto version = parse_tws_int(fields[0]);
   if (!version) return fail("IB Gateway answered the API handshake with an unreadable server version.");
-  if (*version < kTwsMinVersion || *version > kTwsMaxVersion)
-    return fail("IB Gateway chose API version " + std::to_string(*version) + ", outside the supported range " +
-                std::to_string(kTwsMinVersion) + " to " + std::to_string(kTwsMaxVersion) + ".");
+  if (*version < kTwsMinVersion)
+    return fail("IB Gateway answered with API version " + std::to_string(*version) + ", older than version " +
+                std::to_string(kTwsMinVersion) + ", the oldest this program can use. Update IB Gateway or TWS, then " +
+                "connect again.");
+  if (*version > kTwsMaxVersion)
+    return fail("IB Gateway chose API version " + std::to_string(*version) + ", newer than version " +
+                std::to_string(kTwsMaxVersion) + ", the newest this program can use.");
   TwsServerHello hello;
   hello.server_version = static_cast<int>(*version);
   if (fields.size() > 1) hello.connection_time = fields[1];

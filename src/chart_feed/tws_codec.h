@@ -14,10 +14,16 @@
 
 namespace vm {
 
-// The API versions we advertise. The maximum is pinned: from 201 on message ids
-// turn binary and payloads move to protobuf, and every layout decoded here is
-// the one of the server versions up to this number.
-inline constexpr int kTwsMinVersion = 100;
+// The API versions we advertise. The minimum is the oldest server whose
+// layouts every message we send and read has: at 124 reqHistoricalData lost
+// its version field and gained keepUpToDate, historicalData rows lost their
+// hasGaps field and historicalDataUpdate appeared (the head timestamp and its
+// cancel came at 118 and 123, the regulatory snapshot of reqMktData at 114).
+// An older server would read our requests one field off, so its answer is
+// refused. The maximum is pinned: from 201 on message ids turn binary and
+// payloads move to protobuf, and every layout decoded here is the one of the
+// server versions up to this number.
+inline constexpr int kTwsMinVersion = 124;
 inline constexpr int kTwsMaxVersion = 187;
 
 // The largest frame the protocol allows (the length prefix is 24 bits wide in practice).

@@ -83,6 +83,7 @@ TEST_F(IbConnection, FailuresLeaveNoClient) {
   const std::uint16_t closed = unused_port();
   TwsFake silent({.mode = TwsFakeMode::silent});
   TwsFake in_use({.mode = TwsFakeMode::client_id_in_use});
+  TwsFake old({.server_version = 123});
   struct Case {
     const char* what;
     std::uint16_t port;
@@ -96,6 +97,10 @@ TEST_F(IbConnection, FailuresLeaveNoClient) {
       {"client id in use", in_use.port(),
        "Could not connect to 127.0.0.1:" + std::to_string(in_use.port()) +
            ": IB error 326: Unable to connect as the client id is already in use. Retry with a unique client id."},
+      {"a server older than the client can speak to", old.port(),
+       "Could not connect to 127.0.0.1:" + std::to_string(old.port()) +
+           ": IB Gateway answered with API version 123, older than version 124, the oldest this program can use. "
+           "Update IB Gateway or TWS, then connect again."},
   };
   for (const auto& c : cases) {
     auto answer = connect(c.port);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "chart_feed/ib_requests.h"
 #include "chart_feed/run_support.h"
 #include "chart_feed/tws_fake.h"
 #include "core/tz_aliases.h"
@@ -57,7 +59,7 @@ TEST_F(TwsClientTest, HandshakeReadsVersionTimeAndAccounts) {
   EXPECT_EQ(format_connection_time(*client->connection_time()), "2019-08-20 15:25:04.0 +09:00:00");
   EXPECT_EQ(client->managed_accounts(), "DU1234567");
   EXPECT_EQ(client->next_order_id(), 1);
-  EXPECT_EQ(fake.hellos(), std::vector<std::string>{"v100..187"});
+  EXPECT_EQ(fake.hellos(), std::vector<std::string>{"v124..187"});
   ASSERT_FALSE(fake.received().empty());
   EXPECT_EQ(fake.received()[0], (FakeFields{"71", "2", "42", ""}));
   EXPECT_EQ(fake.handshakes(), 1);
@@ -81,11 +83,96 @@ TEST_F(TwsClientTest, ConnectFailuresHaveTheirOwnText) {
   ASSERT_FALSE(dup.ok());
   EXPECT_EQ(dup.error(),
             "IB error 326: Unable to connect as the client id is already in use. Retry with a unique client id.");
+}
 
-  TwsFake old({.server_version = 99});
+// The oldest and the newest server version the client takes: every request it
+// sends reads at the fake in the layout of that version, and the answers laid
+// out for it read back, errors included.
+TEST_F(TwsClientTest, BothEndsOfTheVersionRangeServeEveryRequest) {
+  const TwsContract es = ib_futures_contract_for_month("ES", "CME", 2026, 9);
+  const TwsContract nq = ib_futures_contract_for_month("NQ", "CME", 2026, 9);
+  const TwsContract cl = ib_futures_contract_for_month("CL", "NYMEX", 2026, 9);
+  for (int version : {124, 187}) {
+    SCOPED_TRACE(version);
+    TwsFake fake({.server_version = version});
+    fake.answer("20", [](const FakeFields& f) {
+      return std::vector<FakeFields>{test::fake_historical_data(f[1], {{"1704205800", "10", "12", "9", "11", "100"}})};
+    });
+    fake.answer("87", [version](const FakeFields& f) {
+      auto r = test::read_fake_request(f);
+      if (r && r->symbol == "ES") return std::vector<FakeFields>{test::fake_head_timestamp(f[1], "1704205800")};
+      if (r && r->symbol == "NQ")
+        return std::vector<FakeFields>{test::fake_error(f[1], 162, "query returned no data", version)};
+      return std::vector<FakeFields>{};  // left unanswered
+    });
+    fake.answer("1", [](const FakeFields& f) {
+      return std::vector<FakeFields>{test::fake_tick_price(f[2], 4, "5000.25", "3")};
+    });
+    auto c = pool.run(connect_to(fake.port()));
+    ASSERT_TRUE(c.ok()) << c.error();
+    auto client = *c;
+    EXPECT_EQ(client->server_version(), version);
+    EXPECT_EQ(fake.hellos(), std::vector<std::string>{"v124..187"});
+
+    TwsHistoryParams p;
+    p.contract = es;
+    p.duration = "1 D";
+    p.bar_size = "1 min";
+    auto rows = pool.run(fetch_history(client, p));
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().close, 11);
+    EXPECT_EQ(rows->front().volume, 100);
+
+    auto head = pool.run(fetch_head_timestamp(client, es));
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(head->year, 2024);
+    auto none = pool.run(fetch_head_timestamp(client, nq));
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "IB error 162: query returned no data");
+
+    // A head timestamp dropped before its answer is cancelled.
+    std::int64_t head_id = client->next_request_id();
+    {
+      auto r = client->start_request(head_id, encode_req_head_timestamp(head_id, cl, "TRADES", false, kTwsDateEpoch),
+                                     encode_cancel_head_timestamp(head_id));
+      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_TRUE(TwsFake::wait_until([&] { return fake.received_with("87").size() == 3; }));
+    }
+    const FakeFields cancel{"90", std::to_string(head_id)};
+    EXPECT_TRUE(TwsFake::wait_until([&] {
+      auto sent = fake.received_with("90");
+      return std::find(sent.begin(), sent.end(), cancel) != sent.end();
+    }));
+
+    // Market data: a tick, and the cancel when the subscription goes.
+    {
+      auto md = IbMarketData::start(*client, es);
+      ASSERT_TRUE(md.ok()) << md.error();
+      IbMarketItem item = pool.run(md->next());
+      ASSERT_EQ(item.kind, IbMarketItem::Kind::tick) << item.text;
+      EXPECT_EQ(item.tick.price, 5000.25);
+      EXPECT_EQ(item.tick.size, 3);
+    }
+    ASSERT_TRUE(TwsFake::wait_until([&] { return !fake.received_with("2").empty(); }));
+    EXPECT_EQ(fake.received_with("2").front().size(), 3u);
+
+    for (const char* id : {"20", "87", "1"})
+      for (const auto& f : fake.received_with(id)) EXPECT_TRUE(test::read_fake_request(f)) << "message " << id;
+  }
+}
+
+TEST_F(TwsClientTest, AnOlderServerIsRefusedAtOnce) {
+  TwsFake old({.server_version = 123});
   auto low = pool.run(connect_to(old.port()));
   ASSERT_FALSE(low.ok());
-  EXPECT_NE(low.error().find("API version 99"), std::string::npos) << low.error();
+  EXPECT_EQ(low.error(),
+            "IB Gateway answered with API version 123, older than version 124, the oldest this program can use. "
+            "Update IB Gateway or TWS, then connect again.");
+  EXPECT_EQ(old.hellos(), std::vector<std::string>{"v124..187"});
+  // Nothing more is said: no startApi, and the connection ends.
+  EXPECT_TRUE(TwsFake::wait_until([&] { return old.ended() == 1; }));
+  EXPECT_TRUE(old.received().empty());
 }
 
 TEST_F(TwsClientTest, CancellingAConnectToASilentGatewayClosesItsSocket) {

@@ -34,7 +34,7 @@ TEST(TwsEncode, RefusesAFieldHoldingNul) {
 }
 
 TEST(TwsEncode, HelloAdvertisesThePinnedRange) {
-  EXPECT_EQ(encode_tws_hello(), std::string("API\0", 4) + be32(9) + "v100..187");
+  EXPECT_EQ(encode_tws_hello(), std::string("API\0", 4) + be32(9) + "v124..187");
   EXPECT_EQ(tws_start_api(-3), (TwsFields{"71", "2", "-3", ""}));
 }
 
@@ -118,9 +118,22 @@ TEST(TwsHello, ServerVersionAndTime) {
   EXPECT_EQ(h->connection_time, "20240102 09:30:00 EST");
   struct Case {
     TwsFields fields;
-    const char* why;
-  } bad[] = {{{}, "empty"}, {{"abc", "x"}, "unreadable"}, {{"99", "x"}, "below range"}, {{"201", "x"}, "above range"}};
-  for (const auto& c : bad) EXPECT_FALSE(parse_tws_server_hello(c.fields).ok()) << c.why;
+    const char* error;
+  } bad[] = {
+      {{}, "IB Gateway answered the API handshake with an empty message."},
+      {{"abc", "x"}, "IB Gateway answered the API handshake with an unreadable server version."},
+      {{"123", "x"},
+       "IB Gateway answered with API version 123, older than version 124, the oldest this program can use. Update "
+       "IB Gateway or TWS, then connect again."},
+      {{"188", "x"}, "IB Gateway chose API version 188, newer than version 187, the newest this program can use."},
+  };
+  for (const auto& c : bad) {
+    auto got = parse_tws_server_hello(c.fields);
+    ASSERT_FALSE(got.ok()) << c.error;
+    EXPECT_EQ(got.error(), c.error);
+  }
+  // Both ends of the range are taken.
+  for (const char* v : {"124", "187"}) EXPECT_TRUE(parse_tws_server_hello({v, "x"}).ok()) << v;
 }
 
 TEST(TwsFields, NumbersBooleansAndUnsetDoubles) {

@@ -58,7 +58,7 @@ class TwsFake {
   int handshakes() const { return handshakes_.load(); }
   // Connections that have ended, by either side.
   int ended() const { return ended_.load(); }
-  // The version ranges of the hellos received, e.g. "v100..187".
+  // The version ranges of the hellos received, e.g. "v124..187".
   std::vector<std::string> hellos() const;
   // Every message received after the hello, in arrival order, over all connections.
   std::vector<FakeFields> received() const;
