@@ -23,7 +23,77 @@ std::uint32_t get_be32(const char* p) {
   return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a \uXXXX escape starting at `at`, if one is there.
+std::optional<char32_t> escape_at(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return std::nullopt;
+  char32_t unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int d = hex_digit(s[i]);
+    if (d < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<char32_t>(d);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t cp) {
+  auto byte = [&](char32_t b) { out.push_back(static_cast<char>(b)); };
+  if (cp < 0x80) {
+    byte(cp);
+  } else if (cp < 0x800) {
+    byte(0xC0 | (cp >> 6));
+    byte(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    byte(0xE0 | (cp >> 12));
+    byte(0x80 | ((cp >> 6) & 0x3F));
+    byte(0x80 | (cp & 0x3F));
+  } else {
+    byte(0xF0 | (cp >> 18));
+    byte(0x80 | ((cp >> 12) & 0x3F));
+    byte(0x80 | ((cp >> 6) & 0x3F));
+    byte(0x80 | (cp & 0x3F));
+  }
+}
+
 }  // namespace
+
+std::string decode_tws_escapes(std::string_view text) {
+  if (text.find("\\u") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto unit = escape_at(text, i);
+    if (!unit) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      auto low = escape_at(text, i + 6);
+      if (low && is_low_surrogate(*low)) {
+        append_utf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        i += 12;
+        continue;
+      }
+    }
+    if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+      // Half a pair encodes nothing: keep the escape's own six characters.
+      out.append(text.substr(i, 6));
+    } else {
+      append_utf8(out, *unit);
+    }
+    i += 6;
+  }
+  return out;
+}
 
 Result<std::string> encode_tws_frame(const TwsFields& fields) {
   std::size_t size = 0;
@@ -184,7 +254,7 @@ Result<TwsErrorMessage> decode_tws_error(const TwsFields& fields, int server_ver
   if (!message) return std::move(message).take_error();
   e.id = *id;
   e.code = static_cast<int>(*code);
-  e.message = std::move(*message);
+  e.message = server_version >= kTwsEscapedTextVersion ? decode_tws_escapes(*message) : std::move(*message);
   if (server_version >= 166 && !r.at_end()) e.advanced_json = *r.text("advancedOrderRejectJson");
   return e;
 }

@@ -116,7 +116,16 @@ class TwsFieldReader {
 Result<std::int64_t> parse_tws_int(std::string_view text);
 Result<double> parse_tws_double(std::string_view text);
 
-// The error message (id 4) as the client reads it.
+// From this server version on, text outside ASCII in error messages and in
+// the long name of contract details arrives as \uXXXX escapes.
+inline constexpr int kTwsEscapedTextVersion = 153;
+
+// The text with its \uXXXX escapes (four hexadecimal digits, one UTF-16 code
+// unit; two in a row for a surrogate pair) written as UTF-8. An escape that
+// is malformed, or a surrogate without its partner, stays as it was sent.
+std::string decode_tws_escapes(std::string_view text);
+
+// The error message (id 4) as the client reads it; its text is unescaped.
 struct TwsErrorMessage {
   std::int64_t id = -1;  // request id, or -1 for the connection as a whole
   int code = 0;

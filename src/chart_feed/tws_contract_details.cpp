@@ -129,6 +129,7 @@ Result<TwsContractDetails> decode_contract_data(const TwsFields& f, int sv) {
   if (version >= 4) r.integer(d.under_con_id, "underConId");
   if (version >= 5) {
     r.text(d.long_name, "longName");
+    if (sv >= kTwsEscapedTextVersion) d.long_name = decode_tws_escapes(d.long_name);
     r.text(c.primary_exchange, "primaryExchange");
   }
   if (version >= 6) {

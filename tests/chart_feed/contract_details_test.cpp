@@ -217,6 +217,19 @@ TEST(TwsContractData, CutsAndForeignFieldsNeverReadPastTheEnd) {
   }
 }
 
+TEST(TwsContractData, TheLongNameIsUnescapedFromTheVersionThatEscapes) {
+  FakeContractDetails d;
+  d.long_name = "Euro Stoxx 50 \\u20ac \\ud83d\\ude00";
+  for (int version : {kTwsEscapedTextVersion, 176, 187}) {
+    auto got = decode_contract_data(test::fake_contract_data(version, "3", d), version);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->long_name, "Euro Stoxx 50 \xE2\x82\xAC \xF0\x9F\x98\x80") << version;
+  }
+  auto old = decode_contract_data(test::fake_contract_data(152, "3", d), 152);
+  ASSERT_TRUE(old.ok()) << old.error();
+  EXPECT_EQ(old->long_name, d.long_name);
+}
+
 TEST(TwsContractDataEnd, GivesTheRequestId) {
   auto id = decode_contract_data_end(test::fake_contract_data_end("33"));
   ASSERT_TRUE(id.ok()) << id.error();

@@ -142,6 +142,17 @@ TEST_F(IbHistory, TheGatewaysRefusalIsTheAnswer) {
   EXPECT_EQ(d.error(), a.error());
 }
 
+// A gateway in another language escapes what is not ASCII; the page gets the text itself.
+TEST_F(IbHistory, AnEscapedRefusalReachesThePageAsText) {
+  h.connect();
+  h.fake.answer("20", [](const FakeFields& f) {
+    return std::vector<FakeFields>{test::fake_error(f[1], 162, "\\u5386\\u53f2\\u6570\\u636e: no data")};
+  });
+  auto a = range(3, 1767366000000);
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "IB error 162: \xE5\x8E\x86\xE5\x8F\xB2\xE6\x95\xB0\xE6\x8D\xAE: no data");
+}
+
 TEST_F(IbHistory, NoClientComesFirstWhateverElseIsWrong) {
   for (auto a : {range(5, 253402300800000, "2026-09"), daily(2, 253402300800000, "2026-09")}) {
     ASSERT_FALSE(a.ok());

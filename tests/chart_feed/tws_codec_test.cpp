@@ -165,6 +165,45 @@ TEST(TwsErrors, DecodedWithAndWithoutTheRejectJson) {
   EXPECT_FALSE(decode_tws_error({"4", "2", "x"}, 187).ok());
 }
 
+TEST(TwsEscapes, UnicodeEscapesBecomeUtf8) {
+  struct Case {
+    const char* sent;
+    const char* text;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"", ""},
+      {"caf\\u00e9", "caf\xC3\xA9"},
+      {"caf\\u00E9 au lait", "caf\xC3\xA9 au lait"},   // upper-case digits
+      {"\\u0041\\u007a", "Az"},                        // ASCII
+      {"\\u4e2d\\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},  // three bytes each
+      {"\\u20ac5", "\xE2\x82\xAC\x35"},                // a digit after the escape stays ("5")
+      {"\\ud83d\\ude00!", "\xF0\x9F\x98\x80!"},        // a surrogate pair
+      {"\\uD83D\\uDE00\\ud83d\\ude01", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
+      {"x\\ud83d", "x\\ud83d"},                                       // a high half at the end
+      {"\\ud83dx", "\\ud83dx"},                                       // a high half alone
+      {"\\ude00", "\\ude00"},                                         // a low half alone
+      {"\\ud83d\\u0041", "\\ud83dA"},                                 // a high half, then no low one
+      {"\\ud83d\\ud83d\\ude00", "\\ud83d\xF0\x9F\x98\x80"},           // the second high half pairs
+      {"\\u00e", "\\u00e"},                                           // too short
+      {"\\u00g9", "\\u00g9"},                                         // not hexadecimal
+      {"\\U00e9", "\\U00e9"},                                         // not a \u escape
+      {"a\\nb \\\\ c\\", "a\\nb \\\\ c\\"},                           // other backslashes stay
+      {"\\\\u00e9", "\\\xC3\xA9"},                                    // the backslash before is only text
+      {"d\xC3\xA9j\xC3\xA0 \\u00e0", "d\xC3\xA9j\xC3\xA0 \xC3\xA0"},  // UTF-8 already there stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_tws_escapes(c.sent), c.text) << c.sent;
+}
+
+TEST(TwsEscapes, ErrorTextsAreUnescapedFromTheVersionThatEscapes) {
+  const TwsFields sent{"4", "2", "7", "200", "Pas de r\\u00e9ponse du serveur", ""};
+  auto now = decode_tws_error(sent, 187);
+  ASSERT_TRUE(now.ok());
+  EXPECT_EQ(tws_error_text(now->code, now->message), "IB error 200: Pas de r\xC3\xA9ponse du serveur");
+  EXPECT_EQ(decode_tws_error(sent, kTwsEscapedTextVersion)->message, "Pas de r\xC3\xA9ponse du serveur");
+  // Before it, a backslash is the server's own text.
+  EXPECT_EQ(decode_tws_error(sent, kTwsEscapedTextVersion - 1)->message, "Pas de r\\u00e9ponse du serveur");
+}
+
 TEST(TwsErrors, NoticesAreTheFarmStatusAndDelayedDataCodes) {
   for (int code : {2104, 2106, 2158, 2103, 2108, 10167}) EXPECT_TRUE(tws_code_is_notice(code)) << code;
   for (int code : {162, 200, 326, 354, 502, 504, 1100, 10168}) EXPECT_FALSE(tws_code_is_notice(code)) << code;
