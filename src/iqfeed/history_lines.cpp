@@ -182,10 +182,16 @@ HistoryLine read_history_line(std::string_view raw) {
     return out;
   }
   // IQConnect reports errors as "E,{message}," or, carrying the request id, as
-  // "TP,E,{message},". The message "!NO_DATA!" is an empty answer rather than
-  // a failure; the same text elsewhere in an error is part of the error.
-  if (line.starts_with("E,") || line.starts_with("TP,E,")) {
-    std::string_view rest = line.substr(line.starts_with("E,") ? 2 : 5);
+  // "TP,E,{message},". Every line of the first form fails the request. In
+  // the second, the message "!NO_DATA!" is an empty answer: the bars so far
+  // (the same text elsewhere in an error is part of the error).
+  if (line.starts_with("E,")) {
+    out.kind = HistoryLine::Kind::fail;
+    out.error = "IQFeed error: " + std::string(line);
+    return out;
+  }
+  if (line.starts_with("TP,E,")) {
+    std::string_view rest = line.substr(5);
     if (rest.substr(0, rest.find(',')) == "!NO_DATA!") {
       out.kind = HistoryLine::Kind::end;
     } else {

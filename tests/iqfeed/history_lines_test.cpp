@@ -50,7 +50,6 @@ TEST(IqfeedLines, ReadsBarsInBothLayoutsAndSkipsWhatItCannotRead) {
       {"end marker with the request id", "TP,!ENDMSG!,", Kind::end},
       {"end marker alone", "!ENDMSG!", Kind::end},
       {"no data with the request id", "TP,E,!NO_DATA!,", Kind::end},
-      {"no data without it", "E,!NO_DATA!,", Kind::end},
       {"no data as the last field", "TP,E,!NO_DATA!", Kind::end},
   };
   for (const auto& c : cases) {
@@ -69,6 +68,10 @@ TEST(IqfeedLines, ErrorLinesFailWithTheTrimmedLine) {
   };
   const Case cases[] = {
       {"E,Invalid symbol.,", "IQFeed error: E,Invalid symbol.,"},
+      // Without the request id, no data is an error like any other.
+      {"E,!NO_DATA!,", "IQFeed error: E,!NO_DATA!,"},
+      {" E,!NO_DATA! ", "IQFeed error: E,!NO_DATA!"},
+      {"E,", "IQFeed error: E,"},
       {"  TP,E,Invalid symbol., ", "IQFeed error: TP,E,Invalid symbol.,"},
       {"TP,E,!SYNTAX_ERROR!,", "IQFeed error: TP,E,!SYNTAX_ERROR!,"},
       // "!NO_DATA!" means no data only as the message itself.
