@@ -1,25 +1,35 @@
 // Reconnect soak: drops a live connection again and again against the local
-// fakes and counts the trades the gateway sent, the trades the windows got,
-// and those lost or doubled. Prints one JSON line per feed.
+// fakes and counts what the gateway sent, what the windows got, and what was
+// lost or doubled. Prints one JSON line per run.
 //
-//   reconnect_soak [drops per feed, default 100]
+//   reconnect_soak [drops per run, default 100]
 //
-// Databento: 100,000 trades, 1 to 4 sharing one ts_event (one aggressor
-// order filling several resting ones); each connection replays from the
-// requested start, inclusive, and drops after a random number of trades.
-// Nothing may be lost or doubled.
+// Databento, twice: 100,000 trades, first 1 to 4 sharing one ts_event (one
+// aggressor order filling several resting ones), then each with its own;
+// each connection replays from the requested start, inclusive, and drops
+// after a random number of trades. Nothing may be lost or doubled.
+// IB bars: a streaming one-minute bar feed; each connection gets new bars as
+// updates and is then dropped, more bars are made while it is down, and the
+// feed is connected and polled again as a window does. The restarted request
+// gets them from the history: nothing may be lost or doubled.
 // Rithmic: trades are pushed on each connection, which is then dropped; the
-// trades sent while the session is not subscribed are lost by design (the
-// ticker plant has no replay), none may be doubled.
+// market prints on at one trade per millisecond until the new connection
+// subscribes again. Those prints are lost by design (the ticker plant has no
+// replay) and counted; nothing else may be lost, and none may be doubled.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "chart_feed/command_table.h"
+#include "chart_feed/state.h"
+#include "chart_feed/tws_fake.h"
 #include "databento_live/command_table.h"
 #include "databento_live/gateway_fake.h"
 #include "databento_live/state.h"
@@ -66,9 +76,11 @@ bool wait_for_trades(const vm::test::MemoryEventSink& sink, const char* event, s
       limit);
 }
 
-json row(const char* feed, int drops, std::size_t sent, const std::map<double, int>& seen, double seconds) {
+// `seen` counts each delivered item by its key (a price, a bar time).
+template <class Key>
+json row(const std::string& feed, int drops, std::size_t sent, const std::map<Key, int>& seen, double seconds) {
   std::size_t delivered = 0, doubled = 0;
-  for (const auto& [price, n] : seen) {
+  for (const auto& [key, n] : seen) {
     delivered += static_cast<std::size_t>(n);
     doubled += static_cast<std::size_t>(n - 1);
   }
@@ -77,7 +89,8 @@ json row(const char* feed, int drops, std::size_t sent, const std::map<double, i
       {"doubled", doubled}, {"seconds", seconds}};
 }
 
-json databento_soak(int drops) {
+// `max_group` trades at most share one ts_event: 4, or 1 for unique timestamps.
+json databento_soak(int drops, int max_group) {
   namespace dbt = vm::db::testing;
   const std::size_t kTrades = 100000;
   std::mt19937 rng(7);
@@ -88,7 +101,7 @@ json databento_soak(int drops) {
   std::vector<dbt::TradeFields> trades;
   std::uint64_t ts = base_ns;
   while (trades.size() < kTrades) {
-    int group = 1 + static_cast<int>(rng() % 4);
+    int group = 1 + static_cast<int>(rng() % static_cast<unsigned>(max_group));
     for (int g = 0; g < group && trades.size() < kTrades; ++g) {
       std::int64_t price = (4000000 + static_cast<std::int64_t>(trades.size())) * 250000000;  // 0.25 steps, unique
       trades.push_back({.instrument_id = 1, .ts_event = ts, .price = price, .size = 1, .side = 'B'});
@@ -129,8 +142,101 @@ json databento_soak(int drops) {
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   (void)call(d, "db_live_stop", json::object());
   rt.stop();
-  return row("databento", static_cast<int>(fake.connection_count()) - 1, kTrades, emitted(app.sink, "vm-db-trades"),
-             seconds);
+  return row(max_group > 1 ? "databento, shared ts_event" : "databento, unique ts_event",
+             static_cast<int>(fake.connection_count()) - 1, kTrades, emitted(app.sink, "vm-db-trades"), seconds);
+}
+
+json ib_bars_soak(int drops) {
+  using vm::test::FakeBar;
+  using vm::test::FakeFields;
+  // The gateway's minute bars so far (its history) and the live request's id;
+  // before the fake, whose thread reads them until it is gone.
+  std::mutex mu;
+  std::vector<FakeBar> made;
+  std::string live_request;
+  vm::test::TwsFake fake({.server_version = 176, .lifetime = 600s});
+  const std::int64_t t0 = 1798848000;  // a minute boundary, epoch seconds
+  auto make_bar = [&] {
+    std::lock_guard lock(mu);
+    const std::string close = std::to_string(4000 + made.size());
+    made.push_back(
+        FakeBar{std::to_string(t0 + 60 * static_cast<std::int64_t>(made.size())), close, close, close, close, "10"});
+    return made.back();
+  };
+  fake.answer("20", [&](const FakeFields& f) {
+    std::lock_guard lock(mu);
+    live_request = f[1];
+    return std::vector<FakeFields>{vm::test::fake_historical_data(f[1], made)};
+  });
+
+  vm::Runtime rt(3);
+  vm::ManagedStates states;
+  auto state = std::make_shared<vm::ChartFeedState>();
+  state->limits.probe = 2s;
+  state->limits.handshake = 5s;
+  state->limits.bars_first_item = 5s;
+  state->limits.bars_restart_after = 0ms;  // the next poll restarts a feed in error
+  state->task_executor = rt.executor();
+  states.manage(state);
+  vm::test::TestApp app;
+  vm::Dispatcher d(app, states, rt.executor(), vm::CommandTable::merge({vm::ib_commands()}).value());
+  const json connect_args = {{"host", "127.0.0.1"}, {"port", fake.port()}, {"clientId", 1}};
+  const json bars_args = {
+      {"symbol", "ES"}, {"exchange", "CME"}, {"contractMonth", "202612"}, {"days", 5}, {"sinceMs", 0}};
+  auto poll_until_live = [&] {
+    return vm::test::wait_until(
+        [&] {
+          auto s = call(d, "ib_bars", bars_args);
+          return s && (*s)["status"] == "live";
+        },
+        20s);
+  };
+
+  for (int i = 0; i < 100; ++i) make_bar();  // the history before the first connect
+  const auto started = Clock::now();
+  const int kPerConnection = 50, kWhileDown = 5;
+  std::size_t pushed = 0;
+  for (int round = 0; round <= drops; ++round) {
+    auto c = call(d, "ib_direct_connect", connect_args);
+    if (!c) std::cerr << "ib_direct_connect: " << c.error() << "\n";
+    if (!poll_until_live()) std::cerr << "the bar feed did not come back in round " << round << "\n";
+    for (int i = 0; i < kPerConnection; ++i, ++pushed) {
+      FakeBar bar = make_bar();
+      std::string id;
+      {
+        std::lock_guard lock(mu);
+        id = live_request;
+      }
+      fake.push(vm::test::fake_historical_update(id, bar));
+    }
+    app.sink.wait_for("vm-bar", pushed, 5s);
+    if (round == drops) break;
+    fake.close_all();
+    vm::test::wait_until(
+        [&] {
+          auto s = call(d, "ib_direct_status", json::object());
+          return s && (*s)["connected"] == false;
+        },
+        5s);
+    for (int i = 0; i < kWhileDown; ++i) make_bar();  // the gateway's history has them on the next request
+  }
+  std::this_thread::sleep_for(200ms);
+  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  // What a window holds: the feed's bars, and each bar it was sent as an update.
+  std::map<std::int64_t, int> seen;
+  if (auto s = call(d, "ib_bars", bars_args))
+    for (const auto& b : (*s)["bars"]) seen[b["time"].get<std::int64_t>()] += 1;
+  std::map<std::int64_t, int> updates;
+  for (const auto& e : app.sink.named("vm-bar")) updates[e.payload["bar"]["time"].get<std::int64_t>()] += 1;
+  for (const auto& [time, n] : updates) {
+    if (auto it = seen.find(time); it != seen.end())
+      it->second += n - 1;  // every copy beyond the first is a double
+    else
+      seen[time] = n;
+  }
+  (void)call(d, "ib_direct_disconnect", json::object());
+  rt.stop();
+  return row(std::string("ib bars"), fake.handshakes() - 1, made.size(), seen, seconds);
 }
 
 json rithmic_soak(int drops) {
@@ -164,34 +270,64 @@ json rithmic_soak(int drops) {
                  {"systemName", "Rithmic Test"},
                  {"url", fake.url()}});
   if (!a) std::cerr << "rth_live_start: " << a.error() << "\n";
-  std::size_t sent = 0;
-  const int kPerConnection = 500, kWhileDown = 20;
+  // Each trade has its own price; a print that is never pushed takes its number too.
+  std::size_t sent = 0, delivered_so_far = 0, unsubscribed = 0;
+  const int kPerConnection = 500;
+  const auto kPace = 1ms;
   auto push = [&](int connection, int n) {
     for (int i = 0; i < n; ++i, ++sent)
       fake.push(connection, rt_fake::fake_msg::last_trade("ESZ4", "CME", 4000.0 + 0.25 * static_cast<double>(sent), 1,
                                                           1700000000 + static_cast<std::int32_t>(sent / 1000),
                                                           static_cast<std::int32_t>(sent % 1000) * 1000, 1));
   };
+  auto asked_for_trades = [&](int connection) {
+    for (const auto& r : fake.received(100))
+      if (r.connection == connection) return true;
+    return false;
+  };
+  std::vector<double> gaps_ms;
+  vm::test::wait_until([&] { return fake.connections() == 1 && subscribed(); }, 20s);
   for (int round = 0; round <= drops; ++round) {
-    vm::test::wait_until([&] { return fake.connections() == round + 1 && subscribed(); }, 20s);
     push(round, kPerConnection);
-    wait_for_trades(app.sink, "vm-rth-trades", static_cast<std::size_t>(round + 1) * kPerConnection, 5s);
+    delivered_so_far += kPerConnection;
+    wait_for_trades(app.sink, "vm-rth-trades", delivered_so_far, 5s);
     if (round == drops) break;
     fake.close_abruptly(round);
-    push(round, kWhileDown);  // the connection is gone: these never arrive
+    // The market prints on; nothing can carry these until the next
+    // connection has asked for the symbol again, and then only new prints.
+    const auto dropped = Clock::now();
+    auto next = dropped;
+    while (!asked_for_trades(round + 1) && Clock::now() - dropped < 20s) {
+      next += kPace;
+      std::this_thread::sleep_until(next);
+      ++sent;
+      ++unsubscribed;
+    }
+    gaps_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - dropped).count());
   }
   std::this_thread::sleep_for(200ms);
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   (void)call(d, "rth_live_stop", json::object());
   rt.stop();
-  return row("rithmic", fake.connections() - 1, sent, emitted(app.sink, "vm-rth-trades"), seconds);
+  json out = row(std::string("rithmic"), fake.connections() - 1, sent, emitted(app.sink, "vm-rth-trades"), seconds);
+  double total = 0, longest = 0;
+  for (double g : gaps_ms) {
+    total += g;
+    longest = std::max(longest, g);
+  }
+  out["unsubscribed"] = unsubscribed;
+  out["gapMeanMs"] = gaps_ms.empty() ? 0.0 : total / static_cast<double>(gaps_ms.size());
+  out["gapMaxMs"] = longest;
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int drops = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-  std::cout << databento_soak(drops).dump() << "\n" << std::flush;
+  std::cout << databento_soak(drops, 4).dump() << "\n" << std::flush;
+  std::cout << databento_soak(drops, 1).dump() << "\n" << std::flush;
+  std::cout << ib_bars_soak(drops).dump() << "\n" << std::flush;
   std::cout << rithmic_soak(drops).dump() << "\n" << std::flush;
   return 0;
 }

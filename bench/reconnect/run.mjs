@@ -2,7 +2,7 @@
 // Reconnect soak: builds the native soak (target reconnect_soak) in the given
 // build folder, runs it and prints one table. Figures are reported, never asserted.
 //
-//   node bench/reconnect/run.mjs               100 drops per feed, build folder "build"
+//   node bench/reconnect/run.mjs               100 drops per run, build folder "build"
 //   node bench/reconnect/run.mjs 20 build      20 drops
 //
 // The build folder must have been configured with the tests (the default).
@@ -30,15 +30,20 @@ const rows = run.stdout
   .split("\n")
   .map((line) => JSON.parse(line));
 printTable(
-  `reconnect soak, ${drops} drops per feed, back-off 1 ms doubling to 4 ms, ` +
+  `reconnect soak, ${drops} drops per run, back-off 1 ms doubling to 4 ms, ` +
     `load average ${loadBefore.toFixed(1)} -> ${loadavg()[0].toFixed(1)}`,
   [
     ["feed", (r) => r.feed],
     ["drops", (r) => r.drops],
-    ["trades sent", (r) => r.sent],
+    ["sent", (r) => r.sent],
     ["emitted", (r) => r.emitted],
     ["lost", (r) => r.lost],
     ["doubled", (r) => r.doubled],
+    ["unsubscribed", (r) => r.unsubscribed ?? "-"],
+    [
+      "gap ms mean / max",
+      (r) => (r.gapMeanMs === undefined ? "-" : `${r.gapMeanMs.toFixed(1)} / ${r.gapMaxMs.toFixed(1)}`),
+    ],
     ["seconds", (r) => r.seconds.toFixed(1)],
   ],
   rows,
