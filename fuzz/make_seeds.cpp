@@ -15,6 +15,7 @@
 #include "lib/window_state.h"
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/stored_login.h"
+#include "updater/signing_support.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   for (const auto* f : {&history, &update, &head, &price, &size, &error, &hello})
     write("tws_messages", "message-" + std::to_string(i++), tws_fields(187, *f));
   write("tws_messages", "error-at-165", tws_fields(165, error));
+  write("tws_messages", "error-escaped",
+        tws_fields(187, vm::test::fake_error("3", 200, "Pas de r\\u00e9ponse \\ud83d\\ude00 \\ud83d")));
   vm::test::FakeContractDetails details;
   for (int version : {100, 163, 176, 187})
     write("tws_contract_details", "details-" + std::to_string(version),
@@ -136,6 +139,56 @@ int main(int argc, char** argv) {
   write("call_text", "iqfeed",
         R"({"cmd":"iqfeed_history","args":{"req":{"symbol":"@ES#","intervalSeconds":60,"days":6}}})");
   write("call_text", "repeated", R"({"cmd":"x","args":{"a":[1,{"b":2,"b":3}],"s":"\ud83d\ude00"}})");
+  write("command_args", "rth-live-start",
+        R"({"cmd":"rth_live_start","args":{"symbol":"ESZ6","exchange":"CME","storeKey":"ES:202612","generation":3,)"
+        R"("owner":"chart-2/t1","user":"alice","password":"hunter2","systemName":"Rithmic Paper Trading",)"
+        R"("url":"wss://rprotocol.example:443/ws","remember":true}})");
+  write("command_args", "ib-bars",
+        R"({"cmd":"ib_bars","args":{"symbol":" es ","exchange":"CME","contractMonth":"202612","days":5,)"
+        R"("sinceMs":1798848000000,"endMs":-1,"years":2,"host":"127.0.0.1","port":4002,"clientId":7,)"
+        R"("ports":[4001,4002,7496,7497]}})");
+  write("command_args", "db-live-start",
+        R"({"cmd":"db_live_start","args":{"key":"db-key","dataset":"GLBX.MDP3","symbol":"ESZ6","storeKey":"ES:202612",)"
+        R"("generation":1,"replayStartMs":1798848000000,"heartbeatSecs":30,"owner":"main"}})");
+  write("command_args", "databento-fetch",
+        R"({"cmd":"databento_fetch","args":{"method":"POST","path":"timeseries.get_range",)"
+        R"("params":[["dataset","GLBX.MDP3"],["symbols","ES.c.0"],["symbols","NQ.c.0"]],"key":" db-key "}})");
+  write("command_args", "iqfeed-record-twice",
+        R"({"cmd":"iqfeed_history","args":{"req":{"symbol":"@ES#","intervalSeconds":60,"days":6,"days":7}}})");
+  write("command_args", "iqfeed-array", R"({"cmd":"iqfeed_history","args":{"req":["@ES#",60,4294967295]}})");
+  write("command_args", "window",
+        R"({"cmd":"plugin:webview|create_webview_window","args":{"label":"chart-3","options":{"label":"chart-3",)"
+        R"("url":"index.html?view=grid","title":"Vellamont","width":1200,"height":800,"minWidth":720,)"
+        R"("minHeight":640,"x":10.5,"y":null,"resizable":true,"center":false,"theme":"Dark"}}})");
+  write("command_args", "shell",
+        R"({"cmd":"sync_view_menu","args":{"view":"grid","railShown":false,"insightsOpen":true,"target":"help"}})");
+  write("command_args", "address", "wss://[::1]:9000/path?x=1#frag");
+
+  // The updater: a manifest whose download is signed, with the key, the
+  // signature file and the signed bytes after it; versions line by line.
+  const std::string installer = "#!/bin/sh\necho installing\n";
+  const std::string offer =
+      R"({"version":"0.3.0","notes":"Faster charts.","pub_date":"2026-10-05T12:00:00Z","platforms":)"
+      R"({"linux-x86_64":{"url":"https://updates.example/v.bin","signature":")";
+  if (vm::test::minisign_available()) {
+    auto folder = fs::temp_directory_path() / "vm-make-seeds";
+    fs::create_directories(folder);
+    auto key = vm::test::make_signing_key(folder, "seed");
+    vm::test::write_text(folder / "installer", installer);
+    const std::string key_file = vm::test::read_text(key.public_file);
+    for (bool legacy : {false, true}) {
+      const std::string sig = vm::test::sign_file(key, folder / "installer", legacy);
+      write("update_files", legacy ? "signed-legacy" : "signed",
+            offer + vm::test::base64(sig) + "\"}}}" + std::string(1, '\0') + key_file + std::string(1, '\0') + sig +
+                std::string(1, '\0') + installer);
+    }
+    write("update_files", "key-base64", std::string(1, '\0') + key.public_base64);
+    fs::remove_all(folder);
+  } else {
+    std::cerr << "minisign is not installed: the signed update seeds are left as they are\n";
+  }
+  write("update_files", "older", R"({"version":"0.2.8","platforms":{}})");
+  write("update_files", "versions", "0.2.9-alpha.1+build.7\n0.2.9-alpha.beta\n0.2.10\n1.0.0-rc.1\n");
   std::cout << "wrote " << written << " seeds under " << root << "\n";
   return 0;
 }

@@ -36,6 +36,7 @@
 #include "rithmic_live/feed_logic.h"
 #include "rithmic_live/limits.h"
 #include "rithmic_live/rprotocol_codec.h"
+#include "rithmic_live/wss_address.h"
 
 namespace vm {
 
@@ -45,20 +46,6 @@ struct RpTransport {
   std::string extra_ca_file;
   RpLimits limits;
 };
-
-// The parts of a "wss://host[:port][/path]" address.
-struct WssAddress {
-  std::string host;
-  std::uint16_t port = 443;
-  std::string target = "/";
-  bool operator==(const WssAddress&) const = default;
-};
-// Refuses anything but a wss:// address with a host (invalid-argument errors).
-struct WssAddressResult {
-  std::optional<WssAddress> address;
-  std::optional<RthClientError> error;
-};
-WssAddressResult parse_wss_address(std::string_view url);
 
 // The value or the client's error.
 template <class T>
