@@ -2,17 +2,44 @@
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
 // chart, a day for the chart to frame and a look for it to take, a settings
-// backup through the SQL facility, a workspace file offered as a download, the
-// update check and an alert tone.
+// backup through the SQL facility, page SQL that would reach native code, a
+// workspace file offered as a download, the update check and an alert tone.
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../feeds/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
+import { execute, HISTORY_DB_ADDRESS, load } from "../feeds/sql-facility";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
+
+// Statements that would reach native code through the database library: the
+// tokenizer address it would answer, a tokenizer planted at an address (as a
+// literal and as bound values) and a full-text table that would call it.
+const nativeCodeStatements: { query: string; values: string[] }[] = [
+  { query: "SELECT hex(fts3_tokenizer('simple'))", values: [] },
+  { query: "SELECT fts3_tokenizer('x', x'4142434445464748')", values: [] },
+  { query: "SELECT fts3_tokenizer($1, $2)", values: ["x", "ABCDEFGH"] },
+  { query: "CREATE VIRTUAL TABLE vm_check_fts USING fts3(tokenize=x)", values: [] },
+];
+
+// Each statement sent through the SQL facility as a page sends it, with the
+// sentence it was refused with (null when it ran).
+async function nativeCodeRefusals(): Promise<{ query: string; refused: string | null }[]> {
+  await load(HISTORY_DB_ADDRESS);
+  const out: { query: string; refused: string | null }[] = [];
+  for (const s of nativeCodeStatements) {
+    try {
+      await execute(HISTORY_DB_ADDRESS, s.query, s.values);
+      out.push({ query: s.query, refused: null });
+    } catch (e) {
+      out.push({ query: s.query, refused: e instanceof Error ? e.message : String(e) });
+    }
+  }
+  return out;
+}
 
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
@@ -26,6 +53,7 @@ export function installSelfCheck(target: Window): void {
     applyChartLook,
     checkForUpdate,
     settingsBackup: () => backupProbe(),
+    nativeCodeRefusals,
     // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
     playTone: (id: string) => playAlertSound(id),
     audioClock,

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "core/echo.h"
 
@@ -37,44 +38,9 @@ std::string with_period(std::string text) {
   return text;
 }
 
-// True while a statement of the connection is running: SQL compiled then is
-// the work of that statement itself (a plain VACUUM copies the database
-// through an unnamed temporary one), not SQL a page wrote.
-bool statement_running(sqlite3* db) {
-  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
-    if (sqlite3_stmt_busy(s)) return true;
-  return false;
-}
-
-// Pages may run any SQL on the cache, but never reach another file through it.
-// ATTACH and DETACH are refused outright: SQLite names no file to the
-// authorizer when the name is a bound parameter or an expression, and the
-// cache needs neither. Only a running VACUUM may attach its unnamed temporary
-// copy; VACUUM INTO attaches the path it was given, whatever form that took,
-// and is refused. Two pragmas move SQLite's own files.
-int authorize(void* connection, int action, const char* a, const char*, const char*, const char*) {
-  auto* db = static_cast<sqlite3*>(connection);
-  if (action == SQLITE_ATTACH) return a != nullptr && *a == '\0' && statement_running(db) ? SQLITE_OK : SQLITE_DENY;
-  if (action == SQLITE_DETACH) return statement_running(db) ? SQLITE_OK : SQLITE_DENY;
-  if (action == SQLITE_PRAGMA && a != nullptr) {
-    if (sqlite3_stricmp(a, "temp_store_directory") == 0 || sqlite3_stricmp(a, "data_store_directory") == 0) {
-      return SQLITE_DENY;
-    }
-  }
-  return SQLITE_OK;
-}
-
 std::string busy_text(const SqlLimits& limits) {
   return "The database stayed busy with another writer for longer than " + std::to_string(limits.busy_timeout.count()) +
          " ms; try again.";
-}
-
-Error sqlite_error(sqlite3* db, int rc, const SqlLimits& limits) {
-  int primary = rc & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return fail(busy_text(limits));
-  if (primary == SQLITE_AUTH)
-    return fail("The statement would reach a file other than the database, which is not allowed.");
-  return fail(with_period("The database refused the statement: " + std::string(sqlite3_errmsg(db))));
 }
 
 std::int64_t now_ms() {
@@ -259,11 +225,14 @@ void sync_less_in_wal_mode(sqlite3* db) {
   if (wal) sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
+// What the authorizer last refused on a connection, for the sentence of the error.
+enum class Refusal { none, other_file, native_code };
+
 }  // namespace
 
 // One SQLite connection of a pool, with the statements it keeps prepared.
 struct SqlConnection {
-  explicit SqlConnection(sqlite3* d) : db(d) { sync_less_in_wal_mode(db); }
+  explicit SqlConnection(sqlite3* d) : db(d) {}
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
   ~SqlConnection() {
@@ -272,9 +241,106 @@ struct SqlConnection {
   }
   sqlite3* db;
   StatementCache statements;
+  Refusal refused = Refusal::none;
 };
 
 namespace {
+
+// True while a statement of the connection is running: SQL compiled then is
+// the work of that statement itself (a plain VACUUM copies the database
+// through an unnamed temporary one), not SQL a page wrote.
+bool statement_running(sqlite3* db) {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
+    if (sqlite3_stmt_busy(s)) return true;
+  return false;
+}
+
+bool is_fts3_module(const char* name) {
+  return name != nullptr && (sqlite3_stricmp(name, "fts3") == 0 || sqlite3_stricmp(name, "fts4") == 0);
+}
+
+// Pages may run any SQL on the cache, but never reach another file through it.
+// ATTACH and DETACH are refused outright: SQLite names no file to the
+// authorizer when the name is a bound parameter or an expression, and the
+// cache needs neither. Only a running VACUUM may attach its unnamed temporary
+// copy; VACUUM INTO attaches the path it was given, whatever form that took,
+// and is refused. Two pragmas move SQLite's own files.
+//
+// Nor may they reach native code. fts3_tokenizer answers the address of a
+// tokenizer's function table with one argument and, with two, registers a
+// table at any address, which an fts3 or fts4 table then calls; the library
+// lets a bound value register even with the tokenizer switch off. So the
+// function is refused in every form (the authorizer sees it by name however
+// it was written), and so are new fts3 and fts4 tables: nothing the pages do
+// searches text. The schema stays untrusted (see `harden`), so a view or
+// trigger calls no function that has side effects.
+int authorize(void* user, int action, const char* a, const char* b, const char*, const char*) {
+  auto& conn = *static_cast<SqlConnection*>(user);
+  auto refuse = [&](Refusal why) {
+    conn.refused = why;
+    return SQLITE_DENY;
+  };
+  switch (action) {
+    case SQLITE_ATTACH:
+      return a != nullptr && *a == '\0' && statement_running(conn.db) ? SQLITE_OK : refuse(Refusal::other_file);
+    case SQLITE_DETACH:
+      return statement_running(conn.db) ? SQLITE_OK : refuse(Refusal::other_file);
+    case SQLITE_PRAGMA:
+      if (a == nullptr) return SQLITE_OK;
+      if (sqlite3_stricmp(a, "temp_store_directory") == 0 || sqlite3_stricmp(a, "data_store_directory") == 0) {
+        return refuse(Refusal::other_file);
+      }
+      // Reading it is fine; setting it would undo the untrusted schema below.
+      if (sqlite3_stricmp(a, "trusted_schema") == 0 && b != nullptr) return refuse(Refusal::native_code);
+      return SQLITE_OK;
+    case SQLITE_FUNCTION:
+      return b != nullptr && sqlite3_stricmp(b, "fts3_tokenizer") == 0 ? refuse(Refusal::native_code) : SQLITE_OK;
+    case SQLITE_CREATE_VTABLE:
+      return is_fts3_module(b) ? refuse(Refusal::native_code) : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// The refusal, if the authorizer made one since the connection's last error
+// (a refused function fails as a plain error, not as an authorization one).
+Error sqlite_error(SqlConnection& conn, int rc, const SqlLimits& limits) {
+  const Refusal why = std::exchange(conn.refused, Refusal::none);
+  if (why == Refusal::native_code) {
+    return fail("The statement would reach native code through the database library, which is not allowed.");
+  }
+  int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return fail(busy_text(limits));
+  if (why == Refusal::other_file || primary == SQLITE_AUTH) {
+    return fail("The statement would reach a file other than the database, which is not allowed.");
+  }
+  return fail(with_period("The database refused the statement: " + std::string(sqlite3_errmsg(conn.db))));
+}
+
+// Every connection runs in SQLite's defensive form: the schema and the
+// library's own tables cannot be written around SQL, the two-argument
+// fts3_tokenizer is off, and the schema is not trusted to call functions that
+// have side effects. Answers an error when the library cannot do one of them.
+Status harden(sqlite3* db) {
+  struct Setting {
+    int op;
+    int value;
+    const char* what;
+  };
+  const Setting settings[] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive mode"},
+      {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, "the tokenizer switch"},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "the untrusted schema"},
+  };
+  for (const auto& s : settings) {
+    int now = -1;
+    int rc = sqlite3_db_config(db, s.op, s.value, &now);
+    if (rc != SQLITE_OK || now != s.value) {
+      return fail(std::string("The database file could not be opened: the database library refused ") + s.what + ".");
+    }
+  }
+  return ok_status();
+}
 
 // Runs the statements of `query` on one connection. With `rows` given, exactly
 // one statement is allowed and its rows are collected.
@@ -286,6 +352,7 @@ Result<SqlExecResult> run(SqlConnection& conn, std::string_view query, const std
   sqlite3* db = conn.db;
   SqlExecResult out;
   sqlite3_set_last_insert_rowid(db, 0);
+  conn.refused = Refusal::none;  // a refusal of an earlier call that ended otherwise
   const char* at = query.data();
   const char* end = query.data() + query.size();
   int ran = 0;
@@ -305,7 +372,7 @@ Result<SqlExecResult> run(SqlConnection& conn, std::string_view query, const std
       const char* next = nullptr;
       const unsigned flags = ran == 0 ? SQLITE_PREPARE_PERSISTENT : 0;
       int rc = sqlite3_prepare_v3(db, at, static_cast<int>(end - at), flags, &local.stmt, &next);
-      if (rc != SQLITE_OK) return failed(sqlite_error(db, rc, limits));
+      if (rc != SQLITE_OK) return failed(sqlite_error(conn, rc, limits));
       if (local.stmt == nullptr) break;  // only blanks or comments remained
       const bool first = at == query.data();
       at = next;
@@ -339,7 +406,7 @@ Result<SqlExecResult> run(SqlConnection& conn, std::string_view query, const std
         continue;
       }
       if (rc == SQLITE_DONE) break;
-      return failed(sqlite_error(db, rc, limits));
+      return failed(sqlite_error(conn, rc, limits));
     }
     if (rows != nullptr) {
       // Named after stepping: a kept statement prepares itself again when the
@@ -365,9 +432,9 @@ Result<SqlExecResult> run(SqlConnection& conn, std::string_view query, const std
   return out;
 }
 
-Status exec_plain(sqlite3* db, const char* sql, const SqlLimits& limits) {
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return sqlite_error(db, rc, limits);
+Status exec_plain(SqlConnection& conn, const char* sql, const SqlLimits& limits) {
+  int rc = sqlite3_exec(conn.db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(conn, rc, limits);
   return ok_status();
 }
 
@@ -376,11 +443,12 @@ struct Applied {
   std::vector<std::uint8_t> checksum;
 };
 
-Result<std::map<int, Applied>> read_applied(sqlite3* db, const SqlLimits& limits) {
+Result<std::map<int, Applied>> read_applied(SqlConnection& conn, const SqlLimits& limits) {
   // Plain statement handling: this also runs inside a migration's transaction.
   Stmt stmt;
-  int rc = sqlite3_prepare_v2(db, "SELECT version, description, checksum FROM schema_migrations", -1, &stmt.p, nullptr);
-  if (rc != SQLITE_OK) return sqlite_error(db, rc, limits);
+  int rc =
+      sqlite3_prepare_v2(conn.db, "SELECT version, description, checksum FROM schema_migrations", -1, &stmt.p, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(conn, rc, limits);
   std::map<int, Applied> out;
   while ((rc = sqlite3_step(stmt.p)) == SQLITE_ROW) {
     Applied a;
@@ -389,23 +457,24 @@ Result<std::map<int, Applied>> read_applied(sqlite3* db, const SqlLimits& limits
     a.checksum.assign(c, c + sqlite3_column_bytes(stmt.p, 2));
     out[sqlite3_column_int(stmt.p, 0)] = std::move(a);
   }
-  if (rc != SQLITE_DONE) return sqlite_error(db, rc, limits);
+  if (rc != SQLITE_DONE) return sqlite_error(conn, rc, limits);
   return out;
 }
 
 std::string migration_name(const Migration& m) { return std::to_string(m.version) + " (" + m.description + ")"; }
 
-Status apply_one(sqlite3* db, const Migration& m, const SqlLimits& limits) {
+Status apply_one(SqlConnection& conn, const Migration& m, const SqlLimits& limits) {
+  sqlite3* db = conn.db;
   // IMMEDIATE takes the write lock before looking, so two programs opening the
   // same file at once cannot both apply a migration.
-  if (auto s = exec_plain(db, "BEGIN IMMEDIATE", limits); !s) {
+  if (auto s = exec_plain(conn, "BEGIN IMMEDIATE", limits); !s) {
     return fail(with_period("Migration " + migration_name(m) + " could not start: " + s.error()));
   }
   auto rollback = [&](std::string why) -> Status {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return fail(with_period("Migration " + migration_name(m) + " failed: " + why));
   };
-  auto applied = read_applied(db, limits);
+  auto applied = read_applied(conn, limits);
   if (!applied) return rollback(applied.error());
   auto checksum = migration_checksum(m.sql);
   if (auto it = applied->find(m.version); it != applied->end()) {
@@ -437,15 +506,15 @@ Status apply_one(sqlite3* db, const Migration& m, const SqlLimits& limits) {
   sqlite3_bind_int64(insert.p, 4, now_ms());
   sqlite3_bind_int64(insert.p, 5, took.count());
   if (sqlite3_step(insert.p) != SQLITE_DONE) return rollback(sqlite3_errmsg(db));
-  if (auto s = exec_plain(db, "COMMIT", limits); !s) return rollback(s.error());
+  if (auto s = exec_plain(conn, "COMMIT", limits); !s) return rollback(s.error());
   return ok_status();
 }
 
-Status migrate(sqlite3* db, const std::vector<Migration>& list, const SqlLimits& limits) {
-  if (auto s = exec_plain(db, kBookkeepingDdl, limits); !s) {
+Status migrate(SqlConnection& conn, const std::vector<Migration>& list, const SqlLimits& limits) {
+  if (auto s = exec_plain(conn, kBookkeepingDdl, limits); !s) {
     return fail(with_period("The migration records could not be prepared: " + s.error()));
   }
-  auto applied = read_applied(db, limits);
+  auto applied = read_applied(conn, limits);
   if (!applied) return fail(with_period("The migration records could not be read: " + applied.error()));
   // Every recorded script must still be the one this build has before anything
   // new is applied on top of it.
@@ -458,7 +527,7 @@ Status migrate(sqlite3* db, const std::vector<Migration>& list, const SqlLimits&
   }
   for (const auto& m : list) {
     if (applied->count(m.version) != 0) continue;
-    if (auto s = apply_one(db, m, limits); !s) return s;
+    if (auto s = apply_one(conn, m, limits); !s) return s;
   }
   return ok_status();
 }
@@ -515,7 +584,7 @@ class SqlFacility::Pool {
           self->cv_.notify_one();
           return std::move(opened).take_error();
         }
-        return Lease(self, std::make_unique<SqlConnection>(*opened));
+        return Lease(self, std::move(*opened));
       }
       if (std::chrono::steady_clock::now() >= deadline) return fail(busy_text(self->limits_));
       self->cv_.wait_until(lock, deadline);
@@ -545,7 +614,7 @@ class SqlFacility::Pool {
     cv_.notify_one();
   }
 
-  Result<sqlite3*> open_connection() {
+  Result<std::unique_ptr<SqlConnection>> open_connection() {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -554,10 +623,13 @@ class SqlFacility::Pool {
       sqlite3_close_v2(db);
       return fail(with_period("The database file could not be opened: " + why));
     }
+    auto conn = std::make_unique<SqlConnection>(db);  // closes the file on every way out
+    if (auto hardened = harden(db); !hardened) return std::move(hardened).take_error();
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, static_cast<int>(limits_.busy_timeout.count()));
-    sqlite3_set_authorizer(db, authorize, db);
-    return db;
+    sqlite3_set_authorizer(db, authorize, conn.get());
+    sync_less_in_wal_mode(db);
+    return conn;
   }
 
   std::filesystem::path file_;
@@ -630,12 +702,13 @@ Result<std::string> SqlFacility::load(std::string_view address) {
   {
     auto lease = Pool::acquire(pool);
     if (!lease) return std::move(lease).take_error();
-    sqlite3* db = lease->db();
+    SqlConnection& conn = lease->connection();
+    sqlite3* db = conn.db;
     // Readers then run beside a writer. The mode is kept in the file; when the
     // file system cannot do it the database still works in its old mode.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sync_less_in_wal_mode(db);
-    if (auto s = migrate(db, entry.config.migrations, limits_); !s) {
+    if (auto s = migrate(conn, entry.config.migrations, limits_); !s) {
       pool->shut();
       return std::move(s).take_error();
     }

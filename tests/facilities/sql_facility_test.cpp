@@ -233,6 +233,171 @@ TEST_F(SqlCommands, OnlyTheConfiguredFileIsEverOpened) {
   for (const auto& f : files) EXPECT_EQ(f.rfind("vellamont-history.db", 0), 0u) << f;
 }
 
+TEST_F(SqlCommands, NoStatementReachesNativeCode) {
+  // fts3_tokenizer with one argument answers the address of a tokenizer's
+  // function table; with two it registers a table at any address, which an
+  // fts3 table then calls. Every form of it is refused, and so are new
+  // full-text tables, however the statement comes.
+  const std::string eight_bytes = "ABCDEFGH";
+  const std::string refusal =
+      "The statement would reach native code through the database library, which is not allowed.";
+  struct Case {
+    std::string query;
+    json values;
+    std::string error = {};  // the refusal above unless given
+  };
+  const Case refused[] = {
+      {"SELECT hex(fts3_tokenizer('simple'))", json::array()},
+      {"SELECT fts3_tokenizer('porter')", json::array()},
+      {"SELECT HEX(FTS3_TOKENIZER('simple'))", json::array()},
+      {"SELECT \"fts3_tokenizer\"('simple')", json::array()},
+      {"SELECT fts3_tokenizer($1)", json::array({"simple"})},
+      {"SELECT fts3_tokenizer('x', x'4142434445464748')", json::array()},
+      {"SELECT fts3_tokenizer('x', $1)", json::array({eight_bytes})},
+      {"SELECT fts3_tokenizer($1, $2)", json::array({"x", eight_bytes})},
+      {"SELECT fts3_tokenizer('x', CAST($1 AS BLOB))", json::array({eight_bytes})},
+      {"SELECT 1 WHERE fts3_tokenizer('simple') IS NOT NULL", json::array()},
+      {"CREATE VIRTUAL TABLE t USING fts3(tokenize=x)", json::array()},
+      {"CREATE VIRTUAL TABLE t USING fts3(tokenize=simple)", json::array()},
+      {"CREATE VIRTUAL TABLE IF NOT EXISTS temp.t USING FTS4(body, tokenize=porter)", json::array()},
+      {"SELECT 1; CREATE VIRTUAL TABLE t USING fts3(a)", json::array()},
+      // A view or trigger is made, but what it would call is refused when it runs
+      // (in a view the library refuses the function first, as the schema is not trusted).
+      {"CREATE VIEW leak AS SELECT hex(fts3_tokenizer('simple')) AS h; SELECT * FROM leak", json::array(),
+       "The database refused the statement: unsafe use of fts3_tokenizer()."},
+      {"CREATE TRIGGER plant AFTER INSERT ON meta BEGIN SELECT fts3_tokenizer('x', x'4142434445464748'); END; "
+       "INSERT INTO meta (k, v) VALUES ('a', 'b')",
+       json::array()},
+      {"PRAGMA trusted_schema = ON", json::array()},
+      {"PRAGMA main.trusted_schema(1)", json::array()},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.query);
+    auto a = call("execute", {{"db", kDb}, {"query", c.query}, {"values", c.values}});
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error(), c.error.empty() ? refusal : c.error);
+  }
+  // A tokenizer address given as a blob through the facility itself.
+  const std::vector<std::uint8_t> address(8, 0x41);
+  auto planted = sql_->execute(kDb, "SELECT fts3_tokenizer('x', ?1)", {std::string("x"), address});
+  ASSERT_FALSE(planted.ok());
+  EXPECT_EQ(planted.error(), refusal);
+  auto planted_select = sql_->select(kDb, "SELECT fts3_tokenizer(?1, ?2) AS p", {std::string("x"), address});
+  ASSERT_FALSE(planted_select.ok());
+  EXPECT_EQ(planted_select.error(), refusal);
+
+  EXPECT_EQ(select("SELECT name FROM sqlite_master WHERE name IN ('t', 'leak', 'plant') ORDER BY name"),
+            json::parse(R"([{"name":"leak"},{"name":"plant"}])"))
+      << "no full-text table was made";
+  EXPECT_EQ(select("SELECT COUNT(*) AS n FROM meta")[0]["n"], 0) << "the insert with the trigger did not run";
+  execute("DROP VIEW leak; DROP TRIGGER plant");
+  // A refusal's sentence goes with its statement only.
+  EXPECT_EQ(select_error("SELECT 1; SELECT fts3_tokenizer('simple')"),
+            "A select runs one statement; this text holds more than one.");
+  EXPECT_EQ(select_error("SELECT * FROM nope"), "The database refused the statement: no such table: nope.");
+  EXPECT_EQ(select("PRAGMA trusted_schema")[0]["trusted_schema"], 0);
+  // Defensive form: the schema cannot be written around SQL.
+  auto schema = call("execute", {{"db", kDb},
+                                 {"query",
+                                  "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x' WHERE "
+                                  "name = 'meta'"}});
+  ASSERT_FALSE(schema.ok());
+  EXPECT_EQ(schema.error(), "The database refused the statement: table sqlite_master may not be modified.");
+}
+
+TEST_F(SqlCommands, TheHistoryCacheStatementsStillRun) {
+  // The statements the front end's history cache, coverage, retention and
+  // settings backup send, as they send them, on connections in the form above.
+  struct Step {
+    std::string query;
+    json values;
+    json rows;  // what a select answers; null for an execute
+  };
+  auto groups = [](int rows, int per_row) {
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+      out += r ? ", (" : "(";
+      for (int k = 0; k < per_row; ++k) out += k ? ", ?" : "?";
+      out += ")";
+    }
+    return out;
+  };
+  const std::int64_t day = 86400000, t0 = 1781740680000;  // 2026-06-17 23:58 UTC
+  const Step steps[] = {
+      {"PRAGMA journal_mode=WAL", json::array(), json::array({{{"journal_mode", "wal"}}})},
+      {"INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES " + groups(2, 8),
+       json::array({"ES:202606", "tick-1m", t0, 5000.25, 5001.5, 4999.75, 5000.125, 0.5, "ES:202606", "tick-1m",
+                    t0 + 60000, 5001.25, 5002.5, 5000.75, 5001.125, 10}),
+       nullptr},
+      {"SELECT group_concat(t || ',' || o || ',' || h || ',' || l || ',' || c || ',' || v, ';') AS pv FROM bars WHERE "
+       "contract = $1 AND tf = $2 AND t >= $3 AND t <= $4 GROUP BY t / 86400000 ORDER BY t / 86400000",
+       json::array({"ES:202606", "tick-1m", t0 - day, t0 + day}),
+       json::array({{{"pv",
+                      "1781740680000,5000.25,5001.5,4999.75,5000.125,0.5;1781740740000,5001.25,5002.5,5000.75,"
+                      "5001.125,10.0"}}})},
+      {"SELECT COUNT(*) AS n FROM bars WHERE contract = $1 AND tf = $2", json::array({"ES:202606", "tick-1m"}),
+       json::array({{{"n", 2}}})},
+      {"INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t, complete) VALUES " +
+           groups(1, 8),
+       json::array({"ES:202606", "tick-1m", "2026-06-18", 2, 10.5, t0, t0 + 60000, 1}), nullptr},
+      {"SELECT day, bar_count, volume, first_t, last_t, complete FROM day_summary WHERE contract = $1 AND tf = $2 "
+       "ORDER "
+       "BY day",
+       json::array({"ES:202606", "tick-1m"}),
+       json::array({{{"day", "2026-06-18"},
+                     {"bar_count", 2},
+                     {"volume", 10.5},
+                     {"first_t", t0},
+                     {"last_t", t0 + 60000},
+                     {"complete", 1}}})},
+      {"SELECT contract, COUNT(*) AS days, MIN(day) AS first_day, MAX(day) AS last_day FROM day_summary WHERE tf = $1 "
+       "AND complete = 1 GROUP BY contract ORDER BY contract",
+       json::array({"tick-1m"}),
+       json::array(
+           {{{"contract", "ES:202606"}, {"days", 1}, {"first_day", "2026-06-18"}, {"last_day", "2026-06-18"}}})},
+      {"INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES " + groups(2, 6),
+       json::array({"ES:202606", t0, 20001, 3, 2, 1, "ES:202606", t0, 20002, 1.5, 0, 1.5}), nullptr},
+      {"SELECT group_concat(t || ',' || p || ',' || v || ',' || bv || ',' || av, ';') AS pv FROM vap WHERE contract = "
+       "$1 AND t >= $2 AND t <= $3 GROUP BY t / 86400000 ORDER BY t / 86400000",
+       json::array({"ES:202606", t0 - day, t0 + day}),
+       json::array({{{"pv", "1781740680000,20001,3.0,2.0,1.0;1781740680000,20002,1.5,0.0,1.5"}}})},
+      {"SELECT COUNT(*) AS n FROM vap WHERE contract = $1", json::array({"ES:202606"}), json::array({{{"n", 2}}})},
+      {"INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2)", json::array({"minute-migration", "done"}), nullptr},
+      {"SELECT v FROM meta WHERE k = $1", json::array({"minute-migration"}), json::array({{{"v", "done"}}})},
+      {"SELECT COUNT(DISTINCT contract || '|' || day) AS days, COUNT(DISTINCT contract) AS contracts FROM day_summary "
+       "WHERE day < $1 AND tf IN ($2, $3) AND substr(contract, 1, 3) = $4",
+       json::array({"2026-06-19", "tick-1m", "grid-tick", "ES:"}), json::array({{{"days", 1}, {"contracts", 1}}})},
+      {"DELETE FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t < $4",
+       json::array({"ES:202606", "tick-1m", t0 + 60000, t0 + 120000}), nullptr},
+      {"DELETE FROM vap WHERE t < $1 AND substr(contract, 1, 3) = $2", json::array({t0 + 1, "ES:"}), nullptr},
+      {"DELETE FROM day_summary WHERE day < $1 AND tf NOT IN ($2, $3)", json::array({"2026-06-19", "a", "b"}), nullptr},
+      {"DELETE FROM bars WHERE contract = $1 AND tf = $2", json::array({"ES:202606", "tick-1m"}), nullptr},
+      {"VACUUM", json::array(), nullptr},
+      {"CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, payload "
+       "TEXT NOT NULL)",
+       json::array(), nullptr},
+      {"INSERT INTO settings_backup (at, payload) VALUES ($1, $2)", json::array({1, "{\"a\":1}"}), nullptr},
+      {"INSERT INTO settings_backup (at, payload) VALUES ($1, $2)", json::array({2, "{\"a\":2}"}), nullptr},
+      {"DELETE FROM settings_backup WHERE id NOT IN (SELECT id FROM settings_backup ORDER BY at DESC LIMIT $1)",
+       json::array({1}), nullptr},
+      {"SELECT payload FROM settings_backup ORDER BY at DESC LIMIT 1", json::array(),
+       json::array({{{"payload", "{\"a\":2}"}}})},
+      {"SELECT at, payload FROM settings_backup ORDER BY at DESC", json::array(),
+       json::array({{{"at", 2}, {"payload", "{\"a\":2}"}}})},
+      {"SELECT payload FROM settings_backup WHERE at = $1 LIMIT 1", json::array({2}),
+       json::array({{{"payload", "{\"a\":2}"}}})},
+      {"SELECT COUNT(*) AS n FROM bars", json::array(), json::array({{{"n", 0}}})},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.query);
+    if (s.rows.is_null()) {
+      execute(s.query, s.values);
+    } else {
+      EXPECT_EQ(select(s.query, s.values), s.rows);
+    }
+  }
+}
+
 TEST_F(SqlCommands, ExecuteCountsRowsAndReportsRowids) {
   execute("CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY, body TEXT NOT NULL)");
   auto first = execute("INSERT INTO settings_backup (body) VALUES ($1)", json::array({"{}"}));

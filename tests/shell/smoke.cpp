@@ -691,6 +691,26 @@ struct SmokeCheck {
            if (!r["rows"].is_number_integer() || r["rows"].get<int>() < 1)
              return finish(1, "no settings backup row is listed");
            if (!r.value("holdsMarker", false)) return finish(1, "the newest backup does not hold the page's settings");
+           check_native_code_refusals();
+         });
+  }
+
+  // Page SQL that would reach native code through the database library (the
+  // full-text tokenizer's address, a tokenizer planted at an address, a table
+  // that would call it) is refused by the running program's facility.
+  void check_native_code_refusals() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.nativeCodeRefusals))"
+         "  return JSON.stringify({error: 'the page has no refusal hook'});"
+         "return JSON.stringify(await window.__vmChecks.nativeCodeRefusals());",
+         [this](json r) {
+           report["nativeCodeRefusals"] = r;
+           const std::string sentence =
+               "The statement would reach native code through the database library, which is not allowed.";
+           if (!r.is_array() || r.size() != 4) return finish(1, "the page did not report the native-code statements");
+           for (const auto& one : r)
+             if (!one.is_object() || !one.contains("refused") || one["refused"] != sentence)
+               return finish(1, "page SQL reached native code: " + one.dump());
            open_second_window();
          });
   }
