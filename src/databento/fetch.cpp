@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "databento/http_client.h"
 #include "databento/request.h"
+#include "runtime/limits.h"
 
 namespace vm {
 
@@ -61,6 +62,9 @@ asio::awaitable<Answer> databento_fetch_with(CommandContext ctx, DatabentoFetchA
       co_return fail("Databento request failed: " + outcome.error);
     case HttpOutcome::Stage::read_failed:
       co_return fail("Databento response read failed: " + outcome.error);
+    case HttpOutcome::Stage::too_large:
+      co_return fail("Databento's answer is larger than " + bytes_phrase(limits.max_body) +
+                     ", the most this program takes at once; ask for a shorter range.");
     case HttpOutcome::Stage::done:
       break;
   }

@@ -18,6 +18,8 @@ struct HttpClient::Transfer {
   // Set once the final (non-1xx) head has arrived: a failure after that is a
   // failure to read the body, not a failure of the request.
   bool head_done = false;
+  // Set when the body grew past the limit; the transfer was ended there.
+  bool over = false;
   std::chrono::steady_clock::time_point started;
   // When the last bytes of the answer arrived (the start until the first do).
   std::chrono::steady_clock::time_point last_bytes;
@@ -53,8 +55,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpClient::Transfer*>(user);
   t->head_done = true;
   t->last_bytes = std::chrono::steady_clock::now();
-  t->body.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  if (n > t->request.limits.max_body - t->body.size()) {
+    t->over = true;
+    return CURL_WRITEFUNC_ERROR;  // ends the transfer before the bytes are kept
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -143,6 +150,8 @@ void HttpClient::start(std::unique_ptr<Transfer> t) {
   };
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms(r.limits.connect));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms(r.limits.whole));
+  // An announced length over the limit ends the transfer at the head.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.max_body));
 
   std::string auth = "Authorization: " + r.authorization;
   t->headers = curl_slist_append(t->headers, auth.c_str());
@@ -182,7 +191,9 @@ void HttpClient::finish(void* easy, int code, std::string stalled) {
 
   HttpOutcome out;
   auto result = static_cast<CURLcode>(code);
-  if (!stalled.empty()) {
+  if (t->over || result == CURLE_FILESIZE_EXCEEDED) {
+    out.stage = HttpOutcome::Stage::too_large;
+  } else if (!stalled.empty()) {
     out.stage = t->head_done ? HttpOutcome::Stage::read_failed : HttpOutcome::Stage::request_failed;
     out.error = std::move(stalled);
   } else if (result == CURLE_OK) {

@@ -4,6 +4,7 @@
 // cache (keep-alive, no new TLS handshake per call), and a request that hangs
 // holds up neither the other requests nor the runtime's worker threads.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,9 @@ struct HttpLimits {
   Duration whole = std::chrono::seconds(300);
   // Ended when nothing of the answer arrives for this long.
   Duration stall = std::chrono::seconds(30);
+  // The most body bytes kept: a longer answer is refused once its announced
+  // length or the bytes received pass this, before more is held.
+  std::size_t max_body = std::size_t{512} * 1024 * 1024;
 };
 
 struct HttpRequest {
@@ -40,6 +44,7 @@ struct HttpOutcome {
     done,            // status and the whole body are here
     request_failed,  // nothing usable arrived: no connection, TLS, bad URL, broken exchange
     read_failed,     // the head arrived but the body could not be read to its end
+    too_large,       // the body is longer than HttpLimits::max_body
   };
   Stage stage = Stage::request_failed;
   unsigned status = 0;

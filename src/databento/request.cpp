@@ -25,6 +25,10 @@ HttpLimits databento_limits_from(const nlohmann::json& settings) {
   if (it != settings.end() && it->is_number_integer() && it->get<std::int64_t>() > 0 &&
       it->get<std::int64_t>() <= 24 * 3600)
     limits.whole = std::chrono::seconds(it->get<std::int64_t>());
+  it = settings.find(kDatabentoMaxBodySetting);
+  if (it != settings.end() && it->is_number_integer() && it->get<std::int64_t>() > 0 &&
+      it->get<std::int64_t>() <= 16384)
+    limits.max_body = static_cast<std::size_t>(it->get<std::int64_t>()) * 1024 * 1024;
   return limits;
 }
 

@@ -14,4 +14,9 @@ std::string seconds_phrase(Duration limit) {
   return seconds_text(limit) + (limit == std::chrono::seconds(1) ? " second" : " seconds");
 }
 
+std::string bytes_phrase(std::size_t bytes) {
+  const std::size_t mb = bytes / (1024 * 1024);
+  return mb > 0 ? std::to_string(mb) + " MB" : std::to_string(bytes) + " bytes";
+}
+
 }  // namespace vm

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace vm {
@@ -17,6 +18,9 @@ using Duration = std::chrono::nanoseconds;
 std::string seconds_text(Duration limit);
 // With its unit: "1 second", "0.4 seconds", "30 seconds".
 std::string seconds_phrase(Duration limit);
+// A size limit as the sentences that name it write it: whole megabytes
+// (rounded down) from 1 MB on, "512 MB"; bytes below, "4000 bytes".
+std::string bytes_phrase(std::size_t bytes);
 
 struct LiveFeedLimits {
   // Reconnect back-off: the first wait, doubled after each wait up to the cap.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/limits.h"
+
 namespace vm {
 
 namespace {
@@ -29,11 +31,6 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   }
   sink->body.append(data, n);
   return n;
-}
-
-std::string megabytes(std::size_t bytes) {
-  std::size_t mb = bytes / (1024 * 1024);
-  return mb > 0 ? std::to_string(mb) + " MB" : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ Result<std::string> https_get(const std::string& url, const std::string& ca_file
 
   CURLcode code = curl_easy_perform(e);
   if (sink.over || code == CURLE_FILESIZE_EXCEEDED)
-    return fail(subject + " is larger than " + megabytes(limits.max_bytes) + ".");
+    return fail(subject + " is larger than " + bytes_phrase(limits.max_bytes) + ".");
   switch (code) {
     case CURLE_OK:
       break;

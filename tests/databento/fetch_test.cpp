@@ -281,6 +281,53 @@ TEST(DatabentoFetch, EveryLimitEndsTheRequestWithItsOwnSentence) {
   }
 }
 
+TEST(DatabentoFetch, ABodyOverTheLimitIsRefusedBeforeItIsHeld) {
+  // 64 KiB kept at most: an answer that announces more is refused at its head,
+  // one that does not announce its length once the bytes pass the limit
+  // (the server sends 4 MiB and closes).
+  const std::size_t limit = 64 * 1024;
+  struct Case {
+    const char* what;
+    FakeReply reply;
+    std::optional<std::size_t> kept;  // the body's length when answered
+  };
+  FakeReply unannounced{200, std::string(4 * 1024 * 1024, 'y')};
+  unannounced.unannounced = true;
+  const Case cases[] = {
+      {"announced, one byte over", {200, std::string(limit + 1, 'x')}, std::nullopt},
+      {"announced, far over, with an error status", {500, std::string(1024 * 1024, 'x')}, std::nullopt},
+      {"not announced, far over", unannounced, std::nullopt},
+      {"announced, exactly the limit", {200, std::string(limit, 'x')}, limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpsFake fake([&](const RecordedRequest&) { return c.reply; });
+    test::TestApp app(settings_for(fake));
+    HttpLimits limits;
+    limits.max_body = limit;
+    auto answer = fetch_with(app, call("POST", "timeseries.get_range", {{"dataset", "GLBX.MDP3"}}), limits);
+    ASSERT_TRUE(answer.has_value());
+    if (c.kept) {
+      ASSERT_TRUE(answer->ok()) << answer->error();
+      EXPECT_EQ(answer->value()["body"].get<std::string>().size(), *c.kept);
+      continue;
+    }
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(),
+              "Databento's answer is larger than 65536 bytes, the most this program takes at once; ask for a shorter "
+              "range.");
+  }
+  // The production limit, named in megabytes.
+  HttpsFake big([](const RecordedRequest&) { return FakeReply{200, std::string(3 * 1024 * 1024, 'z')}; });
+  test::TestApp app(settings_for(big));
+  auto answer = fetch_with(app, call("GET", "metadata.list_datasets"),
+                           databento_limits_from(json{{kDatabentoMaxBodySetting, 2}}));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error(),
+            "Databento's answer is larger than 2 MB, the most this program takes at once; ask for a shorter range.");
+}
+
 TEST(DatabentoFetch, UnsafeAddressesAndPathsAreRefusedBeforeSending) {
   HttpsFake fake(ok_reply);
   struct Case {
@@ -322,11 +369,15 @@ TEST(DatabentoFetch, ProductionLimitsAndTheWholeRequestSetting) {
   EXPECT_EQ(production.connect, 10s);
   EXPECT_EQ(production.whole, 300s);
   EXPECT_EQ(production.stall, 30s);
+  EXPECT_EQ(production.max_body, std::size_t{512} * 1024 * 1024);
   EXPECT_EQ(databento_limits_from(json{{kDatabentoWholeSetting, 60}}).whole, 60s);
+  EXPECT_EQ(databento_limits_from(json{{kDatabentoMaxBodySetting, 64}}).max_body, std::size_t{64} * 1024 * 1024);
   for (json bad : {json(0), json(-5), json("60"), json(1.5)}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_EQ(databento_limits_from(json{{kDatabentoWholeSetting, bad}}).whole, 300s);
+    EXPECT_EQ(databento_limits_from(json{{kDatabentoMaxBodySetting, bad}}).max_body, production.max_body);
   }
+  EXPECT_EQ(databento_limits_from(json{{kDatabentoMaxBodySetting, 16385}}).max_body, production.max_body);
 }
 
 TEST(DatabentoFetch, ProductionAddressIsTheDefault) {

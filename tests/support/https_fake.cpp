@@ -93,9 +93,10 @@ struct HttpsFake::Impl {
           requests.push_back(rec);
         }
         FakeReply reply = script(rec);
-        std::string head =
-            "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply.status) +
+                           "\r\nContent-Type: application/json\r\n" +
+                           (reply.unannounced ? std::string("Connection: close\r\n")
+                                              : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n");
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
         head += "\r\n";
         if (reply.stall_body) {
@@ -114,7 +115,7 @@ struct HttpsFake::Impl {
         }
         std::string out = head + (reply.cut_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         co_await asio::async_write(stream, asio::buffer(out), asio::use_awaitable);
-        if (reply.cut_body) break;
+        if (reply.cut_body || reply.unannounced) break;
       }
     } catch (const std::exception&) {
       // The client went away or the server stopped.

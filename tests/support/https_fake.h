@@ -36,6 +36,8 @@ struct FakeReply {
   bool stall_body = false;
   // Sent as a Location header (with a 3xx status: a redirect).
   std::string location = {};
+  // No Content-Length: the body runs until the server closes the connection.
+  bool unannounced = false;
 };
 
 class HttpsFake {
