@@ -24,4 +24,9 @@ void stop_feeds_at_exit(ManagedStates& states, const boost::asio::any_io_executo
   }
 }
 
+void stop_runtime_at_exit(ManagedStates& states, Runtime& runtime, Duration bound) {
+  stop_feeds_at_exit(states, runtime.executor(), bound);
+  runtime.stop();
+}
+
 }  // namespace vm

@@ -10,6 +10,7 @@
 #include "rithmic_live/history_plant.h"
 #include "rithmic_live/live_session.h"
 #include "rithmic_live/login.h"
+#include "rithmic_live/rprotocol_client.h"
 #include "rithmic_live/session_task.h"
 #include "rithmic_live/state.h"
 #include "rithmic_live/status.h"
@@ -310,11 +311,15 @@ asio::awaitable<std::size_t> rth_release_window_owner(ManagedStates& states, std
 }
 
 void rth_exit_logout(std::shared_ptr<RthLiveState> state, const asio::any_io_executor& ex) {
-  if (!state) return;
-  const Duration bound = state->limits.exit_bound;
-  const Duration wait = state->limits.exit_wait;
+  const RthLimits limits = state ? state->limits : RthLimits{};
+  const auto deadline = std::chrono::steady_clock::now() + limits.exit_bound;
   // When the bound passes, what the shutdown has not done yet is left undone.
-  (void)run_to_end(ex, rth_shutdown_session(state, wait), bound);
+  if (state) (void)run_to_end(ex, rth_shutdown_session(state, limits.exit_wait), limits.exit_bound);
+  // Then whatever connection is still open (a history or system-list request
+  // in flight, a connect the session's stop abandoned) ends too, and the exit
+  // waits, within what is left of the bound, until the coroutines that hold
+  // them have finished on the runtime's threads.
+  (void)rth_end_all_connections(deadline);
 }
 
 void rth_shutdown_at_exit(ManagedStates& states, const asio::any_io_executor& ex) {

@@ -26,8 +26,10 @@ boost::asio::awaitable<RthTaskWait> rth_await_task(const TaskHandle<void>& task,
 // connection out within `wait`, waits `wait` + grace for the task, aborts it.
 boost::asio::awaitable<void> rth_shutdown_session(std::shared_ptr<RthLiveState> state, Duration wait);
 
-// The exit's shutdown, run on `ex` and bounded as a whole (limits.exit_bound);
-// blocks the calling thread, which must not be one of the runtime's.
+// The exit's shutdown, run on `ex` and bounded as a whole (limits.exit_bound):
+// the session's shutdown, then every Rithmic connection still open ends and
+// is waited for (rth_end_all_connections). Blocks the calling thread, which
+// must not be one of the runtime's.
 void rth_exit_logout(std::shared_ptr<RthLiveState> state, const boost::asio::any_io_executor& ex);
 
 }  // namespace vm

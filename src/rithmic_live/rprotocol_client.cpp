@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -145,6 +146,79 @@ asio::awaitable<RpStream::Item> RpStream::next() {
     co_await wait_for_wake(state_->wake);
   }
 }
+
+// --- Census of connections ----------------------------------------------------------
+
+namespace {
+
+// Every connection of the process not yet destroyed, wherever it was made
+// (the live session, the history plant, a system list). Each holds a TLS
+// context; the last coroutine of a connection frees it, and one that does so
+// on a runtime thread after the TLS library's exit-time cleanup crashes the
+// process. So the exit ends the connections still open and waits for them to
+// go, and no connection is made while it waits.
+class Census {
+ public:
+  void entered() {
+    std::lock_guard lock(mu_);
+    ++count_;
+  }
+  void left() {
+    std::lock_guard lock(mu_);
+    --count_;
+    gone_.notify_all();
+  }
+  // False while the exit waits.
+  bool add(const std::shared_ptr<RthPlant::Impl>& impl) {
+    std::lock_guard lock(mu_);
+    if (closing_) return false;
+    std::erase_if(open_, [](const auto& w) { return w.expired(); });
+    open_.push_back(impl);
+    return true;
+  }
+  std::vector<std::shared_ptr<RthPlant::Impl>> begin_closing() {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+    std::vector<std::shared_ptr<RthPlant::Impl>> out;
+    for (auto& w : open_)
+      if (auto impl = w.lock()) out.push_back(std::move(impl));
+    open_.clear();
+    return out;
+  }
+  bool wait_none_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mu_);
+    return gone_.wait_until(lock, deadline, [&] { return count_ == 0; });
+  }
+  void end_closing() {
+    std::lock_guard lock(mu_);
+    closing_ = false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable gone_;
+  std::size_t count_ = 0;
+  bool closing_ = false;
+  std::vector<std::weak_ptr<RthPlant::Impl>> open_;
+};
+
+// Never destroyed: connections may go on runtime threads while the process ends.
+Census& census() {
+  static Census* c = new Census;
+  return *c;
+}
+
+// Counts one connection from its first member's construction to its last
+// member's destruction, so that nothing of the connection is left when it
+// is counted out.
+struct CensusMark {
+  CensusMark() { census().entered(); }
+  ~CensusMark() { census().left(); }
+  CensusMark(const CensusMark&) = delete;
+  CensusMark& operator=(const CensusMark&) = delete;
+};
+
+}  // namespace
 
 // --- Connection ---------------------------------------------------------------------
 
@@ -541,6 +615,7 @@ struct RthPlant::Impl : std::enable_shared_from_this<RthPlant::Impl> {
     co_return Replies(std::move(out));
   }
 
+  CensusMark mark;  // first: counted out after everything below has gone
   asio::any_io_executor ex;
   asio::strand<asio::any_io_executor> strand;
   ssl::context tls;
@@ -579,6 +654,7 @@ asio::awaitable<RpResult<std::shared_ptr<RthPlant>>> RthPlant::connect(const Rth
   if (!parsed.address) co_return Out(*parsed.error);
   auto ex = co_await asio::this_coro::executor;
   auto impl = std::make_shared<Impl>(ex, config, infra, transport, *parsed.address);
+  if (!census().add(impl)) co_return Out(closed_error());  // the program is ending
   if (auto e = impl->prepare()) co_return Out(*e);
 
   auto result = std::make_shared<OneShot<std::optional<RthClientError>>>(ex);
@@ -690,6 +766,13 @@ void RthPlant::close() { impl_->end(closed_error(), std::nullopt, true); }
 bool RthPlant::is_open() const {
   std::lock_guard lock(impl_->mu);
   return impl_->open && !impl_->closed;
+}
+
+bool rth_end_all_connections(std::chrono::steady_clock::time_point deadline) {
+  for (auto& impl : census().begin_closing()) impl->end(closed_error(), std::nullopt, false);
+  const bool none = census().wait_none_until(deadline);
+  census().end_closing();
+  return none;
 }
 
 }  // namespace vm

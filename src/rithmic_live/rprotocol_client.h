@@ -26,6 +26,7 @@
 // The last handle to a connection closes it when dropped.
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -128,5 +129,12 @@ class RthPlant {
  private:
   std::shared_ptr<Impl> impl_;
 };
+
+// The end of the program: ends every connection still open, wherever it was
+// made (as close() does, without the closing handshake), and waits until
+// every connection of the process and the coroutines that hold it are gone,
+// or `deadline` passes; connections asked for meanwhile are refused. Answers whether none is left. The
+// runtime's workers must still run: they finish the connections.
+bool rth_end_all_connections(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vm

@@ -232,9 +232,9 @@ int run(int argc, char** argv, const std::function<void(ShellApp&)>& extend) {
   save_all_window_states(*app);
 
   // Exit: the feeds stop before the windows go, together within 2.5 s (the
-  // Rithmic logout's own bound); what still winds down after that emits into
-  // nothing.
-  stop_feeds_at_exit(states, shared_runtime().executor());
+  // Rithmic logout's own bound); then the runtime's workers stop, and what the
+  // bound cut off is never resumed.
+  stop_runtime_at_exit(states, shared_runtime());
   app.reset();
   if (restart) {
     execv(program_file.empty() ? "/proc/self/exe" : program_file.c_str(), argv);

@@ -4,9 +4,17 @@
 // sanitizer build, where a late emit into the freed windows would fail it.
 #include "lib/program_exit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "chart_feed/state.h"
@@ -15,10 +23,12 @@
 #include "databento_live/state.h"
 #include "lib/dispatcher.h"
 #include "lib/program_handle.h"
+#include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/state.h"
 #include "runtime/executor.h"
 #include "support/fake_server.h"
 #include "support/memory_event_sink.h"
+#include "support/temp_folder.h"
 
 namespace vm {
 namespace {
@@ -105,6 +115,153 @@ TEST(ProgramExit, StopsTheDatabentoSessionAndTheIbStreamsBeforeTheWindowsGo) {
                                               test::FakeBar{"1704205860", "4751", "4752", "4750", "4751.5", "3"}));
   std::this_thread::sleep_for(100ms);
   rt.stop();
+}
+
+// How many times the program's end is tried: VM_EXIT_RUNS, else the build's default.
+int exit_runs() {
+  if (const char* v = std::getenv("VM_EXIT_RUNS"); v != nullptr && *v != '\0') return std::max(1, std::atoi(v));
+  return VM_EXIT_RUNS_DEFAULT;
+}
+
+// The exit probe as a process of its own: its input and output through pipes,
+// its error stream into a file read after it has ended.
+class Probe {
+ public:
+  Probe(const std::vector<std::string>& args, const std::filesystem::path& errors) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    std::vector<std::string> all{VM_EXIT_PROBE};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, VM_EXIT_PROBE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    if (rc != 0) throw std::runtime_error("the exit probe could not be started");
+  }
+  ~Probe() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(in_);
+    close(out_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  void say(const std::string& line) {
+    std::string text = line + "\n";
+    (void)!write(in_, text.data(), text.size());
+  }
+  // The next line of its output, or "" when none comes within `limit`.
+  std::string line(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (auto at = pending_.find('\n'); at != std::string::npos) {
+        std::string out = pending_.substr(0, at);
+        pending_.erase(0, at + 1);
+        return out;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return "";
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return "";
+      pending_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  // Its wait status once it has ended within `limit`.
+  std::optional<int> ended_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int in_ = -1, out_ = -1;
+  std::string pending_;
+};
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProgramExit, EndsCleanlyWhileHandshakesHang) {
+  // Rithmic gateways that take the connection and then say nothing, one of
+  // every two before TLS starts and the other after TLS, at the WebSocket
+  // upgrade; a TWS that never answers the API hello. The program's end must
+  // leave nothing running that frees a TLS context after the TLS library's
+  // exit-time cleanup: the sanitizers report that (as a use of freed locks)
+  // after main has returned, in about one exit of forty.
+  testing::GatewayFake gateway(
+      [](int connection) {
+        testing::FakeScript s;
+        (connection % 2 == 0 ? s.stall_tls : s.stall_websocket) = true;
+        return s;
+      },
+      testing::FakeCertName::loopback_address, std::chrono::seconds(1800));
+  test::TwsFake tws({.mode = test::TwsFakeMode::silent, .lifetime = std::chrono::seconds(1800)});
+  test::TempFolder dir;
+  const int runs = exit_runs();
+  for (int run = 1; run <= runs; ++run) {
+    SCOPED_TRACE("exit " + std::to_string(run) + " of " + std::to_string(runs));
+    const int connections = gateway.connections(), held = gateway.upgrades_held(), hellos = tws.accepts();
+    const auto errors = dir.path() / ("exit-" + std::to_string(run) + ".err");
+    Probe probe({gateway.url(), gateway.ca_file().string(), std::to_string(tws.port())}, errors);
+    ASSERT_EQ(probe.line(30s), "started") << file_text(errors);
+    // The live session's connection and a system list's (one of them held
+    // before TLS, the other at the upgrade) and the TWS connection all hang.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+          return gateway.connections() >= connections + 2 && gateway.upgrades_held() >= held + 1 &&
+                 tws.accepts() >= hellos + 1;
+        },
+        30s))
+        << file_text(errors);
+
+    probe.say("exit");
+    EXPECT_EQ(probe.line(10s), "exiting");
+    // The program's end, as it measured it: from the exit to the return from main.
+    const std::string ended = probe.line(10s);
+    auto status = probe.ended_within(20s);
+    const std::string report = file_text(errors);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << report;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << (WIFSIGNALED(*status) ? "killed by signal " + std::to_string(WTERMSIG(*status))
+                                 : "exit status " + std::to_string(WEXITSTATUS(*status)))
+        << "\n"
+        << report;
+    EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
+    EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
+    ASSERT_EQ(ended.rfind("ended ", 0), 0u) << ended;
+    EXPECT_LT(std::stoi(ended.substr(6)), 2500) << "the end took " << ended.substr(6) << " ms";
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ struct GatewayFake::Impl {
   std::vector<std::chrono::steady_clock::time_point> answered;
   int accepted = 0;
   int ended_count = 0;
+  int held_upgrades = 0;
 
   // The server's own thread only.
   std::map<int, std::shared_ptr<Conn>> conns;
@@ -434,7 +435,21 @@ struct GatewayFake::Impl {
       c->ws = std::make_unique<Ws>(std::move(socket), tls);
       c->raw = &beast::get_lowest_layer(*c->ws);
       auto [hec] = co_await c->ws->next_layer().async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
-      if (!hec) {
+      if (!hec && c->script.stall_websocket) {
+        // Read the upgrade request and whatever follows; answer nothing.
+        char sink[512];
+        bool counted = false;
+        for (;;) {
+          auto [rec, n] = co_await c->ws->next_layer().async_read_some(asio::buffer(sink), tuple_awaitable);
+          (void)n;
+          if (rec) break;
+          if (!counted) {
+            counted = true;
+            std::lock_guard lock(mu);
+            ++held_upgrades;
+          }
+        }
+      } else if (!hec) {
         auto [aec] = co_await c->ws->async_accept(tuple_awaitable);
         if (!aec) {
           c->ws->binary(true);
@@ -514,6 +529,11 @@ std::vector<FakeReceived> GatewayFake::received(std::int32_t template_id) const 
 int GatewayFake::connections() const {
   std::lock_guard lock(impl_->mu);
   return impl_->accepted;
+}
+
+int GatewayFake::upgrades_held() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->held_upgrades;
 }
 
 int GatewayFake::ended() const {

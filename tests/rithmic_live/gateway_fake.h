@@ -54,6 +54,8 @@ struct FakeReplay {
 struct FakeScript {
   // The TCP connection is accepted but TLS never starts.
   bool stall_tls = false;
+  // TLS completes, but the WebSocket upgrade is never answered.
+  bool stall_websocket = false;
 
   enum class Login { accept, refuse, silent } login = Login::accept;
   std::vector<std::string> login_refusal{"13", "permission denied"};
@@ -101,8 +103,9 @@ class GatewayFake {
 
   std::vector<FakeReceived> received() const;
   std::vector<FakeReceived> received(std::int32_t template_id) const;
-  int connections() const;  // TCP connections accepted
-  int ended() const;        // connections that have ended (either side)
+  int connections() const;    // TCP connections accepted
+  int ended() const;          // connections that have ended (either side)
+  int upgrades_held() const;  // WebSocket upgrades received and left unanswered (stall_websocket)
   // Times at which the fake finished sending its answer to each replay request, in order.
   std::vector<std::chrono::steady_clock::time_point> replay_answered() const;
 
