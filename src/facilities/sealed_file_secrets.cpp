@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/durable_file.h"
 #include "facilities/secret_list.h"
 #include "facilities/secret_store.h"
 
@@ -78,43 +79,9 @@ Result<SecretBytes> read_all(int fd) {
   return out;
 }
 
-Status write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return io_error("write its file", errno);
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return ok_status();
-}
-
-std::string random_suffix() {
-  unsigned char b[6];
-  randombytes_buf(b, sizeof b);
-  char hex[sizeof b * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, b, sizeof b);
-  return hex;
-}
-
-// Writes `data` to a new 0600 file beside `target`; answers its path.
-Result<fs::path> write_temp(const fs::path& target, const std::uint8_t* data, std::size_t n) {
-  fs::path temp = target;
-  temp += ".tmp-" + random_suffix();
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return io_error("create its file", errno);
-  auto cleanup = [&](Error e) -> Result<fs::path> {
-    ::unlink(temp.c_str());
-    return e;
-  };
-  if (auto s = write_all(fd.get(), data, n); !s) return cleanup(std::move(s).take_error());
-  if (::fsync(fd.get()) != 0) return cleanup(io_error("write its file", errno));
-  return temp;
-}
-
-void sync_folder(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.ok()) ::fsync(fd.get());
+// The error of a file that could not be staged, in the store's words.
+Error staging_error(const Staged& staged) {
+  return io_error(staged.failed_at == Staged::Step::create ? "create its file" : "write its file", staged.error);
 }
 
 // Another running copy of the program may write the same file: each
@@ -267,20 +234,16 @@ class SealedFileSecrets final : public SecretBackend {
     }
     SecretBytes key(kKeyBytes);
     randombytes_buf(key.data(), key.size());
-    auto temp = write_temp(key_path_, key.data(), key.size());
-    if (!temp) return std::move(temp).take_error();
-    // link() never replaces: if another program made a key meanwhile, use that one.
-    int linked = ::link(temp->c_str(), key_path_.c_str());
-    int err = errno;
-    ::unlink(temp->c_str());
-    if (linked != 0) {
+    Staged staged = stage_file(key_path_, key);
+    if (!staged.file) return staging_error(staged);
+    // Never over a key that is there: if another program made one meanwhile, use that one.
+    if (int err = staged.file->create_target(); err != 0) {
       if (err != EEXIST) return io_error("create its key", err);
       auto theirs = read_key();
       if (!theirs) return std::move(theirs).take_error();
       if (!*theirs) return fail("The secret store's key file could not be read back.");
       return std::move(**theirs);
     }
-    sync_folder(folder_);
     return key;
   }
 
@@ -296,14 +259,9 @@ class SealedFileSecrets final : public SecretBackend {
     crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &cipher_len, plain.data(), plain.size(),
                                                reinterpret_cast<const unsigned char*>(kMagic), sizeof kMagic, nullptr,
                                                nonce, key->data());
-    auto temp = write_temp(sealed_path_, out.data(), out.size());
-    if (!temp) return std::move(temp).take_error();
-    if (::rename(temp->c_str(), sealed_path_.c_str()) != 0) {
-      int err = errno;
-      ::unlink(temp->c_str());
-      return io_error("replace its file", err);
-    }
-    sync_folder(folder_);
+    Staged staged = stage_file(sealed_path_, out);
+    if (!staged.file) return staging_error(staged);
+    if (int err = staged.file->replace(); err != 0) return io_error("replace its file", err);
     return ok_status();
   }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Where a download of the program's own pages is saved: the user's Downloads
 // folder, under the name the page asked for, made safe, and never over a file
-// that is already there ("levels.json", then "levels (1).json", ...).
+// that is already there ("levels.json", then "levels (1).json", ...). While it
+// comes it is written under a temporary name beside that, and it takes its
+// name only once complete: a crash or a failed download leaves no partial
+// file under the name the user looks for.
 
 #include <filesystem>
 #include <string>
@@ -16,8 +19,14 @@ namespace vm {
 // nothing is left.
 std::string download_file_name(std::string_view suggested);
 
-// Creates an empty file for the download in `folder` (made when missing) under
-// the first free name, so that no other writer can take it, and answers its path.
-Result<std::filesystem::path> claim_download_path(const std::filesystem::path& folder, std::string_view suggested);
+// Creates the empty file a download is written to: in `folder` (made when
+// missing), under a temporary name of its own ("levels.json.part-XXXXXX") that
+// no other writer can take. Answers its path.
+Result<std::filesystem::path> start_download_file(const std::filesystem::path& folder, std::string_view suggested);
+
+// The download written to `partial` is complete: it takes the first free name
+// for `suggested` in its folder, never over a file that is there, and that
+// path is answered. When it cannot, the partial file is removed.
+Result<std::filesystem::path> finish_download_file(const std::filesystem::path& partial, std::string_view suggested);
 
 }  // namespace vm

@@ -4,6 +4,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
+
+#include "core/durable_file.h"
 
 namespace vm {
 
@@ -70,16 +73,12 @@ Result<WindowStates> load_window_states(const std::filesystem::path& config_dir)
 Status save_window_states(const std::filesystem::path& config_dir, const WindowStates& states) {
   std::error_code ec;
   std::filesystem::create_directories(config_dir, ec);
-  auto target = config_dir / kWindowStateFile;
-  auto temp = config_dir / (std::string(kWindowStateFile) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("The window state could not be saved.");
-    out << serialize_window_states(states);
-    if (!out.flush()) return fail("The window state could not be saved.");
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) return fail("The window state could not be saved: " + ec.message());
+  const std::string text = serialize_window_states(states);
+  Staged staged = stage_file(config_dir / kWindowStateFile,
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!staged.file) return fail("The window state could not be saved.");
+  if (int err = staged.file->replace(); err != 0)
+    return fail("The window state could not be saved: " + std::generic_category().message(err));
   return ok_status();
 }
 

@@ -32,7 +32,8 @@ Result<WindowStates> parse_window_states(std::string_view text);
 std::string serialize_window_states(const WindowStates& states);
 
 Result<WindowStates> load_window_states(const std::filesystem::path& config_dir);
-// Written to a temporary file and renamed over the old one.
+// Written to a temporary file with a unique name, synced, and renamed over the
+// old one (core/durable_file.h): a crash leaves the old file or the new, whole.
 Status save_window_states(const std::filesystem::path& config_dir, const WindowStates& states);
 
 // What a restore applies: a window is never restored hidden, since a saved

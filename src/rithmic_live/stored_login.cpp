@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/durable_file.h"
 #include "core/utf8.h"
 
 namespace vm {
@@ -45,19 +46,6 @@ struct Fd {
   }
 };
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Reads the whole regular file at `path`, without following a final symlink.
 // errno is left set on failure.
 std::optional<std::vector<unsigned char>> read_small_file(const std::filesystem::path& path, off_t max_size) {
@@ -85,26 +73,6 @@ std::optional<std::vector<unsigned char>> read_small_file(const std::filesystem:
     }
   }
   return out;
-}
-
-// Writes `bytes` to a new 0600 temporary file in `dir` and answers its path.
-Result<std::filesystem::path> write_temp_file(const std::filesystem::path& dir, std::string_view stem,
-                                              std::span<const unsigned char> bytes) {
-  std::string templ = (dir / (std::string(stem) + ".tmp-XXXXXX")).string();
-  // mkstemp creates the file 0600 whatever the umask.
-  Fd f(::mkostemp(templ.data(), O_CLOEXEC));
-  if (f.fd < 0) return fail(os_error_text(errno));
-  if (!write_all(f.fd, bytes.data(), bytes.size()) || ::fsync(f.fd) != 0) {
-    int err = errno;
-    ::unlink(templ.c_str());
-    return fail(os_error_text(err));
-  }
-  return std::filesystem::path(templ);
-}
-
-void sync_dir(const std::filesystem::path& dir) {
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
 }
 
 // Makes `folder` (0700) with its parents; an existing folder of ours is
@@ -219,29 +187,18 @@ Result<LoginKey> KeyFileStore::find_or_create() {
   auto folder_ok = ensure_private_folder(folder_);
   if (!folder_ok) return std::move(folder_ok).take_error();
   LoginKey fresh = LoginKey::random();
-  auto tmp = write_temp_file(folder_, "login.key", std::span<const unsigned char>(fresh.data(), LoginKey::kSize));
-  if (!tmp) return std::move(tmp).take_error();
-  // link() refuses to replace: when another process made a key meanwhile, use its.
-  if (::link(tmp->c_str(), key_path().c_str()) == 0) {
-    ::unlink(tmp->c_str());
-    sync_dir(folder_);
-    return fresh;
-  }
-  int err = errno;
+  Staged staged = stage_file(key_path(), std::span<const unsigned char>(fresh.data(), LoginKey::kSize));
+  if (!staged.file) return fail(os_error_text(staged.error));
+  // Never over a key that is there: when another process made one meanwhile, use its.
+  int err = staged.file->create_target();
+  if (err == 0) return fresh;
   if (err == EEXIST) {
     auto now = find();
-    if (now && *now) {
-      ::unlink(tmp->c_str());
-      return **now;
-    }
+    if (now && *now) return **now;
     // The file in place is not a key (wrong length): replace it.
-    if (::rename(tmp->c_str(), key_path().c_str()) == 0) {
-      sync_dir(folder_);
-      return fresh;
-    }
-    err = errno;
+    err = staged.file->replace();
+    if (err == 0) return fresh;
   }
-  ::unlink(tmp->c_str());
   return fail(os_error_text(err));
 }
 
@@ -332,14 +289,9 @@ Status save_stored_login(const LoginPlace& place, const StoredLogin& login) {
   if (ec) return fail(ec.message());
   std::vector<unsigned char> box = seal_login_box(*key, kLoginBoxTag, *text);
   sodium_memzero(text->data(), text->size());
-  auto tmp = write_temp_file(place.config_dir, kLoginFileName, box);
-  if (!tmp) return std::move(tmp).take_error();
-  if (::rename(tmp->c_str(), (place.config_dir / kLoginFileName).c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp->c_str());
-    return fail(os_error_text(err));
-  }
-  sync_dir(place.config_dir);
+  Staged staged = stage_file(place.config_dir / kLoginFileName, box);
+  if (!staged.file) return fail(os_error_text(staged.error));
+  if (int err = staged.file->replace(); err != 0) return fail(os_error_text(err));
   return ok_status();
 }
 

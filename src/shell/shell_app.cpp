@@ -58,7 +58,8 @@ struct DownloadRecord {
   std::weak_ptr<bool> alive;
   std::string label;
   std::string requested;
-  std::filesystem::path path;
+  std::filesystem::path partial;  // written while the download comes
+  std::filesystem::path path;     // its name once complete
   std::string error;
   bool failed = false;
 };
@@ -519,23 +520,23 @@ void ShellApp::download_started(WebKitDownload* download) {
     webkit_download_cancel(download);
     return;
   }
-  auto* record = new DownloadRecord{this, alive_, window->label, {}, {}, {}, false};
+  auto* record = new DownloadRecord{this, alive_, window->label, {}, {}, {}, {}, false};
   g_object_set_data_full(G_OBJECT(download), "vm-download", record,
                          [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
   g_signal_connect(download, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
                      auto* r = static_cast<DownloadRecord*>(data);
                      r->requested = suggested ? suggested : "";
-                     auto path = claim_download_path(downloads_folder(), r->requested);
-                     if (!path) {
-                       r->error = path.error();
+                     auto partial = start_download_file(downloads_folder(), r->requested);
+                     if (!partial) {
+                       r->error = partial.error();
                        webkit_download_cancel(d);
                        return TRUE;
                      }
-                     r->path = *path;
-                     // The empty file claimed the name; the download takes its place.
+                     r->partial = *partial;
+                     // The empty file holds the temporary name; the download takes its place.
                      webkit_download_set_allow_overwrite(d, TRUE);
-                     gchar* uri = g_filename_to_uri(r->path.c_str(), nullptr, nullptr);
+                     gchar* uri = g_filename_to_uri(r->partial.c_str(), nullptr, nullptr);
                      webkit_download_set_destination(d, uri);
                      g_free(uri);
                      return TRUE;
@@ -547,13 +548,22 @@ void ShellApp::download_started(WebKitDownload* download) {
                      if (r->error.empty())
                        r->error = std::string("The download failed: ") + (error ? error->message : "unknown error");
                      std::error_code ec;
-                     if (!r->path.empty() && std::filesystem::file_size(r->path, ec) == 0 && !ec)
-                       std::filesystem::remove(r->path, ec);
+                     if (!r->partial.empty()) std::filesystem::remove(r->partial, ec);
                    }),
                    record);
-  // Emitted after "failed" too; the page learns the outcome once.
+  // Emitted after "failed" too; the page learns the outcome once. A complete
+  // download takes its name only now.
   g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
                      auto* r = static_cast<DownloadRecord*>(data);
+                     if (!r->failed) {
+                       auto path = finish_download_file(r->partial, r->requested);
+                       if (path) {
+                         r->path = *path;
+                       } else {
+                         r->failed = true;
+                         r->error = path.error();
+                       }
+                     }
                      if (r->alive.expired()) return;
                      nlohmann::ordered_json payload = nlohmann::ordered_json::object();
                      payload["requested"] = r->requested;

@@ -104,26 +104,79 @@ TEST(Downloads, NamesAreMadeSafe) {
   EXPECT_EQ(cut.size() % 2, 0u);
 }
 
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A download saved as the shell saves one: written under its temporary name,
+// then given its name.
+Result<std::filesystem::path> save(const std::filesystem::path& folder, const std::string& suggested,
+                                   const std::string& text) {
+  auto partial = start_download_file(folder, suggested);
+  if (!partial) return std::move(partial).take_error();
+  std::ofstream(*partial) << text;
+  return finish_download_file(*partial, suggested);
+}
+
 TEST(Downloads, ANameThatIsTakenIsNeverOverwritten) {
   test::TempFolder tmp;
   const auto folder = tmp.path() / "Downloads";  // made when missing
-  auto first = claim_download_path(folder, "levels.json");
+  auto first = save(folder, "levels.json", "kept");
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, folder / "levels.json");
-  std::ofstream(*first) << "kept";
-  auto second = claim_download_path(folder, "levels.json");
-  auto third = claim_download_path(folder, "levels.json");
+  auto second = save(folder, "levels.json", "2");
+  auto third = save(folder, "levels.json", "3");
   ASSERT_TRUE(second && third);
   EXPECT_EQ(*second, folder / "levels (1).json");
   EXPECT_EQ(*third, folder / "levels (2).json");
-  auto no_extension = claim_download_path(folder, "brief");
-  auto again = claim_download_path(folder, "brief");
+  auto no_extension = save(folder, "brief", "a");
+  auto again = save(folder, "brief", "b");
   ASSERT_TRUE(no_extension && again);
   EXPECT_EQ(*again, folder / "brief (1)");
-  std::ifstream in(*first);
-  std::string text;
-  in >> text;
-  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(text_of(*first), "kept");
+  EXPECT_EQ(text_of(*third), "3");
+  // Names are given when downloads complete: the one that completes first
+  // takes the free name, whichever started first.
+  auto slow = start_download_file(folder, "brief");
+  auto quick = start_download_file(folder, "brief");
+  ASSERT_TRUE(slow && quick);
+  std::ofstream(*quick) << "quick";
+  std::ofstream(*slow) << "slow";
+  EXPECT_EQ(*finish_download_file(*quick, "brief"), folder / "brief (2)");
+  EXPECT_EQ(*finish_download_file(*slow, "brief"), folder / "brief (3)");
+  EXPECT_EQ(text_of(folder / "brief (3)"), "slow");
+}
+
+TEST(Downloads, ADownloadCutShortLeavesNothingUnderItsName) {
+  test::TempFolder tmp;
+  const auto folder = tmp.path() / "Downloads";
+  // Half written when the program dies: the file in the folder has a name of
+  // its own, and the name asked for stays free.
+  auto partial = start_download_file(folder, "vellamont-workspace-A.json");
+  ASSERT_TRUE(partial) << partial.error();
+  std::ofstream(*partial) << "{\"kind\":\"vellam";
+  EXPECT_EQ(partial->parent_path(), folder);
+  EXPECT_EQ(partial->filename().string().rfind("vellamont-workspace-A.json.part-", 0), 0u) << *partial;
+  EXPECT_FALSE(std::filesystem::exists(folder / "vellamont-workspace-A.json"));
+  auto other = start_download_file(folder, "vellamont-workspace-A.json");
+  ASSERT_TRUE(other);
+  EXPECT_NE(*other, *partial);
+  // The next download of that name gets it.
+  std::ofstream(*other) << "{}";
+  auto done = finish_download_file(*other, "vellamont-workspace-A.json");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done, folder / "vellamont-workspace-A.json");
+  EXPECT_FALSE(std::filesystem::exists(*other));
+  // A download that cannot take a name is removed, not left half named.
+  for (int n = 1; n < 1000; ++n) std::ofstream(folder / ("full (" + std::to_string(n) + ").txt"));
+  std::ofstream(folder / "full.txt");
+  auto lost = start_download_file(folder, "full.txt");
+  ASSERT_TRUE(lost);
+  auto refused = finish_download_file(*lost, "full.txt");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The Downloads folder already holds 1000 files named like full.txt.");
+  EXPECT_FALSE(std::filesystem::exists(*lost));
 }
 
 }  // namespace

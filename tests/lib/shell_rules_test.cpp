@@ -1,11 +1,15 @@
 // The pure rules behind the native shell: menu table and routing, main-window
 // fit, window-state file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "core/durable_file.h"
 #include "lib/app_menu.h"
 #include "lib/window_fit.h"
 #include "lib/window_state.h"
@@ -149,6 +153,45 @@ TEST(WindowStateFile, RoundTripAndDamage) {
   EXPECT_EQ(far->at("main").x, WindowStateRecord{}.x);
   EXPECT_EQ(far->at("main").y, WindowStateRecord{}.y);
   EXPECT_EQ(far->at("main").width, 640);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowStateFile, AWriteKilledBeforeItsRenameLeavesTheOldFile) {
+  auto dir = std::filesystem::temp_directory_path() / ("vm-ws-kill-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const WindowStates old_states{{"main", {10, 20, 1400, 900, false, true, true, false}}};
+  const WindowStates new_states{{"main", {30, 40, 1600, 1000, true, true, true, false}},
+                                {"chart-2", {0, 0, 800, 600, false, true, true, false}}};
+  ASSERT_TRUE(save_window_states(dir, old_states));
+  // The process dies once the new content is written and synced, before it
+  // takes the file's name.
+  EXPECT_EXIT(
+      {
+        set_before_replace_hook([](const std::filesystem::path&, const std::filesystem::path&) { ::raise(SIGKILL); });
+        (void)save_window_states(dir, new_states);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  auto after = load_window_states(dir);
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(*after, old_states);
+  // What the killed write left is a file of its own, whole, never the real name.
+  int staged = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name == kWindowStateFile) continue;
+    ++staged;
+    EXPECT_EQ(name.rfind(std::string(kWindowStateFile) + ".tmp-", 0), 0u) << name;
+    std::ifstream in(e.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = parse_window_states(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, new_states);
+  }
+  EXPECT_EQ(staged, 1);
+  // The next save goes through.
+  ASSERT_TRUE(save_window_states(dir, new_states));
+  EXPECT_EQ(*load_window_states(dir), new_states);
   std::filesystem::remove_all(dir);
 }
 
