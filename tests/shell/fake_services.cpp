@@ -6,6 +6,7 @@
 // serves until its standard input closes (or two minutes pass).
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 600; ++i) {
     script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 11,
                                                               .ts_event = start + std::uint64_t(i) * 1000000,
-                                                              .price = 4512250000000 + i * 250000000,
+                                                              .price = 4512250000000 + std::int64_t{i} * 250000000,
                                                               .size = 1,
                                                               .side = 'B'})));
     script.steps.push_back(dbt::Step::pause(200ms));
