@@ -7,7 +7,7 @@
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
-import { invoke, listen } from "../feeds/core";
+import { invoke, listen } from "../core/core";
 import { cacheRoundTripProbe } from "../feeds/history-cache";
 import { backupProbe } from "../feeds/settings-backup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";

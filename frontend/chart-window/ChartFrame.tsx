@@ -10,7 +10,7 @@ import { fontStackOf } from "../chart/displayChoices";
 import { shellCssVars } from "../chart/themes";
 import { connectPrompt, sampleDataNotice } from "../feeds/chart-prompts";
 import { feedSymbolError, type FeedId } from "../feeds/contracts";
-import { isDesktop } from "../feeds/core";
+import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
 import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";

@@ -3,7 +3,7 @@ import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "..
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../feeds/contracts";
-import { currentWindowLabel } from "../feeds/core";
+import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../feeds/window-records";
 import { sampleStoreTicker } from "../feeds/ticker-names";

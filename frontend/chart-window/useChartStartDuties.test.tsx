@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeCore, type FakeCore } from "../feeds/fake-core";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import { wrapStoreValue } from "../feeds/stores";
 import { useChartStartDuties } from "./useChartStartDuties";
 

@@ -3,7 +3,7 @@
 // through an external store.
 
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { isDesktop, subscribe } from "../feeds/core";
+import { isDesktop, subscribe } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { openHistoryCache } from "../feeds/history-cache";
 import {

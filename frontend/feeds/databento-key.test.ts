@@ -3,7 +3,7 @@ import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DatabentoKeyStore, readDatabentoKey, type SecretPort } from "./databento-key";
 import { HistoryCache } from "./history-cache";
-import { DATABENTO_KEY_SECRET } from "./secret-facility";
+import { DATABENTO_KEY_SECRET } from "../core/secretFacility";
 import { migrated, sqlitePort } from "./sqlite-test-db";
 import { databentoCostCheck, databentoCaller } from "./databento";
 

@@ -6,7 +6,7 @@
 //
 // The API key is an argument everywhere; nothing here stores, logs or returns it.
 
-import { invoke as coreInvoke, type InvokeFn } from "./core";
+import { invoke as coreInvoke, type InvokeFn } from "../core/core";
 import {
   databentoRawSymbol,
   displayContractCode,

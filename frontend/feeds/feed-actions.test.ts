@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke, isDesktop } from "./core";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { invoke, isDesktop } from "../core/core";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import { createFeedActions, ibRetryIntervalMs, ibStopRecheckMs, type KeyStorePort } from "./feed-actions";
 import { feedStopEvent, patchFeeds, readFeeds, type FeedId } from "./feeds-record";
 import { runIbDoctorWith } from "./ib-guidance";

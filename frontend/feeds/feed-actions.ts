@@ -9,7 +9,7 @@
 // takes the core, the timers and the stores; the functions exported by name at
 // the bottom are this window's instance.
 
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
 import { DatabentoKeyStore } from "./databento-key";
 import { databentoDataset, databentoHttpErrorText } from "./databento";
 import {

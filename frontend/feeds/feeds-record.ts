@@ -5,7 +5,7 @@
 // and the same-window events around them.
 
 import { useSyncExternalStore } from "react";
-import { currentWindowLabel } from "./core";
+import { currentWindowLabel } from "../core/core";
 import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "./stores";
 import type { FeedId } from "./contracts";
 

@@ -5,11 +5,11 @@
 // batched inserts); the only texts built into a statement are fixed clauses,
 // lengths and parameter numbers.
 
-import { isDesktop } from "./core";
+import { isDesktop } from "../core/core";
 import { continuousStoreKey, storeKeyOf, tickerRootPrefix, tradingDayStartMs } from "./contracts";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Bar, VapRow } from "../analytics/types";
-import type { SqlRow, SqlValue } from "./sql-facility";
+import type { SqlRow, SqlValue } from "../core/sqlFacility";
 
 export { continuousStoreKey, storeKeyOf, tickerRootPrefix };
 export type { Bar, VapRow };
@@ -469,7 +469,7 @@ export function createHistoryDbOpening(
 
 // The facility client is loaded the first time a window asks for the cache.
 const facilityOpening = createHistoryDbOpening(async (url) => {
-  const facility = await import("./sql-facility");
+  const facility = await import("../core/sqlFacility");
   return facility.openDatabase(url);
 });
 

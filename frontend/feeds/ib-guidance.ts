@@ -3,8 +3,8 @@
 // doctor's probe becomes a verdict of the same form; and the plain-text
 // connection report the user copies for support.
 
-import { coreAppVersion } from "./facilities";
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
+import { coreAppVersion } from "../core/facilities";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
 import { ibContractChecked } from "./contracts";
 import {
   classifyIbConnectError,

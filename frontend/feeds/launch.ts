@@ -8,7 +8,7 @@
 // ticker the main chart last used, the "Last used for ..." lines, and whether a
 // chart should show its saved history without connecting.
 
-import { isDesktop as coreIsDesktop, currentWindowLabel } from "./core";
+import { isDesktop as coreIsDesktop, currentWindowLabel } from "../core/core";
 import { DatabentoKeyStore } from "./databento-key";
 import { connectFeed } from "./feed-actions";
 import {

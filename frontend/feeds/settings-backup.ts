@@ -7,7 +7,7 @@
 // never a reason for a window to fail.
 
 import { readingPrefKeys } from "./chart-prefs";
-import { isDesktop } from "./core";
+import { isDesktop } from "../core/core";
 import type { SqlPort } from "./history-cache";
 import { mainPrefsKey, resetPrefsKeeping, type KeyValueStorage } from "./pref-presets";
 import { pageStorage } from "./stores";
@@ -60,7 +60,7 @@ export function createBackupDbOpening(load: () => Promise<SqlPort>): () => Promi
 
 /** The cache database through the SQL facility (the client is loaded on first use). */
 export const openBackupDb = createBackupDbOpening(async () => {
-  const facility = await import("./sql-facility");
+  const facility = await import("../core/sqlFacility");
   return facility.openDatabase(facility.HISTORY_DB_ADDRESS);
 });
 

@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { SqlPort } from "./history-cache";
-import type { SqlValue } from "./sql-facility";
+import type { SqlValue } from "../core/sqlFacility";
 
 // The migrations exactly as the program registers them, read from the native
 // source so that there is one copy of the schema.

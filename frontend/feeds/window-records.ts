@@ -2,7 +2,7 @@
 // Boot records are bare JSON written with a plain local-storage write just before the
 // window or tab exists, and removed by the chart once it has read them.
 
-export { currentWindowLabel, isDesktop } from "./core";
+export { currentWindowLabel, isDesktop } from "../core/core";
 
 export const mainWindowLabel = "main";
 export const extraWindowLabels = ["chart-2", "chart-3", "chart-4", "chart-5"] as const;

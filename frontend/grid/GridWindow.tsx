@@ -1,4 +1,4 @@
-import { currentWindowLabel } from "../feeds/core";
+import { currentWindowLabel } from "../core/core";
 import { gridFeedKey, gridStateKey } from "./keys";
 import "../shell/placeholder.css";
 

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
-import { invoke, isDesktop } from "../../feeds/core";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../../feeds/fake-core";
+import { invoke, isDesktop } from "../../core/core";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
 import { daySummariesOf, HistoryCache, type SqlPort } from "../../feeds/history-cache";
 import { createIbRequests } from "../../feeds/ib-requests";
 import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";

@@ -8,7 +8,7 @@
 // instance over the real ones.
 
 import type { Bar, Trade } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
+import type { InvokeFn } from "../../core/core";
 import { symbolFeedRestriction } from "../../feeds/contracts";
 import type { DatabentoCall } from "../../feeds/databento";
 import type { HistoryCache } from "../../feeds/history-cache";

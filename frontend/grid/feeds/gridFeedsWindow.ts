@@ -1,7 +1,7 @@
 // The window's one grid data road, over the real core, clock, timers, cache,
 // presence and IB request layer.
 
-import { invoke, isDesktop, listen } from "../../feeds/core";
+import { invoke, isDesktop, listen } from "../../core/core";
 import { callDatabento } from "../../feeds/databento";
 import { readDatabentoKey } from "../../feeds/databento-key";
 import { openHistoryCache } from "../../feeds/history-cache";

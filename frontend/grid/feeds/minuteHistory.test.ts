@@ -2,9 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
 import { tradingDayStartMs } from "../../feeds/contracts";
-import { invoke } from "../../feeds/core";
+import { invoke } from "../../core/core";
 import { databentoCaller, databentoFillDays, type DayRequest } from "../../feeds/databento";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../../feeds/fake-core";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
 import { HistoryCache } from "../../feeds/history-cache";
 import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
 import {

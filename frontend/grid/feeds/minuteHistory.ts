@@ -9,7 +9,7 @@
 // leaves here has it blanked out.
 
 import type { Bar } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
+import type { InvokeFn } from "../../core/core";
 import { catalogEntry } from "../../feeds/contracts";
 import {
   clipRequestsAt,

@@ -6,7 +6,7 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Trade } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
+import type { InvokeFn } from "../../core/core";
 import {
   catalogEntry,
   databentoRawSymbol,

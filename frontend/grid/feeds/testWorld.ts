@@ -2,9 +2,9 @@
 // real SQLite (with the program's migrations), the IB request layer and the data
 // sources over the fake core, and a presence the test sets. Imported by tests only.
 
-import { invoke, isDesktop, listen } from "../../feeds/core";
+import { invoke, isDesktop, listen } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
-import { installFakeCore, type FakeCore } from "../../feeds/fake-core";
+import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
 import { HistoryCache } from "../../feeds/history-cache";
 import { createIbRequests, type IbRequests } from "../../feeds/ib-requests";
 import type { FeedPresence } from "../../feeds/presence";

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { orderFeeds } from "../../feeds/backfill";
-import { currentWindowLabel, isDesktop } from "../../feeds/core";
+import { currentWindowLabel, isDesktop } from "../../core/core";
 import { callDatabento } from "../../feeds/databento";
 import { readDatabentoKey } from "../../feeds/databento-key";
 import { startFeedServices } from "../../feeds/feed-services";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WebviewWindowOptions } from "../../feeds/facilities";
+import type { WebviewWindowOptions } from "../../core/facilities";
 import { parseBootPayload } from "../../feeds/window-records";
 import { openChartWindow, type OpenWindowDeps } from "./open-window";
 

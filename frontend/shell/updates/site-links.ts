@@ -1,7 +1,7 @@
 // The maker's web pages: inside the program the core opens them in the system's
 // browser; in a plain browser they open in a new tab.
 
-import { invoke, isDesktop } from "../../feeds/core";
+import { invoke, isDesktop } from "../../core/core";
 import { productSettings } from "../settings";
 
 export type SitePage = "website" | "changelog" | "support";

@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { isDesktop } from "../../feeds/core";
+import { isDesktop } from "../../core/core";
 import { readStore, writeStore } from "../../feeds/stores";
 import { useToast } from "../ui";
 import { UpdateHost, type UpdateHostState } from "./update-host";

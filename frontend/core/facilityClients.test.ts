@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { DATABENTO_KEY_SECRET, deleteSecret, getSecret, setSecret } from "./secret-facility";
-import { HISTORY_DB_ADDRESS, close, execute, load, openDatabase, select } from "./sql-facility";
+import { DATABENTO_KEY_SECRET, deleteSecret, getSecret, setSecret } from "./secretFacility";
+import { HISTORY_DB_ADDRESS, close, execute, load, openDatabase, select } from "./sqlFacility";
 
 interface Sent {
   cmd: string;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { installFakeCore, type FakeCore } from "./testing/fakeCore";
 import {
   checkForUpdate,
   coreAppVersion,

@@ -10,7 +10,7 @@ import {
   listen,
   subscribe,
 } from "./core";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { installFakeCore, type FakeCore } from "./testing/fakeCore";
 
 type Host = Record<string, unknown>;
 const host = window as unknown as Host;
