@@ -8,8 +8,8 @@
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../core/core";
-import { cacheRoundTripProbe } from "../feeds/history-cache";
-import { backupProbe } from "../feeds/settings-backup";
+import { cacheRoundTripProbe } from "../store/historyCache";
+import { backupProbe } from "../store/settingsBackup";
 import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";

@@ -14,7 +14,7 @@ import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
 import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";
-import { writeStoreText } from "../feeds/stores";
+import { writeStoreText } from "../store/stores";
 import { openConnections } from "../shell/connect/open-connections";
 import { useShowFeedName } from "../shell/connections/feed-name";
 import { feedLightText } from "../shell/connections/feed-texts";

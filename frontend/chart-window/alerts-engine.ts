@@ -24,7 +24,7 @@ import { addJournalEntry, alertFiredText, journalDayKey, type Journal } from "..
 import { roundToTick } from "../feeds/contracts";
 import { nextId, type LoggedEvent } from "../feeds/events-log";
 import { formatPrice } from "../feeds/format";
-import { readStore, tickerStoreKey } from "../feeds/stores";
+import { readStore, tickerStoreKey } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import { saveTickerValue, type TickerWriter } from "./user-stores";
 

@@ -10,7 +10,7 @@ import { crowsNestMaxWidth, crowsNestMinWidth } from "../chart/chartDefaults";
 import { formatDuration } from "../chart/formatDuration";
 import { classifyIbError, type IbHealth } from "../feeds/ib-guidance";
 import { formatPrice, formatVolume } from "../feeds/format";
-import { readStore, writeStore } from "../feeds/stores";
+import { readStore, writeStore } from "../store/stores";
 import type { FeedTone } from "../shell/connections/FeedPill";
 import { dayCharacterChipIds } from "./chartFeedTexts";
 

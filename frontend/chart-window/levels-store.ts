@@ -15,7 +15,7 @@ import {
   type HeldReference,
   type ManualZone,
 } from "../feeds/level-sets";
-import { readStore, tickerStoreKey } from "../feeds/stores";
+import { readStore, tickerStoreKey } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import type { Ref } from "./alerts-engine";
 import { saveTickerValue, type TickerWriter } from "./user-stores";

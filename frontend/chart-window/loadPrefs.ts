@@ -5,7 +5,7 @@
 
 import { migrateStoredPrefs } from "../feeds/minute-migration";
 import { mainPrefsKey, startingPrefs } from "../feeds/pref-presets";
-import { readStore, readStoreText, writeStoreText } from "../feeds/stores";
+import { readStore, readStoreText, writeStoreText } from "../store/stores";
 
 export const railCollapseMark = "tp:rail-collapse-206";
 export const volnumsRestoreMark = "tp:volnums-restore";

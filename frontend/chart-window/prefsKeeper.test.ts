@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { migrateStoredPrefs, minuteMigrationMark } from "../feeds/minute-migration";
-import { readStore, writeStore } from "../feeds/stores";
+import { readStore, writeStore } from "../store/stores";
 import { workspacesKey } from "../feeds/workspaces";
 import { loadWindowPrefs, railCollapseMark, volnumsRestoreMark } from "./loadPrefs";
 import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./prefs";

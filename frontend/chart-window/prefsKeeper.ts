@@ -4,7 +4,7 @@
 // order of the steps is tested without a page.
 
 import { symbolPrefsKey, symbolPrefsOf } from "../feeds/pref-presets";
-import { readStore, writeStoreChecked, writeStoreText, type CheckedWriteResult } from "../feeds/stores";
+import { readStore, writeStoreChecked, writeStoreText, type CheckedWriteResult } from "../store/stores";
 import { restartNameKey } from "../feeds/workspaces";
 import { applyLook, captureLook, type LookState } from "./look";
 import { storedRecordOf, type ChartViewPrefs } from "./prefs";

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { pageKeeperDeps, PrefsKeeper } from "./prefsKeeper";
 import { useWorkspaces, type WorkspacesApi } from "./useWorkspaces";
 import { restartNameKey, workspaceLook } from "../feeds/workspaces";
-import type { WindowBoot } from "../feeds/window-records";
+import type { WindowBoot } from "../store/windowRecords";
 import { tickFeedOf, lastLegacyLaunchState } from "../feeds/launch";
 import { useToast } from "../shell/ui/toast";
 import {

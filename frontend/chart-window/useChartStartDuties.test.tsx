@@ -2,7 +2,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
-import { wrapStoreValue } from "../feeds/stores";
+import { wrapStoreValue } from "../store/stores";
 import { useChartStartDuties } from "./useChartStartDuties";
 
 let fake: FakeCore;

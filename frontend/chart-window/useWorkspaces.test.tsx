@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { readStore, wrapStoreValue } from "../feeds/stores";
+import { readStore, wrapStoreValue } from "../store/stores";
 import { restartNameKey, workspaceFileText, workspacesEvent, type Workspace } from "../feeds/workspaces";
 import { useWorkspaces, type UseWorkspacesArgs } from "./useWorkspaces";
 

@@ -29,8 +29,8 @@ import {
   type DatabentoParams,
   type DayRequest,
 } from "./databento";
-import { HistoryCache } from "./history-cache";
-import { migrated, sqlitePort } from "./sqlite-test-db";
+import { HistoryCache } from "../store/historyCache";
+import { migrated, sqlitePort } from "../store/testing/sqliteTestDb";
 import { tradingDayStartMs } from "./contracts";
 import type { Bar } from "../analytics/types";
 

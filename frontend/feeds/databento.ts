@@ -15,7 +15,7 @@ import {
   tradingDayStartMs,
   type RollSchedule,
 } from "./contracts";
-import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "./history-cache";
+import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "../store/historyCache";
 import { errorText } from "./ib-requests";
 import { dayKeyOfDayNumber, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";
 import type { Bar, Trade, VapRow } from "../analytics/types";

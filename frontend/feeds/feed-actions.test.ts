@@ -7,7 +7,7 @@ import { feedStopEvent, patchFeeds, readFeeds, type FeedId } from "./feeds-recor
 import { runIbDoctorWith } from "./ib-guidance";
 import { createIbRequests } from "./ib-requests";
 import { createFeedStatus } from "./presence";
-import { ibJoinEvent } from "./stores";
+import { ibJoinEvent } from "../store/stores";
 
 const NOW = Date.UTC(2026, 2, 16, 15, 0);
 const refused = (port: number) => `Could not connect to 127.0.0.1:${port}: Connection refused`;

@@ -23,7 +23,7 @@ import {
   type FeedsPatch,
   type FeedsRecord,
 } from "./feeds-record";
-import { openHistoryCache } from "./history-cache";
+import { openHistoryCache } from "../store/historyCache";
 import { runIbDoctor, type DoctorProbe } from "./ib-guidance";
 import { connectIb, disconnectIb, errorText, setHeldIbEndpoint, type IbConnectResult } from "./ib-requests";
 import {
@@ -35,7 +35,7 @@ import {
   type FeedConnStates,
   type FeedPresence,
 } from "./presence";
-import { ibJoinEvent } from "./stores";
+import { ibJoinEvent } from "../store/stores";
 
 export const ibRetryIntervalMs = 5_000;
 export const ibStopRecheckMs = 1_500;

@@ -6,7 +6,7 @@
 
 import { useSyncExternalStore } from "react";
 import { currentWindowLabel } from "../core/core";
-import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "./stores";
+import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "../store/stores";
 import type { FeedId } from "./contracts";
 
 export type { FeedId };

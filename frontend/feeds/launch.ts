@@ -20,8 +20,8 @@ import {
   type FeedsPatch,
   type FeedsRecord,
 } from "./feeds-record";
-import { openHistoryCache } from "./history-cache";
-import { readStore } from "./stores";
+import { openHistoryCache } from "../store/historyCache";
+import { readStore } from "../store/stores";
 
 /** Rithmic's tick mode is not offered on this build: a chart's Rithmic tick mode is not connected at launch. */
 export const rithmicUiOn = false;

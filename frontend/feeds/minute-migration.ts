@@ -5,7 +5,7 @@
 
 import { exchangeTimeZone } from "../analytics/exchangeTime";
 import { migrateMinuteSettings, migrateTabStates } from "../analytics/sessionWindows";
-import { pageStorage, readStore, writeStoreChecked } from "./stores";
+import { pageStorage, readStore, writeStoreChecked } from "../store/stores";
 import { workspacesKey } from "./workspaces";
 
 export const minuteMigrationPrefix = "tp:szmig1:";

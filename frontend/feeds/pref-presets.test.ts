@@ -13,10 +13,9 @@ import {
   symbolPrefsKey,
   symbolPrefsOf,
   withSymbolPrefs,
-  type KeyValueStorage,
   type PrefsRecord,
 } from "./pref-presets";
-import { readStore, wrapStoreValue } from "./stores";
+import { readStore, wrapStoreValue, type KeyValueStorage } from "../store/stores";
 
 beforeEach(() => localStorage.clear());
 

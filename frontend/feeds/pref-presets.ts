@@ -8,12 +8,16 @@
 // rewritten too and open windows pick the change up when they reload.
 
 import { allOffPrefs, defaultPrefs } from "./chart-prefs";
-import { isStoreEnvelope, pageStorage, readStore, wrapStoreValue, writeStore } from "./stores";
+import {
+  isStoreEnvelope,
+  pageStorage,
+  readStore,
+  wrapStoreValue,
+  writeStore,
+  type KeyValueStorage,
+} from "../store/stores";
 
 export type PrefsRecord = Record<string, unknown>;
-
-/** The part of `Storage` these operations use; tests hand in stubs that refuse writes. */
-export type KeyValueStorage = Pick<Storage, "getItem" | "setItem" | "removeItem" | "key" | "length">;
 
 export const mainPrefsKey = "tp:prefs";
 const windowPrefsPrefix = "tp:prefs:";

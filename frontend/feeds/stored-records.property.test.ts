@@ -13,10 +13,10 @@ import { normalizeWatchSymbols } from "../chart-window/watchboard/watchList";
 import { lastUsedLines, readLastUsedInputs } from "../shell/connect/last-used";
 import { restoreTabs, tabsKey } from "../shell/tabs/tabs-model";
 import { feedIds, feedsKey, normalizeFeeds, readFeedNotice, readFeeds } from "./feeds-record";
-import { decodeBarRows, decodeVapRows } from "./history-cache";
+import { decodeBarRows, decodeVapRows } from "../store/historyCache";
 import { mainPrefsKey } from "./launch";
-import { readStore, storeEnvelopeVersion } from "./stores";
-import { bootKey, bootMaxFillDays, bootMaxRootLength, bootSources, readBootRecord } from "./window-records";
+import { readStore, storeEnvelopeVersion } from "../store/stores";
+import { bootKey, bootMaxFillDays, bootMaxRootLength, bootSources, readBootRecord } from "../store/windowRecords";
 
 const NOW = Date.UTC(2026, 5, 18, 14, 0);
 

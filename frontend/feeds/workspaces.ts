@@ -6,7 +6,7 @@
 // the watch list): those never reach a chart from a workspace.
 
 import { globalPrefKeys } from "./chart-prefs";
-import { readStore, writeStore, type StoreWriteResult } from "./stores";
+import { readStore, writeStore, type StoreWriteResult } from "../store/stores";
 
 export const workspacesKey = "tp:workspaces";
 /** Same-window event after every write of the list. */

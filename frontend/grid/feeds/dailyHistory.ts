@@ -15,7 +15,7 @@ import {
   type RollSchedule,
   type RollSegment,
 } from "../../feeds/contracts";
-import { continuousDailyTf, dailyTf, daySummariesOf, type HistoryCache } from "../../feeds/history-cache";
+import { continuousDailyTf, dailyTf, daySummariesOf, type HistoryCache } from "../../store/historyCache";
 import { errorText } from "../../feeds/ib-requests";
 import { createJobLimiter, type JobLimiter } from "./jobs";
 

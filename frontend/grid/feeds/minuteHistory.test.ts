@@ -5,8 +5,8 @@ import { tradingDayStartMs } from "../../feeds/contracts";
 import { invoke } from "../../core/core";
 import { databentoCaller, databentoFillDays, type DayRequest } from "../../feeds/databento";
 import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
-import { HistoryCache } from "../../feeds/history-cache";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { HistoryCache } from "../../store/historyCache";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import {
   chunkRuns,
   createMinuteHistory,

@@ -28,7 +28,7 @@ import {
   type DayRequest,
 } from "../../feeds/databento";
 import { redactKey } from "../../feeds/databento-key";
-import { gridTickTf, tickStoreTf, type DaySummary, type HistoryCache } from "../../feeds/history-cache";
+import { gridTickTf, tickStoreTf, type DaySummary, type HistoryCache } from "../../store/historyCache";
 import { errorText } from "../../feeds/ib-requests";
 import type { HistoryAnswer } from "./feedHub";
 import { gridContractOf } from "./gridContracts";

@@ -5,11 +5,11 @@
 import { invoke, isDesktop, listen } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
 import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
-import { HistoryCache } from "../../feeds/history-cache";
+import { HistoryCache } from "../../store/historyCache";
 import { createIbRequests, type IbRequests } from "../../feeds/ib-requests";
 import type { FeedPresence } from "../../feeds/presence";
 import { createSources } from "../../feeds/sources";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { createGridFeeds, type GridFeeds } from "./gridFeeds";
 
 export interface World {

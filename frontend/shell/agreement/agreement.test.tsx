@@ -2,7 +2,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
-import { wrapStoreValue } from "../../feeds/stores";
+import { wrapStoreValue } from "../../store/stores";
 import { agreementBlocks, parseAgreement, type AgreementBlock } from "./agreement-text";
 import { AgreementGate } from "./AgreementGate";
 

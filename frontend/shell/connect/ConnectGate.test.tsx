@@ -5,7 +5,7 @@ import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
 import { patchFeeds, readFeeds } from "../../feeds/feeds-record";
 import type { LaunchDecision } from "../../feeds/launch";
 import { refreshFeedPresence, setFeedConn } from "../../feeds/presence";
-import { bootKey } from "../../feeds/window-records";
+import { bootKey } from "../../store/windowRecords";
 import { ConnectGate } from "./ConnectGate";
 import { gateScreenOf, raceLaunchDecision, type GateScreen } from "./gate-decision";
 import { lastUsedLines } from "./last-used";

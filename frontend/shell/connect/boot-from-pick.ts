@@ -3,7 +3,7 @@
 
 import { currentWindowLabel } from "../../core/core";
 import { patchFeeds } from "../../feeds/feeds-record";
-import { encodeBootRecord, writeBootRecord } from "../../feeds/window-records";
+import { encodeBootRecord, writeBootRecord } from "../../store/windowRecords";
 import type { ChartPick } from "../pickers/chart-picker-model";
 
 export function markOnboarded(): void {

@@ -4,7 +4,7 @@
 // are passed in (`ReportEnv`) so the throttle and the report's form can be tested
 // without a page.
 
-import { isStoreEnvelope, readStore, writeStore } from "../../feeds/stores";
+import { isStoreEnvelope, readStore, writeStore } from "../../store/stores";
 import { desktopShellLine, isSuccessStatus, postReport, reportEnv, type ReportEnv } from "../report-upload";
 
 export const lastCrashKey = "tp:lastCrash";

@@ -10,7 +10,7 @@ import {
   restoreBackup,
   type BackupInfo,
   type CrashStreak,
-} from "../../feeds/settings-backup";
+} from "../../store/settingsBackup";
 
 export type { BackupInfo, CrashStreak };
 

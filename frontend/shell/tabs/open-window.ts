@@ -9,7 +9,7 @@ import {
   extraWindowLabels,
   firstFreeExtraLabel,
   writeBootRecord,
-} from "../../feeds/window-records";
+} from "../../store/windowRecords";
 import type { BootRequest } from "./tabs-model";
 
 export interface OpenWindowOptions {

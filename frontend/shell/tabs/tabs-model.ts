@@ -4,7 +4,7 @@
 
 import { chartPrefsKey } from "../../chart-window/keys";
 import { gridFeedKey, gridStateKey } from "../../grid/keys";
-import { bootSources, encodeBootRecord, isTabId, type BootSource } from "../../feeds/window-records";
+import { bootSources, encodeBootRecord, isTabId, type BootSource } from "../../store/windowRecords";
 
 export const tabsKey = "tp:tabs";
 

@@ -6,11 +6,11 @@
 // shell's SQL facility). Every failure here is swallowed: a backup is a safety net,
 // never a reason for a window to fail.
 
-import { readingPrefKeys } from "./chart-prefs";
+import { readingPrefKeys } from "../feeds/chart-prefs";
 import { isDesktop } from "../core/core";
-import type { SqlPort } from "./history-cache";
-import { mainPrefsKey, resetPrefsKeeping, type KeyValueStorage } from "./pref-presets";
-import { pageStorage } from "./stores";
+import type { SqlPort } from "./historyCache";
+import { mainPrefsKey, resetPrefsKeeping } from "../feeds/pref-presets";
+import { pageStorage, type KeyValueStorage } from "./stores";
 import { clearCrashReports } from "../shell/crash/crash-report";
 
 export const backupsKept = 7;

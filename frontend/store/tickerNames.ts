@@ -2,9 +2,15 @@
 // of stores that older versions keyed by the raw data name ("ES · Rithmic",
 // "ESM6 · IB") to that ticker ("ES"), merging what several old keys held.
 
-import { catalogEntry, catalogRootsLongestFirst, monthCodes, normalizeSymbol } from "./contracts";
-import { isStoreEnvelope, pageStorage, symbolStoreEvent, wrapStoreValue, type SymbolStoreDetail } from "./stores";
-import type { KeyValueStorage } from "./pref-presets";
+import { catalogEntry, catalogRootsLongestFirst, monthCodes, normalizeSymbol } from "../feeds/contracts";
+import {
+  isStoreEnvelope,
+  pageStorage,
+  symbolStoreEvent,
+  wrapStoreValue,
+  type KeyValueStorage,
+  type SymbolStoreDetail,
+} from "./stores";
 
 export const tickerMoveMarkerKey = "tp:p8-ticker-stores";
 export const tickerMoveErrorKey = "tp:p8-ticker-stores-error";

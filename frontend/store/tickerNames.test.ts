@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { KeyValueStorage } from "./pref-presets";
-import { readStore, symbolStoreEvent, wrapStoreValue, type SymbolStoreDetail } from "./stores";
+import { readStore, symbolStoreEvent, wrapStoreValue, type KeyValueStorage, type SymbolStoreDetail } from "./stores";
 import {
   canonicalTicker,
   mergeItemLists,
@@ -12,7 +11,7 @@ import {
   tickerFromDataName,
   tickerMoveErrorKey,
   tickerMoveMarkerKey,
-} from "./ticker-names";
+} from "./tickerNames";
 
 beforeEach(() => localStorage.clear());
 

@@ -5,14 +5,14 @@ import Database from "better-sqlite3";
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import type { SqlPort } from "./history-cache";
-import type { SqlValue } from "../core/sqlFacility";
+import type { SqlPort } from "../historyCache";
+import type { SqlValue } from "../../core/sqlFacility";
 
 // The migrations exactly as the program registers them, read from the native
 // source so that there is one copy of the schema.
 export function nativeMigrations(): string[] {
   const src = readFileSync(
-    join(dirname(fileURLToPath(import.meta.url)), "../../src/facilities/cache_migrations.cpp"),
+    join(dirname(fileURLToPath(import.meta.url)), "../../../src/facilities/cache_migrations.cpp"),
     "utf8",
   );
   const out: string[] = [];

@@ -46,6 +46,9 @@ function storage(): Storage | null {
 /** The page's local storage, or null where there is none or reading it throws. */
 export const pageStorage = storage;
 
+/** The part of `Storage` the whole-storage operations use; tests hand in stubs that refuse writes. */
+export type KeyValueStorage = Pick<Storage, "getItem" | "setItem" | "removeItem" | "key" | "length">;
+
 export function isStoreEnvelope(value: unknown): value is StoreEnvelope {
   if (!value || typeof value !== "object" || Array.isArray(value)) return false;
   const rec = value as Record<string, unknown>;

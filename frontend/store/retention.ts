@@ -5,8 +5,8 @@
 import { DAY_MS, dayKeyOfDayNumber, dayKeyToUtcMs, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";
 import { isClosedHoliday } from "../analytics/holidays";
 import type { Bar } from "../analytics/types";
-import { tradingDayStartMs } from "./contracts";
-import { daySummariesOf, type DaySummary } from "./history-cache";
+import { tradingDayStartMs } from "../feeds/contracts";
+import { daySummariesOf, type DaySummary } from "./historyCache";
 
 export type RetentionChoiceId = "3m" | "6m" | "1y" | "3y";
 export type ClearChoiceId = RetentionChoiceId | "all";

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { Bar } from "../analytics/types";
-import { tradingDayStartMs } from "./contracts";
+import { tradingDayStartMs } from "../feeds/contracts";
 import {
   addNewBars,
   barDays,

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { featureToggleKeys } from "./chart-prefs";
-import type { SqlPort } from "./history-cache";
+import { featureToggleKeys } from "../feeds/chart-prefs";
+import type { SqlPort } from "./historyCache";
 import {
   backupProbe,
   backupSettings,
@@ -17,8 +17,8 @@ import {
   resetSettingsForCrash,
   restoreBackup,
   type BackupDeps,
-} from "./settings-backup";
-import { migrated, sqlitePort } from "./sqlite-test-db";
+} from "./settingsBackup";
+import { migrated, sqlitePort } from "./testing/sqliteTestDb";
 import { readStore, wrapStoreValue } from "./stores";
 
 let db: Database.Database;

@@ -20,8 +20,8 @@ import {
   type HistoryLog,
   type SqlPort,
   type VapRow,
-} from "./history-cache";
-import { migrated, nativeMigrations, sqlitePort } from "./sqlite-test-db";
+} from "./historyCache";
+import { migrated, nativeMigrations, sqlitePort } from "./testing/sqliteTestDb";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;

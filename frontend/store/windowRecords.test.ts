@@ -7,7 +7,7 @@ import {
   isTabId,
   parseBootPayload,
   type WindowBoot,
-} from "./window-records";
+} from "./windowRecords";
 
 const now = 1_750_000_000_000;
 
