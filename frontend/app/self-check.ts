@@ -10,7 +10,7 @@ import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../core/core";
 import { cacheRoundTripProbe } from "../store/historyCache";
 import { backupProbe } from "../store/settingsBackup";
-import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
+import { workspaceFileName, workspaceFileText } from "../chart-window/prefs/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
 

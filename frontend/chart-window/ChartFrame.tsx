@@ -39,7 +39,7 @@ import {
   splitSignalChips,
 } from "./header";
 import type { ChartDerived } from "./pipeline";
-import type { ChartViewPrefs } from "./prefs";
+import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { TourOverlay } from "./TourOverlay";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";
 import "./frame.css";

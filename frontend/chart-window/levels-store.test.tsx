@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LevelLine } from "../analytics/levelLines";
-import type { HeldReference } from "../feeds/level-sets";
+import type { HeldReference } from "./prefs/levelSets";
 import { readStore, wrapStoreValue, writeTickerStore } from "../store/stores";
 import { LevelsStore } from "./levels-store";
 import { useLevelsStore } from "./useLevelsStore";

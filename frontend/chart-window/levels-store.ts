@@ -14,7 +14,7 @@ import {
   renameVirginVpoc,
   type HeldReference,
   type ManualZone,
-} from "../feeds/level-sets";
+} from "./prefs/levelSets";
 import { readStore, tickerStoreKey } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import type { Ref } from "./alerts-engine";

@@ -49,7 +49,7 @@ import { adaptColor, effectiveChartTheme, type ChartTheme } from "../chart/theme
 import { instrumentOf } from "../feeds/contracts";
 import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "../chart/derive/dayGroups";
 import { keepEqual, memoCell } from "../chart/derive/memoCell";
-import type { ChartViewPrefs } from "./prefs";
+import type { ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** A replay in progress: the sessions are seen as at `instant` once both are known. */
 export interface ReplayView {

@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readStore, writeStore } from "../store/stores";
-import { railCollapseMark, volnumsRestoreMark } from "./loadPrefs";
+import { railCollapseMark, volnumsRestoreMark } from "./prefs/loadPrefs";
 import { useChartPrefs, type UseChartPrefsArgs } from "./useChartPrefs";
 
 beforeEach(() => localStorage.clear());

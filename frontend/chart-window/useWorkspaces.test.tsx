@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readStore, wrapStoreValue } from "../store/stores";
-import { restartNameKey, workspaceFileText, workspacesEvent, type Workspace } from "../feeds/workspaces";
+import { restartNameKey, workspaceFileText, workspacesEvent, type Workspace } from "./prefs/workspaces";
 import { useWorkspaces, type UseWorkspacesArgs } from "./useWorkspaces";
 
 const prefsKey = "tp:prefs";

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { featureToggleKeys } from "../feeds/chart-prefs";
 import type { SqlPort } from "./historyCache";
 import {
   backupProbe,
@@ -14,7 +13,6 @@ import {
   listBackups,
   newestBackupBefore,
   readCrashStreak,
-  resetSettingsForCrash,
   restoreBackup,
   type BackupDeps,
 } from "./settingsBackup";
@@ -156,20 +154,6 @@ describe("the crash streak", () => {
     expect(newestBackupBefore(list, 301)).toBe(300);
     expect(newestBackupBefore(list, 100)).toBeNull();
     expect(newestBackupBefore([], 5)).toBeNull();
-  });
-
-  it("the crash reset turns every window's switches off, keeps reading settings and crash reports go back to off", () => {
-    localStorage.setItem("tp:prefs", wrapStoreValue({ readingZoom: 1.2, showVwap: true }));
-    localStorage.setItem("tp:prefs:chart-2", wrapStoreValue({ lvnOn: true }));
-    localStorage.setItem("tp:crashReports", wrapStoreValue(true));
-    resetSettingsForCrash();
-    const main = readStore<Record<string, unknown>>("tp:prefs")!;
-    expect(main.readingZoom).toBe(1.2);
-    for (const key of ["tp:prefs", "tp:prefs:chart-2"]) {
-      const r = readStore<Record<string, unknown>>(key)!;
-      expect(featureToggleKeys.every((k) => r[k] === false)).toBe(true);
-    }
-    expect(localStorage.getItem("tp:crashReports")).toBeNull();
   });
 });
 

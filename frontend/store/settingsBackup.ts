@@ -6,12 +6,9 @@
 // shell's SQL facility). Every failure here is swallowed: a backup is a safety net,
 // never a reason for a window to fail.
 
-import { readingPrefKeys } from "../feeds/chart-prefs";
 import { isDesktop } from "../core/core";
 import type { SqlPort } from "./historyCache";
-import { mainPrefsKey, resetPrefsKeeping } from "../feeds/pref-presets";
 import { pageStorage, type KeyValueStorage } from "./stores";
-import { clearCrashReports } from "../shell/crash/crash-report";
 
 export const backupsKept = 7;
 export const crashStreakKey = "tp:crashStreak";
@@ -221,12 +218,6 @@ export function clearCrashStreak(storage: KeyValueStorage | null = pageStorage()
   } catch {
     // storage refused: the streak goes on
   }
-}
-
-/** Every window's chart preferences back to off (reading settings kept), and crash reports back to off. */
-export function resetSettingsForCrash(storage: KeyValueStorage | null = pageStorage()): void {
-  resetPrefsKeeping(mainPrefsKey, readingPrefKeys, storage);
-  clearCrashReports();
 }
 
 /**

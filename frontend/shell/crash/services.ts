@@ -2,11 +2,11 @@
 // object handed to `CrashBoundary`: the streak counter, the backups kept in the
 // cache database, and the reset of every window's chart preferences.
 
+import { resetSettingsForCrash } from "../../chart-window/prefs/prefPresets";
 import {
   bumpCrashStreak,
   listBackups,
   newestBackupBefore,
-  resetSettingsForCrash,
   restoreBackup,
   type BackupInfo,
   type CrashStreak,

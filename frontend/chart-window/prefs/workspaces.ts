@@ -5,8 +5,8 @@
 // that belong to the installation (the IB endpoint, auto-connect, crash reports,
 // the watch list): those never reach a chart from a workspace.
 
-import { globalPrefKeys } from "./chart-prefs";
-import { readStore, writeStore, type StoreWriteResult } from "../store/stores";
+import { globalPrefKeys } from "./chartPrefs";
+import { readStore, writeStore, type StoreWriteResult } from "../../store/stores";
 
 export const workspacesKey = "tp:workspaces";
 /** Same-window event after every write of the list. */

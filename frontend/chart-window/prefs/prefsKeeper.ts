@@ -3,11 +3,11 @@
 // a loaded look and reloads. Storage, toasts and the reload are passed in, so the
 // order of the steps is tested without a page.
 
-import { symbolPrefsKey, symbolPrefsOf } from "../feeds/pref-presets";
-import { readStore, writeStoreChecked, writeStoreText, type CheckedWriteResult } from "../store/stores";
-import { restartNameKey } from "../feeds/workspaces";
-import { applyLook, captureLook, type LookState } from "./look";
-import { storedRecordOf, type ChartViewPrefs } from "./prefs";
+import { symbolPrefsKey, symbolPrefsOf } from "./prefPresets";
+import { readStore, writeStoreChecked, writeStoreText, type CheckedWriteResult } from "../../store/stores";
+import { restartNameKey } from "./workspaces";
+import { applyLook, captureLook, type LookState } from "../look";
+import { storedRecordOf, type ChartViewPrefs } from "./viewPrefs";
 
 type Rec = Record<string, unknown>;
 

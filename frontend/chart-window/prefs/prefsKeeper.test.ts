@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { migrateStoredPrefs, minuteMigrationMark } from "../feeds/minute-migration";
-import { readStore, writeStore } from "../store/stores";
-import { workspacesKey } from "../feeds/workspaces";
+import { migrateStoredPrefs, minuteMigrationMark } from "./minuteMigration";
+import { readStore, writeStore } from "../../store/stores";
+import { workspacesKey } from "./workspaces";
 import { loadWindowPrefs, railCollapseMark, volnumsRestoreMark } from "./loadPrefs";
-import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./prefs";
+import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./viewPrefs";
 import { pageKeeperDeps, PrefsKeeper } from "./prefsKeeper";
 
 const summer = Date.UTC(2026, 5, 17, 12);

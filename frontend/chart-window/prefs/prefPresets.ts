@@ -7,7 +7,8 @@
 // storage plus the current window's own, so windows that are closed right now are
 // rewritten too and open windows pick the change up when they reload.
 
-import { allOffPrefs, defaultPrefs } from "./chart-prefs";
+import { clearCrashReports } from "../../shell/crash/crash-report";
+import { allOffPrefs, defaultPrefs, readingPrefKeys } from "./chartPrefs";
 import {
   isStoreEnvelope,
   pageStorage,
@@ -15,7 +16,7 @@ import {
   wrapStoreValue,
   writeStore,
   type KeyValueStorage,
-} from "../store/stores";
+} from "../../store/stores";
 
 export type PrefsRecord = Record<string, unknown>;
 
@@ -289,4 +290,10 @@ export function resetPrefsKeeping(
     for (const k of keep) if (record[k] !== undefined) next[k] = record[k];
     return next;
   });
+}
+
+/** Every window's chart preferences back to off (reading settings kept), and crash reports back to off. */
+export function resetSettingsForCrash(storage: KeyValueStorage | null = pageStorage()): void {
+  resetPrefsKeeping(mainPrefsKey, readingPrefKeys, storage);
+  clearCrashReports();
 }

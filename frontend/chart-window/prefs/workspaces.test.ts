@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createEventsLog, eventsKey, nextId, type EventsBackend, type LoggedEvent } from "./events-log";
+import { createEventsLog, eventsKey, nextId, type EventsBackend, type LoggedEvent } from "../../feeds/events-log";
 import {
   importedWorkspaceName,
   nextWorkspaceName,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { allOffPrefs, defaultPrefs, featureToggleKeys, globalPrefKeys, readingPrefKeys } from "./chart-prefs";
+import { allOffPrefs, defaultPrefs, featureToggleKeys, globalPrefKeys, readingPrefKeys } from "./chartPrefs";
 
 describe("chart preference defaults", () => {
   it("holds 172 keys, three profile sets in order, and the first-start display", () => {

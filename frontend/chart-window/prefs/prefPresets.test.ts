@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { allOffPrefs, defaultPrefs, featureToggleKeys, readingPrefKeys } from "./chart-prefs";
+import { allOffPrefs, defaultPrefs, featureToggleKeys, readingPrefKeys } from "./chartPrefs";
 import {
   applyCaptainPreset,
   captainUndoFailedText,
@@ -8,14 +8,15 @@ import {
   hasCaptainUndo,
   prefsWithDefaults,
   resetPrefsKeeping,
+  resetSettingsForCrash,
   restoreCaptainUndo,
   startingPrefs,
   symbolPrefsKey,
   symbolPrefsOf,
   withSymbolPrefs,
   type PrefsRecord,
-} from "./pref-presets";
-import { readStore, wrapStoreValue, type KeyValueStorage } from "../store/stores";
+} from "./prefPresets";
+import { readStore, wrapStoreValue, type KeyValueStorage } from "../../store/stores";
 
 beforeEach(() => localStorage.clear());
 
@@ -144,6 +145,20 @@ describe("the reset that keeps the reading settings", () => {
     expect(rec("tp:prefs:tab-2").readingFont).toBe("lato");
     expect(localStorage.getItem("symprefs:ES")).toBeNull();
     expect(localStorage.getItem("tp:workspaces")).not.toBeNull();
+  });
+
+  it("the crash reset turns every window's switches off, keeps reading settings and crash reports go back to off", () => {
+    localStorage.setItem("tp:prefs", wrapStoreValue({ readingZoom: 1.2, showVwap: true }));
+    localStorage.setItem("tp:prefs:chart-2", wrapStoreValue({ lvnOn: true }));
+    localStorage.setItem("tp:crashReports", wrapStoreValue(true));
+    resetSettingsForCrash();
+    const main = readStore<Record<string, unknown>>("tp:prefs")!;
+    expect(main.readingZoom).toBe(1.2);
+    for (const key of ["tp:prefs", "tp:prefs:chart-2"]) {
+      const r = readStore<Record<string, unknown>>(key)!;
+      expect(featureToggleKeys.every((k) => r[k] === false)).toBe(true);
+    }
+    expect(localStorage.getItem("tp:crashReports")).toBeNull();
   });
 });
 

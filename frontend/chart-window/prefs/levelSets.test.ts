@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { LevelLine } from "../analytics/levelLines";
+import type { LevelLine } from "../../analytics/levelLines";
 import {
   HeldPruner,
   exportLevelSet,
@@ -15,7 +15,7 @@ import {
   type HeldReference,
   type LevelSet,
   type ManualZone,
-} from "./level-sets";
+} from "./levelSets";
 
 const NOW = Date.UTC(2026, 0, 6, 15);
 

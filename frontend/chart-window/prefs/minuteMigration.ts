@@ -3,9 +3,9 @@
 // workspaces list. Each scope is marked "tp:szmig1:<scope>" = "1" (plain text)
 // once done, so a record is never shifted twice.
 
-import { exchangeTimeZone } from "../analytics/exchangeTime";
-import { migrateMinuteSettings, migrateTabStates } from "../analytics/sessionWindows";
-import { pageStorage, readStore, writeStoreChecked } from "../store/stores";
+import { exchangeTimeZone } from "../../analytics/exchangeTime";
+import { migrateMinuteSettings, migrateTabStates } from "../../analytics/sessionWindows";
+import { pageStorage, readStore, writeStoreChecked } from "../../store/stores";
 import { workspacesKey } from "./workspaces";
 
 export const minuteMigrationPrefix = "tp:szmig1:";

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { defaultProfileSets } from "../chart/profileSets";
-import { defaultDisplayOptions } from "../chart/style";
-import { allOffPrefs, featureToggleKeys } from "../feeds/chart-prefs";
-import { closeTab, tabInstanceLabel } from "../shell/tabs/tabs-model";
-import { chartPrefsKey } from "./keys";
+import { defaultProfileSets } from "../../chart/profileSets";
+import { defaultDisplayOptions } from "../../chart/style";
+import { allOffPrefs, featureToggleKeys } from "./chartPrefs";
+import { closeTab, tabInstanceLabel } from "../../shell/tabs/tabs-model";
+import { chartPrefsKey } from "../keys";
 import { continuousDefaultMark } from "./loadPrefs";
-import { applyLook, captureLook } from "./look";
-import { patchedPrefs, readChartPrefs, storedRecordOf, type PrefsReadContext } from "./prefs";
+import { applyLook, captureLook } from "../look";
+import { patchedPrefs, readChartPrefs, storedRecordOf, type PrefsReadContext } from "./viewPrefs";
 
 const marked: PrefsReadContext["marks"] = { volnumsRestore: true, railCollapse: true, continuousDefault: true };
 const ctx: PrefsReadContext = { isMain: true, startsEmpty: false, hadOwnRecord: true, marks: marked };

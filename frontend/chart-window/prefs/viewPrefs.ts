@@ -4,28 +4,28 @@
 // fields: unknown and legacy fields are dropped at the first write). Pure: storage,
 // marks and the boot record reach it as arguments.
 
-import type { LoadRange, LoadRangeMode } from "../analytics/sessionWindows";
-import { loadRangeModes } from "../analytics/sessionWindows";
-import { crowsNestMaxWidth, crowsNestMinWidth, crowsNestWidth } from "../chart/chartDefaults";
+import type { LoadRange, LoadRangeMode } from "../../analytics/sessionWindows";
+import { loadRangeModes } from "../../analytics/sessionWindows";
+import { crowsNestMaxWidth, crowsNestMinWidth, crowsNestWidth } from "../../chart/chartDefaults";
 import {
   isDateKey,
   normalizeCompositeExtras,
   type CompositeRange,
   type CompositeRangeMode,
-} from "../chart/compositeRanges";
-import { timezoneChoices, readingFonts } from "../chart/displayChoices";
-import { defaultPriorLevelSet } from "../chart/priorLevels";
+} from "../../chart/compositeRanges";
+import { timezoneChoices, readingFonts } from "../../chart/displayChoices";
+import { defaultPriorLevelSet } from "../../chart/priorLevels";
 import {
   applyColorMode,
   defaultProfileSets,
   defaultSetStyle,
   loadProfileSets,
   type ProfileSet,
-} from "../chart/profileSets";
-import { defaultDisplayOptions, type DisplayOptions, type ProfileStyle } from "../chart/style";
-import { defaultPrefs } from "../feeds/chart-prefs";
-import { withEquityIndexRoots, type FeedId } from "../feeds/contracts";
-import { normalizeWatchSymbols } from "./watchboard/watchList";
+} from "../../chart/profileSets";
+import { defaultDisplayOptions, type DisplayOptions, type ProfileStyle } from "../../chart/style";
+import { defaultPrefs } from "./chartPrefs";
+import { withEquityIndexRoots, type FeedId } from "../../feeds/contracts";
+import { normalizeWatchSymbols } from "../watchboard/watchList";
 
 type Scope = "same" | "any" | "specific";
 type CumFamily = "cum" | "cum2" | "ccum" | "ccum2";

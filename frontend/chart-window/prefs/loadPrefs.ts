@@ -3,9 +3,9 @@
 // main chart's, else the all-off record at a first run; and the one-time marks
 // that guard the resets the reading applies.
 
-import { migrateStoredPrefs } from "../feeds/minute-migration";
-import { mainPrefsKey, startingPrefs } from "../feeds/pref-presets";
-import { readStore, readStoreText, writeStoreText } from "../store/stores";
+import { migrateStoredPrefs } from "./minuteMigration";
+import { mainPrefsKey, startingPrefs } from "./prefPresets";
+import { readStore, readStoreText, writeStoreText } from "../../store/stores";
 
 export const railCollapseMark = "tp:rail-collapse-206";
 export const volnumsRestoreMark = "tp:volnums-restore";

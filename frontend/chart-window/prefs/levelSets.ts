@@ -5,8 +5,8 @@
 // Labels and notes read from a file are the user's text, shown with React text and
 // canvas fillText only; nothing here or downstream treats them as markup.
 
-import { autoLevelColors } from "../analytics/carriedRefs";
-import type { LevelLine } from "../analytics/levelLines";
+import { autoLevelColors } from "../../analytics/carriedRefs";
+import type { LevelLine } from "../../analytics/levelLines";
 
 export const levelSetFormat = "vellamont-levels@1";
 export const levelSetMaxLines = 200;
