@@ -9,7 +9,7 @@ import type { ChartDataset } from "../chart/chartDefaults";
 import { fontStackOf } from "../chart/displayChoices";
 import { shellCssVars } from "../chart/themes";
 import { connectPrompt, sampleDataNotice } from "../feeds/chart-prompts";
-import { feedSymbolError, type FeedId } from "../feeds/contracts";
+import { feedSymbolError, type FeedId } from "../market/contracts";
 import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";

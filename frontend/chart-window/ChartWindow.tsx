@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
-import { instrumentOf } from "../feeds/contracts";
+import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";

@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../analytics/types";
-import { ibContractChecked, storeKeyOf } from "../feeds/contracts";
+import { ibContractChecked, storeKeyOf } from "../market/contracts";
 import { invoke, isDesktop, subscribe } from "../core/core";
 import { installFakeCore, type FakeArgs, type FakeCore } from "../core/testing/fakeCore";
 import { daySummariesOf, HistoryCache } from "../store/historyCache";

@@ -14,7 +14,7 @@ import {
   storeKeyOf,
   tradingDayStartMs,
   type RollSchedule,
-} from "./contracts";
+} from "../market/contracts";
 import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "../store/historyCache";
 import { errorText } from "./ib-requests";
 import { dayKeyOfDayNumber, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";

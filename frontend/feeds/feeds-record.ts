@@ -7,7 +7,7 @@
 import { useSyncExternalStore } from "react";
 import { currentWindowLabel } from "../core/core";
 import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "../store/stores";
-import type { FeedId } from "./contracts";
+import type { FeedId } from "../market/contracts";
 
 export type { FeedId };
 

@@ -5,7 +5,7 @@
 
 import { coreAppVersion } from "../core/facilities";
 import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
-import { ibContractChecked } from "./contracts";
+import { ibContractChecked } from "../market/contracts";
 import {
   classifyIbConnectError,
   currentIbClientId,

@@ -6,7 +6,7 @@
 // lengths and parameter numbers.
 
 import { isDesktop } from "../core/core";
-import { continuousStoreKey, storeKeyOf, tickerRootPrefix, tradingDayStartMs } from "../feeds/contracts";
+import { continuousStoreKey, storeKeyOf, tickerRootPrefix, tradingDayStartMs } from "../market/contracts";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Bar, VapRow } from "../analytics/types";
 import type { SqlRow, SqlValue } from "../core/sqlFacility";

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { Bar } from "../analytics/types";
-import { tradingDayStartMs } from "../feeds/contracts";
+import { tradingDayStartMs } from "../market/contracts";
 import {
   addNewBars,
   barDays,

@@ -5,7 +5,7 @@
 import { DAY_MS, dayKeyOfDayNumber, dayKeyToUtcMs, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";
 import { isClosedHoliday } from "../analytics/holidays";
 import type { Bar } from "../analytics/types";
-import { tradingDayStartMs } from "../feeds/contracts";
+import { tradingDayStartMs } from "../market/contracts";
 import { daySummariesOf, type DaySummary } from "./historyCache";
 
 export type RetentionChoiceId = "3m" | "6m" | "1y" | "3y";

@@ -2,7 +2,7 @@
 // of stores that older versions keyed by the raw data name ("ES · Rithmic",
 // "ESM6 · IB") to that ticker ("ES"), merging what several old keys held.
 
-import { catalogEntry, catalogRootsLongestFirst, monthCodes, normalizeSymbol } from "../feeds/contracts";
+import { catalogEntry, catalogRootsLongestFirst, monthCodes, normalizeSymbol } from "../market/contracts";
 import {
   isStoreEnvelope,
   pageStorage,

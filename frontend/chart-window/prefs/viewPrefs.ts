@@ -24,7 +24,7 @@ import {
 } from "../../chart/profileSets";
 import { defaultDisplayOptions, type DisplayOptions, type ProfileStyle } from "../../chart/style";
 import { defaultPrefs } from "./chartPrefs";
-import { withEquityIndexRoots, type FeedId } from "../../feeds/contracts";
+import { withEquityIndexRoots, type FeedId } from "../../market/contracts";
 import { normalizeWatchSymbols } from "../watchboard/watchList";
 
 type Scope = "same" | "any" | "specific";

@@ -14,7 +14,7 @@ import {
   storeKeyOf,
   type RollSchedule,
   type RollSegment,
-} from "../../feeds/contracts";
+} from "../../market/contracts";
 import { continuousDailyTf, dailyTf, daySummariesOf, type HistoryCache } from "../../store/historyCache";
 import { errorText } from "../../feeds/ib-requests";
 import { createJobLimiter, type JobLimiter } from "./jobs";

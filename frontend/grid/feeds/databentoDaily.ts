@@ -13,7 +13,7 @@ import {
   tradingDayStartMs,
   type RollSchedule,
   type RollSegment,
-} from "../../feeds/contracts";
+} from "../../market/contracts";
 import { databentoDataset, parseCostAnswer, parseOhlcvBySymbol, type DatabentoParams } from "../../feeds/databento";
 import { daySummariesOf, gridTickDailyTf, type DaySummary, type HistoryCache } from "../../store/historyCache";
 import { createRootStates, dailySchedule, mergeDailyBars, rootOf, type DailyStatus } from "./dailyHistory";

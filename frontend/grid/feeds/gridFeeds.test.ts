@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sampleSessions } from "../../analytics/sample";
 import type { Bar, Trade } from "../../analytics/types";
-import { roundToTick, tradingDayStartMs } from "../../feeds/contracts";
+import { roundToTick, tradingDayStartMs } from "../../market/contracts";
 import { invoke, listen } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
 import { nthWeekdayBack } from "./days";

@@ -9,7 +9,7 @@
 
 import type { Bar, Trade } from "../../analytics/types";
 import type { InvokeFn } from "../../core/core";
-import { symbolFeedRestriction } from "../../feeds/contracts";
+import { symbolFeedRestriction } from "../../market/contracts";
 import type { DatabentoCall } from "../../feeds/databento";
 import type { HistoryCache } from "../../store/historyCache";
 import type { IbRequests } from "../../feeds/ib-requests";

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
-import { tradingDayStartMs } from "../../feeds/contracts";
+import { tradingDayStartMs } from "../../market/contracts";
 import { invoke } from "../../core/core";
 import { databentoCaller, databentoFillDays, type DayRequest } from "../../feeds/databento";
 import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";

@@ -10,7 +10,7 @@
 
 import type { Bar } from "../../analytics/types";
 import type { InvokeFn } from "../../core/core";
-import { catalogEntry } from "../../feeds/contracts";
+import { catalogEntry } from "../../market/contracts";
 import {
   clipRequestsAt,
   databentoAvailableEnd,

@@ -6,7 +6,7 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Bar } from "../../analytics/types";
-import { rollSchedule, stitchRolledBars, storeKeyOf, tradingDayStartMs } from "../../feeds/contracts";
+import { rollSchedule, stitchRolledBars, storeKeyOf, tradingDayStartMs } from "../../market/contracts";
 import { gridTickTf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../store/historyCache";
 import type { Shelf, StoredBars } from "./feedHub";
 import { countTradingDays, nthWeekdayBack, tradingDayEndMs } from "./days";

@@ -13,7 +13,7 @@ import {
   storeKeyOf,
   symbolFeedRestriction,
   tradingDayStartMs,
-} from "../../feeds/contracts";
+} from "../../market/contracts";
 import { errorText } from "../../feeds/ib-requests";
 import { isPracticeSystem, runningSystemName } from "../../feeds/presence";
 import type { StreamAnswer } from "./feedHub";

@@ -11,7 +11,7 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Bar, Trade, VapRow } from "../../analytics/types";
-import { instrumentOf, tradingDayStartMs } from "../../feeds/contracts";
+import { instrumentOf, tradingDayStartMs } from "../../market/contracts";
 import { tradingDayEndMs } from "./days";
 import { daySummariesOf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../store/historyCache";
 import {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { addTapeTrade, createTapeProfile, groupTapeRows, rebaseTape, tapeSnapshot } from "./tape-profile";
+import { addTapeTrade, createTapeProfile, groupTapeRows, rebaseTape, tapeSnapshot } from "./tapeProfile";
 
 describe("tape profile", () => {
   it("collects ticks by price and answers an ascending snapshot", () => {
