@@ -14,7 +14,7 @@ import {
   isLoopbackHost,
 } from "./ib-requests";
 import { marketClosure } from "../analytics/holidays";
-import { productSettings as settings } from "../shell/settings";
+import { productSettings as settings } from "../core/productSettings";
 
 export interface GuidanceRecord {
   id: string;

@@ -6,7 +6,7 @@
 import { normalizeSymbol, parseContractCode } from "../market/contracts";
 import type { GuidanceRecord } from "./ib-guidance";
 import { marketClosure } from "../analytics/holidays";
-import { productSettings as settings, type RithmicServer } from "../shell/settings";
+import { productSettings as settings, type RithmicServer } from "../core/productSettings";
 
 export type { RithmicServer };
 

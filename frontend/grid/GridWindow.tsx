@@ -1,5 +1,5 @@
 import { currentWindowLabel } from "../core/core";
-import { gridFeedKey, gridStateKey } from "./keys";
+import { gridFeedKey, gridStateKey } from "../store/gridKeys";
 import "../shell/placeholder.css";
 
 export interface GridWindowProps {

@@ -5,7 +5,7 @@
 
 import { isDesktop } from "../core/core";
 import { appVersion } from "./ui/app-info";
-import { feedbackEndpoint, productSettings } from "./settings";
+import { feedbackEndpoint, productSettings } from "../core/productSettings";
 
 export interface ReportEnv {
   now(): number;

@@ -1,6 +1,6 @@
 // Copies of the whole of local storage in the cache database, so that settings
-// survive a storage wipe, and the crash streak that tells the crash screen when
-// crashes keep coming.
+// survive a storage wipe, the crash streak that tells the crash screen when
+// crashes keep coming, and the crash-report switch that a reset turns back off.
 //
 // Backups exist only inside the program (the database is reached through the
 // shell's SQL facility). Every failure here is swallowed: a backup is a safety net,
@@ -12,6 +12,8 @@ import { pageStorage, type KeyValueStorage } from "./stores";
 
 export const backupsKept = 7;
 export const crashStreakKey = "tp:crashStreak";
+/** The user's switch for automatic crash reports. */
+export const crashReportsKey = "tp:crashReports";
 /** A chart that has run this long ends the crash streak (and the main chart takes a backup). */
 export const chartSettledMs = 8_000;
 
@@ -217,6 +219,14 @@ export function clearCrashStreak(storage: KeyValueStorage | null = pageStorage()
     storage?.removeItem(crashStreakKey);
   } catch {
     // storage refused: the streak goes on
+  }
+}
+
+export function clearCrashReports(): void {
+  try {
+    localStorage.removeItem(crashReportsKey);
+  } catch {
+    // storage refused: the switch keeps its value
   }
 }
 

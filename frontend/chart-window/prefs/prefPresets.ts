@@ -7,7 +7,7 @@
 // storage plus the current window's own, so windows that are closed right now are
 // rewritten too and open windows pick the change up when they reload.
 
-import { clearCrashReports } from "../../shell/crash/crash-report";
+import { clearCrashReports } from "../../store/settingsBackup";
 import { allOffPrefs, defaultPrefs, readingPrefKeys } from "./chartPrefs";
 import {
   isStoreEnvelope,

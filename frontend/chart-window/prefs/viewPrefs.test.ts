@@ -3,7 +3,7 @@ import { defaultProfileSets } from "../../chart/profileSets";
 import { defaultDisplayOptions } from "../../chart/style";
 import { allOffPrefs, featureToggleKeys } from "./chartPrefs";
 import { closeTab, tabInstanceLabel } from "../../shell/tabs/tabs-model";
-import { chartPrefsKey } from "../keys";
+import { chartPrefsKey } from "../../store/chartKeys";
 import { continuousDefaultMark } from "./loadPrefs";
 import { applyLook, captureLook } from "../look";
 import { patchedPrefs, readChartPrefs, storedRecordOf, type PrefsReadContext } from "./viewPrefs";

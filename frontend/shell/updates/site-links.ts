@@ -2,7 +2,7 @@
 // browser; in a plain browser they open in a new tab.
 
 import { invoke, isDesktop } from "../../core/core";
-import { productSettings } from "../settings";
+import { productSettings } from "../../core/productSettings";
 
 export type SitePage = "website" | "changelog" | "support";
 

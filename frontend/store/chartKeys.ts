@@ -1,8 +1,6 @@
-// Where a chart keeps its preferences and under which owner it holds live streams.
+// Where a chart keeps its preferences.
 
 /** "tp:prefs" for the chart labelled "main", else "tp:prefs:" + label. */
 export function chartPrefsKey(label: string): string {
   return label === "main" ? "tp:prefs" : `tp:prefs:${label}`;
 }
-
-export { chartOwner } from "../feeds/chart-prompts";
