@@ -12,9 +12,9 @@ import { normalizeLevelKeys } from "../grid/indicators/sessionLevels";
 import { normalizeWatchSymbols } from "../chart-window/watchboard/watchList";
 import { lastUsedLines, readLastUsedInputs } from "../shell/connect/last-used";
 import { restoreTabs, tabsKey } from "../shell/tabs/tabs-model";
-import { feedIds, feedsKey, normalizeFeeds, readFeedNotice, readFeeds } from "./feeds-record";
+import { feedIds, feedsKey, normalizeFeeds, readFeedNotice, readFeeds } from "../feeds/feeds-record";
 import { decodeBarRows, decodeVapRows } from "../store/historyCache";
-import { mainPrefsKey } from "./launch";
+import { mainPrefsKey } from "../feeds/launch";
 import { readStore, storeEnvelopeVersion } from "../store/stores";
 import { bootKey, bootMaxFillDays, bootMaxRootLength, bootSources, readBootRecord } from "../store/windowRecords";
 
