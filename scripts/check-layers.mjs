@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // The front end's pure layers import no React and touch neither the DOM nor Node
-// (no window, document, timers or process): the analytics, the chart's themes,
-// styles, layout and painters, and the grid's series and indicators. Every module
-// such a module imports (transitively, inside frontend/) is held to the same rule,
-// and none of them may reach into the app root or the window folders (app/, shell/,
-// chart-window/).
+// (no window, document, timers or process): the analytics, the market's rules and
+// formats, the chart's themes, styles, layout and painters, and the grid's series
+// and indicators. Every module such a module imports (transitively, inside
+// frontend/) is held to the same rule, and none of them may reach into the app
+// root or the window folders (app/, shell/, chart-window/).
 // Components (.tsx) may live beside them; the pure modules may not import them.
 // Test files are not checked.
 //
@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const frontend = join(root, "frontend");
 const ts = createRequire(join(frontend, "package.json"))("typescript");
-const pureFolders = ["analytics", "chart", "grid/series", "grid/indicators", "grid/cell/plot"].map((f) =>
+const pureFolders = ["analytics", "market", "chart", "grid/series", "grid/indicators", "grid/cell/plot"].map((f) =>
   join(frontend, f),
 );
 const UI_PACKAGES = /^(react|react-dom|@testing-library)(\/|$)/;

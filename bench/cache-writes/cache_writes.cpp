@@ -51,7 +51,7 @@ std::vector<Bar> bars_of(std::size_t n) {
 // $1.. as it wrote them before.
 enum class Marks { positional, dollar_numbered };
 
-// The statement text of one chunk, as frontend/feeds/history-cache.ts makes it.
+// The statement text of one chunk, as frontend/store/historyCache.ts makes it.
 std::string insert_text(std::size_t rows, Marks marks) {
   std::string q = "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ";
   for (std::size_t r = 0; r < rows; ++r) {

@@ -14,9 +14,9 @@ import { PerformanceObserver } from "node:perf_hooks";
 import { generateDays, profileBuildCounter, splitSessions, type Bar, type Session } from "../../frontend/analytics";
 import type { ChartDataset } from "../../frontend/chart/chartDefaults";
 import { addProfileSet, updateProfileSetStyle, type ProfileSet } from "../../frontend/chart/profileSets";
-import { allOffPrefs } from "../../frontend/feeds/chart-prefs";
+import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
 import { createChartPipeline } from "../../frontend/chart-window/pipeline";
-import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../frontend/chart-window/prefs";
+import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../frontend/chart-window/prefs/viewPrefs";
 
 const sessionCount = Number(process.argv[2] ?? 21);
 const setCount = Number(process.argv[3] ?? 3);

@@ -10,7 +10,12 @@
 // (`pruneRepairedHeld`) of the same list over every bar. Prints one JSON line.
 
 import { mulberry32 } from "../../frontend/analytics";
-import { HeldPruner, pruneRepairedHeld, type HeldBar, type HeldReference } from "../../frontend/feeds/level-sets";
+import {
+  HeldPruner,
+  pruneRepairedHeld,
+  type HeldBar,
+  type HeldReference,
+} from "../../frontend/chart-window/prefs/levelSets";
 
 const days = Number(process.argv[2] ?? 400);
 const refCount = Number(process.argv[3] ?? 50);

@@ -18,8 +18,8 @@ import {
   type CompositeProfile,
   type SetCompositeInput,
 } from "../../frontend/analytics/setComposite";
-import { allOffPrefs } from "../../frontend/feeds/chart-prefs";
-import { readChartPrefs } from "../../frontend/chart-window/prefs";
+import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
+import { readChartPrefs } from "../../frontend/chart-window/prefs/viewPrefs";
 import { percentile, watchCollector } from "../lib/measure";
 
 const dayCount = Number(process.argv[2] ?? 390);

@@ -2,7 +2,7 @@
 // script runs, with the configuration the test put in `__VM_FAKE_CONFIG__`, and leaves
 // it on `window.__vmFake` for the test to script, inspect and emit events through.
 
-import { installFakeCore, type FakeCoreConfig } from "../../frontend/feeds/fake-core";
+import { installFakeCore, type FakeCoreConfig } from "../../frontend/core/testing/fakeCore";
 
 const host = window as unknown as { __VM_FAKE_CONFIG__?: FakeCoreConfig; __vmFake?: unknown };
 host.__vmFake = installFakeCore(window, host.__VM_FAKE_CONFIG__ ?? {});

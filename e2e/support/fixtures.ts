@@ -9,7 +9,7 @@
 import { test as base, type Page } from "@playwright/test";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import type { FakeCoreConfig } from "../../frontend/feeds/fake-core";
+import type { FakeCoreConfig } from "../../frontend/core/testing/fakeCore";
 import { root, screenshotDir } from "./env";
 
 export interface Helpers {

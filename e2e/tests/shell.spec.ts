@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
-import type { FakeCoreConfig } from "../../frontend/feeds/fake-core";
+import type { FakeCoreConfig } from "../../frontend/core/testing/fakeCore";
 import { straightToCharts } from "../support/profiles";
 
 async function openShell(h: Helpers, path = "/", fake: FakeCoreConfig | false = { label: "main" }) {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChartWindow } from "../chart-window/ChartWindow";
-import { currentWindowLabel } from "../feeds/core";
+import { currentWindowLabel } from "../core/core";
 import { startFeedServices } from "../feeds/feed-services";
 import { GridWindow } from "../grid/GridWindow";
 import { ConnectionsPanel } from "../shell/connections/ConnectionsPanel";

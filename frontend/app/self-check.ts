@@ -7,11 +7,11 @@
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
-import { invoke, listen } from "../feeds/core";
-import { cacheRoundTripProbe } from "../feeds/history-cache";
-import { backupProbe } from "../feeds/settings-backup";
-import { execute, HISTORY_DB_ADDRESS, load } from "../feeds/sql-facility";
-import { workspaceFileName, workspaceFileText } from "../feeds/workspaces";
+import { invoke, listen } from "../core/core";
+import { cacheRoundTripProbe } from "../store/historyCache";
+import { backupProbe } from "../store/settingsBackup";
+import { execute, HISTORY_DB_ADDRESS, load } from "../core/sqlFacility";
+import { workspaceFileName, workspaceFileText } from "../chart-window/prefs/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readStore, writeStore } from "../feeds/stores";
-import { writeBootRecord } from "../feeds/window-records";
+import { readStore, writeStore } from "../store/stores";
+import { writeBootRecord } from "../store/windowRecords";
 import {
   addChartTab,
   addGridTab,

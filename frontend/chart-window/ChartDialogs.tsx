@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { keymapKey, parseKeymap, type Keymap } from "../chart/hotkeys";
-import { readStore, writeStore } from "../feeds/stores";
+import { readStore, writeStore } from "../store/stores";
 import { FeedbackDialog } from "../shell/feedback/FeedbackDialog";
 import type { FeedbackContext } from "../shell/feedback/feedback";
 import { ShortcutsSheet } from "../shell/shortcuts/ShortcutsSheet";

@@ -9,12 +9,12 @@ import type { ChartDataset } from "../chart/chartDefaults";
 import { fontStackOf } from "../chart/displayChoices";
 import { shellCssVars } from "../chart/themes";
 import { connectPrompt, sampleDataNotice } from "../feeds/chart-prompts";
-import { feedSymbolError, type FeedId } from "../feeds/contracts";
-import { isDesktop } from "../feeds/core";
+import { feedSymbolError, type FeedId } from "../market/contracts";
+import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
 import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";
-import { writeStoreText } from "../feeds/stores";
+import { writeStoreText } from "../store/stores";
 import { openConnections } from "../shell/connect/open-connections";
 import { useShowFeedName } from "../shell/connections/feed-name";
 import { feedLightText } from "../shell/connections/feed-texts";
@@ -39,7 +39,7 @@ import {
   splitSignalChips,
 } from "./header";
 import type { ChartDerived } from "./pipeline";
-import type { ChartViewPrefs } from "./prefs";
+import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { TourOverlay } from "./TourOverlay";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";
 import "./frame.css";

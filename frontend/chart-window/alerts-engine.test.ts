@@ -4,7 +4,7 @@ import type { Bracket } from "../analytics/balanceAreas";
 import type { CompassRead } from "../analytics/compass";
 import { emptyJournal, type Journal } from "../analytics/journal";
 import type { LoggedEvent } from "../feeds/events-log";
-import type { TickerWriteResult } from "../feeds/stores";
+import type { TickerWriteResult } from "../store/stores";
 import { AlertsEngine, type AlertsEngineDeps } from "./alerts-engine";
 
 /** One fake chart: an in-memory store shared by engines made over it, a fake clock and recorders. */

@@ -21,10 +21,10 @@ import {
 import type { Bracket } from "../analytics/balanceAreas";
 import { compassVeto, type CompassRead } from "../analytics/compass";
 import { addJournalEntry, alertFiredText, journalDayKey, type Journal } from "../analytics/journal";
-import { roundToTick } from "../feeds/contracts";
+import { roundToTick } from "../market/contracts";
 import { nextId, type LoggedEvent } from "../feeds/events-log";
-import { formatPrice } from "../feeds/format";
-import { readStore, tickerStoreKey } from "../feeds/stores";
+import { formatPrice } from "../market/format";
+import { readStore, tickerStoreKey } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import { saveTickerValue, type TickerWriter } from "./user-stores";
 

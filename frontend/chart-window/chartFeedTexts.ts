@@ -4,7 +4,7 @@
 // tones of the header's signal chips.
 
 import type { ChipTone } from "../analytics/statusChips";
-import { ibContractChecked, ibContractOf } from "../feeds/contracts";
+import { ibContractChecked, ibContractOf } from "../market/contracts";
 import { rithmicUiOn } from "../feeds/launch";
 
 /** The chart window's copy of the Rithmic interface switch. */

@@ -2,7 +2,7 @@
 // their start values. Each group is one record; the hooks that change them live with
 // the views that use them.
 
-import { readStoreText } from "../feeds/stores";
+import { readStoreText } from "../store/stores";
 
 export const touredKey = "tp:toured";
 export const keymapKey = "tp:keymap";

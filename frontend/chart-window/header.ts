@@ -9,8 +9,8 @@ import type { ChartDataset } from "../chart/chartDefaults";
 import { crowsNestMaxWidth, crowsNestMinWidth } from "../chart/chartDefaults";
 import { formatDuration } from "../chart/formatDuration";
 import { classifyIbError, type IbHealth } from "../feeds/ib-guidance";
-import { formatPrice, formatVolume } from "../feeds/format";
-import { readStore, writeStore } from "../feeds/stores";
+import { formatPrice, formatVolume } from "../market/format";
+import { readStore, writeStore } from "../store/stores";
 import type { FeedTone } from "../shell/connections/FeedPill";
 import { dayCharacterChipIds } from "./chartFeedTexts";
 

@@ -4,7 +4,7 @@
 // other windows hear the storage event.
 
 import { useSyncExternalStore } from "react";
-import { readStoreText, writeStoreText } from "../feeds/stores";
+import { readStoreText, writeStoreText } from "../store/stores";
 
 export const hoverCardsKey = "tp:hover-cards";
 export const hoverCardsEvent = "vm-hover-cards";

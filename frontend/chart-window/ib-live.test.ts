@@ -2,13 +2,13 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../analytics/types";
-import { ibContractChecked, storeKeyOf } from "../feeds/contracts";
-import { invoke, isDesktop, subscribe } from "../feeds/core";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../feeds/fake-core";
-import { daySummariesOf, HistoryCache } from "../feeds/history-cache";
+import { ibContractChecked, storeKeyOf } from "../market/contracts";
+import { invoke, isDesktop, subscribe } from "../core/core";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../core/testing/fakeCore";
+import { daySummariesOf, HistoryCache } from "../store/historyCache";
 import { createIbRequests, type IbRequests } from "../feeds/ib-requests";
 import { createSources } from "../feeds/sources";
-import { migrated, sqlitePort } from "../feeds/sqlite-test-db";
+import { migrated, sqlitePort } from "../store/testing/sqliteTestDb";
 import {
   cannotReachHint,
   createIbLive,

@@ -10,9 +10,9 @@
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Session, SessionWindowConfig } from "../analytics/sessions";
 import type { Bar } from "../analytics/types";
-import { ibContractChecked, instrumentOf, isBareRoot, storeKeyOf, type IbContract } from "../feeds/contracts";
+import { ibContractChecked, instrumentOf, isBareRoot, storeKeyOf, type IbContract } from "../market/contracts";
 import type { FeedsRecord } from "../feeds/feeds-record";
-import { ibMinuteTf, type HistoryCache } from "../feeds/history-cache";
+import { ibMinuteTf, type HistoryCache } from "../store/historyCache";
 import { classifyIbConnectError, errorText, type BarsAnswer, type IbRequests } from "../feeds/ib-requests";
 import {
   buildLiveSpine,
@@ -23,10 +23,10 @@ import {
   type LiveSpine,
   type LiveSpineInput,
 } from "../feeds/live-spine";
-import { historyCoverage, type StoredDay } from "../feeds/retention";
+import { historyCoverage, type StoredDay } from "../store/retention";
 import type { DataSource } from "../feeds/sources";
 import { sweepRange, sweepState, type SweepBar } from "../feeds/sweep";
-import { addTapeTrade, createTapeProfile, rebaseTape, type TapeProfile } from "../feeds/tape-profile";
+import { addTapeTrade, createTapeProfile, rebaseTape, type TapeProfile } from "../market/tapeProfile";
 
 export const ibPollMs = 5_000;
 export const tickViewThrottleMs = 400;

@@ -2,8 +2,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LevelLine } from "../analytics/levelLines";
-import type { HeldReference } from "../feeds/level-sets";
-import { readStore, wrapStoreValue, writeTickerStore } from "../feeds/stores";
+import type { HeldReference } from "./prefs/levelSets";
+import { readStore, wrapStoreValue, writeTickerStore } from "../store/stores";
 import { LevelsStore } from "./levels-store";
 import { useLevelsStore } from "./useLevelsStore";
 

@@ -14,8 +14,8 @@ import {
   renameVirginVpoc,
   type HeldReference,
   type ManualZone,
-} from "../feeds/level-sets";
-import { readStore, tickerStoreKey } from "../feeds/stores";
+} from "./prefs/levelSets";
+import { readStore, tickerStoreKey } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import type { Ref } from "./alerts-engine";
 import { saveTickerValue, type TickerWriter } from "./user-stores";

@@ -4,7 +4,7 @@
 // belong to the chart state that owns them and pass through as they are.
 
 import { themeIdOf } from "../chart/themes";
-import { patchedPrefs, type ChartViewPrefs } from "./prefs";
+import { patchedPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** The look's fields that are chart preferences (`theme` is `themeName`). */
 export const lookPrefKeys = Object.freeze([

@@ -9,7 +9,7 @@ import type { ProfileGroup } from "../chart/layout";
 import type { DisplayOptions } from "../chart/style";
 import type { ChartTheme } from "../chart/themes";
 import { createChartPipeline } from "./pipeline";
-import { readChartPrefs, type ChartViewPrefs } from "./prefs";
+import { readChartPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** A stored preference record (only the fields it holds are read). */
 export type MultiViewPrefs = Readonly<Record<string, unknown>>;

@@ -3,9 +3,9 @@ import { profileBuildCounter } from "../analytics/profile";
 import type { Session } from "../analytics/sessions";
 import { emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { updateProfileSetStyle } from "../chart/profileSets";
-import { allOffPrefs } from "../feeds/chart-prefs";
+import { allOffPrefs } from "./prefs/chartPrefs";
 import { createChartPipeline, type ChartPipelineInput } from "./pipeline";
-import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./prefs";
+import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 
 // Wednesday 2026-06-17, 14:00 in New York: 26 sample sessions up to that day.
 const now = Date.UTC(2026, 5, 17, 18);

@@ -46,10 +46,10 @@ import type { ProfileSet } from "../chart/profileSets";
 import { spanComposite } from "../chart/spanComposites";
 import { tickMultOf, type DisplayOptions } from "../chart/style";
 import { adaptColor, effectiveChartTheme, type ChartTheme } from "../chart/themes";
-import { instrumentOf } from "../feeds/contracts";
+import { instrumentOf } from "../market/contracts";
 import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "../chart/derive/dayGroups";
 import { keepEqual, memoCell } from "../chart/derive/memoCell";
-import type { ChartViewPrefs } from "./prefs";
+import type { ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** A replay in progress: the sessions are seen as at `instant` once both are known. */
 export interface ReplayView {

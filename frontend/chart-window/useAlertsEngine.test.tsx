@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { newPriceAlert } from "../analytics/alerts";
-import { readStore, wrapStoreValue, writeTickerStore } from "../feeds/stores";
+import { readStore, wrapStoreValue, writeTickerStore } from "../store/stores";
 import { useAlertsEngine, type AlertsEngineInputs } from "./useAlertsEngine";
 
 beforeEach(() => localStorage.clear());

@@ -9,7 +9,7 @@ import type { CompassRead } from "../analytics/compass";
 import type { Journal } from "../analytics/journal";
 import { alertKeepSeconds, alertTone, playAlertSound } from "../feeds/alert-sounds";
 import { eventsLog, type LoggedEvent } from "../feeds/events-log";
-import { watchTickerStores } from "../feeds/stores";
+import { watchTickerStores } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import { AlertsEngine, pageNotifications, type NotificationsPort } from "./alerts-engine";
 

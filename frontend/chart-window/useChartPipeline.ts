@@ -8,7 +8,7 @@ import type { ChartDataset } from "../chart/chartDefaults";
 import { noteChartTiming } from "./chartChecks";
 import { keepExpand, noExpandChoices, toggleExpand, undoExpand, type PendingExpand } from "./expandOverrides";
 import { createChartPipeline, keptSelIndex, type ChartDerived, type LivePrice, type ReplayView } from "./pipeline";
-import type { ChartViewPrefs } from "./prefs";
+import type { ChartViewPrefs } from "./prefs/viewPrefs";
 
 export interface UseChartPipelineArgs {
   /** Null while the chart builds nothing yet (a tab never shown). */

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { readStore, writeStore } from "../feeds/stores";
-import { railCollapseMark, volnumsRestoreMark } from "./loadPrefs";
+import { readStore, writeStore } from "../store/stores";
+import { railCollapseMark, volnumsRestoreMark } from "./prefs/loadPrefs";
 import { useChartPrefs, type UseChartPrefsArgs } from "./useChartPrefs";
 
 beforeEach(() => localStorage.clear());

@@ -4,10 +4,10 @@
 // workspaces store is handed.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { pageKeeperDeps, PrefsKeeper } from "./prefsKeeper";
+import { pageKeeperDeps, PrefsKeeper } from "./prefs/prefsKeeper";
 import { useWorkspaces, type WorkspacesApi } from "./useWorkspaces";
-import { restartNameKey, workspaceLook } from "../feeds/workspaces";
-import type { WindowBoot } from "../feeds/window-records";
+import { restartNameKey, workspaceLook } from "./prefs/workspaces";
+import type { WindowBoot } from "../store/windowRecords";
 import { tickFeedOf, lastLegacyLaunchState } from "../feeds/launch";
 import { useToast } from "../shell/ui/toast";
 import {
@@ -17,9 +17,15 @@ import {
   railCollapseMark,
   volnumsRestoreMark,
   writeMark,
-} from "./loadPrefs";
+} from "./prefs/loadPrefs";
 import { applyLook, captureLook, type ChartLook, type LookState } from "./look";
-import { patchedPrefs, readChartPrefs, storedRecordOf, type ChartViewPrefs, type PrefsReadResult } from "./prefs";
+import {
+  patchedPrefs,
+  readChartPrefs,
+  storedRecordOf,
+  type ChartViewPrefs,
+  type PrefsReadResult,
+} from "./prefs/viewPrefs";
 
 export interface UseChartPrefsArgs {
   readonly prefsKey: string;

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeCore, type FakeCore } from "../feeds/fake-core";
-import { wrapStoreValue } from "../feeds/stores";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
+import { wrapStoreValue } from "../store/stores";
 import { useChartStartDuties } from "./useChartStartDuties";
 
 let fake: FakeCore;

@@ -3,8 +3,8 @@
 // streak; the chart labelled "main" also keeps a copy of all settings then.
 
 import { useEffect } from "react";
-import { backupSettings, chartSettledMs, clearCrashStreak } from "../feeds/settings-backup";
-import { runTickerStoresMigration } from "../feeds/ticker-names";
+import { backupSettings, chartSettledMs, clearCrashStreak } from "../store/settingsBackup";
+import { runTickerStoresMigration } from "../store/tickerNames";
 
 export function useChartStartDuties(label: string): void {
   useEffect(() => {

@@ -3,9 +3,9 @@
 // through an external store.
 
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { isDesktop, subscribe } from "../feeds/core";
+import { isDesktop, subscribe } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
-import { openHistoryCache } from "../feeds/history-cache";
+import { openHistoryCache } from "../store/historyCache";
 import {
   disconnectIb,
   heldIbEndpoint,

@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { addJournalEntry } from "../analytics/journal";
-import { readStore, wrapStoreValue, writeTickerStore } from "../feeds/stores";
+import { readStore, wrapStoreValue, writeTickerStore } from "../store/stores";
 import { useJournal } from "./useJournal";
 
 beforeEach(() => localStorage.clear());

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { emptyJournal, type Journal } from "../analytics/journal";
-import { tickerStoreKey, watchTickerStores } from "../feeds/stores";
+import { tickerStoreKey, watchTickerStores } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import { loadJournal, saveJournal } from "./user-stores";
 

@@ -2,7 +2,7 @@
 // reloading when the ticker changes or another chart instance writes them.
 
 import { useEffect, useReducer, useRef, type MutableRefObject } from "react";
-import { watchTickerStores } from "../feeds/stores";
+import { watchTickerStores } from "../store/stores";
 import { downloadText } from "../shell/download";
 import type { ToastFn } from "../shell/ui/toast";
 import { LevelsStore } from "./levels-store";

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { readStore, wrapStoreValue } from "../feeds/stores";
-import { restartNameKey, workspaceFileText, workspacesEvent, type Workspace } from "../feeds/workspaces";
+import { readStore, wrapStoreValue } from "../store/stores";
+import { restartNameKey, workspaceFileText, workspacesEvent, type Workspace } from "./prefs/workspaces";
 import { useWorkspaces, type UseWorkspacesArgs } from "./useWorkspaces";
 
 const prefsKey = "tp:prefs";

@@ -16,7 +16,7 @@ import {
   workspacesKey,
   type Workspace,
   type WorkspaceState,
-} from "../feeds/workspaces";
+} from "./prefs/workspaces";
 import { downloadText } from "../shell/download";
 
 export type WorkspaceToastKind = "info" | "success" | "error";

@@ -10,7 +10,7 @@ import {
   wrapStoreValue,
   writeTickerStoreChecked,
   type TickerWriteResult,
-} from "../feeds/stores";
+} from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 
 export type TickerWriter = (key: string, text: string, from: string) => TickerWriteResult;

@@ -9,9 +9,8 @@ import { WeakMemo } from "../analytics/profile";
 import { sampleSessions } from "../analytics/sample";
 import type { Session, SessionWindowConfig } from "../analytics/sessions";
 import type { Bar } from "../analytics/types";
-import { defaultPrefs } from "../feeds/chart-prefs";
-import { FUTURES_CATALOG, priceDecimals } from "../feeds/contracts";
-import { formatPrice } from "../feeds/format";
+import { FUTURES_CATALOG, priceDecimals } from "../market/contracts";
+import { formatPrice } from "../market/format";
 import { version as packageVersion } from "../package.json";
 import type { ProfileStyle, VolumeColumnStyle } from "./style";
 import { adaptColor, type ColorMode } from "./themes";
@@ -134,10 +133,6 @@ export const csvImportRoots: readonly { readonly root: string; readonly label: s
 );
 export const defaultCsvImportRoot = "ES";
 
-/** Line colour per reference kind: "set" is the colour of the set a reference comes from. */
-export const defaultRefLineColors: Readonly<Record<string, string>> = defaultPrefs.refLineColors;
-/** Label colour per reference kind: "auto" leaves it to the reference's own rule. */
-export const defaultRefTextColors: Readonly<Record<string, string>> = defaultPrefs.refTextColors;
 export const cessationColor = "#a855f7";
 
 /** The balance map's reset; an empty colour is the theme's muted text colour. */

@@ -12,7 +12,7 @@ import pixelmatch from "pixelmatch";
 import { describe, expect, it } from "vitest";
 import type { LevelLine } from "../analytics/levelLines";
 import { createMultiView, type MultiViewPrefs } from "../chart-window/multiView";
-import { allOffPrefs } from "../feeds/chart-prefs";
+import { allOffPrefs } from "../chart-window/prefs/chartPrefs";
 import { sampleDataset } from "./chartDefaults";
 import type { ProfileGroup } from "./layout";
 import { FillTextPainter } from "./paint/text";

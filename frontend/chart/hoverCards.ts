@@ -4,7 +4,7 @@
 // before a keyed card shows. Pure: timers are handed in.
 
 import { levelCardLines, type LevelLine } from "../analytics/levelLines";
-import { formatPrice } from "../feeds/format";
+import { formatPrice } from "../market/format";
 import { columnAt } from "./camera";
 import type { LaidOutColumn, ProfileLayout } from "./layout";
 import type { Plot } from "./paint/frame";

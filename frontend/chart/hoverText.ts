@@ -5,7 +5,7 @@
 
 import { minuteOfDay } from "../analytics/exchangeTime";
 import { rowHeightOf } from "../analytics/profileConfig";
-import { formatVolume } from "../feeds/format";
+import { formatVolume } from "../market/format";
 import type { LaidOutColumn, ProfileLayout } from "./layout";
 import { firstRowAtOrAbove, type Plot } from "./paint/frame";
 import { profileStats } from "./paint/profileStats";

@@ -7,7 +7,7 @@
 import { buildCompositeProfile } from "../analytics/composite";
 import { dayKeyToUtcMs, tradingDayKey } from "../analytics/exchangeTime";
 import { periodOutlineOf, rowOutlineOf, type Profile } from "../analytics/profile";
-import { formatPrice } from "../feeds/format";
+import { formatPrice } from "../market/format";
 import type { ProfileSet } from "./profileSets";
 
 export type PriorPeriod = "day" | "week" | "month";

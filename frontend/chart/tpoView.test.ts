@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { profileBuildCounter } from "../analytics/profile";
 import { createMultiView, type MultiViewPrefs } from "../chart-window/multiView";
-import { allOffPrefs } from "../feeds/chart-prefs";
+import { allOffPrefs } from "../chart-window/prefs/chartPrefs";
 import { sampleDataset } from "./chartDefaults";
 import { fitAll, fitRecent, layoutCounter, layoutProfileGroups, plotMargins, type ProfileGroup } from "./layout";
 import { FillTextPainter } from "./paint/text";

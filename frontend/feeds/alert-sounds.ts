@@ -3,7 +3,7 @@
 // browser test renders to check what a tone really sounds like).
 
 import { alertKeepOf, isAlertKeep } from "../analytics/alerts";
-import { readStoreText, writeStoreText } from "./stores";
+import { readStoreText, writeStoreText } from "../store/stores";
 
 export interface AlertTone {
   id: string;

@@ -26,7 +26,7 @@ import {
   type WalkSegment,
   type WalkState,
 } from "./backfill";
-import { rollSchedule } from "./contracts";
+import { rollSchedule } from "../market/contracts";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Bar } from "../analytics/types";
 

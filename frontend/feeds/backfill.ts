@@ -17,7 +17,7 @@ import {
   type Now,
   type RollSchedule,
   type RollSegment,
-} from "./contracts";
+} from "../market/contracts";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Bar } from "../analytics/types";
 

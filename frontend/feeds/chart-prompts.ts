@@ -3,7 +3,7 @@
 // ticker (one ticker streams in one chart only), and the texts of the sample banner
 // and of an empty chart.
 
-import { invoke, isDesktop } from "./core";
+import { invoke, isDesktop } from "../core/core";
 
 export const sampleDataNotice = "You are viewing generated sample data.";
 export const connectPrompt = "Connect IB Gateway or Databento, or import a CSV, to chart your market.";

@@ -2,9 +2,9 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DatabentoKeyStore, readDatabentoKey, type SecretPort } from "./databento-key";
-import { HistoryCache } from "./history-cache";
-import { DATABENTO_KEY_SECRET } from "./secret-facility";
-import { migrated, sqlitePort } from "./sqlite-test-db";
+import { HistoryCache } from "../store/historyCache";
+import { DATABENTO_KEY_SECRET } from "../core/secretFacility";
+import { migrated, sqlitePort } from "../store/testing/sqliteTestDb";
 import { databentoCostCheck, databentoCaller } from "./databento";
 
 const KEY = "db-Xq7c9TESTKEYnotReal0000000000A";

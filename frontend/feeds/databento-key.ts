@@ -7,7 +7,7 @@
 // The first read that finds the store empty and that entry filled moves the key
 // into the store and only then blanks the entry, so a failed move loses nothing.
 
-import { DATABENTO_KEY_SECRET, deleteSecret, getSecret, setSecret } from "./secret-facility";
+import { DATABENTO_KEY_SECRET, deleteSecret, getSecret, setSecret } from "../core/secretFacility";
 
 export const legacyDatabentoKeyMeta = "databento_key";
 

@@ -29,9 +29,9 @@ import {
   type DatabentoParams,
   type DayRequest,
 } from "./databento";
-import { HistoryCache } from "./history-cache";
-import { migrated, sqlitePort } from "./sqlite-test-db";
-import { tradingDayStartMs } from "./contracts";
+import { HistoryCache } from "../store/historyCache";
+import { migrated, sqlitePort } from "../store/testing/sqliteTestDb";
+import { tradingDayStartMs } from "../market/contracts";
 import type { Bar } from "../analytics/types";
 
 // Monday 2026-03-16, 11:00 New York (EDT): today's trading day is 2026-03-16.

@@ -6,7 +6,7 @@
 //
 // The API key is an argument everywhere; nothing here stores, logs or returns it.
 
-import { invoke as coreInvoke, type InvokeFn } from "./core";
+import { invoke as coreInvoke, type InvokeFn } from "../core/core";
 import {
   databentoRawSymbol,
   displayContractCode,
@@ -14,8 +14,8 @@ import {
   storeKeyOf,
   tradingDayStartMs,
   type RollSchedule,
-} from "./contracts";
-import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "./history-cache";
+} from "../market/contracts";
+import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "../store/historyCache";
 import { errorText } from "./ib-requests";
 import { dayKeyOfDayNumber, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";
 import type { Bar, Trade, VapRow } from "../analytics/types";

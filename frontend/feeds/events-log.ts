@@ -2,7 +2,7 @@
 // transitions, status-chip changes): the latest events in memory, and each day's
 // events per symbol in local storage, with subscribers.
 
-import { readStore, writeStore } from "./stores";
+import { readStore, writeStore } from "../store/stores";
 
 export interface LoggedEvent {
   id: string;

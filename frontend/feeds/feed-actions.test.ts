@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke, isDesktop } from "./core";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { invoke, isDesktop } from "../core/core";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import { createFeedActions, ibRetryIntervalMs, ibStopRecheckMs, type KeyStorePort } from "./feed-actions";
 import { feedStopEvent, patchFeeds, readFeeds, type FeedId } from "./feeds-record";
 import { runIbDoctorWith } from "./ib-guidance";
 import { createIbRequests } from "./ib-requests";
 import { createFeedStatus } from "./presence";
-import { ibJoinEvent } from "./stores";
+import { ibJoinEvent } from "../store/stores";
 
 const NOW = Date.UTC(2026, 2, 16, 15, 0);
 const refused = (port: number) => `Could not connect to 127.0.0.1:${port}: Connection refused`;

@@ -9,7 +9,7 @@
 // takes the core, the timers and the stores; the functions exported by name at
 // the bottom are this window's instance.
 
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
 import { DatabentoKeyStore } from "./databento-key";
 import { databentoDataset, databentoHttpErrorText } from "./databento";
 import {
@@ -23,7 +23,7 @@ import {
   type FeedsPatch,
   type FeedsRecord,
 } from "./feeds-record";
-import { openHistoryCache } from "./history-cache";
+import { openHistoryCache } from "../store/historyCache";
 import { runIbDoctor, type DoctorProbe } from "./ib-guidance";
 import { connectIb, disconnectIb, errorText, setHeldIbEndpoint, type IbConnectResult } from "./ib-requests";
 import {
@@ -35,7 +35,7 @@ import {
   type FeedConnStates,
   type FeedPresence,
 } from "./presence";
-import { ibJoinEvent } from "./stores";
+import { ibJoinEvent } from "../store/stores";
 
 export const ibRetryIntervalMs = 5_000;
 export const ibStopRecheckMs = 1_500;

@@ -5,9 +5,9 @@
 // and the same-window events around them.
 
 import { useSyncExternalStore } from "react";
-import { currentWindowLabel } from "./core";
-import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "./stores";
-import type { FeedId } from "./contracts";
+import { currentWindowLabel } from "../core/core";
+import { isStoreEnvelope, readStoreText, wrapStoreValue, writeStoreText } from "../store/stores";
+import type { FeedId } from "../market/contracts";
 
 export type { FeedId };
 

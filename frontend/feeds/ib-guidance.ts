@@ -3,9 +3,9 @@
 // doctor's probe becomes a verdict of the same form; and the plain-text
 // connection report the user copies for support.
 
-import { coreAppVersion } from "./facilities";
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
-import { ibContractChecked } from "./contracts";
+import { coreAppVersion } from "../core/facilities";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
+import { ibContractChecked } from "../market/contracts";
 import {
   classifyIbConnectError,
   currentIbClientId,
@@ -14,7 +14,7 @@ import {
   isLoopbackHost,
 } from "./ib-requests";
 import { marketClosure } from "../analytics/holidays";
-import { productSettings as settings } from "../shell/settings";
+import { productSettings as settings } from "../core/productSettings";
 
 export interface GuidanceRecord {
   id: string;

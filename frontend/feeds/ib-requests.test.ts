@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { currentWindowLabel, invoke, isDesktop } from "./core";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { currentWindowLabel, invoke, isDesktop } from "../core/core";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import {
   classifyIbConnectError,
   createIbRequests,

@@ -8,8 +8,8 @@
 // (`createIbRequests`); the functions exported by name at the bottom are the
 // window's own instance over the real core.
 
-import { currentWindowLabel, invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
-import { catalogEntry, ibContractChecked, storeKeyOf } from "./contracts";
+import { currentWindowLabel, invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
+import { catalogEntry, ibContractChecked, storeKeyOf } from "../market/contracts";
 import { isNoDataAnswer } from "./backfill";
 import type { Bar } from "../analytics/types";
 

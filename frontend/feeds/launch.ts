@@ -8,7 +8,7 @@
 // ticker the main chart last used, the "Last used for ..." lines, and whether a
 // chart should show its saved history without connecting.
 
-import { isDesktop as coreIsDesktop, currentWindowLabel } from "./core";
+import { isDesktop as coreIsDesktop, currentWindowLabel } from "../core/core";
 import { DatabentoKeyStore } from "./databento-key";
 import { connectFeed } from "./feed-actions";
 import {
@@ -20,8 +20,8 @@ import {
   type FeedsPatch,
   type FeedsRecord,
 } from "./feeds-record";
-import { openHistoryCache } from "./history-cache";
-import { readStore } from "./stores";
+import { openHistoryCache } from "../store/historyCache";
+import { readStore } from "../store/stores";
 
 /** Rithmic's tick mode is not offered on this build: a chart's Rithmic tick mode is not connected at launch. */
 export const rithmicUiOn = false;

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../analytics/exchangeTime";
 import type { Bar } from "../analytics/types";
-import { rollSchedule, tradingDayStartMs } from "./contracts";
+import { rollSchedule, tradingDayStartMs } from "../market/contracts";
 import {
   buildLiveSpine,
   ibBackfillStart,

@@ -9,7 +9,7 @@
 import { DAY_MS, sessionDayKey, tradingDayKey } from "../analytics/exchangeTime";
 import { splitSessions, type Session } from "../analytics/sessions";
 import type { Bar } from "../analytics/types";
-import { rollSchedule, rootOfSymbol, tradingDayStartMs } from "./contracts";
+import { rollSchedule, rootOfSymbol, tradingDayStartMs } from "../market/contracts";
 
 export const ibBackfillDays = 30;
 export const rollLookbackDays = 750;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { invoke, isDesktop } from "./core";
-import { installFakeCore, type FakeCore } from "./fake-core";
+import { invoke, isDesktop } from "../core/core";
+import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import { feedsKey, readFeeds } from "./feeds-record";
 import {
   createFeedStatus,

@@ -5,7 +5,7 @@
 // bottom are this window's instance.
 
 import { useSyncExternalStore } from "react";
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
 import { feedIds, patchFeeds, readFeeds, type FeedId } from "./feeds-record";
 
 export const feedStatusPollMs = 5_000;

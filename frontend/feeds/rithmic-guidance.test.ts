@@ -17,7 +17,7 @@ import {
   systemNameFor,
   type RithmicStatusView,
 } from "./rithmic-guidance";
-import { productSettings as settings } from "../shell/settings";
+import { productSettings as settings } from "../core/productSettings";
 
 const OPEN = Date.UTC(2026, 2, 16, 15, 0); // Monday 11:00 New York
 const SATURDAY = Date.UTC(2026, 2, 14, 16, 0);

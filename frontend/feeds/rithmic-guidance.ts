@@ -3,10 +3,10 @@
 // the plain-text report, and the gateway and system-name choices of the
 // chart's Rithmic block. Pure functions; the chart window reads the status.
 
-import { normalizeSymbol, parseContractCode } from "./contracts";
+import { normalizeSymbol, parseContractCode } from "../market/contracts";
 import type { GuidanceRecord } from "./ib-guidance";
 import { marketClosure } from "../analytics/holidays";
-import { productSettings as settings, type RithmicServer } from "../shell/settings";
+import { productSettings as settings, type RithmicServer } from "../core/productSettings";
 
 export type { RithmicServer };
 

@@ -2,7 +2,7 @@
 // session, a CSV file, IQFeed and Interactive Brokers, plus the IQFeed history
 // request and the bar path of a browser build through the local engine service.
 
-import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "./core";
+import { invoke as coreInvoke, isDesktop as coreIsDesktop, type InvokeFn } from "../core/core";
 import { fetchIbBars, type BarsAnswer, type IbBarsOptions } from "./ib-requests";
 import { dayKeyBoundaryMinute } from "../analytics/exchangeTime";
 import { parseCsvBars, type CsvZone } from "../analytics/csv";

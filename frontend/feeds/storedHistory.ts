@@ -1,7 +1,7 @@
 // Per contract root, how many tick days the local history cache holds, for the
 // history section of a chart's settings.
 
-import { displayContractCode } from "./contracts";
+import { displayContractCode } from "../market/contracts";
 
 /** One contract's day counts in the cache; `contract` is the store key, root ":" YYYYMM. */
 export interface StoredHistoryRow {

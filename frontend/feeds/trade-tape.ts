@@ -5,7 +5,7 @@
 
 import type { VapSource } from "../analytics/profileConfig";
 import type { Bar, Trade, VapRow } from "../analytics/types";
-import { tickStoreTf } from "./history-cache";
+import { tickStoreTf } from "../store/historyCache";
 import { updateLiveSpine, type LiveSpine } from "./live-spine";
 
 const MINUTE_MS = 60_000;

@@ -3,7 +3,7 @@
 // market, the rule that lets the remembered contract follow the chart, and the
 // name of the channel to the desk's own window. No order is ever sent from here.
 
-import { catalogEntry, parseContractCode } from "./contracts";
+import { catalogEntry, parseContractCode } from "../market/contracts";
 
 export const helmKey = "vm:helm";
 export const tessmoorChannel = "vm-tessmoor";

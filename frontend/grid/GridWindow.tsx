@@ -1,5 +1,5 @@
-import { currentWindowLabel } from "../feeds/core";
-import { gridFeedKey, gridStateKey } from "./keys";
+import { currentWindowLabel } from "../core/core";
+import { gridFeedKey, gridStateKey } from "../store/gridKeys";
 import "../shell/placeholder.css";
 
 export interface GridWindowProps {

@@ -3,9 +3,9 @@
 // "X-VM-Beta" token header when one is set. Clock, network and identity come in one
 // record (`ReportEnv`) so either report can be tested without a page or a network.
 
-import { isDesktop } from "../feeds/core";
+import { isDesktop } from "../core/core";
 import { appVersion } from "./ui/app-info";
-import { feedbackEndpoint, productSettings } from "./settings";
+import { feedbackEndpoint, productSettings } from "../core/productSettings";
 
 export interface ReportEnv {
   now(): number;

@@ -2,7 +2,7 @@
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMultiView, type MultiViewPrefs } from "../multiView";
-import { allOffPrefs } from "../../feeds/chart-prefs";
+import { allOffPrefs } from "../prefs/chartPrefs";
 import { sampleDataset } from "../../chart/chartDefaults";
 import { TpoChartCanvas } from "./TpoChartCanvas";
 import { TpoView } from "../../chart/tpoView";

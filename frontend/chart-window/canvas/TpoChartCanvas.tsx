@@ -7,7 +7,7 @@
 // `TpoView`; the rules of a press in `PointerGesture`.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type MouseEvent } from "react";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { HoverCard } from "../../shell/ui/HoverCard";
 import { columnAt, levelDrawingAt, priceAtY, snapToTick, wheelDeltaPx, yOfPrice } from "../../chart/camera";
 import { ExpandKeepBar } from "./ExpandKeepBar";

@@ -9,7 +9,7 @@ import {
   type RateRow,
   type SessionPhase,
 } from "../../analytics";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { Icon } from "../../shell/icons";
 import { HistoryNote } from "../../shell/ui";
 import { FoldSection } from "./FoldSection";

@@ -1,6 +1,6 @@
 import { memo, type ReactNode } from "react";
 import { structureTermId, type CompassRead, type DayTypeRead, type Profile, type ProfileMetric } from "../../analytics";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { Icon } from "../../shell/icons";
 import { Compass } from "./CompassCard";
 import { FoldSection } from "./FoldSection";

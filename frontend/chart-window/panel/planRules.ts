@@ -21,7 +21,7 @@ import {
   type PlanRepairRef,
   type PlanState,
 } from "../../analytics";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 
 const stateRank: Readonly<Record<PlanState, number>> = {
   active: 0,

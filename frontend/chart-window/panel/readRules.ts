@@ -14,7 +14,7 @@ import {
   type Profile,
 } from "../../analytics";
 import type { HelpCardKey } from "../../shell/ui";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 
 // ---------------------------------------------------------------------------
 // Tabs and tab requests

@@ -16,7 +16,7 @@ import {
   type Profile,
   type RateRow,
 } from "../../analytics";
-import { formatPrice, formatVolume } from "../../feeds/format";
+import { formatPrice, formatVolume } from "../../market/format";
 
 /** A balance map of fewer brackets than this is a small sample. */
 export const smallBracketCount = 3;

@@ -1,4 +1,4 @@
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { cx, Tooltip } from "../../shell/ui";
 import { watchChangeText, watchStatusText, type WatchRowData } from "./watchList";
 import "./watchboard.css";

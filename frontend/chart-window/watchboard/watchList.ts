@@ -3,8 +3,8 @@
 // functions, so the components stay thin and the rules are tested without a page.
 
 import type { Glance } from "../../analytics/glance";
-import { FUTURES_CATALOG } from "../../feeds/contracts";
-import { formatPrice } from "../../feeds/format";
+import { FUTURES_CATALOG } from "../../market/contracts";
+import { formatPrice } from "../../market/format";
 
 /** Most symbols a watch list holds. */
 export const watchMax = 8;

@@ -1,7 +1,7 @@
 // The frame around the profile columns: the price axis, the date labels and the
 // set colour bars (screen space, after the columns).
 
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import type { AxisScale, ProfileLayout } from "../layout";
 import type { DisplayOptions } from "../style";
 import type { ChartTheme } from "../themes";

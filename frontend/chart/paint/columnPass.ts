@@ -10,14 +10,14 @@
 
 import type { Profile } from "../../analytics/profile";
 import type { ProfileLevel } from "../../analytics/rawProfile";
-import { formatInt, formatVolume } from "../../feeds/format";
+import { formatInt, formatVolume } from "../../market/format";
 import { LETTER_FONT, NUMBER_FONT, type LaidOutColumn } from "../layout";
 import { gammaOf, volumeTierColor } from "../style";
 import { letterColor, lookOf } from "./columnLook";
 import type { ColumnPassContext, ColumnView } from "./columnPassRecords";
 import { DASH_3_4, DASH_5_3, dashOf, firstRowAtOrAbove, hexAtOpacity, num, type Frame } from "./frame";
 import { paintMarks } from "./marks";
-import { groupTapeRows } from "../../feeds/tape-profile";
+import { groupTapeRows } from "../../market/tapeProfile";
 import { paintSplitColumns } from "./footprint";
 import type { VwapSeries } from "./overlays";
 import { profileStats, rowVolumeTexts } from "./profileStats";

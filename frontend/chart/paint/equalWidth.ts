@@ -3,7 +3,7 @@
 // lines and an optional composite at the right.
 
 import type { Profile } from "../../analytics/profile";
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { axisScaleFor, plotMargins } from "../layout";
 import { tierCuts, volumeTierColor, type DisplayOptions } from "../style";
 import type { ChartTheme } from "../themes";

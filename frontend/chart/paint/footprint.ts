@@ -6,7 +6,7 @@
 
 import type { Profile } from "../../analytics/profile";
 import { levelIndexOfTick, levelPrice, ticksPerLevelOf } from "../../analytics/profileConfig";
-import { formatInt, formatVolume } from "../../feeds/format";
+import { formatInt, formatVolume } from "../../market/format";
 import { GAP_UNIT, VOLUME_UNIT, sessionMinutesOf, splitCount, splitMinutes, volumeColumnWidth } from "../layout";
 import { footprintColumn, plainVolumeColumns, tierCuts, type ProfileStyle, type VolumeColumn } from "../style";
 import type { ChartTheme } from "../themes";

@@ -2,7 +2,7 @@
 // the level lines and price zones it draws across the plot.
 
 import type { Profile } from "../../analytics/profile";
-import type { TapeSnapshot } from "../../feeds/tape-profile";
+import type { TapeSnapshot } from "../../market/tapeProfile";
 
 export interface VwapSeries {
   readonly steps: readonly { readonly endTime: number; readonly vwap: number }[];

@@ -2,7 +2,7 @@
 
 import { tpocTrail, type Profile } from "../../analytics/profile";
 import { rowHeightOf } from "../../analytics/profileConfig";
-import { formatInt, formatVolume } from "../../feeds/format";
+import { formatInt, formatVolume } from "../../market/format";
 
 export interface ProfileStats {
   /** Largest TPO count of a row, at least 1. */

@@ -2,7 +2,7 @@
 // profiles, the live price line and its axis tag, contract-roll marks, the set
 // legend and the user's level drawings.
 
-import { formatPrice } from "../../feeds/format";
+import { formatPrice } from "../../market/format";
 import { levelPriceOf } from "../camera";
 import type { AxisScale, ProfileLayout } from "../layout";
 import type { PriceLineLook } from "../style";

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
-import { invoke, isDesktop } from "../../feeds/core";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../../feeds/fake-core";
-import { daySummariesOf, HistoryCache, type SqlPort } from "../../feeds/history-cache";
+import { invoke, isDesktop } from "../../core/core";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
+import { daySummariesOf, HistoryCache, type SqlPort } from "../../store/historyCache";
 import { createIbRequests } from "../../feeds/ib-requests";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { backAdjustJoin, createIbDailyHistory, dailyRetryMs, dailySchedule, type IbDailyHistory } from "./dailyHistory";
 
 // Tuesday 2026-06-16, 10:00:30 New York.

@@ -14,8 +14,8 @@ import {
   storeKeyOf,
   type RollSchedule,
   type RollSegment,
-} from "../../feeds/contracts";
-import { continuousDailyTf, dailyTf, daySummariesOf, type HistoryCache } from "../../feeds/history-cache";
+} from "../../market/contracts";
+import { continuousDailyTf, dailyTf, daySummariesOf, type HistoryCache } from "../../store/historyCache";
 import { errorText } from "../../feeds/ib-requests";
 import { createJobLimiter, type JobLimiter } from "./jobs";
 

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
-import { invoke } from "../../feeds/core";
+import { invoke } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../../feeds/fake-core";
-import { daySummariesOf, HistoryCache } from "../../feeds/history-cache";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
+import { daySummariesOf, HistoryCache } from "../../store/historyCache";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { dailySchedule } from "./dailyHistory";
 import { createDatabentoDailyHistory, hoursToDays, type DatabentoDailyHistory } from "./databentoDaily";
 import { createMinuteHistory } from "./minuteHistory";

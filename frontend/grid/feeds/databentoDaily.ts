@@ -13,9 +13,9 @@ import {
   tradingDayStartMs,
   type RollSchedule,
   type RollSegment,
-} from "../../feeds/contracts";
+} from "../../market/contracts";
 import { databentoDataset, parseCostAnswer, parseOhlcvBySymbol, type DatabentoParams } from "../../feeds/databento";
-import { daySummariesOf, gridTickDailyTf, type DaySummary, type HistoryCache } from "../../feeds/history-cache";
+import { daySummariesOf, gridTickDailyTf, type DaySummary, type HistoryCache } from "../../store/historyCache";
 import { createRootStates, dailySchedule, mergeDailyBars, rootOf, type DailyStatus } from "./dailyHistory";
 import { databentoDayStartMs, nextDayKey } from "./days";
 import type { DatabentoGet, DatabentoJobAnswer, DatabentoJobContext } from "./minuteHistory";

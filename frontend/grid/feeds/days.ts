@@ -2,7 +2,7 @@
 
 import { dayKeyOfDayNumber, dayKeyToUtcMs, tradingDayKey, weekdayOfDayNumber } from "../../analytics/exchangeTime";
 import type { Bar } from "../../analytics/types";
-import { tradingDayStartMs } from "../../feeds/contracts";
+import { tradingDayStartMs } from "../../market/contracts";
 
 const DAY_MS = 86_400_000;
 const HOUR_MS = 3_600_000;

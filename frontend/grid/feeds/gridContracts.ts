@@ -1,7 +1,7 @@
 // The contract a grid symbol stands for: a dated code ("ESM6") names its own
 // contract, a root ("ES") today's contract by the root's roll schedule.
 
-import { ibContractFor, storeKeyOf } from "../../feeds/contracts";
+import { ibContractFor, storeKeyOf } from "../../market/contracts";
 
 export interface GridContract {
   /** The root. */

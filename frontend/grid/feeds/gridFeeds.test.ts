@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sampleSessions } from "../../analytics/sample";
 import type { Bar, Trade } from "../../analytics/types";
-import { roundToTick, tradingDayStartMs } from "../../feeds/contracts";
-import { invoke, listen } from "../../feeds/core";
+import { roundToTick, tradingDayStartMs } from "../../market/contracts";
+import { invoke, listen } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
 import { nthWeekdayBack } from "./days";
 import { createGridFeeds, ibBarDays, type GridFeeds } from "./gridFeeds";

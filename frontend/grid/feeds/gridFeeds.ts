@@ -8,10 +8,10 @@
 // instance over the real ones.
 
 import type { Bar, Trade } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
-import { symbolFeedRestriction } from "../../feeds/contracts";
+import type { InvokeFn } from "../../core/core";
+import { symbolFeedRestriction } from "../../market/contracts";
 import type { DatabentoCall } from "../../feeds/databento";
-import type { HistoryCache } from "../../feeds/history-cache";
+import type { HistoryCache } from "../../store/historyCache";
 import type { IbRequests } from "../../feeds/ib-requests";
 import type { FeedPresence } from "../../feeds/presence";
 import type { DataSource } from "../../feeds/sources";

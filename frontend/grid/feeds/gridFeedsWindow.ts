@@ -1,10 +1,10 @@
 // The window's one grid data road, over the real core, clock, timers, cache,
 // presence and IB request layer.
 
-import { invoke, isDesktop, listen } from "../../feeds/core";
+import { invoke, isDesktop, listen } from "../../core/core";
 import { callDatabento } from "../../feeds/databento";
 import { readDatabentoKey } from "../../feeds/databento-key";
-import { openHistoryCache } from "../../feeds/history-cache";
+import { openHistoryCache } from "../../store/historyCache";
 import {
   fetchIbContinuousBars,
   fetchIbDailyBars,
@@ -15,7 +15,7 @@ import {
 } from "../../feeds/ib-requests";
 import { getFeedPresence, onFeedPresence, onRawFeedStatus } from "../../feeds/presence";
 import { dataSourceById } from "../../feeds/sources";
-import { onIbJoin } from "../../feeds/stores";
+import { onIbJoin } from "../../store/stores";
 import { createGridFeeds } from "./gridFeeds";
 
 export const gridFeeds = createGridFeeds({

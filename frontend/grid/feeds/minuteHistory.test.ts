@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar } from "../../analytics/types";
-import { tradingDayStartMs } from "../../feeds/contracts";
-import { invoke } from "../../feeds/core";
+import { tradingDayStartMs } from "../../market/contracts";
+import { invoke } from "../../core/core";
 import { databentoCaller, databentoFillDays, type DayRequest } from "../../feeds/databento";
-import { installFakeCore, type FakeArgs, type FakeCore } from "../../feeds/fake-core";
-import { HistoryCache } from "../../feeds/history-cache";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testing/fakeCore";
+import { HistoryCache } from "../../store/historyCache";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import {
   chunkRuns,
   createMinuteHistory,

@@ -9,8 +9,8 @@
 // leaves here has it blanked out.
 
 import type { Bar } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
-import { catalogEntry } from "../../feeds/contracts";
+import type { InvokeFn } from "../../core/core";
+import { catalogEntry } from "../../market/contracts";
 import {
   clipRequestsAt,
   databentoAvailableEnd,
@@ -28,7 +28,7 @@ import {
   type DayRequest,
 } from "../../feeds/databento";
 import { redactKey } from "../../feeds/databento-key";
-import { gridTickTf, tickStoreTf, type DaySummary, type HistoryCache } from "../../feeds/history-cache";
+import { gridTickTf, tickStoreTf, type DaySummary, type HistoryCache } from "../../store/historyCache";
 import { errorText } from "../../feeds/ib-requests";
 import type { HistoryAnswer } from "./feedHub";
 import { gridContractOf } from "./gridContracts";

@@ -4,7 +4,7 @@
 
 import type { Session } from "../../analytics/sessions";
 import type { Bar } from "../../analytics/types";
-import { roundToTick } from "../../feeds/contracts";
+import { roundToTick } from "../../market/contracts";
 import type { DataSource, LoadResult } from "../../feeds/sources";
 
 export interface GridDataset {

@@ -6,8 +6,8 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Bar } from "../../analytics/types";
-import { rollSchedule, stitchRolledBars, storeKeyOf, tradingDayStartMs } from "../../feeds/contracts";
-import { gridTickTf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../feeds/history-cache";
+import { rollSchedule, stitchRolledBars, storeKeyOf, tradingDayStartMs } from "../../market/contracts";
+import { gridTickTf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../store/historyCache";
 import type { Shelf, StoredBars } from "./feedHub";
 import { countTradingDays, nthWeekdayBack, tradingDayEndMs } from "./days";
 import { gridContractOf } from "./gridContracts";

@@ -6,14 +6,14 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Trade } from "../../analytics/types";
-import type { InvokeFn } from "../../feeds/core";
+import type { InvokeFn } from "../../core/core";
 import {
   catalogEntry,
   databentoRawSymbol,
   storeKeyOf,
   symbolFeedRestriction,
   tradingDayStartMs,
-} from "../../feeds/contracts";
+} from "../../market/contracts";
 import { errorText } from "../../feeds/ib-requests";
 import { isPracticeSystem, runningSystemName } from "../../feeds/presence";
 import type { StreamAnswer } from "./feedHub";

@@ -2,14 +2,14 @@
 // real SQLite (with the program's migrations), the IB request layer and the data
 // sources over the fake core, and a presence the test sets. Imported by tests only.
 
-import { invoke, isDesktop, listen } from "../../feeds/core";
+import { invoke, isDesktop, listen } from "../../core/core";
 import { databentoCaller } from "../../feeds/databento";
-import { installFakeCore, type FakeCore } from "../../feeds/fake-core";
-import { HistoryCache } from "../../feeds/history-cache";
+import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
+import { HistoryCache } from "../../store/historyCache";
 import { createIbRequests, type IbRequests } from "../../feeds/ib-requests";
 import type { FeedPresence } from "../../feeds/presence";
 import { createSources } from "../../feeds/sources";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { createGridFeeds, type GridFeeds } from "./gridFeeds";
 
 export interface World {

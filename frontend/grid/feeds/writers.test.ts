@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bar, Trade } from "../../analytics/types";
-import { HistoryCache, type SqlPort } from "../../feeds/history-cache";
-import { migrated, sqlitePort } from "../../feeds/sqlite-test-db";
+import { HistoryCache, type SqlPort } from "../../store/historyCache";
+import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { ibMinuteStore, tradeBarAccumulator, writerFlushMs } from "./writers";
 
 // Tuesday 2026-06-16, 10:00 New York.

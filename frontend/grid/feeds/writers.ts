@@ -11,9 +11,9 @@
 
 import { tradingDayKey } from "../../analytics/exchangeTime";
 import type { Bar, Trade, VapRow } from "../../analytics/types";
-import { instrumentOf, tradingDayStartMs } from "../../feeds/contracts";
+import { instrumentOf, tradingDayStartMs } from "../../market/contracts";
 import { tradingDayEndMs } from "./days";
-import { daySummariesOf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../feeds/history-cache";
+import { daySummariesOf, ibMinuteTf, tickStoreTf, type HistoryCache } from "../../store/historyCache";
 import {
   addTradesToTape,
   createTradeTape,

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { isDesktop } from "../../feeds/core";
+import { isDesktop } from "../../core/core";
 import { appVersion } from "../ui/app-info";
 import { BlockedNote, useBlockedPress } from "../ui/blocked";
 import { acceptAgreement, agreementAccepted } from "./agreement-text";

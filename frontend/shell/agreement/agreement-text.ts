@@ -2,7 +2,7 @@
 // The text is markdown of a small fixed shape: "# " title, "## " section headings,
 // and plain lines whose bold spans are marked "**".
 
-import { readStore, writeStore } from "../../feeds/stores";
+import { readStore, writeStore } from "../../store/stores";
 import source from "./agreement.md?raw";
 
 export const agreementVersion = "1.0";

@@ -1,4 +1,4 @@
-import { exitProcess } from "../../feeds/facilities";
+import { exitProcess } from "../../core/facilities";
 
 /** Ends the program from the agreement screen; a failure leaves the screen as it is. */
 export async function quitApp(): Promise<void> {

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeCore, type FakeCore } from "../../feeds/fake-core";
+import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
 import { patchFeeds, readFeeds } from "../../feeds/feeds-record";
 import type { LaunchDecision } from "../../feeds/launch";
 import { refreshFeedPresence, setFeedConn } from "../../feeds/presence";
-import { bootKey } from "../../feeds/window-records";
+import { bootKey } from "../../store/windowRecords";
 import { ConnectGate } from "./ConnectGate";
 import { gateScreenOf, raceLaunchDecision, type GateScreen } from "./gate-decision";
 import { lastUsedLines } from "./last-used";

@@ -1,11 +1,11 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { orderFeeds } from "../../feeds/backfill";
-import { currentWindowLabel, isDesktop } from "../../feeds/core";
+import { currentWindowLabel, isDesktop } from "../../core/core";
 import { callDatabento } from "../../feeds/databento";
 import { readDatabentoKey } from "../../feeds/databento-key";
 import { startFeedServices } from "../../feeds/feed-services";
 import { readFeeds, type FeedId } from "../../feeds/feeds-record";
-import { openHistoryCache } from "../../feeds/history-cache";
+import { openHistoryCache } from "../../store/historyCache";
 import { decideLaunch, type LaunchDecision } from "../../feeds/launch";
 import { ChartPicker } from "../pickers/ChartPicker";
 import type { ChartPickerDeps } from "../pickers/chart-picker-model";

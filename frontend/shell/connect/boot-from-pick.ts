@@ -1,9 +1,9 @@
 // What the first-run screens leave behind: the main chart's boot record from the
 // chart picker, and the mark that the user has been onboarded.
 
-import { currentWindowLabel } from "../../feeds/core";
+import { currentWindowLabel } from "../../core/core";
 import { patchFeeds } from "../../feeds/feeds-record";
-import { encodeBootRecord, writeBootRecord } from "../../feeds/window-records";
+import { encodeBootRecord, writeBootRecord } from "../../store/windowRecords";
 import type { ChartPick } from "../pickers/chart-picker-model";
 
 export function markOnboarded(): void {

@@ -3,7 +3,7 @@
 
 import type { FeedId } from "../../feeds/feeds-record";
 import { lastUsedText, mainChartFeed, mainPrefsKey, type LegacyLaunchState } from "../../feeds/launch";
-import { readStore } from "../../feeds/stores";
+import { readStore } from "../../store/stores";
 import { tabsKey } from "../tabs/tabs-model";
 
 export interface LastUsedInputs {

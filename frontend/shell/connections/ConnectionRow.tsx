@@ -2,7 +2,7 @@ import { useState, type ReactNode } from "react";
 import type { FeedId } from "../../feeds/feeds-record";
 import type { FeedConnState, FeedLight, FeedPresence } from "../../feeds/presence";
 import { Icon } from "../icons/Icon";
-import { productSettings } from "../settings";
+import { productSettings } from "../../core/productSettings";
 import { Switch } from "../ui/Switch";
 import { cx } from "../ui/cx";
 import { DatabentoKeyEntry } from "./DatabentoKeyEntry";

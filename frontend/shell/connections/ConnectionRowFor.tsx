@@ -1,4 +1,4 @@
-import { isDesktop } from "../../feeds/core";
+import { isDesktop } from "../../core/core";
 import {
   cancelDatabentoKeyEdit,
   cancelFeedConnect,

@@ -1,5 +1,5 @@
 import { useState, type CSSProperties } from "react";
-import { productSettings } from "../settings";
+import { productSettings } from "../../core/productSettings";
 import type { ErrorRecord } from "./crash-report";
 import { crashStreakThreshold, type CrashStreak } from "./services";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { wrapStoreValue } from "../../feeds/stores";
+import { wrapStoreValue } from "../../store/stores";
 import { CrashBoundary } from "./CrashBoundary";
 import type { ReportEnv } from "../report-upload";
 import type { BackupInfo, CrashServices } from "./services";

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { wrapStoreValue } from "../../feeds/stores";
+import { wrapStoreValue } from "../../store/stores";
 import { installErrorCapture } from "./capture";
 import { lastCrashKey } from "./crash-report";
 import type { ReportEnv } from "../report-upload";

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { wrapStoreValue } from "../../feeds/stores";
+import { clearCrashReports } from "../../store/settingsBackup";
+import { wrapStoreValue } from "../../store/stores";
 import {
   anyCrashGapMs,
   crashDiagnostics,
@@ -11,7 +12,6 @@ import {
   normalizeError,
   sendCrashReport,
   setCrashReports,
-  clearCrashReports,
   type ErrorRecord,
 } from "./crash-report";
 import type { ReportEnv } from "../report-upload";

@@ -4,11 +4,11 @@
 // are passed in (`ReportEnv`) so the throttle and the report's form can be tested
 // without a page.
 
-import { isStoreEnvelope, readStore, writeStore } from "../../feeds/stores";
+import { crashReportsKey } from "../../store/settingsBackup";
+import { isStoreEnvelope, readStore, writeStore } from "../../store/stores";
 import { desktopShellLine, isSuccessStatus, postReport, reportEnv, type ReportEnv } from "../report-upload";
 
 export const lastCrashKey = "tp:lastCrash";
-export const crashReportsKey = "tp:crashReports";
 export const crashSentKey = "tp:crashSent";
 
 /** The same crash is sent automatically at most once in this time. */
@@ -153,14 +153,6 @@ export function crashReportsOn(): boolean {
 
 export function setCrashReports(on: boolean): void {
   writeStore(crashReportsKey, on === true);
-}
-
-export function clearCrashReports(): void {
-  try {
-    localStorage.removeItem(crashReportsKey);
-  } catch {
-    // storage refused: the switch keeps its value
-  }
 }
 
 /** Keeps the diagnostics of the latest crash; storage failures are ignored. */

@@ -2,15 +2,15 @@
 // object handed to `CrashBoundary`: the streak counter, the backups kept in the
 // cache database, and the reset of every window's chart preferences.
 
+import { resetSettingsForCrash } from "../../chart-window/prefs/prefPresets";
 import {
   bumpCrashStreak,
   listBackups,
   newestBackupBefore,
-  resetSettingsForCrash,
   restoreBackup,
   type BackupInfo,
   type CrashStreak,
-} from "../../feeds/settings-backup";
+} from "../../store/settingsBackup";
 
 export type { BackupInfo, CrashStreak };
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { downloadText } from "../download";
 import { reportEnv, type ReportEnv } from "../report-upload";
-import { productSettings } from "../settings";
+import { productSettings } from "../../core/productSettings";
 import { Modal, cx, useToast } from "../ui";
 import {
   addressHint,

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { wrapStoreValue } from "../../feeds/stores";
+import { wrapStoreValue } from "../../store/stores";
 import type { ReportEnv } from "../report-upload";
 import {
   copyDetailsText,

@@ -2,7 +2,7 @@
 // upload and its failure reasons, the download name and the copied text. The dialog
 // only holds the form's state; everything it shows or sends is built here.
 
-import { isStoreEnvelope } from "../../feeds/stores";
+import { isStoreEnvelope } from "../../store/stores";
 import { lastCrashKey } from "../crash/crash-report";
 import { desktopShellLine, isSuccessStatus, postReport, reportEnv, type ReportEnv } from "../report-upload";
 

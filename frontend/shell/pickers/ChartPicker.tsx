@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { historySpanChoices, ibLoadEstimate, quickTickers } from "../../feeds/backfill";
-import type { FeedId } from "../../feeds/contracts";
+import type { FeedId } from "../../market/contracts";
 import { feedTexts } from "../connections/feed-texts";
 import { BlockedNote, useBlockedPress } from "../ui/blocked";
 import { cx } from "../ui/cx";

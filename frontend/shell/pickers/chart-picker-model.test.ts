@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CompleteDaySource } from "../../feeds/backfill";
-import type { FeedId } from "../../feeds/contracts";
+import type { FeedId } from "../../market/contracts";
 import { createChartPicker, loadHistoryReason, type ChartPick } from "./chart-picker-model";
 
 const NOW = Date.UTC(2026, 2, 17, 15, 0);

@@ -5,7 +5,7 @@
 
 import { defaultHistoryDays, historySpanChoices, needsHistoryFill, parseHistoryDays } from "../../feeds/backfill";
 import type { CompleteDaySource } from "../../feeds/backfill";
-import { feedTickerError, type FeedId } from "../../feeds/contracts";
+import { feedTickerError, type FeedId } from "../../market/contracts";
 import { databentoCostCheck, type DatabentoCall } from "../../feeds/databento";
 
 export interface ChartPickerDeps {

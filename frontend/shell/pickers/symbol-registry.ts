@@ -1,7 +1,7 @@
 // The futures the symbol picker lists, by group, and the ranking of matches as
 // the user types.
 
-import { catalogEntry, type FeedId } from "../../feeds/contracts";
+import { catalogEntry, type FeedId } from "../../market/contracts";
 
 export type SymbolGroup = "index" | "stock-futures" | "rates" | "fx" | "energy" | "metals";
 

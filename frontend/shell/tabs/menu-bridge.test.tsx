@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeCore, type FakeCore } from "../../feeds/fake-core";
+import { installFakeCore, type FakeCore } from "../../core/testing/fakeCore";
 import { listenMenu, type MenuTable } from "./menu-bridge";
 import { useMenuTable } from "./use-menu";
 

@@ -1,7 +1,7 @@
 // Native menu clicks (event "vm-menu", payload the item id) delivered to a table of
 // handlers. The table is fetched at every click, so it always sees current state.
 
-import { isDesktop, listen, type Unlisten } from "../../feeds/core";
+import { isDesktop, listen, type Unlisten } from "../../core/core";
 
 export type MenuTable = Partial<Record<string, () => void>>;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { WebviewWindowOptions } from "../../feeds/facilities";
-import { parseBootPayload } from "../../feeds/window-records";
+import type { WebviewWindowOptions } from "../../core/facilities";
+import { parseBootPayload } from "../../store/windowRecords";
 import { openChartWindow, type OpenWindowDeps } from "./open-window";
 
 const now = 1_760_000_000_000;

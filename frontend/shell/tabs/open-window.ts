@@ -1,15 +1,15 @@
 // Opening an extra window ("chart-2" .. "chart-5"): pick a free label, leave the
 // boot record for the new window's chart, and ask the shell to create it.
 
-import { isDesktop } from "../../feeds/core";
-import { createWebviewWindow, openWindowLabels, type WebviewWindowOptions } from "../../feeds/facilities";
+import { isDesktop } from "../../core/core";
+import { createWebviewWindow, openWindowLabels, type WebviewWindowOptions } from "../../core/facilities";
 import {
   clearBootRecord,
   encodeBootRecord,
   extraWindowLabels,
   firstFreeExtraLabel,
   writeBootRecord,
-} from "../../feeds/window-records";
+} from "../../store/windowRecords";
 import type { BootRequest } from "./tabs-model";
 
 export interface OpenWindowOptions {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseBootPayload } from "../../feeds/window-records";
+import { parseBootPayload } from "../../store/windowRecords";
 import {
   addChartTab,
   addGridTab,

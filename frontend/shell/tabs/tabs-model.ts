@@ -2,9 +2,9 @@
 // operations of the tab strip and the menu, and the record that is saved. Side
 // effects (boot records, removed keys) come back as data for the caller to carry out.
 
-import { chartPrefsKey } from "../../chart-window/keys";
-import { gridFeedKey, gridStateKey } from "../../grid/keys";
-import { bootSources, encodeBootRecord, isTabId, type BootSource } from "../../feeds/window-records";
+import { chartPrefsKey } from "../../store/chartKeys";
+import { gridFeedKey, gridStateKey } from "../../store/gridKeys";
+import { bootSources, encodeBootRecord, isTabId, type BootSource } from "../../store/windowRecords";
 
 export const tabsKey = "tp:tabs";
 

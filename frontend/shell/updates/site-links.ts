@@ -1,8 +1,8 @@
 // The maker's web pages: inside the program the core opens them in the system's
 // browser; in a plain browser they open in a new tab.
 
-import { invoke, isDesktop } from "../../feeds/core";
-import { productSettings } from "../settings";
+import { invoke, isDesktop } from "../../core/core";
+import { productSettings } from "../../core/productSettings";
 
 export type SitePage = "website" | "changelog" | "support";
 

@@ -6,7 +6,7 @@ import {
   downloadAndInstallUpdate,
   restartProcess,
   type UpdateOffer as FacilityOffer,
-} from "../../feeds/facilities";
+} from "../../core/facilities";
 import type { UpdateOffer } from "./updates";
 
 export type { FacilityOffer };

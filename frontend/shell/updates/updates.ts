@@ -1,7 +1,7 @@
 // Release information the dialogs show: which notes What's new lists, the skipped
 // update version, whether an offer is shown, and release dates as people read them.
 
-import { readStore, writeStore } from "../../feeds/stores";
+import { readStore, writeStore } from "../../store/stores";
 import { changelog, latestVersion, type ChangelogEntry } from "./changelog";
 
 /** An update as the update dialog shows it. */

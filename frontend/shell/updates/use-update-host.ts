@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { isDesktop } from "../../feeds/core";
-import { readStore, writeStore } from "../../feeds/stores";
+import { isDesktop } from "../../core/core";
+import { readStore, writeStore } from "../../store/stores";
 import { useToast } from "../ui";
 import { UpdateHost, type UpdateHostState } from "./update-host";
 import { checkForUpdate, installUpdateAndRelaunch } from "./updater";

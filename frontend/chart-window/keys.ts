@@ -1,8 +1,0 @@
-// Where a chart keeps its preferences and under which owner it holds live streams.
-
-/** "tp:prefs" for the chart labelled "main", else "tp:prefs:" + label. */
-export function chartPrefsKey(label: string): string {
-  return label === "main" ? "tp:prefs" : `tp:prefs:${label}`;
-}
-
-export { chartOwner } from "../feeds/chart-prompts";
