@@ -15,7 +15,7 @@ import { generateDays, profileBuildCounter, splitSessions, type Bar, type Sessio
 import type { ChartDataset } from "../../frontend/chart/chartDefaults";
 import { addProfileSet, updateProfileSetStyle, type ProfileSet } from "../../frontend/chart/profileSets";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
-import { createChartPipeline } from "../../frontend/chart-window/pipeline";
+import { createChartPipeline } from "../../frontend/chart/derive/pipeline";
 import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../frontend/chart-window/prefs/viewPrefs";
 
 const sessionCount = Number(process.argv[2] ?? 21);

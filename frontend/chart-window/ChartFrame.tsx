@@ -38,7 +38,7 @@ import {
   showsConnectRibbon,
   splitSignalChips,
 } from "./header";
-import type { ChartDerived } from "./pipeline";
+import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { TourOverlay } from "./TourOverlay";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";

@@ -8,7 +8,7 @@ import type { ChartDataset } from "../chart/chartDefaults";
 import type { ProfileGroup } from "../chart/layout";
 import type { DisplayOptions } from "../chart/style";
 import type { ChartTheme } from "../chart/themes";
-import { createChartPipeline } from "./pipeline";
+import { createChartPipeline } from "../chart/derive/pipeline";
 import { readChartPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** A stored preference record (only the fields it holds are read). */

@@ -7,7 +7,13 @@ import type { VapSource } from "../analytics/profileConfig";
 import type { ChartDataset } from "../chart/chartDefaults";
 import { noteChartTiming } from "./chartChecks";
 import { keepExpand, noExpandChoices, toggleExpand, undoExpand, type PendingExpand } from "./expandOverrides";
-import { createChartPipeline, keptSelIndex, type ChartDerived, type LivePrice, type ReplayView } from "./pipeline";
+import {
+  createChartPipeline,
+  keptSelIndex,
+  type ChartDerived,
+  type LivePrice,
+  type ReplayView,
+} from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 
 export interface UseChartPipelineArgs {

@@ -10,10 +10,10 @@
 // style or theme change builds none. Values that only some views or features read
 // are methods, computed on first use.
 
-import { exchangeTimeZone } from "../analytics/exchangeTime";
-import { buildCompositeProfile } from "../analytics/composite";
-import { cachedProfile, type Profile } from "../analytics/profile";
-import type { ProfileConfigInput, VapSource } from "../analytics/profileConfig";
+import { exchangeTimeZone } from "../../analytics/exchangeTime";
+import { buildCompositeProfile } from "../../analytics/composite";
+import { cachedProfile, type Profile } from "../../analytics/profile";
+import type { ProfileConfigInput, VapSource } from "../../analytics/profileConfig";
 import {
   clipSessionsAt,
   filterSessionsByRange,
@@ -21,18 +21,18 @@ import {
   lastBarTime,
   resolveSessionWindow,
   type SessionWindow,
-} from "../analytics/sessionWindows";
-import { isClosedDaySession, sessionBars, type Session } from "../analytics/sessions";
-import { windowBarsCached } from "../analytics/windowBars";
-import { adaptStyle, type ChartDataset } from "../chart/chartDefaults";
+} from "../../analytics/sessionWindows";
+import { isClosedDaySession, sessionBars, type Session } from "../../analytics/sessions";
+import { windowBarsCached } from "../../analytics/windowBars";
+import { adaptStyle, type ChartDataset } from "../chartDefaults";
 import {
   compositeRangeLabel,
   compositeRangeOf,
   compositeRangesOf,
   loneCompositeLabel,
   type CompositeRange,
-} from "../chart/compositeRanges";
-import type { ProfileGroup } from "../chart/layout";
+} from "../compositeRanges";
+import type { ProfileGroup } from "../layout";
 import {
   priorDaySetFor,
   priorLevelLines,
@@ -41,15 +41,15 @@ import {
   setScopedPriorLevels,
   type PriorLevelLine,
   type WeeklyReference,
-} from "../chart/priorLevels";
-import type { ProfileSet } from "../chart/profileSets";
-import { spanComposite } from "../chart/spanComposites";
-import { tickMultOf, type DisplayOptions } from "../chart/style";
-import { adaptColor, effectiveChartTheme, type ChartTheme } from "../chart/themes";
-import { instrumentOf } from "../market/contracts";
-import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "../chart/derive/dayGroups";
-import { keepEqual, memoCell } from "../chart/derive/memoCell";
-import type { ChartViewPrefs } from "./prefs/viewPrefs";
+} from "../priorLevels";
+import type { ProfileSet } from "../profileSets";
+import { spanComposite } from "../spanComposites";
+import { tickMultOf, type DisplayOptions } from "../style";
+import { adaptColor, effectiveChartTheme, type ChartTheme } from "../themes";
+import { instrumentOf } from "../../market/contracts";
+import { createDayGroupsMemo, setProfileConfig, type DayGroupsInput } from "./dayGroups";
+import { keepEqual, memoCell } from "./memoCell";
+import type { ChartViewPrefs } from "../chartViewPrefs";
 
 /** A replay in progress: the sessions are seen as at `instant` once both are known. */
 export interface ReplayView {

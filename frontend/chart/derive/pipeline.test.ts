@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { profileBuildCounter } from "../analytics/profile";
-import type { Session } from "../analytics/sessions";
-import { emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
-import { updateProfileSetStyle } from "../chart/profileSets";
-import { allOffPrefs } from "./prefs/chartPrefs";
+import { profileBuildCounter } from "../../analytics/profile";
+import type { Session } from "../../analytics/sessions";
+import { emptyDataset, sampleDataset, type ChartDataset } from "../chartDefaults";
+import { updateProfileSetStyle } from "../profileSets";
+import { allOffPrefs } from "../../chart-window/prefs/chartPrefs";
 import { createChartPipeline, type ChartPipelineInput } from "./pipeline";
-import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
+import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../chart-window/prefs/viewPrefs";
 
 // Wednesday 2026-06-17, 14:00 in New York: 26 sample sessions up to that day.
 const now = Date.UTC(2026, 5, 17, 18);
