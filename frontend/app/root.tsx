@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { AgreementGate } from "../shell/agreement/AgreementGate";
 import { ConnectGate } from "../shell/connect/ConnectGate";
 import { CrashBoundary } from "../shell/crash/CrashBoundary";
-import { crashServices } from "../shell/crash/services";
+import { crashServices } from "./crashServices";
 import { TabsShell } from "./TabsShell";
 import { ToastProvider } from "../shell/ui/toast";
 

@@ -9,11 +9,11 @@ import {
 } from "./crash-report";
 import { reportEnv, type ReportEnv } from "../report-upload";
 import { CrashScreen, type SendState } from "./CrashScreen";
-import { crashServices, crashStreakThreshold, type CrashServices, type CrashStreak } from "./services";
+import { crashStreakThreshold, storeCrashServices, type CrashServices, type CrashStreak } from "./services";
 
 export interface CrashBoundaryProps {
   children?: ReactNode;
-  /** The streak, backup and reset operations (defaults: none of them). */
+  /** The streak, backup and reset operations (defaults: the shell's own, and no reset). */
   services?: Partial<CrashServices>;
   env?: Partial<ReportEnv>;
   reload?: () => void;
@@ -31,6 +31,11 @@ interface State {
 
 const reloadPage = () => window.location.reload();
 
+// Without a reset handed in, the screen's reset fails as a failed reset does (the page reloads).
+function noSettingsReset(): never {
+  throw new Error("No settings reset was handed to the crash screen.");
+}
+
 /** Shows the crash screen in place of its children after a render error below it. */
 export class CrashBoundary extends Component<CrashBoundaryProps, State> {
   state: State = { error: null, diagnostics: "", send: "idle", auto: false, streak: null, restorePoint: null };
@@ -42,7 +47,7 @@ export class CrashBoundary extends Component<CrashBoundaryProps, State> {
   }
 
   private services(): CrashServices {
-    return { ...crashServices, ...this.props.services };
+    return { ...storeCrashServices, resetSettingsForCrash: noSettingsReset, ...this.props.services };
   }
 
   private env(): ReportEnv {

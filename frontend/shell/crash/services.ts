@@ -1,8 +1,9 @@
 // What the crash screen needs from the settings backup and the crash streak, as one
 // object handed to `CrashBoundary`: the streak counter, the backups kept in the
-// cache database, and the reset of every window's chart preferences.
+// cache database, and the reset of every window's chart preferences. The reset
+// belongs to the chart preferences, which sit above the shell: the page's root
+// hands it in (app/crashServices.ts).
 
-import { resetSettingsForCrash } from "../../chart-window/prefs/prefPresets";
 import {
   bumpCrashStreak,
   listBackups,
@@ -27,12 +28,12 @@ export interface CrashServices {
   resetSettingsForCrash(): Promise<void> | void;
 }
 
-export const crashServices: CrashServices = {
+/** The services the shell reaches itself: all but the settings reset. */
+export const storeCrashServices: Omit<CrashServices, "resetSettingsForCrash"> = {
   bumpCrashStreak: (nowMs) => bumpCrashStreak(nowMs),
   listBackups: () => listBackups(),
   newestBackupBefore,
   restoreBackup: (at) => restoreBackup(at),
-  resetSettingsForCrash: () => resetSettingsForCrash(),
 };
 
 /** The crash streak from which the screen offers a restore or a reset. */
