@@ -219,12 +219,13 @@ function paintFootprint(col: VolumeColumnStyle, scale: number, sides = true) {
   const camera: TpoCamera = { scale, tx: 20 - part[0] * scale, ty: 350 + mid * 40 * scale };
   const text = new RecordingText();
   const ctxTexts: string[] = [];
+  type Method = (...args: unknown[]) => unknown;
   const ctx = new Proxy(surface.ctx as unknown as Record<string, unknown>, {
     get(t, k) {
       if (k === "fillText")
-        return (s: string, x: number, y: number) => (ctxTexts.push(s), (t.fillText as Function).call(t, s, x, y));
+        return (s: string, x: number, y: number) => (ctxTexts.push(s), (t.fillText as Method).call(t, s, x, y));
       const v = t[k as string];
-      return typeof v === "function" ? (v as Function).bind(t) : v;
+      return typeof v === "function" ? (v as Method).bind(t) : v;
     },
     set(t, k, v) {
       t[k as string] = v;
