@@ -15,7 +15,6 @@ const NOW = Date.UTC(2026, 5, 16, 14, 0, 30);
 const HOUR = 3_600_000;
 const HOUR_END = Date.UTC(2026, 5, 16, 14);
 const segments = dailySchedule("ES", NOW).segments;
-const older = segments.slice(0, -2).map((s) => s.contract);
 /** Exchange time in June (EDT). */
 const et = (date: string, h: number) => Date.parse(`${date}T00:00:00Z`) + (h + 4) * HOUR;
 const hour = (t: number, close: number, volume = 5): Bar => ({

@@ -57,7 +57,6 @@ export function paintGridOverlays(ctx: PaintContext, s: OverlayScene): void {
     return;
   }
   const yOf = priceToY(s.range, g.plotTop, plotH(g));
-  const { theme } = s.look;
   ctx.globalAlpha = 1;
 
   if (s.remote) {
@@ -81,11 +80,11 @@ export function paintGridOverlays(ctx: PaintContext, s: OverlayScene): void {
     }
   }
 
-  if (s.pointer) paintOwnCrosshair(ctx, s, yOf);
+  if (s.pointer) paintOwnCrosshair(ctx, s);
   ctx.restore();
 }
 
-function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene, yOf: (p: number) => number): void {
+function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene): void {
   const g = s.geometry;
   const { theme, canvas, polish } = s.look;
   const slotW = plotW(g) / Math.max(1e-9, s.view.count);
