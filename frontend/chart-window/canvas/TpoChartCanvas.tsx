@@ -280,6 +280,7 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     frameRef.current = null;
     paintNow();
     // The inputs are listed through viewInputKeys; `props` itself is new at every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- viewInputKeys is one fixed list, so the spread has the same length at every render; the paint reads the props through propsRef.
   }, [...inputs, fonts, props.now, props.onPaint, size, dpr, fontEpoch, levelPreview, paintNow]);
 
   const groupsShown = (props.groups?.length ?? 0) > 0;

@@ -129,7 +129,8 @@ export function CrowsNest(props: CrowsNestProps) {
   useLayoutEffect(() => {
     if (route.tab) setTab(route.tab);
     for (const [key, value] of route.reports) onNestTaken(key, value);
-  }, [reportKey, route.tab]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on reportKey, the reports' own text: the same reports built anew by a render are no new request.
+  }, [reportKey, route.tab, onNestTaken]);
 
   const openTerm = useCallback((id: string) => {
     setTab("learn");
