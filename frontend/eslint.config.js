@@ -28,7 +28,7 @@ export default defineConfig(
   },
   {
     basePath: root,
-    files: ["{frontend,e2e,bench}/**/*.{ts,tsx,js,mjs}", "scripts/**/*.{js,mjs}"],
+    files: ["{frontend,e2e,bench,scripts}/**/*.{ts,tsx,js,jsx,mjs,cjs}"],
     extends: [tseslint.configs.recommended],
     plugins: { "react-hooks": reactHooks },
     linterOptions: { reportUnusedDisableDirectives: "error" },
