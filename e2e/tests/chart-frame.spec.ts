@@ -78,7 +78,12 @@ test("header buttons: focus order, names, and the toggles they flip", async ({ h
     .evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label") ?? b.textContent?.trim() ?? ""));
   assert.deepEqual(names.slice(0, 1), ["ES (sample)"]);
   assert.match(names[1], /^Feed: /);
-  assert.deepEqual(names.slice(-3), ["Hide Zare’v Udiv (])", "Show watchlist board", "New chart window"]);
+  assert.deepEqual(names.slice(-4), [
+    "Hide Zare’v Udiv (])",
+    "Morning Brief",
+    "Show watchlist board",
+    "New chart window",
+  ]);
 
   // Tab walks the header in the same order.
   await page.getByRole("button", { name: "ES (sample)" }).focus();

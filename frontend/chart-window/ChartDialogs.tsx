@@ -7,6 +7,7 @@ import { ShortcutsSheet } from "../shell/shortcuts/ShortcutsSheet";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { Modal } from "../shell/ui";
 import { ReleaseDialogs } from "../shell/updates/ReleaseDialogs";
+import { topChartCanvas } from "./chartJpeg";
 
 export interface ChartDialogsProps {
   /** The chart's label: the one labelled "main" also hosts the release dialogs. */
@@ -49,8 +50,7 @@ export function ChartDialogs({ label, active, capturePng, context, light = false
 
 /** The chart's top-most canvas inside `area` as a PNG data address, or null. */
 export function chartCanvasPng(area: HTMLElement | null): string | null {
-  const canvases = area ? area.querySelectorAll("canvas") : [];
-  const top = canvases.length > 0 ? canvases[canvases.length - 1] : null;
+  const top = topChartCanvas(area);
   if (!top) return null;
   try {
     return top.toDataURL("image/png");

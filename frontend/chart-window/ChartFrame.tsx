@@ -4,6 +4,7 @@
 // to the reading options, the shell mode and the help-card switch.
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import type { ScenarioArm } from "../analytics/dayType";
 import { glanceOf } from "../analytics/glance";
 import type { ChartDataset } from "../chart/chartDefaults";
 import { fontStackOf } from "../chart/displayChoices";
@@ -28,6 +29,7 @@ import { readChartGroups, touredKey, type DialogsGroup } from "./chartState";
 import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
 import { CrowsNestDock } from "./CrowsNestDock";
 import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
+import { MorningBriefDialog } from "./MorningBriefDialog";
 import {
   displayNameOf,
   headerFeedStatus,
@@ -41,6 +43,7 @@ import {
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { TourOverlay } from "./TourOverlay";
+import { useMorningBrief } from "./useMorningBrief";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";
 import "./frame.css";
 
@@ -53,6 +56,10 @@ export interface ChartFrameProps {
   precision: number;
   onLoadSample: () => void;
   onNewWindow: () => void;
+  /** True while a live feed builds the newest session (the brief then reads it as today's). */
+  newestDeveloping?: boolean;
+  /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
+  onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -183,6 +190,22 @@ export function ChartFrame(props: ChartFrameProps) {
   const watchSymbols = prefs.watchSymbols.filter(
     (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
   );
+  const brief = useMorningBrief({
+    open: dialogs.morningBrief,
+    view,
+    symbol: displayName,
+    precision,
+    lastIsDeveloping: props.newestDeveloping === true,
+    afterCloseOn: prefs.afterCloseOn,
+  });
+  const armBrief = props.onArmBriefScenario;
+  const onArmScenario = armBrief
+    ? (arm: ScenarioArm, text: string) => {
+        armBrief(arm, text);
+        setDialogs({ morningBrief: false });
+      }
+    : undefined;
+
   const tourOn = active && dialogs.tourStep >= 0;
   const endTour = () => {
     writeStoreText(touredKey, "1");
@@ -215,6 +238,7 @@ export function ChartFrame(props: ChartFrameProps) {
         insights={{ open: prefs.insightsOpen, onToggle: () => setPrefs({ insightsOpen: !prefs.insightsOpen }) }}
         watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
         onNewWindow={props.onNewWindow}
+        onMorningBrief={() => setDialogs({ morningBrief: true })}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
         <div className="vm-ribbon reading-zoom" data-ribbon="connect">
@@ -288,6 +312,12 @@ export function ChartFrame(props: ChartFrameProps) {
         recents={recents}
         onPick={pickSymbol}
         refuse={refuse}
+      />
+      <MorningBriefDialog
+        open={dialogs.morningBrief}
+        onClose={() => setDialogs({ morningBrief: false })}
+        brief={brief}
+        onArmScenario={onArmScenario}
       />
       <ConnectionDoctorDialog
         open={dialogs.doctor}
