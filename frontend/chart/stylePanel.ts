@@ -122,12 +122,21 @@ export function plainColumnIndices(cols: readonly VolumeColumnStyle[]): number[]
   return out;
 }
 
+/** Column i with a patch laid over it; a key the patch sets to undefined is removed. */
 export function patchColumn(
   cols: readonly VolumeColumnStyle[],
   i: number,
   patch: Partial<VolumeColumnStyle>,
 ): VolumeColumnStyle[] {
-  return cols.map((c, k) => (k === i ? { ...c, ...patch } : c));
+  return cols.map((c, k) => {
+    if (k !== i) return c;
+    const out: Record<string, unknown> = { ...c };
+    for (const [key, v] of Object.entries(patch)) {
+      if (v === undefined) delete out[key];
+      else out[key] = v;
+    }
+    return out as VolumeColumnStyle;
+  });
 }
 
 /** Swaps column i with the previous (-1) or next (+1) non-footprint column; unchanged at either end. */
