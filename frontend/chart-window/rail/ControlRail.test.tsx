@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useMemo, useState } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi, type Mock } from "vitest";
+import type { ToastFn } from "../../shell/ui/toast";
 import { sampleDataset } from "../../chart/chartDefaults";
 import { createChartPipeline } from "../../chart/derive/pipeline";
 import { addProfileSet } from "../../chart/profileSets";
@@ -37,16 +38,16 @@ const workspaces: WorkspacesApi = {
 
 interface Harness {
   prefs: ChartViewPrefs;
-  toast: ReturnType<typeof vi.fn>;
-  dropPriceRange: ReturnType<typeof vi.fn>;
+  toast: Mock<ToastFn>;
+  dropPriceRange: Mock<() => void>;
 }
 
 /** The rail over settings that take its patches as the chart's do, with the chart's derivation. */
 function renderRail(patch: Partial<ChartViewPrefs> = {}, extra: Partial<RailContext> = {}, timezone = "et") {
   const h: Harness = {
     prefs: patchedPrefs(firstStart, { timezone, ...patch }),
-    toast: vi.fn(),
-    dropPriceRange: vi.fn(),
+    toast: vi.fn<ToastFn>(),
+    dropPriceRange: vi.fn<() => void>(),
   };
   const pipeline = createChartPipeline();
   function Chart() {
