@@ -100,7 +100,12 @@ export function ProfileSetCard(p: ProfileSetCardProps) {
           disabled={p.index === p.count - 1}
           onClick={() => p.onMove(1)}
         />
-        <IconAction tip="Duplicate set" glyph={<Icon name="copy" size={12} />} disabled={p.count >= maxProfileSets} onClick={p.onDuplicate} />
+        <IconAction
+          tip="Duplicate set"
+          glyph={<Icon name="copy" size={12} />}
+          disabled={p.count >= maxProfileSets}
+          onClick={p.onDuplicate}
+        />
         <IconAction tip="Remove set" glyph="×" disabled={p.count <= 1} onClick={p.onRemove} />
       </div>
       <Caption>Window ({p.zone.abbreviation})</Caption>
