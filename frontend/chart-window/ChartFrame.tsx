@@ -1,5 +1,5 @@
 // The chart window's frame around the chart canvas: the header, the two ribbons, the
-// watchboard strip, the body row (chart area and insights dock), the empty state, the
+// watchboard strip, the body row (control rail, chart area and insights dock), the empty state, the
 // tour, the symbol picker and the connection doctor; and the window-wide reactions
 // to the reading options, the shell mode and the help-card switch.
 
@@ -15,7 +15,6 @@ import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
 import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";
-import { writeStoreText } from "../store/stores";
 import { openConnections } from "../shell/connect/open-connections";
 import { useShowFeedName } from "../shell/connections/feed-name";
 import { feedLightText } from "../shell/connections/feed-texts";
@@ -23,9 +22,10 @@ import { Icon } from "../shell/icons/Icon";
 import { SymbolPicker } from "../shell/pickers/SymbolPicker";
 import { setHelpCardsOn } from "../shell/ui/help-switch";
 import { IconButton } from "../shell/ui/IconButton";
+import { useToast } from "../shell/ui/toast";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
-import { readChartGroups, touredKey, type DialogsGroup } from "./chartState";
+import { readChartGroups, type DialogsGroup } from "./chartState";
 import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
 import { CrowsNestDock } from "./CrowsNestDock";
 import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
@@ -42,8 +42,14 @@ import {
 } from "./header";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
+import { ControlRail } from "./rail/ControlRail";
+import type { RailContext } from "./rail/railTabs";
+import { railHasTab } from "./rail/railTabs";
 import { TourOverlay } from "./TourOverlay";
+import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
+import { markToured, useTourEndsWhenToured } from "./useToured";
+import type { WorkspacesApi } from "./useWorkspaces";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";
 import "./frame.css";
 
@@ -52,6 +58,9 @@ export interface ChartFrameProps {
   dataset: ChartDataset;
   prefs: ChartViewPrefs;
   setPrefs: (patch: Partial<ChartViewPrefs>) => void;
+  /** The chart's preference key and workspaces, for the rail's Workspace section. */
+  prefsKey: string;
+  workspaces: WorkspacesApi;
   view: ChartDerived | null;
   precision: number;
   onLoadSample: () => void;
@@ -208,8 +217,23 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const tourOn = active && dialogs.tourStep >= 0;
   const endTour = () => {
-    writeStoreText(touredKey, "1");
+    markToured();
     setDialogs({ tourStep: -1 });
+  };
+  useTourEndsWhenToured(dialogs.tourStep, () => setDialogs({ tourStep: -1 }));
+
+  const zone = useDisplayZone(prefs.timezone);
+  const toast = useToast();
+  const railCtx: RailContext = {
+    prefs,
+    setPrefs,
+    view,
+    dataset,
+    zone,
+    prefsKey: props.prefsKey,
+    workspaces: props.workspaces,
+    toast,
+    dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
   };
 
   return (
@@ -217,6 +241,7 @@ export function ChartFrame(props: ChartFrameProps) {
       <ChartHeader
         windowWidth={windowWidth}
         shellMode={shellMode}
+        rail={{ shown: !prefs.railCollapsed, onToggle: () => setPrefs({ railCollapsed: !prefs.railCollapsed }) }}
         displayName={displayName}
         onSymbol={() => setDialogs({ symbolSearch: true })}
         feedPill={{
@@ -251,9 +276,9 @@ export function ChartFrame(props: ChartFrameProps) {
             type="button"
             className="vm-button vm-button-primary"
             onClick={() => {
-              setPrefs({ railCollapsed: false, railGroup: "data" });
-              // Until the chart has its control rail, its data is connected on the Connections screen.
-              openConnections();
+              // Until the rail has its Data tab, data is connected on the Connections screen.
+              if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
+              else openConnections();
             }}
           >
             Connect your data
@@ -284,6 +309,7 @@ export function ChartFrame(props: ChartFrameProps) {
         </div>
       ) : null}
       <div className="vm-body-row">
+        {!prefs.railCollapsed ? <ControlRail ctx={railCtx} /> : null}
         <div className="vm-chart-area" data-chart-area="">
           {props.children}
           {view !== null && view.groups.length === 0 ? (

@@ -17,6 +17,7 @@ import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
+import { useDisplayZone } from "./useDisplayZone";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -83,7 +84,7 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
-  const { prefs, setPrefs, applyLook } = useChartPrefs({
+  const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
@@ -102,6 +103,7 @@ export function ChartWindow({
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
+  const displayZone = useDisplayZone(prefs.timezone);
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
 
   const symbolReport = useRef(onSymbol);
@@ -156,6 +158,8 @@ export function ChartWindow({
         dataset={dataset}
         prefs={prefs}
         setPrefs={setPrefs}
+        prefsKey={prefsKey}
+        workspaces={workspaces}
         view={view}
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
@@ -174,6 +178,7 @@ export function ChartWindow({
               newHoverCards={hoverCards}
               datasetKey={datasetKeyOf(dataset)}
               frameDay={frameDay}
+              hoverTz={displayZone.hoverTz}
               onPaint={onPaint}
             />
           </div>
