@@ -11,12 +11,25 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
-import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
+import {
+  chartFrameBack,
+  noteChartPainted,
+  noteChartTiming,
+  offerChartActions,
+  offerChartLook,
+  subscribeChartFrame,
+} from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
+import { useChartActions } from "./chartActions";
+import type { CameraCommand } from "../chart/tpoView";
+import { storeTicker } from "../store/tickerNames";
+import { useToast } from "../shell/ui/toast";
+import { ChartDrawingControls } from "./drawings/ChartDrawingControls";
+import { useChartDrawings } from "./drawings/useChartDrawings";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -83,12 +96,17 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
+  const toast = useToast();
+  const drawings = useChartDrawings({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  const drawingStore = drawings.store;
   const { prefs, setPrefs, applyLook } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
+    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
+    onLookState: (state) => drawingStore.replaceDrawings(state),
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -103,6 +121,18 @@ export function ChartWindow({
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+
+  const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
+  const actions = useChartActions({
+    prefs: () => prefs,
+    setPrefs,
+    selectDrawTool: (tool) => drawingStore.selectDrawTool(tool),
+    undo: () => drawingStore.undoDrawing(),
+    redo: () => drawingStore.redoDrawing(),
+    hasCamera: () => (view?.groups.length ?? 0) > 0,
+    cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+  });
+  useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;
@@ -174,7 +204,15 @@ export function ChartWindow({
               newHoverCards={hoverCards}
               datasetKey={datasetKeyOf(dataset)}
               frameDay={frameDay}
+              camCmd={camCmd}
               onPaint={onPaint}
+              {...drawings.canvasProps}
+            />
+            <ChartDrawingControls
+              drawings={drawings}
+              hasProfiles={view.groups.length > 0}
+              toolbarHidden={prefs.hidePalette}
+              onShowToolbar={() => setPrefs({ hidePalette: false })}
             />
           </div>
         ) : null}
