@@ -98,12 +98,13 @@ export function LabelPlacementEditor({
     </div>
   );
   return (
-    <Row label="Position">
-      <div className="vm-style-choices">
+    <div className="vm-style-placement">
+      <span className="vm-style-label">Position</span>
+      <div className="vm-style-pairs">
         {pair(sideGroup, ["left", "right"] as const, ["Left", "Right"], side, onSide)}
         {pair(placeGroup, ["above", "below"] as const, ["Above", "Below"], place, onPlace)}
       </div>
-    </Row>
+    </div>
   );
 }
 

@@ -448,7 +448,7 @@ export function TpoDrawingLayer(props: TpoDrawingLayerProps) {
               handlers={handlers}
             />
           ))}
-          {draft !== null && <TpoDrawingShape drawing={draft.drawing} view={view} selected interactive={false} />}
+          {draft !== null && <TpoDrawingShape drawing={draft.drawing} view={view} selected interactive={false} draft />}
           {badge !== undefined && (
             <g
               data-testid="drawing-delete"

@@ -21,6 +21,8 @@ export interface TpoDrawingShapeProps {
   /** True only while the tool is the cursor. */
   readonly interactive: boolean;
   readonly handlers?: ShapeHandlers;
+  /** A drawing still being made (not in the list yet). */
+  readonly draft?: boolean;
 }
 
 function El({ el }: { el: ShapeEl }) {
@@ -96,7 +98,7 @@ function El({ el }: { el: ShapeEl }) {
   }
 }
 
-function TpoDrawingShapeView({ drawing, view, selected, interactive, handlers }: TpoDrawingShapeProps) {
+function TpoDrawingShapeView({ drawing, view, selected, interactive, handlers, draft }: TpoDrawingShapeProps) {
   const parts = shapeParts(drawing, view);
   const hit = interactive ? hitArea(drawing, view) : null;
   const locked = drawing.locked === true;
@@ -111,7 +113,12 @@ function TpoDrawingShapeView({ drawing, view, selected, interactive, handlers }:
         };
   const cursor = locked ? "default" : "move";
   return (
-    <g data-drawing-id={id} data-tool={drawing.tool} data-selected={selected ? "true" : undefined}>
+    <g
+      data-drawing-id={id}
+      data-tool={drawing.tool}
+      data-selected={selected ? "true" : undefined}
+      data-draft={draft ? "" : undefined}
+    >
       <g pointerEvents="none">
         {parts.map((el, i) => (
           <El key={i} el={el} />
