@@ -56,7 +56,15 @@ async function drag(page: Page, from: { x: number; y: number }, to: { x: number;
 }
 
 const drawn = (page: Page) => page.locator("[data-testid=tpo-drawing-layer] [data-drawing-id]:not([data-draft])");
-const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "[]"), key);
+/** A stored drawing list, read once the chart's writes waiting for a frame are made. */
+const stored = (page: Page, key: string) =>
+  page.evaluate(async (k) => {
+    await Promise.race([
+      new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+      new Promise((done) => setTimeout(done, 150)),
+    ]);
+    return JSON.parse(localStorage.getItem(k) ?? "[]");
+  }, key);
 
 test.use({ viewport: { width: 1400, height: 860 } });
 

@@ -28,8 +28,8 @@ import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
-import { ChartDrawingControls } from "./drawings/ChartDrawingControls";
-import { useChartDrawings } from "./drawings/useChartDrawings";
+import { DrawingArea } from "./drawings/DrawingArea";
+import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -97,8 +97,7 @@ export function ChartWindow({
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
   const toast = useToast();
-  const drawings = useChartDrawings({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
-  const drawingStore = drawings.store;
+  const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
   const { prefs, setPrefs, applyLook } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
@@ -194,26 +193,29 @@ export function ChartWindow({
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
           <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
-            <TpoChartCanvas
-              key={view.camKey}
-              groups={view.groups}
-              options={view.options}
-              theme={view.theme}
-              camKey={view.camKey}
-              chartLabel={label}
-              newHoverCards={hoverCards}
-              datasetKey={datasetKeyOf(dataset)}
-              frameDay={frameDay}
-              camCmd={camCmd}
-              onPaint={onPaint}
-              {...drawings.canvasProps}
-            />
-            <ChartDrawingControls
-              drawings={drawings}
+            <DrawingArea
+              store={drawingStore}
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
-            />
+            >
+              {(drawing) => (
+                <TpoChartCanvas
+                  key={view.camKey}
+                  groups={view.groups}
+                  options={view.options}
+                  theme={view.theme}
+                  camKey={view.camKey}
+                  chartLabel={label}
+                  newHoverCards={hoverCards}
+                  datasetKey={datasetKeyOf(dataset)}
+                  frameDay={frameDay}
+                  camCmd={camCmd}
+                  onPaint={onPaint}
+                  {...drawing}
+                />
+              )}
+            </DrawingArea>
           </div>
         ) : null}
       </ChartFrame>

@@ -8,7 +8,7 @@ import { TpoView } from "../../chart/tpoView";
 import { TpoChartCanvas } from "../canvas/TpoChartCanvas";
 import { createMultiView, type MultiViewPrefs } from "../multiView";
 import { allOffPrefs } from "../prefs/chartPrefs";
-import { useChartDrawings, type ChartDrawings } from "./useChartDrawings";
+import { useChartDrawings, useChartDrawingsStore, type ChartDrawings } from "./useChartDrawings";
 
 const NOW = Date.UTC(2026, 5, 18, 19, 0);
 const mv = createMultiView()(allOffPrefs as unknown as MultiViewPrefs, sampleDataset(42, NOW));
@@ -44,7 +44,7 @@ afterEach(() => {
 });
 
 function Chart({ onDrawings }: { onDrawings: (d: ChartDrawings) => void }) {
-  const drawings = useChartDrawings({ root: "ES", token: "t", toast: () => undefined });
+  const drawings = useChartDrawings(useChartDrawingsStore({ root: "ES", token: "t", toast: () => undefined }));
   onDrawings(drawings);
   return (
     <TpoChartCanvas groups={mv.groups} options={mv.options} theme={mv.theme} now={now} {...drawings.canvasProps} />

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { TpoDrawing } from "../../chart/tpoDrawing";
 import { writeTickerStoreChecked, type TickerWriteResult } from "../../store/stores";
 import { ChartDrawingsStore, drawingsNotSavedText } from "./drawings-store";
-import { useChartDrawings } from "./useChartDrawings";
+import { useChartDrawings, useChartDrawingsStore } from "./useChartDrawings";
 
 const T0 = 1_800_000_000_000;
 
@@ -25,6 +25,10 @@ function setup(o: { write?: (key: string, text: string, from: string) => TickerW
     toast: (m) => toasts.push(m),
     now: () => now,
     random: () => 0.5,
+    schedule: (flush) => {
+      flush();
+      return () => undefined;
+    },
     write: (key, text, from) => {
       writes.push(key);
       return (o.write ?? writeTickerStoreChecked)(key, text, from);
@@ -127,6 +131,45 @@ describe("the chart's drawings store", () => {
     expect(toasts[0]).toBe("Drawings for ES could not be saved: storage is full.");
   });
 
+  it("writes a run of edits once, with the last lists, and writes what waits before a root switch", () => {
+    const runs: (() => void)[] = [];
+    let cancelled = 0;
+    const writes: [string, number][] = [];
+    const store = new ChartDrawingsStore({
+      token: "chart-a",
+      toast: () => undefined,
+      schedule: (flush) => {
+        runs.push(flush);
+        return () => (cancelled += 1);
+      },
+      write: (key, text, from) => {
+        writes.push([key, JSON.parse(text).length]);
+        return writeTickerStoreChecked(key, text, from);
+      },
+    });
+    store.load("ES");
+    store.addChartDrawing(mark("cd:1"));
+    store.updateDrawing("cd:1", { color: "#ffffff" });
+    store.addChartDrawing(mark("cd:2"));
+    expect(runs).toHaveLength(1);
+    expect(writes).toEqual([]);
+    runs[0]!();
+    expect(writes).toEqual([["cdraw:ES", 2]]);
+    expect(stored("cdraw:ES")[0].color).toBe("#ffffff");
+    // Nothing waits now: a second run writes nothing more.
+    runs[0]!();
+    expect(writes).toHaveLength(1);
+    store.addChartDrawing(mark("cd:3"));
+    expect(runs).toHaveLength(2);
+    store.load("NQ");
+    expect(writes).toEqual([
+      ["cdraw:ES", 2],
+      ["cdraw:ES", 3],
+    ]);
+    expect(cancelled).toBe(1);
+    expect(localStorage.getItem("cdraw:NQ")).toBeNull();
+  });
+
   it("picks tools: measure turns the band on with the cursor, any other tool turns it off", () => {
     const { store } = setup();
     store.load("ES");
@@ -151,11 +194,17 @@ describe("the chart's drawings store", () => {
 describe("two charts on one root", () => {
   it("shows a drawing added in one chart in the other, whose undo history starts again", () => {
     const toast = () => undefined;
-    const a = renderHook(() => useChartDrawings({ root: "ES", token: "a", toast }));
-    const b = renderHook(() => useChartDrawings({ root: "ES", token: "b", toast }));
-    act(() => b.result.current.store.addChartDrawing(mark("cd:b")));
+    const a = renderHook(() => useChartDrawings(useChartDrawingsStore({ root: "ES", token: "a", toast })));
+    const b = renderHook(() => useChartDrawings(useChartDrawingsStore({ root: "ES", token: "b", toast })));
+    act(() => {
+      b.result.current.store.addChartDrawing(mark("cd:b"));
+      b.result.current.store.flush();
+    });
     expect(b.result.current.state.canUndo).toBe(true);
-    act(() => a.result.current.store.addChartDrawing(mark("cd:a")));
+    act(() => {
+      a.result.current.store.addChartDrawing(mark("cd:a"));
+      a.result.current.store.flush();
+    });
     expect(b.result.current.state.chart.map((d) => d.id)).toEqual(["cd:b", "cd:a"]);
     expect(b.result.current.state.canUndo).toBe(false);
     // The chart that wrote keeps its own history.
@@ -173,7 +222,9 @@ describe("two charts on one root", () => {
 
   it("hides both lists from the canvas while all drawings are hidden", () => {
     localStorage.setItem("draw:ES", JSON.stringify([hline("d:1", 1), { ...hline("d:2", 2), hidden: true }]));
-    const h = renderHook(() => useChartDrawings({ root: "ES", token: "a", toast: () => undefined }));
+    const h = renderHook(() =>
+      useChartDrawings(useChartDrawingsStore({ root: "ES", token: "a", toast: () => undefined })),
+    );
     expect(h.result.current.levelDrawings.map((d) => d.id)).toEqual(["d:1"]);
     act(() => h.result.current.store.setAllHidden(true));
     expect(h.result.current.levelDrawings).toEqual([]);

@@ -54,6 +54,29 @@ export interface DrawingsStoreDeps {
   readonly random?: () => number;
   readonly read?: (key: string) => string | null;
   readonly write?: (key: string, text: string, from: string) => TickerWriteResult;
+  /**
+   * Runs the pending writes later (by default at the next animation frame): a drag
+   * patches the list on every pointer move, and the list is written once a frame,
+   * the last state of a gesture included. Answers a cancel.
+   */
+  readonly schedule?: (flush: () => void) => () => void;
+}
+
+/** The next animation frame, or 100 ms when frames do not come (a hidden page). */
+function nextFrameOrSoon(flush: () => void): () => void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    flush();
+  };
+  const timer = setTimeout(run, 100);
+  const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(run) : null;
+  return () => {
+    done = true;
+    clearTimeout(timer);
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
 }
 
 const empty: readonly TpoDrawing[] = Object.freeze([]);
@@ -81,6 +104,9 @@ export class ChartDrawingsStore {
   private readonly listeners = new Set<() => void>();
   // A refused write is told once, and again only after a write went through.
   private failureTold = false;
+  // The lists waiting to be written, each with the root it belongs to.
+  private readonly pending = new Map<"draw" | "cdraw", { root: string; list: readonly TpoDrawing[] }>();
+  private cancelFlush: (() => void) | null = null;
 
   constructor(private readonly deps: DrawingsStoreDeps) {}
 
@@ -124,6 +150,8 @@ export class ChartDrawingsStore {
    */
   load(root: string | null): void {
     if (root === this.state.root) return;
+    // What waits to be written belongs to the root shown until now.
+    this.flush();
     const lists = root === null ? { level: empty, chart: empty } : this.readLists(root);
     this.history.reset(lists);
     this.history.record(lists, this.now());
@@ -134,6 +162,8 @@ export class ChartDrawingsStore {
   reload(): void {
     const root = this.state.root;
     if (root === null) return;
+    // An edit of ours still waiting is written first, so that it is not lost.
+    this.flush();
     const lists = this.readLists(root);
     this.history.reset(lists);
     this.history.record(lists, this.now());
@@ -143,15 +173,33 @@ export class ChartDrawingsStore {
   private write(kind: "draw" | "cdraw", list: readonly TpoDrawing[]): void {
     const root = this.state.root;
     if (root === null) return;
+    this.pending.set(kind, { root, list });
+    if (this.cancelFlush !== null) return;
+    let ran = false;
+    const cancel = (this.deps.schedule ?? nextFrameOrSoon)(() => {
+      ran = true;
+      this.cancelFlush = null;
+      this.flush();
+    });
+    // A scheduler may run the writes at once; then nothing is left to cancel.
+    if (!ran) this.cancelFlush = cancel;
+  }
+
+  /** Writes what waits to be written now (at a change of root, when the page goes away). */
+  flush(): void {
+    this.cancelFlush?.();
+    this.cancelFlush = null;
     const write = this.deps.write ?? writeTickerStoreChecked;
-    const r = write(tickerStoreKey(kind, root), JSON.stringify(list), this.deps.token);
-    if (r.ok) {
-      this.failureTold = false;
-      return;
+    for (const [kind, { root, list }] of this.pending) {
+      const r = write(tickerStoreKey(kind, root), JSON.stringify(list), this.deps.token);
+      if (r.ok) {
+        this.failureTold = false;
+      } else if (!this.failureTold) {
+        this.failureTold = true;
+        this.deps.toast(drawingsNotSavedText(root), "error");
+      }
     }
-    if (this.failureTold) return;
-    this.failureTold = true;
-    this.deps.toast(drawingsNotSavedText(root), "error");
+    this.pending.clear();
   }
 
   /** The lists after an edit: the changed ones written, the change recorded. */

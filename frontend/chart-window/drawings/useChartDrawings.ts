@@ -1,6 +1,8 @@
-// A chart window's drawings as a hook over the drawings store: the root's lists
-// loaded on every change of root, read again when another chart writes them, and
-// what the canvas gets of them.
+// A chart window's drawings as hooks over the drawings store: the store, with the
+// root's lists loaded on every change of root and read again when another chart
+// writes them; and, for the view that shows them, the drawing state and what the
+// canvas gets of it. Only that view follows the store, so a drag redraws the
+// canvas's drawing layer and not the window around it.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { tpoToolColor } from "../../chart/drawTools";
@@ -55,7 +57,8 @@ export interface CanvasDrawingProps {
 
 const none: readonly TpoDrawing[] = Object.freeze([]);
 
-export function useChartDrawings(inputs: ChartDrawingsInputs): ChartDrawings {
+/** The chart's drawings store, showing the lists of the root. */
+export function useChartDrawingsStore(inputs: ChartDrawingsInputs): ChartDrawingsStore {
   const toastRef = useRef(inputs.toast);
   toastRef.current = inputs.toast;
   const [store] = useState(
@@ -73,7 +76,20 @@ export function useChartDrawings(inputs: ChartDrawingsInputs): ChartDrawings {
       },
     });
   }, [store, root]);
+  // A write still waiting for its frame is made before the page or the chart goes.
+  useEffect(() => {
+    const flush = () => store.flush();
+    window.addEventListener("pagehide", flush);
+    return () => {
+      window.removeEventListener("pagehide", flush);
+      store.flush();
+    };
+  }, [store]);
+  return store;
+}
 
+/** The drawing state of a store for the view that shows it. */
+export function useChartDrawings(store: ChartDrawingsStore): ChartDrawings {
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const { level, chart, allHidden, tool, measure } = state;
   const levelDrawings = useMemo(
