@@ -23,6 +23,11 @@ async function returning(context: BrowserContext, stored: Record<string, string>
 async function openChart(h: Helpers): Promise<Page> {
   const page = await h.open("/", { fake: { label: "main" } });
   await page.getByRole("toolbar", { name: "Drawing tools" }).waitFor();
+  // The plot's fractions below are laid out for the whole chart area: fold the control rail away.
+  // (A second page of the same chart reads the folded rail from the stored preferences.)
+  const hide = page.getByRole("button", { name: "Hide controls ([)" });
+  if ((await hide.count()) > 0) await hide.click();
+  await expect(page.getByRole("button", { name: "Show controls ([)" })).toBeVisible();
   await page.getByTestId("tpo-drawing-layer").waitFor();
   await page.waitForFunction(() => !!(window as unknown as Partial<Checks>).__vmChecks);
   await page.evaluate(() => document.fonts.ready);
