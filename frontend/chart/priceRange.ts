@@ -56,9 +56,19 @@ export function wheelPriceRange(
   bound: PriceRange,
   tickSize: number,
 ): PriceRange | null {
+  return zoomPriceRangeAt(current, fraction, zoomOut ? wheelOutFactor : wheelInFactor, bound, tickSize);
+}
+
+/** The range scaled by `k` about the price at `fraction` of the plot's height, under the same clip and refusal. */
+export function zoomPriceRangeAt(
+  current: PriceRange,
+  fraction: number,
+  k: number,
+  bound: PriceRange,
+  tickSize: number,
+): PriceRange | null {
   const f = Math.min(1, Math.max(0, isNum(fraction) ? fraction : 0.5));
   const p = current.max - f * (current.max - current.min);
-  const k = zoomOut ? wheelOutFactor : wheelInFactor;
   const min = Math.max(bound.min, p - (p - current.min) * k);
   const max = Math.min(bound.max, p + (current.max - p) * k);
   const tick = isNum(tickSize) && tickSize > 0 ? tickSize : 0.25;

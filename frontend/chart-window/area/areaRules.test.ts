@@ -36,9 +36,19 @@ describe("loading notices", () => {
       "tick",
       undefined,
     ],
-    ["a history load, with Stop", { ...quiet, history: { ...quiet.history, running: true, total: 5 } }, "history", "Stop"],
+    [
+      "a history load, with Stop",
+      { ...quiet, history: { ...quiet.history, running: true, total: 5 } },
+      "history",
+      "Stop",
+    ],
     ["IB connecting without a hint", withIb({ connecting: true }), "connecting", undefined],
-    ["the hint wins over connecting", withIb({ connecting: true, hint: "Start IB Gateway." }), "hint", "Open Connection Doctor"],
+    [
+      "the hint wins over connecting",
+      withIb({ connecting: true, hint: "Start IB Gateway." }),
+      "hint",
+      "Open Connection Doctor",
+    ],
     ["a failed connect", withIb({ failed: true, failureTitle: "IB Gateway refused" }), "failure", "Open Connections"],
     ["a failed connect outside the desktop shell", withIb({ failed: true }), null, undefined],
   ])("%s", (_, input, id, action) => {
@@ -48,7 +58,10 @@ describe("loading notices", () => {
   });
 
   it("tells the probe's verdict on the hint once a probe exists", () => {
-    const n = loadingNoticeOf(withIb({ hint: "Start IB Gateway.", probeTitle: "Nothing listens on 4002" }), noDismissals);
+    const n = loadingNoticeOf(
+      withIb({ hint: "Start IB Gateway.", probeTitle: "Nothing listens on 4002" }),
+      noDismissals,
+    );
     expect(n?.notice).toBe("Nothing listens on 4002.");
     expect(loadingNoticeOf(withIb({ hint: "Start IB Gateway." }), noDismissals)?.notice).toBe("Start IB Gateway.");
   });

@@ -68,6 +68,7 @@ import type { ProfileGroup } from "../../chart/layout";
 import type { BalanceArea, BalanceStyle, IbExtensionView } from "../../chart/paint/overlays";
 import type { PriorLevelLine, WeeklyReference } from "../../chart/priorLevels";
 import { adaptColor, type ChartTheme } from "../../chart/themes";
+import { roundToTick } from "../../market/contracts";
 import type { ChartViewPrefs } from "../prefs/viewPrefs";
 
 const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
@@ -157,7 +158,7 @@ export function baseRatesOf(
   windowBars: readonly (readonly Bar[])[],
   live: boolean,
   prefs: Pick<ChartViewPrefs, "lvnInteriorMax" | "lvnEdgeMax">,
-  pushawayLetters: number,
+  pushawayLetters: number | undefined,
   cache: BaseRateCache,
 ): BaseRateResult {
   return computeBaseRates(
@@ -639,12 +640,9 @@ export function manualLineAt(
   note?: string,
 ): ManualLineDraft | null {
   if (!isNum(price)) return null;
-  const tick = isNum(tickSize) && tickSize > 0 ? tickSize : 0.25;
-  const rounded = Math.round(price / tick) * tick;
-  const digits = Math.max(0, Math.min(10, Math.ceil(-Math.log10(tick) + 1e-9)));
   const line: ManualLineDraft = {
     id: `m:${nowMs}`,
-    price: Number(rounded.toFixed(digits)),
+    price: roundToTick(price, isNum(tickSize) && tickSize > 0 ? tickSize : 0.25),
     label,
     color: manualLineColor,
     style: "solid",

@@ -58,7 +58,13 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
         data-bars={tape.bars.length}
         data-playing={state.playing}
       >
-        <button type="button" className="vm-transport-btn" title="Reset to open" aria-label="Reset to open" onClick={() => controller.resetToOpen()}>
+        <button
+          type="button"
+          className="vm-transport-btn"
+          title="Reset to open"
+          aria-label="Reset to open"
+          onClick={() => controller.resetToOpen()}
+        >
           ⏮
         </button>
         <button
@@ -88,7 +94,13 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
         >
           ▶
         </button>
-        <button type="button" className="vm-transport-btn" title="To end" aria-label="To end" onClick={() => controller.toEnd()}>
+        <button
+          type="button"
+          className="vm-transport-btn"
+          title="To end"
+          aria-label="To end"
+          onClick={() => controller.toEnd()}
+        >
           ⏭
         </button>
         <input

@@ -42,7 +42,7 @@ export interface UseDebriefArgs {
   readonly precision: number;
   readonly liqKnobs: LiqKnobs;
   readonly tempoKnobs: TempoKnobs;
-  readonly pushawayLetters: number;
+  readonly pushawayLetters: number | undefined;
   readonly toast: ToastFn;
   /** The per-ticker root of the moment log ("debrief:<root>"), null while the chart has none. */
   readonly storeRoot: string | null;
@@ -60,12 +60,7 @@ export interface UseDebriefArgs {
 export type DebriefCard = MomentQuizCardProps & { readonly key: string };
 
 /** Stores a finished review in the ticker's moment log. */
-export function saveDebriefMoments(
-  root: string,
-  review: MomentDay,
-  token: string,
-  toast: ToastFn,
-): boolean {
+export function saveDebriefMoments(root: string, review: MomentDay, token: string, toast: ToastFn): boolean {
   const key = tickerStoreKey("debrief", root);
   const log = putMomentDay(normalizeMomentLog(readStore(key)), review);
   return saveTickerValue(key, log, token, toast, "Debrief");

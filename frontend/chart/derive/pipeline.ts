@@ -155,7 +155,9 @@ function windowConfig(
 
 /** A session's overnight bars: its own when it carries them, else its bars outside the window. */
 export function overnightBarsOf(s: Session, w: Pick<SessionWindow, "start" | "end">): readonly Bar[] {
-  return s.overnight !== undefined && s.overnight.length > 0 ? s.overnight : windowBarsCached(s.bars, w.end, w.start, zone);
+  return s.overnight !== undefined && s.overnight.length > 0
+    ? s.overnight
+    : windowBarsCached(s.bars, w.end, w.start, zone);
 }
 
 /**
