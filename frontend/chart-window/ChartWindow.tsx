@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
-import { chartOwner, startsEmpty } from "../feeds/chart-prompts";
+import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
@@ -17,6 +17,9 @@ import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
+import type { ChartDerived } from "../chart/derive/pipeline";
+import { RithmicLoginDialog } from "./RithmicBlock";
+import { useChartLive } from "./useChartLive";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -73,7 +76,6 @@ export function ChartWindow({
   const windowLabel = currentWindowLabel();
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
-  const owner = chartOwner(windowLabel, label);
   useChartStartDuties(label);
 
   const [start] = useState(() => {
@@ -96,7 +98,27 @@ export function ChartWindow({
   useEffect(() => {
     if (active) setShown(true);
   }, [active]);
-  const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
+  const derivedRef = useRef<ChartDerived | null>(null);
+  const live = useChartLive({
+    windowLabel,
+    label,
+    prefs,
+    setPrefs,
+    dataset,
+    setDataset,
+    blank: start.empty,
+    bootPending: start.boot !== null,
+    derivedRef,
+  });
+  const owner = live.owner;
+  const { derived: view } = useChartPipeline({
+    dataset: shown ? dataset : null,
+    prefs,
+    setPrefs,
+    vap: live.vap,
+    livePrice: live.livePrice,
+  });
+  derivedRef.current = view;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -160,6 +182,7 @@ export function ChartWindow({
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        feeds={live.frame}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -179,6 +202,7 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <RithmicLoginDialog {...live.rithmicDialog} />
       <ChartDialogs
         label={label}
         active={active}

@@ -36,6 +36,7 @@ import {
 import { buildLiveSpine, type LiveSpine } from "../feeds/live-spine";
 import type { LiveIntake, TickFeed, TradeBatch } from "../feeds/live-intake";
 import { isPracticeSystem } from "../feeds/presence";
+import { frontMonthCheckText } from "../feeds/rithmic-guidance";
 import { sweepRange, tradesAsBars } from "../feeds/sweep";
 import { applyTradeBatch, createTradeTape, flushTapeToStore, tapeVapSource, type TradeTape } from "../feeds/trade-tape";
 import {
@@ -970,9 +971,9 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
           } catch {
             // the doctor shows what it has
           }
-        } else if (needsLogin(text)) {
-          props().onRithmicLogin?.(text);
         }
+        // A refused or missing login, told at once or by the session later, opens the block.
+        if (needsLogin(text)) props().onRithmicLogin?.(text);
       }
     } finally {
       endStart();
@@ -1460,6 +1461,27 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     };
   }
 
+  /**
+   * Rithmic's own front-month answer for the live root against the chart's contract;
+   * null unless a Rithmic stream runs logged in. A disagreement is also logged.
+   */
+  async function frontMonthCheck(): Promise<{ text: string; agrees: boolean | null } | null> {
+    const st = view.rithmicStatus;
+    const root = view.liveRoot;
+    const ours = view.liveContract;
+    if (view.liveFeed !== "rithmic" || st === null || !st.loggedIn || ours === null || root === "") return null;
+    const exchange = catalogEntry(root)?.exchange ?? "";
+    let result: { text: string; agrees: boolean | null };
+    try {
+      const answer = await deps.invoke<{ tradingSymbol?: string | null }>("rth_front_month", { symbol: root, exchange });
+      result = frontMonthCheckText({ root, ours, theirs: answer?.tradingSymbol ?? null });
+    } catch (e) {
+      result = frontMonthCheckText({ root, ours, error: e instanceof Error ? e.message : String(e) });
+    }
+    if (result.agrees === false) deps.log.warn(`[rithmic] front month check: ${result.text}`);
+    return result;
+  }
+
   // -------------------------------------------------------------------------
   // Life
 
@@ -1513,6 +1535,7 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     autoJoinFeed,
     onFeedStopped,
     rithmicDoctorSummary,
+    frontMonthCheck,
     showStoredTicks,
     paintStoredTicks,
     resumeStoredTicks,
