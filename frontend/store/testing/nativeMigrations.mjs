@@ -6,9 +6,10 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export function nativeMigrations() {
+/** `source`: the native file, when this module is not read from its own place (a bundle). */
+export function nativeMigrations(source) {
   const src = readFileSync(
-    join(dirname(fileURLToPath(import.meta.url)), "../../../src/facilities/cache_migrations.cpp"),
+    source ?? join(dirname(fileURLToPath(import.meta.url)), "../../../src/facilities/cache_migrations.cpp"),
     "utf8",
   );
   const out = [];
