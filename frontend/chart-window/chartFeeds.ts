@@ -1473,7 +1473,10 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     const exchange = catalogEntry(root)?.exchange ?? "";
     let result: { text: string; agrees: boolean | null };
     try {
-      const answer = await deps.invoke<{ tradingSymbol?: string | null }>("rth_front_month", { symbol: root, exchange });
+      const answer = await deps.invoke<{ tradingSymbol?: string | null }>("rth_front_month", {
+        symbol: root,
+        exchange,
+      });
       result = frontMonthCheckText({ root, ours, theirs: answer?.tradingSymbol ?? null });
     } catch (e) {
       result = frontMonthCheckText({ root, ours, error: e instanceof Error ? e.message : String(e) });
