@@ -10,7 +10,9 @@
 // the chart-type series and the indicators can resume there too. Its arrays are
 // reused: an answer stays valid until the builder's next update.
 
-import { exchangeTimeZone, inSessionWindow, type Bar, type Session, type SessionWindowConfig } from "../../analytics";
+import { exchangeTimeZone, inSessionWindow } from "../../analytics/exchangeTime";
+import type { Session, SessionWindowConfig } from "../../analytics/sessions";
+import type { Bar } from "../../analytics/types";
 import { Column } from "./column";
 import type { OpenBar } from "./gridSeries";
 import {
