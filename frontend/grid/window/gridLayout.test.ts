@@ -9,6 +9,7 @@ import {
   type GridCellState,
   type GridLayout,
 } from "./gridLayout";
+import { gridWindowReducer, initialWindowState, type GridWindowState } from "./gridWindowState";
 import { emptyHistory, recordBeforeDrawingChange, redoLayout, undoLayout, undoStepsKept } from "./layoutHistory";
 
 const cell = (over: Record<string, unknown> = {}) => ({ symbol: "ES", ...over });
@@ -248,5 +249,81 @@ describe("layout undo of drawing changes", () => {
     h = recordBeforeDrawingChange(u.history, b);
     expect(h.redo).toEqual([]);
     expect(undoLayout(emptyHistory, a)).toBeNull();
+  });
+});
+
+describe("the grid window's state", () => {
+  const drawing = (n: number) => [
+    {
+      id: `d${n}`,
+      tool: "hline",
+      points: [{ time: n, price: n }],
+      style: { color: "#fff", width: 1, dash: "solid" as const },
+    },
+  ];
+  const draw = (s: GridWindowState, n: number) =>
+    gridWindowReducer(s, { type: "patchCell", index: 0, patch: { drawings: drawing(n) } });
+
+  it("three drawing changes and a timeframe change: undo takes back the last drawing and the timeframe with it", () => {
+    let s = initialWindowState(makeGridLayout(2, 2));
+    for (const n of [1, 2, 3]) s = draw(s, n);
+    s = gridWindowReducer(s, { type: "patchCell", index: 1, patch: { timeframe: "15m" } });
+    const afterTf = s.layout;
+    s = gridWindowReducer(s, { type: "undo" });
+    expect(s.layout.cells[0].drawings![0].id).toBe("d2");
+    expect(s.layout.cells[1].timeframe).toBe("5m");
+    s = gridWindowReducer(s, { type: "redo" });
+    expect(s.layout).toBe(afterTf);
+  });
+
+  it("61 drawing changes keep 60 undo steps", () => {
+    let s = initialWindowState(makeGridLayout(1, 1));
+    for (let n = 1; n <= 61; n++) s = draw(s, n);
+    let undone = 0;
+    for (;;) {
+      const next = gridWindowReducer(s, { type: "undo" });
+      if (next === s) break;
+      s = next;
+      undone++;
+    }
+    expect(undone).toBe(60);
+    expect(s.layout.cells[0].drawings![0].id).toBe("d1");
+  });
+
+  it("removing all drawings is final: undo goes to the layout before the last drawing change before it", () => {
+    let s = initialWindowState(makeGridLayout(1, 2));
+    s = draw(s, 1);
+    s = draw(s, 2);
+    s = gridWindowReducer(s, { type: "removeAllDrawings" });
+    expect(s.layout.cells[0].drawings).toEqual([]);
+    expect(gridWindowReducer(s, { type: "removeAllDrawings" })).toBe(s);
+    s = gridWindowReducer(s, { type: "undo" });
+    expect(s.layout.cells[0].drawings![0].id).toBe("d1");
+  });
+
+  it("a preset or a saved layout clears the history; an unchanged patch records nothing", () => {
+    let s = draw(initialWindowState(makeGridLayout(2, 2)), 1);
+    expect(gridWindowReducer(s, { type: "patchCell", index: 0, patch: { drawings: s.layout.cells[0].drawings } })).toBe(
+      s,
+    );
+    s = gridWindowReducer(s, { type: "applyPreset", rows: 1, cols: 2 });
+    expect(s.history.undo).toEqual([]);
+    expect(gridWindowReducer(s, { type: "undo" })).toBe(s);
+  });
+
+  it("removing a CSV used by cells 2 and 5 of a 2×3 board turns them into YM and GC on feed ib", () => {
+    let s = initialWindowState(makeGridLayout(2, 3));
+    for (const i of [2, 5])
+      s = gridWindowReducer(s, { type: "patchCell", index: i, patch: { feedId: "csv", symbol: "trades.csv" } });
+    s = gridWindowReducer(s, { type: "patchCell", index: 0, patch: { feedId: "csv", symbol: "other.csv" } });
+    s = gridWindowReducer(s, { type: "removeCsv", name: "trades.csv" });
+    expect(s.layout.cells.map((c) => `${c.feedId}:${c.symbol}`)).toEqual([
+      "csv:other.csv",
+      "ib:NQ",
+      "ib:YM",
+      "ib:RTY",
+      "ib:CL",
+      "ib:GC",
+    ]);
   });
 });
