@@ -3,7 +3,8 @@
 // client itself, the history cache's round trip, the time of the first painted
 // chart, a day for the chart to frame and a look for it to take, a settings
 // backup through the SQL facility, page SQL that would reach native code, a
-// workspace file offered as a download, the update check and an alert tone.
+// workspace file offered as a download, the update check, an alert tone and the
+// grid in front (its layout, a drawing change of one cell).
 
 import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
@@ -14,6 +15,8 @@ import { execute, HISTORY_DB_ADDRESS, load } from "../core/sqlFacility";
 import { workspaceFileName, workspaceFileText } from "../chart-window/prefs/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
+import { frontGrid } from "../grid/gridChecks";
+import type { GridDrawing } from "../grid/drawings/gridDrawing";
 
 // Statements that would reach native code through the database library: the
 // tokenizer address it would answer, a tokenizer planted at an address (as a
@@ -41,6 +44,17 @@ async function nativeCodeRefusals(): Promise<{ query: string; refused: string | 
   return out;
 }
 
+// The grid in front: its layout as it would be stored (null without a grid in
+// front), and a drawing change of one cell as the drawing tools make it.
+const gridChecks = {
+  gridLayout: () => {
+    const grid = frontGrid();
+    return grid === null ? null : { label: grid.label, layout: grid.layout() };
+  },
+  gridDrawings: (index: number, drawings: readonly GridDrawing[]) =>
+    frontGrid()?.patchDrawings(index, drawings) ?? false,
+};
+
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
     ping: () => invoke<string>("ping"),
@@ -57,6 +71,7 @@ export function installSelfCheck(target: Window): void {
     // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
     playTone: (id: string) => playAlertSound(id),
     audioClock,
+    ...gridChecks,
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);
