@@ -1,5 +1,4 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
-import type { FeedId } from "../../market/contracts";
 import { useFeedPresence } from "../../feeds/presence";
 import { useShowFeedName } from "../../shell/connections/feed-name";
 import { SymbolPicker } from "../../shell/pickers/SymbolPicker";
@@ -13,12 +12,11 @@ import type { GridDrawing } from "../drawings/gridDrawing";
 import { gridFeeds, liveFeedId } from "../feeds";
 import type { IndicatorInstance } from "../indicators";
 import { cellPlaceholder } from "./cellPlaceholder";
-import { cellStatusText, feedMenuNames, listedFuturesNote } from "./feedLanes";
-import { GridCellHeader } from "./GridCellHeader";
+import { cellStatusText, listedFuturesNote } from "./feedLanes";
+import { FeedSwitches, GridCellHeader } from "./GridCellHeader";
 import { useGridFeedOf } from "./GridFeedContext";
 import { nextSyncGroup, type GridCellState } from "./gridLayout";
 import type { GridWindowAction } from "./gridWindowState";
-import { LoadClock } from "./LoadClock";
 import { useCellData } from "./useCellData";
 
 /** The drawing switches of the rail, the same for every cell. */
@@ -153,26 +151,26 @@ export const GridCell = memo(function GridCell(props: GridCellProps) {
   const statusNamed = cellStatusText(statusInput, true);
   const head = series.label + (series.windowed ? " · RTH" : "");
   const line = (status: string) => (head && status ? `${head} · ${status}` : head || status);
-  const loadingSince = data.hubStatus?.state === "loading" ? data.hubStatus.since : undefined;
-  const clock =
-    loadingSince !== undefined ? (
-      <>
-        {" · "}
-        <LoadClock since={loadingSince} />
-      </>
-    ) : null;
-
+  const loadingSince = data.hubStatus?.state === "loading" ? (data.hubStatus.since ?? null) : null;
   const offerSwitch = cell.feedId === liveFeedId && decision.waitingFor !== null && decision.switchTo.length > 0;
-  const switchButtons = (feeds: readonly FeedId[]) =>
-    feeds.map((f) => (
-      <button key={f} type="button" className="vm-grid-use" onClick={() => choose(f)}>
-        Use {feedMenuNames[f]}
-      </button>
-    ));
 
   const csvLoaded = csvNames.includes(cell.symbol);
   const symbolText = isCsv && !csvLoaded ? `${cell.symbol} (not loaded)` : cell.symbol;
 
+  // The header's actions stay the same functions while only the bars change.
+  const { symbol, syncGroup, id } = cell;
+  const openPicker = useCallback(() => setPickerOpen(true), []);
+  const removeCsv = useCallback(() => onRemoveCsv(symbol), [onRemoveCsv, symbol]);
+  const onSync = useCallback(() => onPatch({ syncGroup: nextSyncGroup(syncGroup) }), [onPatch, syncGroup]);
+  const onIndicators = useCallback((list: IndicatorInstance[]) => onPatch({ indicators: list }), [onPatch]);
+  const onType = useCallback((type: string) => onPatch({ type }), [onPatch]);
+  const onTimeframe = useCallback((timeframe: string) => onPatch({ timeframe }), [onPatch]);
+  const matchAll = useCallback(
+    () => onMatchAll(index, hasBars ? windowOut.current : null),
+    [onMatchAll, index, hasBars],
+  );
+  const toggleSettings = useCallback(() => setSettingsOpen((o) => !o), []);
+  const toggleMax = useCallback(() => onToggleMax(id), [onToggleMax, id]);
   const onViewChange = useCallback((v: GridView | null) => onPatch({ view: v ?? undefined }), [onPatch]);
   const onPaneHeights = useCallback((h: Record<string, number>) => onPatch({ paneHeights: h }), [onPatch]);
   const onDrawingsChange = useCallback((d: readonly GridDrawing[]) => onPatch({ drawings: d }), [onPatch]);
@@ -206,22 +204,23 @@ export const GridCell = memo(function GridCell(props: GridCellProps) {
       <GridCellHeader
         cell={cell}
         symbolText={symbolText}
-        onSymbol={() => setPickerOpen(true)}
-        onRemoveCsv={isCsv ? () => onRemoveCsv(cell.symbol) : null}
-        onSync={() => onPatch({ syncGroup: nextSyncGroup(cell.syncGroup) })}
+        onSymbol={openPicker}
+        onRemoveCsv={isCsv ? removeCsv : null}
+        onSync={onSync}
         status={line(statusShown)}
         statusTitle={line(statusNamed)}
-        clock={clock}
-        switches={hasBars && offerSwitch ? switchButtons(decision.switchTo) : null}
+        loadingSince={loadingSince}
+        switchTo={hasBars && offerSwitch ? decision.switchTo : null}
+        onChoose={choose}
         theme={look.theme}
-        onIndicators={(list: IndicatorInstance[]) => onPatch({ indicators: list })}
-        onType={(type) => onPatch({ type })}
-        onTimeframe={(timeframe) => onPatch({ timeframe })}
-        onMatchAll={multi ? () => onMatchAll(index, hasBars ? windowOut.current : null) : null}
+        onIndicators={onIndicators}
+        onType={onType}
+        onTimeframe={onTimeframe}
+        onMatchAll={multi ? matchAll : null}
         settingsOpen={settingsOpen}
-        onSettings={() => setSettingsOpen((o) => !o)}
+        onSettings={toggleSettings}
         maximised={maximised}
-        onToggleMax={() => onToggleMax(cell.id)}
+        onToggleMax={toggleMax}
       />
       <div className="vm-grid-body">
         {hasBars ? (
@@ -266,7 +265,9 @@ export const GridCell = memo(function GridCell(props: GridCellProps) {
           <div className="vm-grid-placeholder" data-kind={placeholder?.kind}>
             <p>{placeholder?.text}</p>
             {placeholder?.kind === "switch" ? (
-              <div className="vm-grid-switches">{switchButtons(placeholder.switchTo)}</div>
+              <div className="vm-grid-switches">
+                <FeedSwitches feeds={placeholder.switchTo} onChoose={choose} />
+              </div>
             ) : null}
           </div>
         )}

@@ -1,4 +1,5 @@
-import type { ReactNode } from "react";
+import { memo } from "react";
+import type { FeedId } from "../../market/contracts";
 import { Icon } from "../../shell/icons/Icon";
 import type { ChartTheme } from "../../chart/themes";
 import { ChartTypeMenu } from "../ChartTypeMenu";
@@ -6,7 +7,9 @@ import { IndicatorMenu } from "../cell/IndicatorMenu";
 import { syncGroupColors } from "../cell/plot/crosshairBus";
 import type { IndicatorInstance } from "../indicators/indicatorEntry";
 import { timeframes } from "../series/timeframes";
+import { feedMenuNames } from "./feedLanes";
 import type { GridCellState } from "./gridLayout";
+import { LoadClock } from "./LoadClock";
 
 export interface GridCellHeaderProps {
   cell: GridCellState;
@@ -19,10 +22,11 @@ export interface GridCellHeaderProps {
   /** The status line as shown, and with the feed's name for the tooltip. */
   status: string;
   statusTitle: string;
-  /** The elapsed clock while the cell's feed entry loads. */
-  clock: ReactNode;
-  /** The "Use <feed>" buttons, when the header shows them. */
-  switches: ReactNode;
+  /** While the cell's feed entry loads: when it began (the header shows the time since). */
+  loadingSince: number | null;
+  /** The feeds of the "Use <feed>" buttons, when the header shows them. */
+  switchTo: readonly FeedId[] | null;
+  onChoose: (feed: FeedId) => void;
   theme: ChartTheme;
   onIndicators: (list: IndicatorInstance[]) => void;
   onType: (id: string) => void;
@@ -35,8 +39,21 @@ export interface GridCellHeaderProps {
   onToggleMax: () => void;
 }
 
-/** One cell's header: symbol, sync group, status, indicators, chart type, timeframe, match, settings, maximise. */
-export function GridCellHeader(p: GridCellHeaderProps) {
+/** The "Use <feed>" buttons of a cell that waits for a feed. */
+export function FeedSwitches({ feeds, onChoose }: { feeds: readonly FeedId[]; onChoose: (feed: FeedId) => void }) {
+  return feeds.map((f) => (
+    <button key={f} type="button" className="vm-grid-use" onClick={() => onChoose(f)}>
+      Use {feedMenuNames[f]}
+    </button>
+  ));
+}
+
+/**
+ * One cell's header: symbol, sync group, status, indicators, chart type,
+ * timeframe, match, settings, maximise. Its props stay the same while only the
+ * chart's bars change, so a live batch redraws the chart and leaves the header.
+ */
+export const GridCellHeader = memo(function GridCellHeader(p: GridCellHeaderProps) {
   const group = p.cell.syncGroup;
   const color = syncGroupColors[group];
   return (
@@ -73,9 +90,14 @@ export function GridCellHeader(p: GridCellHeaderProps) {
       </button>
       <span className="vm-grid-status" title={p.statusTitle}>
         {p.status}
-        {p.clock}
+        {p.loadingSince !== null ? (
+          <>
+            {" · "}
+            <LoadClock since={p.loadingSince} />
+          </>
+        ) : null}
       </span>
-      {p.switches}
+      {p.switchTo ? <FeedSwitches feeds={p.switchTo} onChoose={p.onChoose} /> : null}
       <span className="vm-grid-headspacer" onDoubleClick={p.onToggleMax} />
       <IndicatorMenu instances={p.cell.indicators} onChange={p.onIndicators} theme={p.theme} />
       <ChartTypeMenu kind={p.cell.type} onSelect={p.onType} />
@@ -124,4 +146,4 @@ export function GridCellHeader(p: GridCellHeaderProps) {
       </button>
     </header>
   );
-}
+});
