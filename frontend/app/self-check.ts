@@ -15,8 +15,9 @@ import { execute, HISTORY_DB_ADDRESS, load } from "../core/sqlFacility";
 import { workspaceFileName, workspaceFileText } from "../chart-window/prefs/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
-import { frontGrid } from "../grid/gridChecks";
+import { frontGrid, seedGridMinutes } from "../grid/gridChecks";
 import type { GridDrawing } from "../grid/drawings/gridDrawing";
+import type { FeedId } from "../market/contracts";
 
 // Statements that would reach native code through the database library: the
 // tokenizer address it would answer, a tokenizer planted at an address (as a
@@ -45,7 +46,31 @@ async function nativeCodeRefusals(): Promise<{ query: string; refused: string | 
 }
 
 // The grid in front: its layout as it would be stored (null without a grid in
-// front), and a drawing change of one cell as the drawing tools make it.
+// front), a drawing change of one cell as the drawing tools make it, the feed it
+// reads, and what its cells show: each chart's status line and a signature of
+// its series canvas (which changes when a live trade moves the last candle).
+// Minutes for the grid's roots go to the history cache as a feed stores them.
+function gridCellLooks() {
+  const region = [...document.querySelectorAll<HTMLElement>('[aria-label="Grid of time charts"]')].find(
+    (r) => r.dataset.active === "true",
+  );
+  return [...(region?.querySelectorAll<HTMLElement>(".vm-grid-cell") ?? [])].map((cell) => {
+    const canvas = cell.querySelector<HTMLCanvasElement>('canvas[data-layer="series"]');
+    let signature: number | null = null;
+    if (canvas && canvas.width > 0 && canvas.height > 0) {
+      const d = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      let h = 0;
+      for (let i = 0; i < d.length; i += 16) h = (h * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;
+      signature = h;
+    }
+    return {
+      symbol: cell.dataset.symbol ?? "",
+      status: cell.querySelector(".vm-grid-status")?.textContent ?? "",
+      signature,
+    };
+  });
+}
+
 const gridChecks = {
   gridLayout: () => {
     const grid = frontGrid();
@@ -53,6 +78,13 @@ const gridChecks = {
   },
   gridDrawings: (index: number, drawings: readonly GridDrawing[]) =>
     frontGrid()?.patchDrawings(index, drawings) ?? false,
+  gridChooseFeed: (feed: FeedId) => {
+    const grid = frontGrid();
+    grid?.chooseFeed(feed);
+    return grid !== null;
+  },
+  gridCells: gridCellLooks,
+  seedGridMinutes,
 };
 
 export function installSelfCheck(target: Window): void {

@@ -216,8 +216,9 @@ export function GridWindow({ instanceLabel, active = true }: GridWindowProps) {
         dispatch({ type: "patchCell", index, patch: { drawings } });
         return true;
       },
+      chooseFeed: choose,
     });
-  }, [active, label]);
+  }, [active, label, choose]);
 
   const board = useRef<HTMLDivElement>(null);
 
