@@ -394,3 +394,29 @@ test("Send feedback and the keyboard shortcuts open once with a grid in front", 
   await page.getByRole("dialog", { name: "Keyboard shortcuts" }).waitFor();
   await expect(page.getByRole("dialog")).toHaveCount(1);
 });
+
+test("the grid takes the shell colours of the stored mode, read again each time it comes to the front", async ({
+  h,
+}) => {
+  const page = await openGrid(h);
+  const abyss = () =>
+    page.evaluate(() => ({
+      page: document.documentElement.style.getPropertyValue("--color-abyss"),
+      grid: document
+        .querySelector<HTMLElement>('[aria-label="Grid of time charts"]')!
+        .style.getPropertyValue("--color-abyss"),
+    }));
+  const dark = await abyss();
+  assert.equal(dark.page, dark.grid);
+  // The mode changes while a chart is in front (as another window's settings would).
+  await page.getByRole("tab", { name: "Chart" }).click();
+  await page.evaluate(() => {
+    const record = JSON.parse(localStorage.getItem("tp:prefs") ?? '{"v":1,"data":{}}');
+    localStorage.setItem("tp:prefs", JSON.stringify({ ...record, data: { ...record.data, shellMode: "light" } }));
+  });
+  await page.getByRole("tab", { name: "Grid 2" }).click();
+  await expect.poll(async () => (await abyss()).grid).not.toBe(dark.grid);
+  const light = await abyss();
+  assert.equal(light.page, light.grid);
+  await h.shot(page, "grid-light-shell");
+});
