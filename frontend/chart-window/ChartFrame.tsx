@@ -246,6 +246,7 @@ export function ChartFrame(props: ChartFrameProps) {
     workspaces: props.workspaces,
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    precision,
   };
 
   return (

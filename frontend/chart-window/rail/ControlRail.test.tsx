@@ -67,6 +67,7 @@ function renderRail(patch: Partial<ChartViewPrefs> = {}, extra: Partial<RailCont
       workspaces,
       toast: h.toast,
       dropPriceRange: h.dropPriceRange,
+      precision: 2,
       ...extra,
     };
     return <ControlRail ctx={ctx} />;
@@ -85,7 +86,7 @@ const open = (title: string) => {
 };
 
 describe("the tab bar", () => {
-  it("shows Chart and Style only (no tab without sections), the open one pressed", () => {
+  it("shows Chart, Style and Tools (no tab without sections), the open one pressed", () => {
     renderRail();
     const bar = screen.getByRole("group", { name: "Control groups" });
     expect(bar.getAttribute("data-tour")).toBe("rail");
@@ -93,7 +94,7 @@ describe("the tab bar", () => {
       within(bar)
         .getAllByRole("button")
         .map((b) => b.textContent),
-    ).toEqual(["Chart", "Style"]);
+    ).toEqual(["Chart", "Style", "Tools"]);
     expect(within(bar).getByRole("button", { name: "Chart" }).getAttribute("aria-pressed")).toBe("true");
   });
 

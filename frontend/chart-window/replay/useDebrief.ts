@@ -75,7 +75,7 @@ export function debriefReadyDue(minuteEt: number, sessionEnd: number): boolean {
 const noBars: readonly Bar[] = Object.freeze([]);
 
 export function useDebrief(args: UseDebriefArgs): DebriefCard | null {
-  const { replay, tape, derived, sessions, prefs, precision, toast } = args;
+  const { replay, tape, derived, sessions, prefs, precision } = args;
   const latest = useRef(args);
   latest.current = args;
   const { debriefOn } = replay.state;
