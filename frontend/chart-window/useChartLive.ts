@@ -4,6 +4,9 @@
 // of them (feed status, live price, pill and symbol picks, the doctor's inputs).
 
 import { useCallback, useMemo, useRef, useState } from "react";
+import type { AlertRef } from "../analytics/alerts";
+import type { Bracket } from "../analytics/balanceAreas";
+import type { CompassRead } from "../analytics/compass";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { ChartDataset } from "../chart/chartDefaults";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -36,6 +39,16 @@ export interface UseChartLiveArgs {
   readonly bootPending: boolean;
   /** The chart's derived view of the last render. */
   readonly derivedRef: { readonly current: ChartDerived | null };
+  /** The chart's references as the alerts engine and the plans read them. */
+  readonly sweepLevels?: () => readonly AlertRef[];
+  readonly weakRef?: { readonly current: { above?: number; below?: number } | null };
+  /** The chart's reads and replay as the alerts engine and the plans read them. */
+  readonly insight?: {
+    readonly compassRef: { readonly current: CompassRead | null };
+    readonly bracketsRef: { readonly current: { active: Bracket | null; brackets: readonly Bracket[] } | null };
+    readonly debriefOnRef: { readonly current: boolean };
+    readonly camReplayRef: { readonly current: boolean };
+  };
 }
 
 /** What the chart frame shows of the chart's feeds. */
@@ -76,6 +89,13 @@ export function useChartLive(args: UseChartLiveArgs) {
     liveCodeRef,
     precision: instrument.pricePrecision,
     tickSize: instrument.tickSize,
+    sweepLevels: args.sweepLevels,
+    weakRef: args.weakRef,
+    compassRef: args.insight?.compassRef,
+    bracketsRef: args.insight?.bracketsRef,
+    debriefOnRef: args.insight?.debriefOnRef,
+    camReplayRef: args.insight?.camReplayRef,
+    initialRefAlerts: prefs.refAlerts,
   });
 
   const feeds = useChartFeeds({

@@ -4,6 +4,7 @@
 // and takes no pointer.
 
 import type { KeyboardEvent } from "react";
+import { Icon } from "../../shell/icons/Icon";
 import { HelpTip } from "../../shell/ui/HelpTip";
 import { helpCards } from "../../shell/ui/help-cards";
 import { cx } from "../../shell/ui/cx";
@@ -65,7 +66,7 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
           aria-label="Reset to open"
           onClick={() => controller.resetToOpen()}
         >
-          ⏮
+          <Icon name="skip-back" size={14} />
         </button>
         <button
           type="button"
@@ -74,7 +75,7 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
           aria-label="Step back a period"
           onClick={() => controller.stepBack()}
         >
-          ◀
+          <Icon name="step-back" size={14} />
         </button>
         <button
           type="button"
@@ -83,7 +84,7 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
           aria-label={state.playing ? "Pause" : "Play"}
           onClick={() => controller.playPause()}
         >
-          {state.playing ? "⏸" : "▶"}
+          <Icon name={state.playing ? "pause" : "play"} size={14} />
         </button>
         <button
           type="button"
@@ -92,7 +93,7 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
           aria-label="Step forward a period"
           onClick={() => controller.stepForward()}
         >
-          ▶
+          <Icon name="step-forward" size={14} />
         </button>
         <button
           type="button"
@@ -101,7 +102,7 @@ export function ReplayTransport({ controller, state, tape, clock, zoneName, pref
           aria-label="To end"
           onClick={() => controller.toEnd()}
         >
-          ⏭
+          <Icon name="skip-forward" size={14} />
         </button>
         <input
           type="range"
