@@ -22,6 +22,8 @@ export interface DrawingScene {
   readonly view: SlotView;
   readonly range: PriceRange;
   readonly bars: readonly Bar[];
+  /** The bars' length when the scene was taken: a live list grows in place. */
+  readonly barCount?: number;
   readonly futureBars: number;
   /** Drawings live in bar slots: a series that is not time-aligned shows none. */
   readonly timeAligned: boolean;

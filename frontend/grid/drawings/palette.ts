@@ -222,3 +222,13 @@ export const magnetTitle = (m: MagnetMode) =>
     : m === "weak"
       ? "Magnet: weak (snaps near a bar)"
       : "Magnet: strong (always snaps to OHLC)";
+
+/**
+ * Whether the rail stands its two groups side by side: only with a footer, and
+ * only once both heights are known, when the tools, a 10 px gap and the footer
+ * do not fit the rail's inner height.
+ */
+export function railWraps(topHeight: number, footerHeight: number, innerHeight: number, hasFooter: boolean): boolean {
+  if (!hasFooter || innerHeight <= 0 || footerHeight <= 0) return false;
+  return topHeight + 10 + footerHeight > innerHeight;
+}
