@@ -114,9 +114,9 @@ export function useGridDrawingLayer(
     const onDrop = (e: DragEvent) => {
       const file = imageOf(e.dataTransfer);
       if (!file) return;
-      // A picture is the chart's: the cell around it takes only CSV files.
+      // A picture is the chart's; the cell around it sees the drop only to end its
+      // drag highlight (it loads CSV files, never pictures).
       e.preventDefault();
-      e.stopPropagation();
       const q = local(e);
       void downscalePlacedImage(file).then((pic) => {
         if (pic) layer.interaction.placePicture(pic.src, pic.width, pic.height, q.x, q.y);
