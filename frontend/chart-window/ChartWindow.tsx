@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
-import { chartOwner, startsEmpty } from "../feeds/chart-prompts";
+import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
@@ -31,6 +31,10 @@ import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
+import type { ChartDerived } from "../chart/derive/pipeline";
+import { RithmicLoginDialog } from "./RithmicBlock";
+import { useChartLive } from "./useChartLive";
+import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -87,7 +91,6 @@ export function ChartWindow({
   const windowLabel = currentWindowLabel();
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
-  const owner = chartOwner(windowLabel, label);
   useChartStartDuties(label);
 
   const [start] = useState(() => {
@@ -114,7 +117,27 @@ export function ChartWindow({
   useEffect(() => {
     if (active) setShown(true);
   }, [active]);
-  const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
+  const derivedRef = useRef<ChartDerived | null>(null);
+  const live = useChartLive({
+    windowLabel,
+    label,
+    prefs,
+    setPrefs,
+    dataset,
+    setDataset,
+    blank: start.empty,
+    bootPending: start.boot !== null,
+    derivedRef,
+  });
+  const owner = live.owner;
+  const { derived: view } = useChartPipeline({
+    dataset: shown ? dataset : null,
+    prefs,
+    setPrefs,
+    vap: live.vap,
+    livePrice: live.livePrice,
+  });
+  derivedRef.current = view;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -160,6 +183,16 @@ export function ChartWindow({
     if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
   }, [newChartSignal, onNewChart]);
 
+  // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
+  const { draftFromBrief } = live.chart.planOps;
+  const armBriefScenario = useCallback(
+    (arm: ScenarioArm, text: string) => {
+      draftFromBrief(arm, text);
+      setPrefs({ insightsOpen: true });
+    },
+    [draftFromBrief, setPrefs],
+  );
+
   const area = useRef<HTMLElement>(null);
   // Each "load sample" takes the next seed and shows its newest session.
   const seed = useRef(SAMPLE_SEED);
@@ -193,6 +226,9 @@ export function ChartWindow({
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        feeds={live.frame}
+        newestDeveloping={live.frame.live}
+        onArmBriefScenario={armBriefScenario}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -224,6 +260,7 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <RithmicLoginDialog {...live.rithmicDialog} />
       <ChartDialogs
         label={label}
         active={active}

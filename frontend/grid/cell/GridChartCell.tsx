@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
 import type { GridDrawing } from "../drawings/gridDrawing";
 import { DrawingOverlay, useGridDrawingLayer } from "../drawings/GridDrawingOverlay";

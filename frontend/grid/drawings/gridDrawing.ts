@@ -1,7 +1,9 @@
 // The grid's drawing record: one drawing of a chart cell, kept in the cell's
 // `drawings` list of the grid layout (the list order is the painting order, the
-// last on top). The tool table here holds each tool's number of points and
-// default style; painting and hit-testing live with the drawing tools themselves.
+// last on top), and the check every stored list passes through when a grid or a
+// saved layout is read. The tool table here holds what a stored drawing is
+// checked against (each tool's number of points and default style); painting and
+// hit-testing live with the drawing tools themselves.
 //
 // Pure: no React, no DOM.
 
@@ -170,4 +172,89 @@ export function gridDrawingId(nowMs: number = Date.now()): string {
 /** A 3 × 3 table with empty cells. */
 export function newGridTable(): GridTable {
   return { rows: 3, cols: 3, cells: Array.from({ length: 9 }, () => "") };
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const isInt = (v: unknown, lo: number, hi: number): v is number =>
+  typeof v === "number" && Number.isInteger(v) && v >= lo && v <= hi;
+
+/** A stored table made whole: integer rows 1..12 and cols 1..8, cells padded or cut, texts only; else null. */
+export function normalizeGridTable(stored: unknown): GridTable | null {
+  if (!isRecord(stored) || !isInt(stored.rows, 1, tableRowsMax) || !isInt(stored.cols, 1, tableColsMax)) return null;
+  const n = stored.rows * stored.cols;
+  const given = Array.isArray(stored.cells) ? stored.cells : [];
+  const cells = Array.from({ length: n }, (_, i) => (typeof given[i] === "string" ? (given[i] as string) : ""));
+  return { rows: stored.rows, cols: stored.cols, cells };
+}
+
+// A picture must be an inline image the chart can paint and nothing more: a
+// base64 data URL of one of four raster formats. Anything else (a remote address,
+// a script address, an HTML or SVG document, which can carry script) is dropped,
+// as layouts also arrive by settings import from files of unknown origin.
+const pictureSrc = /^data:image\/(?:png|jpeg|gif|webp);base64,[A-Za-z0-9+/]*={0,2}$/;
+
+/** True for a picture a drawing may keep. */
+export function isSafePictureSrc(src: unknown): src is string {
+  return (
+    typeof src === "string" &&
+    src.length <= pictureSrcMaxChars &&
+    src.length > "data:image/png;base64,".length &&
+    pictureSrc.test(src)
+  );
+}
+
+const dashes: ReadonlySet<string> = new Set(["solid", "dashed", "dotted"]);
+
+function normalizeStyle(stored: unknown, fallback: GridDrawingStyle): GridDrawingStyle {
+  const s = isRecord(stored) ? stored : {};
+  const width = s.width;
+  return {
+    color: typeof s.color === "string" ? s.color : fallback.color,
+    width: typeof width === "number" && Number.isFinite(width) && width > 0 && width <= 10 ? width : fallback.width,
+    dash: typeof s.dash === "string" && dashes.has(s.dash) ? (s.dash as GridDrawingDash) : fallback.dash,
+  };
+}
+
+function normalizePoints(stored: unknown, spec: GridToolSpec): GridDrawingPoint[] | null {
+  if (!Array.isArray(stored)) return null;
+  const n = stored.length;
+  const fits = spec.points === "variable" ? n >= variablePointsMin && n <= variablePointsMax : n === spec.points;
+  if (!fits) return null;
+  const out: GridDrawingPoint[] = [];
+  for (const p of stored) {
+    if (!isRecord(p)) return null;
+    const { time, price } = p;
+    if (typeof time !== "number" || !Number.isFinite(time) || typeof price !== "number" || !Number.isFinite(price))
+      return null;
+    out.push({ time, price });
+  }
+  return out;
+}
+
+/** A stored drawing list made safe: bad entries dropped, the kept ones rebuilt field by field. */
+export function normalizeGridDrawings(stored: unknown, nowMs: number = Date.now()): GridDrawing[] {
+  if (!Array.isArray(stored)) return [];
+  const out: GridDrawing[] = [];
+  for (const item of stored) {
+    if (!isRecord(item)) continue;
+    const spec = gridToolSpec(item.tool);
+    if (spec === undefined) continue;
+    const points = normalizePoints(item.points, spec);
+    if (points === null) continue;
+    const d: {
+      -readonly [K in keyof GridDrawing]: GridDrawing[K];
+    } = {
+      id: typeof item.id === "string" && item.id !== "" ? item.id : gridDrawingId(nowMs),
+      tool: spec.id,
+      points,
+      style: normalizeStyle(item.style, spec.defaultStyle),
+    };
+    if (typeof item.text === "string") d.text = item.text;
+    if (isSafePictureSrc(item.src)) d.src = item.src;
+    if (spec.id === "table") d.table = normalizeGridTable(item.table) ?? newGridTable();
+    if (item.hidden === true) d.hidden = true;
+    if (item.locked === true) d.locked = true;
+    out.push(d);
+  }
+  return out;
 }
