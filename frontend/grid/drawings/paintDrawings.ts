@@ -55,9 +55,10 @@ export function paintGridDrawings(ctx: DrawingCanvas, f: DrawingsFrame): number 
     if (d.hidden) continue;
     const def = gridToolDef(d.tool);
     if (!def || !hasEnoughPoints(d, def)) continue;
-    ctx.save();
+    // Each painter leaves the canvas state as it found it (dash, alpha, caps), so no
+    // save and restore per drawing: on a busy chart those cost more than the painting.
     def.render(d, rc(d));
-    ctx.restore();
+    ctx.globalAlpha = 1;
     painted++;
   }
   ctx.restore();

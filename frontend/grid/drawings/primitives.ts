@@ -106,6 +106,58 @@ export function rectHit(x: number, y: number, a: ScreenPoint, b: ScreenPoint): b
 export const inBox = (x: number, y: number, l: number, t: number, r: number, b: number) =>
   x >= l && x <= r && y >= t && y <= b;
 
+/**
+ * The part of the segment a–b inside a box widened by 2 px (Liang–Barsky), or null
+ * when none is. Rays and extended lines run 100,000 px: stroked whole, a dashed one
+ * would cost ten thousand dashes a frame, nearly all of them outside the plot.
+ */
+export function clipSegment(
+  a: ScreenPoint,
+  b: ScreenPoint,
+  box: { left: number; right: number; top: number; bottom: number },
+): [ScreenPoint, ScreenPoint] | null {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  let t0 = 0;
+  let t1 = 1;
+  const edges: [number, number][] = [
+    [-dx, a.x - (box.left - 2)],
+    [dx, box.right + 2 - a.x],
+    [-dy, a.y - (box.top - 2)],
+    [dy, box.bottom + 2 - a.y],
+  ];
+  for (const [p, q] of edges) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const r = q / p;
+    if (p < 0) {
+      if (r > t1) return null;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return null;
+      if (r < t1) t1 = r;
+    }
+  }
+  return [
+    { x: a.x + t0 * dx, y: a.y + t0 * dy },
+    { x: a.x + t1 * dx, y: a.y + t1 * dy },
+  ];
+}
+
+/** A line of a style, only the part of it inside the plot. */
+export function clippedLine(
+  ctx: DrawingCanvas,
+  a: ScreenPoint,
+  b: ScreenPoint,
+  style: GridDrawingStyle,
+  box: { left: number; right: number; top: number; bottom: number },
+): void {
+  const c = clipSegment(a, b, box);
+  if (c) line(ctx, c[0], c[1], style);
+}
+
 /** (dx, dy) of a → b over its length; (1, 0) when they coincide. */
 export function unitDirection(a: ScreenPoint, b: ScreenPoint): ScreenPoint {
   const dx = b.x - a.x;
@@ -204,6 +256,24 @@ export function quadraticSteps(a: ScreenPoint, b: ScreenPoint, c: ScreenPoint, n
 // ---------------------------------------------------------------------------
 // Texts
 
+const widths = new Map<string, number>();
+const widthsKept = 4000;
+
+/**
+ * The width of a text in the canvas's current font, kept per font and text: the
+ * labels of a busy chart are measured again on every pan frame otherwise.
+ */
+export function textWidth(ctx: DrawingCanvas, text: string): number {
+  const key = `${ctx.font}\u0000${text}`;
+  let w = widths.get(key);
+  if (w === undefined) {
+    if (widths.size >= widthsKept) widths.clear();
+    w = ctx.measureText(text).width;
+    widths.set(key, w);
+  }
+  return w;
+}
+
 /** "+" before a value ≥ 0; 2 decimals from 1 in size, else 4. */
 export function signedChangeText(v: number): string {
   const s = Math.abs(v) >= 1 ? v.toFixed(2) : v.toFixed(4);
@@ -241,7 +311,7 @@ export function gridTextLabel(ctx: DrawingCanvas, text: string, x: number, y: nu
   ctx.font = monoFont10;
   ctx.textBaseline = "middle";
   ctx.textAlign = "left";
-  const w = ctx.measureText(text).width;
+  const w = textWidth(ctx, text);
   ctx.fillStyle = labelBacking;
   ctx.fillRect(x - 2, y - 7, w + 6, 14);
   ctx.fillStyle = color;
@@ -256,7 +326,7 @@ export function gridTagLabel(ctx: DrawingCanvas, text: string, x: number, y: num
   ctx.font = sansFont12;
   ctx.textBaseline = "middle";
   ctx.textAlign = "left";
-  const w = Math.max(24, ctx.measureText(text).width) + 12;
+  const w = Math.max(24, textWidth(ctx, text)) + 12;
   ctx.fillStyle = tagBacking;
   ctx.fillRect(x, y - 11, w, 22);
   ctx.strokeStyle = color;

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { Bar } from "../../analytics/types";
 import type { GridDrawing } from "./gridDrawing";
 import { gridDrawingTools, gridToolDef, newGridDrawing } from "./gridDrawingTools";
-import { durationText, fibLevelText, gridPriceText, percentText, signedChangeText } from "./primitives";
+import { clipSegment, durationText, fibLevelText, gridPriceText, percentText, signedChangeText } from "./primitives";
 import { addTableColumn, addTableRow, newGridTable, removeTableColumn, removeTableRow, setTableCell } from "./table";
 import type { BarContext, PlotBounds, Projection } from "./toolDef";
 import { extensionLevels, retracementLevels } from "./tools/fib";
@@ -674,6 +674,20 @@ describe("number texts", () => {
 });
 
 describe("tool maths", () => {
+  it("clips far lines to the plot before they are stroked", () => {
+    const box = { left: 0, right: 100, top: 0, bottom: 50 };
+    expect(clipSegment({ x: -1e5, y: 25 }, { x: 1e5, y: 25 }, box)).toEqual([
+      { x: -2, y: 25 },
+      { x: 102, y: 25 },
+    ]);
+    expect(clipSegment({ x: 10, y: 10 }, { x: 20, y: 20 }, box)).toEqual([
+      { x: 10, y: 10 },
+      { x: 20, y: 20 },
+    ]);
+    expect(clipSegment({ x: 200, y: 10 }, { x: 1e5, y: 10 }, box)).toBeNull();
+    expect(clipSegment({ x: 50, y: -100 }, { x: 50, y: -10 }, box)).toBeNull();
+  });
+
   it("draws no regression over a single bar and a flat band over a straight line", () => {
     expect(regressionChannel(bars, 3, 3)).toBeNull();
     const r = regressionChannel(bars, 0, 9)!;

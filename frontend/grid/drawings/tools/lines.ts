@@ -9,6 +9,7 @@ import {
   along,
   channelOffset,
   changeAndPercent,
+  clippedLine,
   farLength,
   fillAt,
   gridTextLabel,
@@ -25,6 +26,7 @@ import {
   shift,
   strokeStyled,
   unitDirection,
+  textWidth,
 } from "../primitives";
 import {
   screenPoints,
@@ -44,7 +46,7 @@ const twoPoint = (
   render(d, rc) {
     const [a, b] = pts(d, rc.projection);
     const [s, e] = ends(a, b);
-    line(rc.ctx, s, e, rc.style);
+    clippedLine(rc.ctx, s, e, rc.style, rc.bounds);
     label?.(d, a, b, rc);
   },
   hitTest(d, x, y, p) {
@@ -86,7 +88,7 @@ const fork = (shape: ForkShape): ToolBehaviour => ({
   render(d, rc) {
     const [p0, p1, p2] = pts(d, rc.projection);
     const f = pitchforkLines(...shape(p0, p1, p2));
-    for (const [s, e] of f.long) line(rc.ctx, s, e, rc.style);
+    for (const [s, e] of f.long) clippedLine(rc.ctx, s, e, rc.style, rc.bounds);
     line(rc.ctx, f.base[0], f.base[1], { ...rc.style, dash: "dashed" });
   },
   hitTest(d, x, y, p) {
@@ -170,7 +172,7 @@ export const lineTools: Record<string, ToolBehaviour> = {
       line(rc.ctx, a, { x: a.x + side * 46, y: a.y }, { ...rc.style, dash: "dotted" });
       const text = trendAngleText(a, b);
       rc.ctx.font = monoFont10;
-      const x = side > 0 ? a.x + 50 : a.x - 50 - rc.ctx.measureText(text).width;
+      const x = side > 0 ? a.x + 50 : a.x - 50 - textWidth(rc.ctx, text);
       gridTextLabel(rc.ctx, text, x, a.y - 8, rc.style.color);
     },
   ),

@@ -6,11 +6,11 @@
 
 import {
   along,
+  clippedLine,
   farLength,
   fillAt,
   gridTextLabel,
   hitTolerance,
-  line,
   midpoint,
   monoFont10,
   nearPolyline,
@@ -140,7 +140,7 @@ export const patternTools: Record<string, ToolBehaviour> = {
       polylinePath(rc.ctx, p);
       strokeStyled(rc.ctx, rc.style);
       const dir = unitDirection(p[1], p[3]);
-      line(rc.ctx, along(p[1], dir, -farLength), along(p[1], dir), { ...rc.style, dash: "dashed" });
+      clippedLine(rc.ctx, along(p[1], dir, -farLength), along(p[1], dir), { ...rc.style, dash: "dashed" }, rc.bounds);
       for (const [i, text] of [
         [0, "LS"],
         [2, "H"],

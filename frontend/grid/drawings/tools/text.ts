@@ -18,6 +18,7 @@ import {
   tagBacking,
   tagWidthEstimate,
   fillAt,
+  textWidth,
 } from "../primitives";
 import { tableCellRect, tableRect } from "../table";
 import { screenPoints, type DrawingCanvas, type Projection, type ScreenPoint, type ToolBehaviour } from "../toolDef";
@@ -71,7 +72,7 @@ export const textTools: Record<string, ToolBehaviour> = {
       if (!text) return;
       const c = at(d, rc.projection);
       textStyle(rc.ctx, sansFont12);
-      const w = rc.ctx.measureText(text).width;
+      const w = textWidth(rc.ctx, text);
       rc.ctx.fillStyle = "rgba(10,14,23,0.55)";
       rc.ctx.fillRect(c.x - 2, c.y - 9, w + 4, 18);
       rc.ctx.fillStyle = rc.style.color;
@@ -87,7 +88,7 @@ export const textTools: Record<string, ToolBehaviour> = {
       const c = at(d, rc.projection);
       const text = textOf(d);
       textStyle(rc.ctx, sansFont12);
-      const w = Math.max(28, rc.ctx.measureText(text).width) + 12;
+      const w = Math.max(28, textWidth(rc.ctx, text)) + 12;
       rc.ctx.beginPath();
       rc.ctx.rect(c.x, c.y - 11, w, 22);
       fillAt(rc.ctx, rc.style.color, 0.12);
@@ -105,7 +106,7 @@ export const textTools: Record<string, ToolBehaviour> = {
       const c = at(d, rc.projection);
       const text = gridPriceText(d.points[0].price);
       textStyle(rc.ctx, priceLabelFont);
-      const w = rc.ctx.measureText(text).width + 12;
+      const w = textWidth(rc.ctx, text) + 12;
       polygon(rc.ctx, [
         c,
         { x: c.x + 7, y: c.y - 8 },
@@ -141,7 +142,7 @@ export const textTools: Record<string, ToolBehaviour> = {
       const ctx = rc.ctx;
       const text = textOf(d);
       textStyle(ctx, sansFont12);
-      const w = Math.max(24, ctx.measureText(text).width) + 12;
+      const w = Math.max(24, textWidth(ctx, text)) + 12;
       ctx.fillStyle = tagBacking;
       ctx.fillRect(c.x + 8, c.y - 30, w, 20);
       ctx.strokeStyle = rc.style.color;
