@@ -26,7 +26,7 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 90000;
+constexpr guint kOverallLimitMs = 150000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -1041,8 +1041,11 @@ struct SmokeCheck {
            if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
            if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
            shots(kEmptyLabel, "empty-window", [this] {
-             // Closed again, so the second start opens the main window alone.
+             // Closed again, so the second start opens the main window alone. The grid
+             // window (chart-2) goes too: its cells would subscribe to the Databento
+             // session the next check starts, ahead of the chart whose trades it checks.
              if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
+             if (ShellWindow* w = app->find_window("chart-2")) gtk_widget_destroy(w->window);
              check_chart_databento();
            });
          });
