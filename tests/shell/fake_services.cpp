@@ -43,7 +43,7 @@ struct GridRoot {
   std::int64_t price_nanos;
 };
 constexpr GridRoot kGridRoots[] = {
-    {"ES", 5000'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+    {"ES", 4500'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
 // How long the fakes serve at most, and the ES trades the gateway sends in that
 // time (one every 200 ms).
 constexpr auto kLifetime = 360s;

@@ -1189,7 +1189,7 @@ struct SmokeCheck {
          "if (!(window.__vmChecks && window.__vmChecks.seedGridMinutes))"
          "  return JSON.stringify({error: 'the page has no grid hooks'});"
          // Ten minutes back, so the gateway's trades open minutes of their own after them.
-         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 5000, NQ: 18000, YM: 39000, RTY: 2000},"
+         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 4500, NQ: 18000, YM: 39000, RTY: 2000},"
          " 2880, Date.now() - 600000);"
          "return JSON.stringify({seeded});",
          [this](json r) {
