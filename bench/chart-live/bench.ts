@@ -189,7 +189,8 @@ font("DejaVuSans-Bold.ttf", "BenchSans");
 font("DejaVuSansMono.ttf", "BenchMono");
 const canvas = canvasModule.createCanvas(W, H);
 const ctx = canvas.getContext("2d");
-const painter: TextPainter = textKind === "atlas" ? new GlyphAtlasPainter(1) : new FillTextPainter();
+const painter: TextPainter =
+  textKind === "atlas" ? new GlyphAtlasPainter(1, (w, h) => canvasModule.createCanvas(w, h)) : new FillTextPainter();
 const view = new TpoView(painter);
 const fonts = { sans: "BenchSans", mono: "BenchMono" };
 

@@ -1,8 +1,9 @@
 // The glyph-atlas way of writing the chart's text, kept here to be measured
 // against fillText: every glyph of a colour and a rounded device font size is
-// rendered once into an off-screen canvas and copied with drawImage.
+// rendered once into an off-screen canvas and copied with drawImage. The canvas
+// maker is passed in, so that the same painter runs on the Node canvas and in
+// Chromium.
 
-import { canvasModule, type NodeCanvas } from "./canvas";
 import type { PaintContext } from "../../frontend/chart/paint/context";
 import type { TextAlign, TextPainter } from "../../frontend/chart/paint/text";
 
@@ -10,8 +11,15 @@ const CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,+
 const COLS = 16;
 const index = new Map<string, number>([...CHARS].map((c, i) => [c, i]));
 
+/** An off-screen canvas: a Node canvas or a browser one. */
+export interface AtlasCanvas {
+  readonly width: number;
+  readonly height: number;
+  getContext(kind: "2d"): PaintContext | null;
+}
+
 interface Atlas {
-  readonly canvas: NodeCanvas;
+  readonly canvas: AtlasCanvas;
   readonly cellW: number;
   readonly cellH: number;
   readonly pad: number;
@@ -25,7 +33,10 @@ export class GlyphAtlasPainter implements TextPainter {
   private family = "monospace";
   calls = 0;
 
-  constructor(dpr: number) {
+  constructor(
+    dpr: number,
+    private readonly makeCanvas: (width: number, height: number) => AtlasCanvas,
+  ) {
     this.dpr = dpr;
   }
 
@@ -47,8 +58,9 @@ export class GlyphAtlasPainter implements TextPainter {
     const pad = Math.ceil(px * 0.25) + 1;
     const cellW = Math.ceil(px * 1.1) + 2 * pad;
     const cellH = Math.ceil(px * 1.5) + 2;
-    const canvas = canvasModule.createCanvas(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
+    const canvas = this.makeCanvas(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
     const g = canvas.getContext("2d");
+    if (g === null) throw new Error("no 2D context for the glyph atlas");
     g.font = `${px}px ${this.family}`;
     g.fillStyle = color;
     g.textBaseline = "middle";

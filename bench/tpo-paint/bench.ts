@@ -54,7 +54,7 @@ canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/Deja
 canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "BenchMono");
 
 function painter(kind: string, dpr: number): TextPainter {
-  if (kind === "atlas") return new GlyphAtlasPainter(dpr);
+  if (kind === "atlas") return new GlyphAtlasPainter(dpr, (w, h) => canvasModule.createCanvas(w, h));
   return new FillTextPainter();
 }
 
