@@ -631,6 +631,85 @@ export function earlierSetsIndex(sets: readonly TimedSet[]): Map<string, Earlier
 }
 
 // ---------------------------------------------------------------------------
+// Weak turns of a session
+
+/** "weak": an extreme with less than two ticks of excess; "poor": one that another period matched. */
+export type WeakExtremeMode = "weak" | "poor";
+
+/** A session extreme where the auction turned without excess. */
+export interface WeakTurn {
+  readonly side: RefSide;
+  /** The extreme's price. */
+  readonly price: number;
+  /** Letter of the period that made it ("" when its bar lies in no period). */
+  readonly letter: string;
+  /** Time of the first bar that reached it (the period's start without bars). */
+  readonly at: number;
+  /** How far the extreme stands beyond every other period's, in whole ticks. */
+  readonly excessTicks: number;
+}
+
+/** Excess below which a turn counts: a tail of two ticks or more is a finished auction. */
+const WEAK_EXCESS_TICKS = 2;
+
+interface TimedPeriod {
+  readonly high: number;
+  readonly low: number;
+  readonly letter?: string;
+  readonly startTime: number;
+  readonly endTime: number;
+}
+
+/**
+ * The session's high and low that ended without excess: the extreme stands less
+ * than two ticks beyond every other period's extreme ("weak"), or no tick at all
+ * ("poor"). A session of one period has no other period to judge by and gives
+ * none. The bars date the turn: the first bar at the extreme, and its period.
+ */
+export function findWeakExtremes(
+  bars: readonly { readonly time: number; readonly high: number; readonly low: number }[],
+  periods: readonly TimedPeriod[],
+  high: number,
+  low: number,
+  tickSize: number,
+  mode: WeakExtremeMode = "weak",
+): WeakTurn[] {
+  if (periods.length < 2 || !(tickSize > 0)) return [];
+  const out: WeakTurn[] = [];
+  for (const side of ["high", "low"] as const) {
+    const extreme = side === "high" ? high : low;
+    if (!isNum(extreme)) continue;
+    const at = (p: TimedPeriod) =>
+      side === "high" ? p.high >= extreme - PRICE_EPSILON : p.low <= extreme + PRICE_EPSILON;
+    const maker = periods.findIndex(at);
+    if (maker < 0) continue;
+    // The other periods' best: the extreme's excess is measured against it.
+    let next = side === "high" ? -Infinity : Infinity;
+    periods.forEach((p, i) => {
+      if (i === maker) return;
+      next = side === "high" ? Math.max(next, p.high) : Math.min(next, p.low);
+    });
+    if (!isNum(next)) continue;
+    const excessTicks = Math.max(0, Math.round((side === "high" ? extreme - next : next - extreme) / tickSize));
+    if (mode === "poor" ? excessTicks > 0 : excessTicks >= WEAK_EXCESS_TICKS) continue;
+    const bar = bars.find((b) =>
+      side === "high" ? b.high >= extreme - PRICE_EPSILON : b.low <= extreme + PRICE_EPSILON,
+    );
+    const time = bar?.time ?? periods[maker].startTime;
+    const home = periods.findIndex((p) => time >= p.startTime && time < p.endTime);
+    const letterAt = home >= 0 ? home : bar === undefined ? maker : -1;
+    out.push({
+      side,
+      price: extreme,
+      letter: letterAt >= 0 ? periodLetter(periods[letterAt], letterAt) : "",
+      at: time,
+      excessTicks,
+    });
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Card lines and labels
 
 function withArticle(reason: string): string {
