@@ -11,13 +11,26 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
-import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
+import {
+  chartFrameBack,
+  noteChartPainted,
+  noteChartTiming,
+  offerChartActions,
+  offerChartLook,
+  subscribeChartFrame,
+} from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { useChartActions } from "./chartActions";
+import type { CameraCommand } from "../chart/tpoView";
+import { storeTicker } from "../store/tickerNames";
+import { useToast } from "../shell/ui/toast";
+import { DrawingArea } from "./drawings/DrawingArea";
+import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -84,12 +97,16 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
+  const toast = useToast();
+  const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
+    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
+    onLookState: (state) => drawingStore.replaceDrawings(state),
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -105,6 +122,18 @@ export function ChartWindow({
   const hoverCards = useHoverCards();
   const displayZone = useDisplayZone(prefs.timezone);
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+
+  const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
+  const actions = useChartActions({
+    prefs: () => prefs,
+    setPrefs,
+    selectDrawTool: (tool) => drawingStore.selectDrawTool(tool),
+    undo: () => drawingStore.undoDrawing(),
+    redo: () => drawingStore.redoDrawing(),
+    hasCamera: () => (view?.groups.length ?? 0) > 0,
+    cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+  });
+  useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;
@@ -168,19 +197,30 @@ export function ChartWindow({
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
           <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
-            <TpoChartCanvas
-              key={view.camKey}
-              groups={view.groups}
-              options={view.options}
-              theme={view.theme}
-              camKey={view.camKey}
-              chartLabel={label}
-              newHoverCards={hoverCards}
-              datasetKey={datasetKeyOf(dataset)}
-              frameDay={frameDay}
-              hoverTz={displayZone.hoverTz}
-              onPaint={onPaint}
-            />
+            <DrawingArea
+              store={drawingStore}
+              hasProfiles={view.groups.length > 0}
+              toolbarHidden={prefs.hidePalette}
+              onShowToolbar={() => setPrefs({ hidePalette: false })}
+            >
+              {(drawing) => (
+                <TpoChartCanvas
+                  key={view.camKey}
+                  groups={view.groups}
+                  options={view.options}
+                  theme={view.theme}
+                  camKey={view.camKey}
+                  chartLabel={label}
+                  newHoverCards={hoverCards}
+                  datasetKey={datasetKeyOf(dataset)}
+                  frameDay={frameDay}
+                  hoverTz={displayZone.hoverTz}
+                  camCmd={camCmd}
+                  onPaint={onPaint}
+                  {...drawing}
+                />
+              )}
+            </DrawingArea>
           </div>
         ) : null}
       </ChartFrame>
