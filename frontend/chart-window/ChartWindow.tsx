@@ -29,8 +29,12 @@ import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
+import { useChartReferences } from "./useChartReferences";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -99,14 +103,25 @@ export function ChartWindow({
   );
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -115,6 +130,8 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
+  const { levels, refs } = useChartReferences({ derived: view, prefs, dataset, owner, toast });
+  levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -193,6 +210,7 @@ export function ChartWindow({
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -202,6 +220,7 @@ export function ChartWindow({
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
+              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
                 <TpoChartCanvas
@@ -217,6 +236,13 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  virginRays={refs?.virginRays}
+                  weakRays={refs?.weakRays}
+                  gaps={refs?.gaps}
+                  cumulative={refs?.cumulative}
+                  cumulative2={refs?.cumulative2}
+                  vwapView={refs?.vwapView}
+                  cvdView={refs?.cvdView}
                   {...drawing}
                 />
               )}
