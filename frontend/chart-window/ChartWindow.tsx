@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
-import { chartOwner, startsEmpty } from "../feeds/chart-prompts";
+import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
@@ -29,12 +29,16 @@ import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
+import { DrawingArea } from "./drawings/DrawingArea";
+import { useChartDrawingsStore } from "./drawings/useChartDrawings";
+import type { ChartDerived } from "../chart/derive/pipeline";
+import { RithmicLoginDialog } from "./RithmicBlock";
+import { useChartLive } from "./useChartLive";
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
-import { DrawingArea } from "./drawings/DrawingArea";
-import { useChartDrawingsStore } from "./drawings/useChartDrawings";
-import { useChartReferences } from "./useChartReferences";
+import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
+import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -91,7 +95,6 @@ export function ChartWindow({
   const windowLabel = currentWindowLabel();
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
-  const owner = chartOwner(windowLabel, label);
   useChartStartDuties(label);
 
   const [start] = useState(() => {
@@ -129,8 +132,40 @@ export function ChartWindow({
   useEffect(() => {
     if (active) setShown(true);
   }, [active]);
-  const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
-  const { levels, refs } = useChartReferences({ derived: view, prefs, dataset, owner, toast });
+  const derivedRef = useRef<ChartDerived | null>(null);
+  const outlets = useReferenceOutlets();
+  const live = useChartLive({
+    windowLabel,
+    label,
+    prefs,
+    setPrefs,
+    dataset,
+    setDataset,
+    blank: start.empty,
+    bootPending: start.boot !== null,
+    derivedRef,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
+  });
+  const owner = live.owner;
+  const { derived: view } = useChartPipeline({
+    dataset: shown ? dataset : null,
+    prefs,
+    setPrefs,
+    vap: live.vap,
+    livePrice: live.livePrice,
+  });
+  derivedRef.current = view;
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
+    toast,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    outlets,
+  });
   levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
@@ -177,6 +212,16 @@ export function ChartWindow({
     if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
   }, [newChartSignal, onNewChart]);
 
+  // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
+  const { draftFromBrief } = live.chart.planOps;
+  const armBriefScenario = useCallback(
+    (arm: ScenarioArm, text: string) => {
+      draftFromBrief(arm, text);
+      setPrefs({ insightsOpen: true });
+    },
+    [draftFromBrief, setPrefs],
+  );
+
   const area = useRef<HTMLElement>(null);
   // Each "load sample" takes the next seed and shows its newest session.
   const seed = useRef(SAMPLE_SEED);
@@ -210,6 +255,9 @@ export function ChartWindow({
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        feeds={live.frame}
+        newestDeveloping={live.frame.live}
+        onArmBriefScenario={armBriefScenario}
         levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
@@ -250,6 +298,7 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <RithmicLoginDialog {...live.rithmicDialog} />
       <ChartDialogs
         label={label}
         active={active}

@@ -3,13 +3,14 @@
 // derived data. The builder's memo cells keep every ray and view the same object
 // while its inputs are, so the canvas repaints only what changed.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { AlertRef } from "../analytics/alerts";
-import type { LevelLine } from "../analytics/levelLines";
+import type { GamePlan } from "../analytics/gamePlans";
 import type { ChartDataset } from "../chart/chartDefaults";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { storeTicker } from "../store/tickerNames";
 import type { ToastFn } from "../shell/ui/toast";
+import { planLines } from "./chartPlans";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { createChartReferences, nearestWeak, type ChartReferences } from "./references/chartReferences";
 import { vwapLiveMs, type VwapAnchor } from "./references/volumeViews";
@@ -22,26 +23,44 @@ export interface UseChartReferencesArgs {
   /** The chart's owner, for the store's writer token. */
   readonly owner: string;
   readonly toast: ToastFn;
-  /** The level lines of armed and active plans. */
-  readonly planLines?: readonly LevelLine[];
+  /** The chart's game plans: the armed and active ones draw their level lines. */
+  readonly plans?: readonly GamePlan[];
   /** A live feed builds the newest session. */
   readonly feedLive?: boolean;
   readonly vwapAnchor?: VwapAnchor;
+  /** Filled on every render for the parts made before the references. */
+  readonly outlets?: ReferenceOutlets;
 }
 
 export interface ChartReferencesApi {
   readonly levels: LevelsApi;
   /** Null while the chart builds nothing yet. */
   readonly refs: ChartReferences | null;
-  /** What the alerts engine checks price against, read when it checks. */
-  readonly sweepLevels: () => readonly AlertRef[];
-  /** The nearest weak reference above and below the current price. */
-  readonly weakRef: { readonly current: { above?: number; below?: number } | null };
 }
 
-const noLines: readonly LevelLine[] = Object.freeze([]);
+/**
+ * What the chart's alerts engine and plans read of its references, made before
+ * them and read when they check: the sweep levels, and the nearest weak
+ * reference above and below the current price.
+ */
+export interface ReferenceOutlets {
+  readonly sweepLevels: () => readonly AlertRef[];
+  readonly weakRef: { current: { above?: number; below?: number } | null };
+  readonly sweepRef: { current: readonly AlertRef[] };
+}
+
+const noPlans: readonly GamePlan[] = Object.freeze([]);
 const noAnchor: VwapAnchor = Object.freeze({ on: false, period: 1 });
 const noLevels: readonly AlertRef[] = Object.freeze([]);
+
+/** The chart's reference outlets, one set per chart. */
+export function useReferenceOutlets(): ReferenceOutlets {
+  const [outlets] = useState<ReferenceOutlets>(() => {
+    const sweepRef = { current: noLevels };
+    return { sweepRef, sweepLevels: () => sweepRef.current, weakRef: { current: null } };
+  });
+  return outlets;
+}
 
 /** The store root of a dataset's levels: none for a dataset without a name (nothing is kept for it). */
 export function levelsRootOf(dataset: Pick<ChartDataset, "source" | "name">): string | null {
@@ -50,7 +69,7 @@ export function levelsRootOf(dataset: Pick<ChartDataset, "source" | "name">): st
 
 export function useChartReferences(args: UseChartReferencesArgs): ChartReferencesApi {
   const { derived, prefs, dataset } = args;
-  const planLines = args.planLines ?? noLines;
+  const plans = args.plans ?? noPlans;
   const feedLive = args.feedLive === true;
   const anchor = args.vwapAnchor ?? noAnchor;
   const storeSymbol = levelsRootOf(dataset);
@@ -77,6 +96,21 @@ export function useChartReferences(args: UseChartReferencesArgs): ChartReference
     return () => clearTimeout(t);
   }, [feedLive, derived, clock]);
 
+  // Plan prices print with the day focus profile's precision.
+  const theme = derived?.theme;
+  const precision = derived?.dayFocusProfile?.config.pricePrecision ?? null;
+  const plansShown = useMemo(
+    () =>
+      theme === undefined
+        ? []
+        : planLines(plans, {
+            colors: { muted: theme.textMuted, down: theme.down, up: theme.up },
+            precision,
+            now: Date.now(),
+          }),
+    [plans, theme, precision],
+  );
+
   const [build] = useState(createChartReferences);
   const { heldLevels, holdLevels, manualLines, manualZones } = levels;
   const refs = useMemo(
@@ -91,7 +125,7 @@ export function useChartReferences(args: UseChartReferencesArgs): ChartReference
             holdLevels,
             manualLines,
             manualZones,
-            planLines,
+            planLines: plansShown,
             feedLive,
             // The clock state stands for "now" of the latest batch or tick.
             nowMs: Math.max(clock, Date.now()),
@@ -120,10 +154,10 @@ export function useChartReferences(args: UseChartReferencesArgs): ChartReference
     if (nextHeld !== undefined && nextHeld !== heldLevels) setHeldLevels(nextHeld);
   }, [nextHeld, heldLevels, setHeldLevels]);
 
-  const latest = useRef(refs);
-  latest.current = refs;
-  const weakRef = useRef<{ above?: number; below?: number } | null>(null);
-  weakRef.current = refs === null ? null : nearestWeak(refs.sweepLevels, derived?.currentPrice);
-  const sweepLevels = useMemo(() => () => latest.current?.sweepLevels ?? noLevels, []);
-  return { levels, refs, sweepLevels, weakRef };
+  const outlets = args.outlets;
+  if (outlets !== undefined) {
+    outlets.sweepRef.current = refs?.sweepLevels ?? noLevels;
+    outlets.weakRef.current = refs === null ? null : nearestWeak(refs.sweepLevels, derived?.currentPrice);
+  }
+  return { levels, refs };
 }

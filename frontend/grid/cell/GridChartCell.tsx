@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
+import type { GridDrawing } from "../drawings/gridDrawing";
 import type { IndicatorInstance } from "../indicators";
 import type { CandleStyle, DeltaSeries, GridTimeframe } from "../series";
 import { GridChartController } from "./gridChartController";
@@ -41,6 +42,14 @@ export interface GridChartCellProps {
   polish?: PolishLook;
   /** The drawing tool; "cursor" pans. */
   tool?: string;
+  /** The drawing layer's inputs: the rail's switches and the cell's drawings, changed as plain data. */
+  magnet?: "off" | "weak" | "strong";
+  lockAll?: boolean;
+  hideAll?: boolean;
+  stayInMode?: boolean;
+  onToolDone?: () => void;
+  drawings?: readonly GridDrawing[];
+  onDrawingsChange?: (drawings: readonly GridDrawing[]) => void;
   windowOut?: { current: TimeWindow | null };
   matchTo?: MatchRequest | null;
   onMatched?: (seq: number) => void;

@@ -5,15 +5,9 @@
 // repaints only the crosshair canvas. Painting happens in the input's own handler,
 // so a frame costs what the handler costs. The component around it stays thin.
 
-import {
-  asEpochMs,
-  asPrice,
-  crosshairLabel,
-  fractionInRange,
-  priceAtFraction,
-  type Bar,
-  type Price,
-} from "../../analytics";
+import { crosshairLabel, fractionInRange, priceAtFraction } from "../../analytics/crosshair";
+import { asEpochMs, asPrice, type Price } from "../../analytics/profileUnits";
+import type { Bar } from "../../analytics/types";
 import { adaptColor } from "../../chart/themes";
 import { paneIndicators, type IndicatorInstance } from "../indicators";
 import {
