@@ -16,8 +16,6 @@ import {
   dropRefsMatchedBy,
   dropRefsMatchedByOwnPrice,
   dropRefsMatchingOwnPrice,
-  trackPoorRefs,
-  trackSessionHiLoRefs,
   type RefCluster,
   type Reference,
 } from "../../analytics/weakRefs";
@@ -33,6 +31,7 @@ import { WeakMemo } from "../../analytics/profile";
 import { HeldPruner, type HeldReference, type ManualZone, type SweepRef } from "../prefs/levelSets";
 import { createDayBases, type BaseDay } from "./dayBases";
 import {
+  createExtremeTracker,
   createWeakTracker,
   gapInputs,
   lvnInputs,
@@ -226,17 +225,19 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
     (days: ReturnType<typeof weakInputs>, mode: ChartViewPrefs["weakScope"], ids: readonly string[]) =>
       weakTracker(days, { mode, setIds: ids }),
   );
+  const poorCandidateTracker = createExtremeTracker("poor");
   const poorCandidates = memoCell(
     (days: ReturnType<typeof weakInputs>, mode: ChartViewPrefs["weakScope"], ids: readonly string[]) =>
-      trackPoorRefs(days, { mode, setIds: ids }),
+      poorCandidateTracker(days, { mode, setIds: ids }),
   );
   const weakClusters = memoCell((open: readonly Reference[], poor: readonly Reference[]) =>
     dropRefsMatchedBy(clusterRefs(open), poor),
   );
   const poorDays = memoCell(poorInputs);
+  const poorTracker = createExtremeTracker("poor");
   const poorOpen = memoCell(
     (days: ReturnType<typeof poorInputs>, mode: ChartViewPrefs["poorScope"], ids: readonly string[]) =>
-      trackPoorRefs(days, { mode, setIds: ids }),
+      poorTracker(days, { mode, setIds: ids }),
   );
   const weakShown = memoCell((weak: readonly RefCluster[], poor: readonly Reference[]) =>
     dropRefsMatchedByOwnPrice(weak, poor),
@@ -244,9 +245,10 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
   const weakRayList = memoCell(weakRays);
   const poorRayList = memoCell(poorRays);
   const hiloDays = memoCell(sessionHiLoInputs);
+  const hiloTracker = createExtremeTracker("sessionhilo");
   const hiloOpen = memoCell(
     (days: ReturnType<typeof sessionHiLoInputs>, mode: ChartViewPrefs["sessionHiLoScope"], ids: readonly string[]) =>
-      trackSessionHiLoRefs(days, { mode, setIds: ids }),
+      hiloTracker(days, { mode, setIds: ids }),
   );
   const hiloShown = memoCell((hilo: readonly Reference[], weak: readonly RefCluster[]) =>
     dropRefsMatchingOwnPrice(hilo, weak),

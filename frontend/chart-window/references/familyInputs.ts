@@ -7,7 +7,12 @@ import { findLvnZones, type LvnRefDay, type SinglePrintRefDay } from "../../anal
 import { WeakMemo } from "../../analytics/profile";
 import type { SetSessionDay } from "../../analytics/setGaps";
 import {
+  extremeFoldRefs,
+  extremeFoldStart,
+  foldExtremeDay,
   foldWeakDay,
+  keepPoor,
+  keepSessionHiLo,
   weakFoldRefs,
   weakFoldStart,
   type RefDay,
@@ -146,13 +151,18 @@ export function gapInputs(days: readonly BaseDay[], genSets: readonly string[]):
 }
 
 /**
- * `trackWeakRefs` that keeps its fold state after every day: a call whose first
- * k days are the same objects as last time resumes from the state after them.
+ * A day-by-day tracker that keeps its fold state after every day: a call whose
+ * first k days are the same objects as last time resumes from the state after
+ * them, so a live batch, which makes a new newest day only, folds one day.
  */
-export function createWeakTracker(): (days: readonly RefDay[], scope: RepairScope) => Reference[] {
+function resumableTracker<S>(
+  start: (scope: RepairScope) => S,
+  fold: (state: S, day: RefDay) => S,
+  result: (state: S, days: readonly RefDay[]) => Reference[],
+): (days: readonly RefDay[], scope: RepairScope) => Reference[] {
   let scopeKey = "";
   let seen: readonly RefDay[] = [];
-  let states: WeakFoldState[] = [];
+  let states: S[] = [];
   return (days, scope) => {
     const key = `${scope.mode}\u0000${(scope.setIds ?? []).join("\u0000")}`;
     if (key !== scopeKey) {
@@ -163,13 +173,26 @@ export function createWeakTracker(): (days: readonly RefDay[], scope: RepairScop
     let same = 0;
     while (same < days.length && same < seen.length && days[same] === seen[same]) same++;
     const next = states.slice(0, same);
-    let state = same === 0 ? weakFoldStart(scope) : next[same - 1];
+    let state = same === 0 ? start(scope) : next[same - 1];
     for (let i = same; i < days.length; i++) {
-      state = foldWeakDay(state, days[i]);
+      state = fold(state, days[i]);
       next.push(state);
     }
     seen = days;
     states = next;
-    return weakFoldRefs(state);
+    return result(state, days);
   };
+}
+
+/** `trackWeakRefs`, resumed from the days that did not change. */
+export function createWeakTracker(): (days: readonly RefDay[], scope: RepairScope) => Reference[] {
+  return resumableTracker(weakFoldStart, foldWeakDay, weakFoldRefs);
+}
+
+/** `trackPoorRefs` ("poor") or `trackSessionHiLoRefs` ("sessionhilo"), resumed from the days that did not change. */
+export function createExtremeTracker(
+  which: "poor" | "sessionhilo",
+): (days: readonly RefDay[], scope: RepairScope) => Reference[] {
+  const keep = which === "poor" ? keepPoor : keepSessionHiLo;
+  return resumableTracker(extremeFoldStart, (state, day) => foldExtremeDay(state, day, keep), extremeFoldRefs);
 }
