@@ -133,40 +133,70 @@ function withDay(core: SetCore, earlier: readonly EarlierSet[] | undefined, prio
 }
 
 interface KeptDay {
+  /** The sessions before and after this one when its cores were read: a set's bars may reach into them. */
+  readonly around: readonly [Session | undefined, Session | undefined];
   readonly cores: readonly SetCore[];
   readonly priors: readonly (SetCore | undefined)[];
-  readonly day: BaseDay;
+  /** Absent for a session where no set has a profile with levels. */
+  readonly day: BaseDay | undefined;
 }
 
 const sameList = <T>(a: readonly T[], b: readonly T[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+/** Two profile settings with the same fields, each the same value (volume rows by their key, as the profile cache reads them). */
+function sameConfig(a: ProfileConfigInput, b: ProfileConfigInput): boolean {
+  const ka = Object.keys(a) as (keyof ProfileConfigInput)[];
+  return (
+    ka.length === Object.keys(b).length &&
+    ka.every((k) => k in b && (k === "vap" ? a.vap?.key === b.vap?.key : Object.is(a[k], b[k])))
+  );
+}
 
 /**
  * One builder per chart: the day bases of its sessions in range, in order; days
  * where no set has a profile with levels are left out. A day whose sets' bases
  * and previous bases are the ones of the last call is the same object again.
+ * Under the same sets and settings, a session whose neighbours are the ones of
+ * the last call keeps its cores without asking for its bars and profiles again:
+ * a set's bars depend only on the session and the two beside it.
  */
 export function createDayBases(): (input: DayBasesInput) => readonly BaseDay[] {
   let kept = new Map<Session, KeptDay>();
+  let keptSets: readonly ProfileSet[] = [];
+  let keptConfigs: readonly ProfileConfigInput[] = [];
+  let keptSkip = false;
   return (input) => {
     const { sessions, sets } = input;
     const configs = sets.map((s) => referenceConfig(s, input));
     const skipClosed = !input.afterCloseOn;
+    const settled =
+      skipClosed === keptSkip && sameList(sets, keptSets) && configs.every((c, i) => sameConfig(c, keptConfigs[i]));
     const latest = new Map<string, SetCore>();
     const next = new Map<Session, KeptDay>();
     const out: BaseDay[] = [];
     sessions.forEach((session, k) => {
-      const dayCores: SetCore[] = [];
-      sets.forEach((set, i) => {
-        const bars = sessionBars(sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, skipClosed);
-        const profile = cachedProfile(bars, configs[i], set.name);
-        if (profile.levels.length > 0) dayCores.push(coreOf(set.id, profile, bars));
-      });
-      if (dayCores.length === 0) return;
+      const was = kept.get(session);
+      const around = [sessions[k - 1], sessions[k + 1]] as const;
+      let dayCores: readonly SetCore[];
+      if (settled && was !== undefined && was.around[0] === around[0] && was.around[1] === around[1]) {
+        dayCores = was.cores;
+      } else {
+        const found: SetCore[] = [];
+        sets.forEach((set, i) => {
+          const bars = sessionBars(sessions, k, set.sessionStart, set.sessionEnd, exchangeTimeZone, skipClosed);
+          const profile = cachedProfile(bars, configs[i], set.name);
+          if (profile.levels.length > 0) found.push(coreOf(set.id, profile, bars));
+        });
+        dayCores = found;
+      }
+      if (dayCores.length === 0) {
+        next.set(session, { around, cores: dayCores, priors: [], day: undefined });
+        return;
+      }
       const priors = dayCores.map((c) => latest.get(c.setId));
       for (const c of dayCores) latest.set(c.setId, c);
-      const was = kept.get(session);
-      if (was !== undefined && sameList(was.cores, dayCores) && sameList(was.priors, priors)) {
-        next.set(session, was);
+      if (was?.day !== undefined && sameList(was.cores, dayCores) && sameList(was.priors, priors)) {
+        next.set(session, { ...was, around });
         out.push(was.day);
         return;
       }
@@ -175,10 +205,13 @@ export function createDayBases(): (input: DayBasesInput) => readonly BaseDay[] {
         date: shortUsDate(session.key),
         sets: dayCores.map((c, i) => withDay(c, earlier.get(c.setId), priors[i])),
       };
-      next.set(session, { cores: dayCores, priors, day });
+      next.set(session, { around, cores: dayCores, priors, day });
       out.push(day);
     });
     kept = next;
+    keptSets = sets;
+    keptConfigs = configs;
+    keptSkip = skipClosed;
     return out;
   };
 }
