@@ -140,7 +140,7 @@ export function useChartReferences(args: UseChartReferencesArgs): ChartReference
       holdLevels,
       manualLines,
       manualZones,
-      planLines,
+      plansShown,
       feedLive,
       clock,
       anchor,

@@ -18,7 +18,6 @@ import {
   type RefDay,
   type Reference,
   type RepairScope,
-  type WeakFoldState,
 } from "../../analytics/weakRefs";
 import type { BaseDay, SetDayBase } from "./dayBases";
 
