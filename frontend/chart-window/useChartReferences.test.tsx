@@ -33,8 +33,9 @@ describe("useChartReferences", () => {
     const prefs = testPrefs();
     const derived = derive(dataset, prefs);
     const base = { derived, prefs, dataset, owner: "main", toast: () => {} };
+    const noPlans: readonly GamePlan[] = [];
     const { result, rerender } = renderHook((args: UseChartReferencesArgs) => useChartReferences(args), {
-      initialProps: { ...base, plans: [] },
+      initialProps: { ...base, plans: noPlans },
     });
     expect(result.current.refs?.levelLines.some((l) => l.id.startsWith("plan:"))).toBe(false);
     rerender({ ...base, plans: [armedPlan(101.25)] });
