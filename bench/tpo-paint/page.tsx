@@ -9,7 +9,7 @@ import { sampleDataset } from "../../frontend/chart/chartDefaults";
 import type { PaintContext } from "../../frontend/chart/paint/context";
 import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/text";
 import { TpoView } from "../../frontend/chart/tpoView";
-import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/testing/multiView";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
 import { GlyphAtlasPainter } from "./atlas";
 
