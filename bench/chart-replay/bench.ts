@@ -17,8 +17,11 @@ canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/Deja
 const step = Number(process.argv[2] ?? 1);
 const dpr = Number(process.argv[3] ?? 1);
 const kind = process.argv[4] ?? "fillText";
-const text: TextPainter =
-  kind === "atlas" ? new GlyphAtlasPainter(dpr, (w, h) => canvasModule.createCanvas(w, h)) : new FillTextPainter();
+const nodeSurface = (width: number, height: number) => {
+  const c = canvasModule.createCanvas(width, height);
+  return { image: c, ctx: c.getContext("2d") };
+};
+const text: TextPainter = kind === "atlas" ? new GlyphAtlasPainter(dpr, nodeSurface) : new FillTextPainter();
 
 const canvas = canvasModule.createCanvas(W * dpr, H * dpr);
 const ctx = canvas.getContext("2d");

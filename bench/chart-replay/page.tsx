@@ -4,7 +4,7 @@
 
 import { FillTextPainter } from "../../frontend/chart/paint/text";
 import type { PaintContext } from "../../frontend/chart/paint/context";
-import { GlyphAtlasPainter, type AtlasCanvas } from "../tpo-paint/atlas";
+import { GlyphAtlasPainter } from "../tpo-paint/atlas";
 import { H, runReplayFrames, W } from "./frames";
 
 declare global {
@@ -13,11 +13,9 @@ declare global {
   }
 }
 
-const makeCanvas = (w: number, h: number): AtlasCanvas => {
-  const c = document.createElement("canvas");
-  c.width = w;
-  c.height = h;
-  return c as unknown as AtlasCanvas;
+const canvasSurface = (width: number, height: number) => {
+  const c = new OffscreenCanvas(width, height);
+  return { image: c, ctx: c.getContext("2d") as unknown as PaintContext };
 };
 
 window.__bench = {
@@ -27,7 +25,7 @@ window.__bench = {
     canvas.height = H;
     document.getElementById("root")?.replaceChildren(canvas);
     const ctx = canvas.getContext("2d", { willReadFrequently: false })!;
-    const text = kind === "atlas" ? new GlyphAtlasPainter(1, makeCanvas) : new FillTextPainter();
+    const text = kind === "atlas" ? new GlyphAtlasPainter(1, canvasSurface) : new FillTextPainter();
     return runReplayFrames({
       ctx: ctx as unknown as PaintContext,
       read: () => void ctx.getImageData(W - 1, H - 1, 1, 1),

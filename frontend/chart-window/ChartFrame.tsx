@@ -45,6 +45,8 @@ import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
 import type { RailContext, RailReplay } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { PanelLevels } from "./rail/ReferencesPanel";
+import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
 import type { StatusChip } from "../analytics/statusChips";
 import type { ChartNoticeFeeds } from "./area/ChartNotices";
@@ -99,6 +101,8 @@ export interface ChartFrameProps {
   newestDeveloping?: boolean;
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The chart's levels store, edited in the rail's References section. */
+  levels: PanelLevels;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart's reads, panel, notices, replay and tools, as the frame shows them. */
@@ -268,6 +272,8 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const zone = useDisplayZone(prefs.timezone);
   const toast = useToast();
+  // Which reference families are folded: kept while the window runs, not stored.
+  const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -284,6 +290,11 @@ export function ChartFrame(props: ChartFrameProps) {
     precision,
     replay: extras?.railReplay,
     tools: extras?.railTools,
+    levels: {
+      store: props.levels,
+      collapsedRefs,
+      toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
+    },
   };
   const balanceStrip = extras?.balanceStrip ?? null;
 

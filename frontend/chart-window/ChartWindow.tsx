@@ -48,8 +48,11 @@ import { MomentQuizCard } from "./MomentQuizCard";
 import { CrowsNest } from "./panel/CrowsNest";
 import { railAlertsOf } from "./rail/railTools";
 import type { VwapAnchorState } from "./rail/railTools";
-import { useLevelsStore } from "./useLevelsStore";
 import { roundToTick } from "../market/contracts";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
+import { levelsRootOf, useChartReferences, useReferenceOutlets } from "./useChartReferences";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -123,14 +126,25 @@ export function ChartWindow({
   );
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -141,6 +155,7 @@ export function ChartWindow({
   const derivedRef = useRef<ChartDerived | null>(null);
   // What the alerts engine and the plans read of the chart's reads, filled after them.
   const insightRefs = useInsightRefs();
+  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -151,7 +166,8 @@ export function ChartWindow({
     blank: start.empty,
     bootPending: start.boot !== null,
     derivedRef,
-    sweepLevels: insightRefs.sweepLevels,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
     insight: insightRefs,
   });
   const owner = live.owner;
@@ -173,14 +189,20 @@ export function ChartWindow({
   derivedRef.current = view;
   const instrument = instrumentOf(dataset.instrument);
   const precision = instrument.pricePrecision;
-  const storeRoot =
-    dataset.source === "sample" || dataset.name !== "" ? storeTicker(dataset.source, dataset.name) : null;
-  const levels = useLevelsStore({
-    symbolKey: storeRoot ?? dataset.instrument,
-    storeSymbol: storeRoot,
+  const storeRoot = levelsRootOf(dataset);
+  const [vwapAnchor, setVwapAnchor] = useState<VwapAnchorState>({ on: false, period: 1 });
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
     toast,
-    storeToken: `chart:${owner}`,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    vwapAnchor,
+    outlets,
   });
+  levelsRef.current = levels;
   const addLine = useCallback(
     (price: number, label?: string, note?: string) =>
       void addManualLine(levels, price, {
@@ -212,7 +234,6 @@ export function ChartWindow({
     onAddLine: addLine,
   });
   const areaState = useChartAreaState({ view, dataset, prefs, tickSize: instrument.tickSize });
-  const [vwapAnchor, setVwapAnchor] = useState<VwapAnchorState>({ on: false, period: 1 });
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -361,6 +382,7 @@ export function ChartWindow({
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        levels={levels}
         extras={extras}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
@@ -391,7 +413,9 @@ export function ChartWindow({
                 hasProfiles={hasProfiles}
                 toolbarHidden={prefs.hidePalette}
                 onShowToolbar={() => setPrefs({ hidePalette: false })}
-                levels={{ references: levels.manualLines, zones: levels.manualZones, view: view.camKey }}
+                levels={
+                  refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }
+                }
               >
                 {(drawing) => (
                   <TpoChartCanvas
@@ -407,6 +431,13 @@ export function ChartWindow({
                     hoverTz={displayZone.hoverTz}
                     camCmd={camCmd}
                     onPaint={onPaint}
+                    virginRays={refs?.virginRays}
+                    weakRays={refs?.weakRays}
+                    gaps={refs?.gaps}
+                    cumulative={refs?.cumulative}
+                    cumulative2={refs?.cumulative2}
+                    vwapView={refs?.vwapView}
+                    cvdView={refs?.cvdView}
                     currentPrice={replayOn && !composite ? undefined : view.currentPrice}
                     ibCone={composite ? undefined : (reads.ibCone?.view ?? undefined)}
                     balanceOverlay={composite ? undefined : reads.balanceOverlay}

@@ -36,6 +36,21 @@ const workspaces: WorkspacesApi = {
   importWorkspaceFile: async () => {},
 };
 
+const noLevels: RailContext["levels"] = {
+  store: {
+    heldLevels: [],
+    manualLines: [],
+    manualZones: [],
+    setHeldLevels: () => {},
+    setManualLines: () => {},
+    setManualZones: () => {},
+    exportLevelSet: () => {},
+    importLevelSetFile: async () => {},
+  },
+  collapsedRefs: new Set(),
+  toggleRefPanel: () => {},
+};
+
 interface Harness {
   prefs: ChartViewPrefs;
   toast: Mock<ToastFn>;
@@ -68,6 +83,7 @@ function renderRail(patch: Partial<ChartViewPrefs> = {}, extra: Partial<RailCont
       toast: h.toast,
       dropPriceRange: h.dropPriceRange,
       precision: 2,
+      levels: noLevels,
       ...extra,
     };
     return <ControlRail ctx={ctx} />;

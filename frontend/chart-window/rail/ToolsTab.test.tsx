@@ -165,12 +165,28 @@ function renderTools(o: Setup = {}) {
       dropPriceRange: () => {},
       precision: 2,
       tools,
+      levels: noLevels,
     };
     return <ControlRail ctx={ctx} />;
   }
   render(<Chart />);
   return { h, store, engine };
 }
+
+const noLevels: RailContext["levels"] = {
+  store: {
+    heldLevels: [],
+    manualLines: [],
+    manualZones: [],
+    setHeldLevels: () => {},
+    setManualLines: () => {},
+    setManualZones: () => {},
+    exportLevelSet: () => {},
+    importLevelSetFile: async () => {},
+  },
+  collapsedRefs: new Set(),
+  toggleRefPanel: () => {},
+};
 
 const section = (title: string) => screen.getByRole("button", { name: title }).closest("section")!;
 const open = (title: string) => {

@@ -1,12 +1,13 @@
 // The rail's "Tools" tab: what is drawn over the profiles. Drawings and the
-// measure tool, alerts, IB extension zones, VWAP, the CVD strip and the balance
-// map; the References section joins between the CVD strip and the balance map.
+// measure tool, alerts, IB extension zones, VWAP, the CVD strip, the References
+// panel (the engines that draw reference levels) and the balance map.
 
 import { AlertsBody, DrawingsBody } from "./ToolsSections";
 import { BalanceMapBody, CvdBody, IbZonesBody, VwapBody } from "./OverlaySections";
 import type { RailContext } from "./railTabs";
 import { railFolds } from "./railRules";
 import { RailSection } from "./RailSection";
+import { ReferencesPanel } from "./ReferencesPanel";
 import "./tools.css";
 
 export function ToolsTab(ctx: RailContext) {
@@ -37,6 +38,7 @@ export function ToolsTab(ctx: RailContext) {
       <RailSection title="CVD" fold={railFolds.cvd} {...fold}>
         <CvdBody ctx={ctx} />
       </RailSection>
+      <ReferencesPanel {...ctx} />
       <RailSection title="Balance map" fold={railFolds.balanceMap} {...fold}>
         <BalanceMapBody ctx={ctx} />
       </RailSection>

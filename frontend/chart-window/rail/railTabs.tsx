@@ -12,6 +12,7 @@ import type { ChartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
 import { helpCards, type HelpCard } from "../../shell/ui/help-cards";
 import { ChartTab } from "./ChartTab";
+import type { RailLevels } from "./ReferencesPanel";
 import type { RailGroupId } from "./railRules";
 import type { RailTools } from "./railTools";
 import { StyleTab } from "./StyleTab";
@@ -47,6 +48,8 @@ export interface RailContext {
   readonly replay?: RailReplay;
   /** The price decimals of the chart's instrument. */
   readonly precision: number;
+  /** The chart's levels store and the References section's folds. */
+  readonly levels: RailLevels;
 }
 
 export interface RailTab {
