@@ -19,10 +19,18 @@ const fixedWarnings = new Set([
 ]);
 const missingWarning = /^Missing required column\(s\): (time|open|high|low|close)(, (time|open|high|low|close))*\.$/;
 const duplicateWarning = /^\d+ duplicate timestamps?: the last row for each was kept\.$/;
+// Leads the warnings of a file that gave no bar: the column or form at fault.
+const noBarsWarning = /^No bars: .+\.$/;
 
 function isWorded(w: unknown): boolean {
   if (typeof w !== "string") return false;
-  return fixedWarnings.has(w) || rowWarning.test(w) || missingWarning.test(w) || duplicateWarning.test(w);
+  return (
+    fixedWarnings.has(w) ||
+    rowWarning.test(w) ||
+    missingWarning.test(w) ||
+    duplicateWarning.test(w) ||
+    noBarsWarning.test(w)
+  );
 }
 
 /** The invariants of every answer, whatever the input. */
