@@ -7,7 +7,6 @@ import { ShortcutsSheet } from "../shell/shortcuts/ShortcutsSheet";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { Modal } from "../shell/ui";
 import { ReleaseDialogs } from "../shell/updates/ReleaseDialogs";
-import { topChartCanvas } from "./chartJpeg";
 
 export interface ChartDialogsProps {
   /** The chart's label: the one labelled "main" also hosts the release dialogs. */
@@ -48,9 +47,8 @@ export function ChartDialogs({ label, active, capturePng, context, light = false
   );
 }
 
-/** The chart's top-most canvas inside `area` as a PNG data address, or null. */
-export function chartCanvasPng(area: HTMLElement | null): string | null {
-  const top = topChartCanvas(area);
+/** The chart's canvas (as `chartAreaCanvas` picks it) as a PNG data address, or null. */
+export function chartCanvasPng(top: HTMLCanvasElement | null): string | null {
   if (!top) return null;
   try {
     return top.toDataURL("image/png");

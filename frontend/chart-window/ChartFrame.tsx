@@ -43,6 +43,7 @@ import {
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
+import type { RailData } from "./rail/DataTab";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
 import { TourOverlay } from "./TourOverlay";
@@ -69,6 +70,8 @@ export interface ChartFrameProps {
   newestDeveloping?: boolean;
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The Data tab's tools and history (the CSV chooser also serves the empty state). */
+  data?: RailData;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -234,6 +237,7 @@ export function ChartFrame(props: ChartFrameProps) {
     workspaces: props.workspaces,
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    data: props.data,
   };
 
   return (
@@ -315,6 +319,7 @@ export function ChartFrame(props: ChartFrameProps) {
           {view !== null && view.groups.length === 0 ? (
             <EmptyChartState
               onSample={props.onLoadSample}
+              onImport={props.data?.tools.openCsvChooser}
               markSrc={logoMarkSrc(shellMode)}
               {...(isBlankSample(dataset)
                 ? { heading: "Type a ticker to start", body: "Use the symbol button at the top." }

@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
-import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
+import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { chartOwner, startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
@@ -18,6 +18,11 @@ import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { useToast } from "../shell/ui/toast";
+import { CsvChooser } from "./data/CsvChooser";
+import { chartAreaCanvas } from "./data/exportPng";
+import { useChartDataTab } from "./data/useChartDataTab";
+import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -140,6 +145,25 @@ export function ChartWindow({
     setDataset(next);
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
+  const toast = useToast();
+  const data = useChartDataTab({ dataset, setDataset, prefs, setPrefs, toast, area, loadSample });
+
+  // The shared crosshair lands in the chart's newest profile's range.
+  const newest = view?.mainProfiles[view.mainProfiles.length - 1];
+  const latestRange = useMemo(
+    () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
+    [newest],
+  );
+  const precision = instrumentOf(dataset.instrument).pricePrecision;
+  const sync = useMemo(
+    () => ({
+      enabled: prefs.syncCrosshair,
+      ticker: crosshairSymbolOf(dataset),
+      latest: latestRange,
+      decimals: precision,
+    }),
+    [prefs.syncCrosshair, dataset, latestRange, precision],
+  );
 
   return (
     <section
@@ -161,15 +185,17 @@ export function ChartWindow({
         prefsKey={prefsKey}
         workspaces={workspaces}
         view={view}
-        precision={instrumentOf(dataset.instrument).pricePrecision}
+        precision={precision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        data={data.rail}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
           <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
-            <TpoChartCanvas
+            <SyncedTpoCanvas
               key={view.camKey}
+              sync={sync}
               groups={view.groups}
               options={view.options}
               theme={view.theme}
@@ -184,10 +210,11 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <CsvChooser tools={data.rail.tools} />
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(area.current)}
+        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
         context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
       />
     </section>

@@ -103,6 +103,8 @@ export interface IbHistoryView {
   readonly clearReasonScope: ClearScope | null;
   /** Stored tick days per root: undefined while first read, null without a cache. */
   readonly storedTicks: readonly StoredRoot[] | null | undefined;
+  /** Whether the history cache opened: null before the first try. */
+  readonly cacheOpen: boolean | null;
 }
 
 /** The IB live hook's side the backfill and the splice use. */
@@ -221,6 +223,7 @@ const initialView: IbHistoryView = Object.freeze({
   clearBusy: false,
   clearReasonScope: null,
   storedTicks: undefined,
+  cacheOpen: null,
 });
 
 function errorMessage(e: unknown): string {
@@ -583,12 +586,16 @@ export function createIbHistory(deps: IbHistoryDeps, props: () => IbHistoryProps
   // Clearing
 
   async function openCache(): Promise<HistoryCache | null> {
-    if (refs.cacheStoreRef.current !== null) return refs.cacheStoreRef.current;
-    try {
-      return await deps.openHistoryCache();
-    } catch {
-      return null;
+    let cache = refs.cacheStoreRef.current;
+    if (cache === null) {
+      try {
+        cache = await deps.openHistoryCache();
+      } catch {
+        cache = null;
+      }
     }
+    if (!disposed) patch({ cacheOpen: cache !== null });
+    return cache;
   }
 
   function blockReason(scope: ClearScope): string | null {
@@ -753,6 +760,10 @@ export function createIbHistory(deps: IbHistoryDeps, props: () => IbHistoryProps
     deleteStoredHistory,
     refreshStoredTicks,
     dropStoredTicksRead,
+    /** Learns whether the history cache opens (the rail's clear rows need it). */
+    probeCache: async (): Promise<void> => {
+      await openCache();
+    },
     /** The block of the pressed scope lifted: its reason is hidden. */
     forgetClearReason: () => patch({ clearReasonScope: null }),
     /** Closing the chart ends a running walk with it. */

@@ -13,6 +13,7 @@ import type { ChartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
 import { helpCards, type HelpCard } from "../../shell/ui/help-cards";
 import { ChartTab } from "./ChartTab";
+import { DataTab, type RailData } from "./DataTab";
 import type { RailGroupId } from "./railRules";
 import { StyleTab } from "./StyleTab";
 
@@ -42,6 +43,8 @@ export interface RailContext {
   readonly openSettings?: () => void;
   /** Absent while the chart has no replay to start. */
   readonly replay?: RailReplay;
+  /** The Data tab's tools and history; absent while the chart has none. */
+  readonly data?: RailData;
 }
 
 export interface RailTab {
@@ -62,6 +65,14 @@ export const railTabs: readonly RailTab[] = Object.freeze([
     icon: "lighthouse",
     card: helpCards.railStyle,
     render: (ctx) => <StyleTab {...ctx} />,
+  },
+  {
+    id: "data",
+    label: "Data",
+    icon: "scroll",
+    card: helpCards.railData,
+    tour: "data",
+    render: (ctx) => <DataTab {...ctx} />,
   },
 ]);
 
