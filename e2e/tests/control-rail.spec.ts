@@ -99,7 +99,7 @@ test("the rail stands left of the chart with its Chart and Style tabs; the heade
   const bar = rail(page).getByRole("group", { name: "Control groups" });
   await expect(bar).toHaveAttribute("data-tour", "rail");
   // Only the tabs that have sections today.
-  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style"]);
+  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style", "Data"]);
 
   await unfold(page, "Profile sets");
   const firstSet = rail(page)

@@ -24,7 +24,7 @@ import {
 import type { RailContext } from "./railTabs";
 import { ChoiceList, Note } from "./RailControls";
 import { RailSection } from "./RailSection";
-import type { RailFold } from "./railRules";
+import { isSectionOpen, type RailFold } from "./railRules";
 import "./dataTab.css";
 
 /** What the Data tab needs of the chart beyond the rail's own context. */
@@ -264,7 +264,7 @@ function IbSection(ctx: RailContext & { data: RailData }) {
 
 function TickHistorySection({ prefs, setPrefs, data }: RailContext & { data: RailData }) {
   const { history, historyView: view } = data;
-  const open = prefs.openSections[dataFolds.tickHistory.key] ?? dataFolds.tickHistory.open;
+  const open = isSectionOpen(prefs.openSections, dataFolds.tickHistory);
   // Read whenever the section is unfolded; an answer after it folded is dropped.
   useEffect(() => {
     if (!open) return;
