@@ -119,11 +119,11 @@ test("tabs of the main window and of chart-2 keep separate keys", async ({ h }) 
       .locator("[data-prefs-key]")
       .evaluateAll((els) => els.map((e) => [e.getAttribute("data-prefs-key"), e.getAttribute("data-owner")]));
   assert.deepEqual(await keysOf(main), [
-    ["tp:prefs", "main"],
+    ["tp:prefs", "main/main"],
     ["tp:prefs:tab-2", "main/tab-2"],
   ]);
   assert.deepEqual(await keysOf(extra), [
-    ["tp:prefs:chart-2", "chart-2"],
+    ["tp:prefs:chart-2", "chart-2/chart-2"],
     ["tp:prefs:chart-2:tab-2", "chart-2/chart-2:tab-2"],
   ]);
   // Closing chart-2's tab removes its own prefs only.

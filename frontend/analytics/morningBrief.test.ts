@@ -1,4 +1,4 @@
-import { briefPlanDraft, briefText } from "./briefText";
+import { briefText } from "./briefText";
 import { newBaseRateCache } from "./baseRates";
 import { magnetLadder, type Magnet, type MagnetLadder } from "./magnets";
 import {
@@ -362,38 +362,6 @@ describe("briefText", () => {
     expect(briefText({ ...brief, generatedAt: "Jan 7, 08:00" }).split("\n")[0]).toBe(
       "MORNING BRIEF · ES · Jan 7, 08:00",
     );
-  });
-});
-
-describe("briefPlanDraft", () => {
-  const cross = (dir: "above" | "below", price: number) => ({ kind: "cross", dir, level: { kind: "price", price } });
-  it.each([
-    [
-      "both crosses and a target",
-      { direction: "long", crossAbove: 101, crossBelow: 99, target: 104 },
-      "Above VAH 101 → acceptance opens 104",
-      {
-        title: "Above VAH 101",
-        trigger: [cross("above", 101), cross("below", 99)],
-        targets: [{ kind: "price", price: 104 }],
-      },
-    ],
-    [
-      "a cross below only, no finite target",
-      { direction: "short", crossBelow: 99, target: NaN },
-      "  Below VAL → more  ",
-      { title: "Below VAL", trigger: [cross("below", 99)], targets: [] },
-    ],
-    [
-      "no cross and no arrow",
-      { direction: "watch", target: 100 },
-      "  Inside the IB, wait  ",
-      { title: "Inside the IB, wait", trigger: [], targets: [{ kind: "price", price: 100 }] },
-    ],
-    ["nothing before the arrow", { direction: "long", target: 100 }, " → up", { title: "Brief scenario" }],
-  ] as const)("%s", (_, arm, text, want) => {
-    const d = briefPlanDraft(arm, text);
-    expect(d).toMatchObject({ ...want, direction: arm.direction, source: "brief", state: "draft" });
   });
 });
 

@@ -1,11 +1,18 @@
 // Hooks the program's desktop self-check (and the bridge benchmark) calls through
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
-// chart, a day for the chart to frame and a look for it to take, a settings
-// backup through the SQL facility, page SQL that would reach native code, a
-// workspace file offered as a download, the update check and an alert tone.
+// chart, a day for the chart to frame, a look for it to take and an action for it
+// to run, a settings backup through the SQL facility, page SQL that would reach
+// native code, a workspace file offered as a download, the update check and an
+// alert tone.
 
-import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import {
+  applyChartLook,
+  chartTimings,
+  firstChartPaintMs,
+  frameChartDay,
+  runChartAction,
+} from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../core/core";
 import { cacheRoundTripProbe } from "../store/historyCache";
@@ -51,6 +58,7 @@ export function installSelfCheck(target: Window): void {
     chartTimings,
     frameChartDay,
     applyChartLook,
+    runChartAction,
     checkForUpdate,
     settingsBackup: () => backupProbe(),
     nativeCodeRefusals,

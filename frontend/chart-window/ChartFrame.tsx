@@ -46,6 +46,7 @@ import { ControlRail } from "./rail/ControlRail";
 import type { RailData } from "./rail/DataTab";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
@@ -72,6 +73,8 @@ export interface ChartFrameProps {
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The Data tab's tools and history (the CSV chooser also serves the empty state). */
   data?: RailData;
+  /** The chart's feeds: status, live price, picks and the doctor's inputs. */
+  feeds?: FrameFeeds;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -129,10 +132,12 @@ export function ChartFrame(props: ChartFrameProps) {
   const presence = useFeedPresence();
   const showName = useShowFeedName();
   const nowMs = Date.now();
-  const ibHealth = ibHealthOf(conn.ib.phase);
-  const ibLastError = conn.ib.phase === "failed" ? (conn.ib.error ?? null) : null;
-  const status =
-    prefs.feed === "ib"
+  const feeds = props.feeds;
+  const ibHealth = feeds?.ib.health ?? ibHealthOf(conn.ib.phase);
+  const ibLastError = feeds?.ib.lastError ?? (conn.ib.phase === "failed" ? (conn.ib.error ?? null) : null);
+  const status = feeds
+    ? headerFeedStatus({ ...feeds.header, dataset })
+    : prefs.feed === "ib"
       ? headerFeedStatus({
           feed: "ib",
           dataset,
@@ -183,7 +188,13 @@ export function ChartFrame(props: ChartFrameProps) {
   const newestShown = view !== null && view.focusIndex === view.newestIndex;
   const stats =
     focus !== undefined
-      ? headerStats({ profile: focus, composite, livePrice: null, selectedIsNewest: newestShown, precision })
+      ? headerStats({
+          profile: focus,
+          composite,
+          livePrice: feeds?.livePrice ?? null,
+          selectedIsNewest: newestShown,
+          precision,
+        })
       : null;
   const chips = splitSignalChips([], !composite && newestShown);
 
@@ -191,6 +202,7 @@ export function ChartFrame(props: ChartFrameProps) {
   const pickSymbol = (code: string) => {
     setRecents(noteRecentSymbol(code));
     setDialogs({ symbolSearch: false });
+    feeds?.pickSymbol(code);
   };
   const refuse = (code: string) =>
     prefs.feed === "ib"
@@ -254,11 +266,13 @@ export function ChartFrame(props: ChartFrameProps) {
           tone: status.tone,
           statusLine: status.line,
           showName,
-          feeds: (["ib", "databento"] as const).map((id) => {
+          feeds: (feeds ? (["ib", "databento", "rithmic"] as const) : (["ib", "databento"] as const)).map((id) => {
             const light = feedLight(id, conn[id], presence);
-            return { id, current: id === prefs.feed, pickable: light === "on", status: feedLightText(light) };
+            // Rithmic is picked to log in: its login lives in the chart.
+            const pickable = light === "on" || id === "rithmic";
+            return { id, current: id === prefs.feed, pickable, status: feedLightText(light) };
           }),
-          onPick: (feed) => setPrefs({ feed }),
+          onPick: (feed) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })),
           onConnections: openConnections,
           onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
         }}
@@ -305,7 +319,7 @@ export function ChartFrame(props: ChartFrameProps) {
             symbols={watchSymbols}
             rows={{}}
             precision={precision}
-            feedLive={false}
+            feedLive={feeds?.live ?? false}
             onPick={pickSymbol}
             onAdd={(sym) => setPrefs({ watchSymbols: normalizeWatchSymbols([...prefs.watchSymbols, sym]) })}
             onRemove={(sym) => setPrefs({ watchSymbols: prefs.watchSymbols.filter((s) => s !== sym) })}
@@ -355,10 +369,11 @@ export function ChartFrame(props: ChartFrameProps) {
         onClose={() => setDialogs({ doctor: false })}
         health={ibHealth}
         lastError={ibLastError}
-        delayed={false}
+        delayed={feeds?.ib.delayed ?? false}
         nowMs={nowMs}
         probe={probe}
         onRunCheck={isDesktop() ? runCheck : undefined}
+        rithmic={feeds?.rithmic}
       />
       {tourOn ? (
         <TourOverlay

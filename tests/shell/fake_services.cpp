@@ -1,5 +1,6 @@
 // The local fakes for the desktop check: a Databento live gateway that streams
-// a trade every 200 ms, a TWS that answers streaming history and an update
+// a trade every 200 ms of the session's second subscription (the chart's, after
+// the check's own first one), a TWS that answers streaming history and an update
 // server whose manifest offers version 99.0.0 for this computer, all on
 // 127.0.0.1. Writes {"databentoLivePort", "twsPort", "updaterEndpoint",
 // "updaterCaFile", "updateVersion"} to the file named by its argument, then
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   dbt::ConnScript script;
-  script.steps.push_back(dbt::Step::send(dbt::symbol_mapping_record(2, 11, "ESZ6")));
+  script.steps.push_back(dbt::Step::map_subscription(0, 12));
+  script.steps.push_back(dbt::Step::map_subscription(1, 11));
   const std::uint64_t start = now_ns();
   for (int i = 0; i < 600; ++i) {
     script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 11,

@@ -18,22 +18,36 @@ export function windowIbHistoryDeps(): IbHistoryDeps {
   };
 }
 
+/** The chart's feed side of the moment, written by the chart once its feeds exist. */
+export interface IbHistorySide {
+  ib: IbFeedSide | null;
+  /** "Rithmic" or "Databento" while the chart shows a tick feed. */
+  tickFeed: string | null;
+  tickFillRunning: boolean;
+}
+
 export interface UseIbHistoryArgs {
   readonly continuousRoots: readonly string[];
   readonly setContinuousRoots: (roots: string[]) => void;
   readonly toast: ToastFn;
-  readonly ib: IbFeedSide | null;
-  /** "Rithmic" or "Databento" while the chart shows a tick feed. */
-  readonly tickFeed: string | null;
-  readonly tickFillRunning: boolean;
-  /** The IB feed's health, for the boot trigger. */
-  readonly feedHealth?: string;
   readonly deps?: IbHistoryDeps;
 }
 
-export function useIbHistory(args: UseIbHistoryArgs): { history: IbHistory; view: ReturnType<IbHistory["getView"]> } {
+export interface IbHistoryHook {
+  readonly history: IbHistory;
+  readonly view: ReturnType<IbHistory["getView"]>;
+  /** Where the chart writes its feed side each render. */
+  readonly side: { current: IbHistorySide };
+}
+
+/**
+ * The module, made before the chart's feeds (which share its cache bookkeeping);
+ * the feed side it reads is written into `side` once they exist.
+ */
+export function useIbHistory(args: UseIbHistoryArgs): IbHistoryHook {
   const latest = useRef(args);
   latest.current = args;
+  const side = useRef<IbHistorySide>({ ib: null, tickFeed: null, tickFillRunning: false });
   const made = useRef<IbHistory | null>(null);
   if (made.current === null) {
     made.current = createIbHistory(args.deps ?? windowIbHistoryDeps(), () => {
@@ -42,9 +56,7 @@ export function useIbHistory(args: UseIbHistoryArgs): { history: IbHistory; view
         continuousRoots: a.continuousRoots,
         setContinuousRoots: a.setContinuousRoots,
         toast: a.toast,
-        ib: a.ib,
-        tickFeed: a.tickFeed,
-        tickFillRunning: a.tickFillRunning,
+        ...side.current,
       };
     });
   }
@@ -59,11 +71,5 @@ export function useIbHistory(args: UseIbHistoryArgs): { history: IbHistory; view
   }, [history]);
   useEffect(() => () => history.dispose(), [history]);
 
-  const { feedHealth, tickFeed } = args;
-  const health = view.cacheHealth;
-  useEffect(() => {
-    history.bootTrigger();
-  }, [history, feedHealth, health, tickFeed]);
-
-  return { history, view };
+  return { history, view, side };
 }

@@ -85,7 +85,7 @@ const open = (title: string) => {
 };
 
 describe("the tab bar", () => {
-  it("shows Chart and Style only (no tab without sections), the open one pressed", () => {
+  it("shows Chart, Style and Data (no tab without sections), the open one pressed", () => {
     renderRail();
     const bar = screen.getByRole("group", { name: "Control groups" });
     expect(bar.getAttribute("data-tour")).toBe("rail");
@@ -93,7 +93,7 @@ describe("the tab bar", () => {
       within(bar)
         .getAllByRole("button")
         .map((b) => b.textContent),
-    ).toEqual(["Chart", "Style"]);
+    ).toEqual(["Chart", "Style", "Data"]);
     expect(within(bar).getByRole("button", { name: "Chart" }).getAttribute("aria-pressed")).toBe("true");
   });
 
@@ -108,7 +108,7 @@ describe("the tab bar", () => {
   });
 
   it("a stored tab the rail does not have yet shows the Chart tab", () => {
-    renderRail({ railGroup: "data" });
+    renderRail({ railGroup: "levels" });
     expect(screen.getByRole("button", { name: "View" })).toBeTruthy();
   });
 });

@@ -24,6 +24,7 @@ import {
 import type { RailContext } from "./railTabs";
 import { ChoiceList, Note } from "./RailControls";
 import { RailSection } from "./RailSection";
+import { TickFillSection, type TickFillControls } from "./TickFillSection";
 import { isSectionOpen, type RailFold } from "./railRules";
 import "./dataTab.css";
 
@@ -35,15 +36,20 @@ export interface RailData {
   /** The chart's IB contract while it is valid. */
   readonly ibContract: IbContract | null;
   readonly ibLive: boolean;
-  /** The Databento (tick data) section, once the chart has tick feeds. */
-  readonly tickSection?: ReactNode;
+  /** The Databento tick download, once the chart has tick feeds. */
+  readonly tick?: TickFillControls;
   /** The Rithmic login block, shown here as well. */
   readonly rithmicBlock?: ReactNode;
+  /** Changes when a tick feed connects or disconnects or a fill starts or ends: the stored days are read again. */
+  readonly ticksKey?: string;
+  /** A tick fill runs: the stored days are not read meanwhile. */
+  readonly tickFillRunning?: boolean;
 }
 
 export const dataFolds = Object.freeze({
   data: { key: "Data", open: true },
   ib: { key: "IB", open: true },
+  rithmic: { key: "Rithmic", open: true },
   databento: { key: "Databento", open: true },
   tickHistory: { key: "Tick history", open: true },
 } satisfies Record<string, RailFold>);
@@ -265,12 +271,14 @@ function IbSection(ctx: RailContext & { data: RailData }) {
 function TickHistorySection({ prefs, setPrefs, data }: RailContext & { data: RailData }) {
   const { history, historyView: view } = data;
   const open = isSectionOpen(prefs.openSections, dataFolds.tickHistory);
-  // Read whenever the section is unfolded; an answer after it folded is dropped.
+  // Read whenever the section is unfolded, and again while open when a fill starts
+  // or ends or the tick connection changes; an answer after it folded is dropped.
+  const { ticksKey, tickFillRunning } = data;
   useEffect(() => {
-    if (!open) return;
+    if (!open || tickFillRunning === true) return;
     void history.refreshStoredTicks();
     return () => history.dropStoredTicksRead();
-  }, [open, history]);
+  }, [open, history, ticksKey, tickFillRunning]);
   const list = view.storedTicks;
   const roots = Array.isArray(list) ? list : [];
   const tickerChoices = [{ value: "", label: "All tickers" }, ...roots.map((r) => ({ value: r.root, label: r.root }))];
@@ -330,11 +338,15 @@ export function DataTab(ctx: RailContext) {
   return (
     <>
       <DataSection {...ctx} data={data} />
-      {data.rithmicBlock ?? null}
       <IbSection {...ctx} data={data} />
-      {desktop && data.tickSection !== undefined ? (
+      {desktop && data.tick !== undefined ? (
         <RailSection title="Databento (tick data)" fold={dataFolds.databento} prefs={ctx.prefs} setPrefs={ctx.setPrefs}>
-          {data.tickSection}
+          <TickFillSection tick={data.tick} />
+        </RailSection>
+      ) : null}
+      {desktop && data.rithmicBlock !== undefined ? (
+        <RailSection title="Rithmic (tick data)" fold={dataFolds.rithmic} prefs={ctx.prefs} setPrefs={ctx.setPrefs}>
+          {data.rithmicBlock}
         </RailSection>
       ) : null}
       {desktop ? <TickHistorySection {...ctx} data={data} /> : null}
