@@ -208,6 +208,8 @@ test("the rail by keyboard: tabs, section folds and sliders", async ({ h, contex
   await expect(rail(page).getByRole("button", { name: "Style", exact: true })).toBeFocused();
   await page.keyboard.press("Enter");
   await page.keyboard.press("Tab");
+  await expect(rail(page).getByRole("button", { name: "Data", exact: true })).toBeFocused();
+  await page.keyboard.press("Tab");
   const theme = sectionTitle(page, "Theme");
   await expect(theme).toBeFocused();
   await page.keyboard.press("Enter");
