@@ -52,7 +52,8 @@ import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
 import { markToured, useTourEndsWhenToured } from "./useToured";
 import type { WorkspacesApi } from "./useWorkspaces";
-import { normalizeWatchSymbols, Watchboard } from "./watchboard";
+import { watchRoots } from "./watch/watchFeed";
+import { normalizeWatchSymbols, Watchboard, type WatchRowData } from "./watchboard";
 import "./frame.css";
 
 export interface ChartFrameProps {
@@ -97,6 +98,7 @@ function ibHealthOf(phase: string): IbHealth {
 }
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
+const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -211,9 +213,7 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
-  const watchSymbols = prefs.watchSymbols.filter(
-    (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
-  );
+  const watchSymbols = watchRoots(prefs.watchSymbols, prefs.ibContract);
   const brief = useMorningBrief({
     open: dialogs.morningBrief,
     view,
@@ -317,7 +317,7 @@ export function ChartFrame(props: ChartFrameProps) {
             activeKey={displayName}
             activeRow={{ glance: glanceOf(view.mainProfiles), status: "active" }}
             symbols={watchSymbols}
-            rows={{}}
+            rows={feeds?.watchRows ?? noWatchRows}
             precision={precision}
             feedLive={feeds?.live ?? false}
             onPick={pickSymbol}

@@ -11,7 +11,6 @@ import { invoke } from "../core/core";
 import { chartOwner } from "../feeds/chart-prompts";
 import type { IbHealth } from "../feeds/ib-guidance";
 import { getFeedPresence } from "../feeds/presence";
-import type { TickFeed, TradeBatch } from "../feeds/live-intake";
 import type { RithmicStatusView } from "../feeds/rithmic-guidance";
 import { instrumentOf, type FeedId } from "../market/contracts";
 import { storeTicker } from "../store/tickerNames";
@@ -24,6 +23,10 @@ import { readSavedLogin } from "./rithmicBlock";
 import type { IbHistory } from "./data/ibHistory";
 import { useChartFeeds, type FeedHeaderInput } from "./useChartFeeds";
 import { useChartPlans } from "./useChartPlans";
+import { watchRoots } from "./watch/watchFeed";
+import { watchSettingsOf } from "./watch/watchSettings";
+import { useWatchFeed, type WatchFeedHook } from "./watch/useWatchFeed";
+import type { WatchRowData } from "./watchboard";
 
 export interface UseChartLiveArgs {
   readonly windowLabel: string;
@@ -40,8 +43,6 @@ export interface UseChartLiveArgs {
   readonly derivedRef: { readonly current: ChartDerived | null };
   /** The chart's IB minute history, shared with its IB feed. */
   readonly history?: IbHistory;
-  /** Trades of a tick feed for another root than the chart's (the watchboard's). */
-  readonly onForeignBatch?: (batch: TradeBatch, feed: TickFeed) => void;
 }
 
 /** What the chart frame shows of the chart's feeds. */
@@ -54,6 +55,8 @@ export interface FrameFeeds {
   readonly pickSymbol: (code: string) => void;
   readonly ib: { readonly health: IbHealth; readonly lastError: string | null; readonly delayed: boolean };
   readonly rithmic: RithmicDoctor;
+  /** The watchboard's rows of the watched roots. */
+  readonly watchRows: Readonly<Record<string, WatchRowData>>;
 }
 
 export function useChartLive(args: UseChartLiveArgs) {
@@ -64,6 +67,7 @@ export function useChartLive(args: UseChartLiveArgs) {
     dataset.source === "sample" || dataset.name !== "" ? storeTicker(dataset.source, dataset.name) : null;
   const instrument = instrumentOf(dataset.instrument);
   const liveDayKeyRef = useRef<string | null>(null);
+  const watchRef = useRef<WatchFeedHook | null>(null);
 
   // The Rithmic block, opened by the feeds when a login is needed.
   const [rithmicAsk, setRithmicAsk] = useState<{ open: boolean; reason: string | null }>({ open: false, reason: null });
@@ -99,10 +103,28 @@ export function useChartLive(args: UseChartLiveArgs) {
     bracketBaselineRef: chart.engine.bracketBaselineRef,
     onRithmicLogin,
     history: args.history,
-    onForeignBatch: args.onForeignBatch,
+    // Trades of other store keys belong to the watchboard's entries.
+    onForeignBatch: (batch, feed) => watchRef.current?.onForeignBatch(batch, feed),
   });
   const { view, ib } = feeds;
   const tickLive = view.tickFeedOn && view.liveOn;
+
+  // The watchboard, fed from the chart's feed.
+  const roots = watchRoots(prefs.watchSymbols, prefs.ibContract);
+  const watch = useWatchFeed(
+    () => ({
+      on: prefs.watchboardOn,
+      roots,
+      settings: watchSettingsOf(prefs, derivedRef.current),
+      ibLive: ib.ibLive,
+      ibSeam: ib.ibSeam,
+      tickLive,
+      liveFeed: view.liveFeed,
+    }),
+    roots,
+    ib.ibLive || (tickLive && view.liveFeed !== null),
+  );
+  watchRef.current = watch;
   const ibDated = ib.ibLive ? (ib.ibResolvedRef.current?.datedCode ?? null) : null;
   liveCodeRef.current = tickLive ? view.liveContract : ibDated;
   liveDayKeyRef.current = tickLive || ib.ibLive ? tradingDayKey(Date.now()) : null;
@@ -144,6 +166,7 @@ export function useChartLive(args: UseChartLiveArgs) {
       delayed: ib.ibDelayed,
     },
     rithmic: { view: rithmicView, first: prefs.feed === "rithmic", checkFrontMonth: api.frontMonthCheck },
+    watchRows: watch.rows,
   };
 
   const closeRithmic = useCallback(() => setRithmicAsk({ open: false, reason: null }), []);
