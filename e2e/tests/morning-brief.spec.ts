@@ -42,8 +42,8 @@ test("the header's Morning Brief opens the brief, copies it and saves its PDF", 
   for (const title of ["Yesterday's auction", "Balance area", "Untested levels (magnets)", "What history says"]) {
     await expect(dialog.locator(".vm-brief-section-title", { hasText: title })).toBeVisible();
   }
-  // The chart offers no plan draft yet, so no row carries an Arm button.
-  assert.equal(await dialog.getByRole("button", { name: "Arm" }).count(), 0);
+  // The if/then rows can be armed as the chart's next plan.
+  assert.ok((await dialog.getByRole("button", { name: "Arm" }).count()) > 0, "no row carries an Arm button");
   await h.shot(page, "morning-brief");
 
   await dialog.getByRole("button", { name: "Copy brief" }).click();
@@ -86,6 +86,15 @@ test("the header's Morning Brief opens the brief, copies it and saves its PDF", 
   await dialog.getByRole("button", { name: "Save PDF" }).click();
   await dialog.getByRole("button", { name: "Saved" }).waitFor();
   assert.equal(await pdfs(), 2);
+
+  // Arming a row closes the brief and opens the chart's panel for the plan.
+  await dialog.getByRole("button", { name: "Close" }).click();
+  await page.getByRole("button", { name: /^Hide Zare’v Udiv/ }).click();
+  await expect(page.getByRole("button", { name: /^Show Zare’v Udiv/ })).toBeVisible();
+  await page.getByRole("button", { name: "Morning Brief" }).click();
+  await dialog.getByRole("button", { name: "Arm" }).first().click();
+  await expect(dialog).toBeHidden();
+  await expect(page.getByRole("button", { name: /^Hide Zare’v Udiv/ })).toBeVisible();
 });
 
 test("jsPDF is a chunk of its own, outside the start scripts", async ({ h }) => {

@@ -26,7 +26,7 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 90000;
+constexpr guint kOverallLimitMs = 150000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -1041,8 +1041,11 @@ struct SmokeCheck {
            if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
            if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
            shots(kEmptyLabel, "empty-window", [this] {
-             // Closed again, so the second start opens the main window alone.
+             // Closed again, so the second start opens the main window alone. The grid
+             // window (chart-2) goes too: its cells would subscribe to the Databento
+             // session the next check starts, ahead of the chart whose trades it checks.
              if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
+             if (ShellWindow* w = app->find_window("chart-2")) gtk_widget_destroy(w->window);
              check_chart_databento();
            });
          });
@@ -1174,6 +1177,79 @@ struct SmokeCheck {
            for (const char* key : {"ib", "bars", "ticks"})
              if (!r[key].value("ok", false)) return finish(1, std::string("the live feed call ") + key + " failed");
            if (r.value("batches", 0) < 1) return finish(1, "no Databento trades reached the page");
+           check_grid_live();
+         });
+  }
+
+  // A grid tab on that Databento session: the cache holds minutes of ES, NQ, YM
+  // and RTY, the grid reads Databento, and its four candle charts show the stored
+  // minutes and move with the gateway's trades of those roots.
+  void check_grid_live() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.seedGridMinutes))"
+         "  return JSON.stringify({error: 'the page has no grid hooks'});"
+         // Ten minutes back, so the gateway's trades open minutes of their own after them.
+         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 4500, NQ: 18000, YM: 39000, RTY: 2000},"
+         " 2880, Date.now() - 600000);"
+         "return JSON.stringify({seeded});",
+         [this](json r) {
+           report["gridLive"]["seeded"] = r;
+           if (!r.is_object() || !r["seeded"].is_object() || r["seeded"].size() != 4)
+             return finish(1, "the grid's minutes were not stored in the cache");
+           watch_grid_live();
+         });
+  }
+
+  void watch_grid_live() {
+    eval("main",
+         "const wait = () => new Promise((r) => setTimeout(r, 100));"
+         "const checks = window.__vmChecks;"
+         // The menu's "New Grid Tab" as the shell hands it to this page (the menu bar
+         // acts on the window in front, which need not be this one).
+         "window.__vmGridCheckTab = [...document.querySelectorAll('[role=tab]')]"
+         "  .findIndex((t) => t.getAttribute('aria-selected') === 'true');"
+         "window.__vmCore.dispatch('vm-menu', 'new-grid-tab');"
+         "for (let i = 0; i < 100 && !checks.gridLayout(); i++) await wait();"
+         "if (!checks.gridChooseFeed('databento')) return JSON.stringify({error: 'no grid in front'});"
+         "const live = () => { const c = checks.gridCells();"
+         "  return c.length === 4 && c.every((x) => x.signature !== null && /live/.test(x.status)) ? c : null; };"
+         "let first = null;"
+         // Hang guards, not speed goals.
+         "for (const until = Date.now() + 20000; Date.now() < until && !(first = live()); ) await wait();"
+         "if (!first) return JSON.stringify({error: 'the grid cells did not go live', cells: checks.gridCells()});"
+         "let moved = [];"
+         "for (const until = Date.now() + 15000; Date.now() < until && moved.length < 4; ) {"
+         "  await wait();"
+         "  moved = checks.gridCells().filter((c, i) => c.signature !== first[i].signature).map((c) => c.symbol);"
+         "}"
+         "const layout = checks.gridLayout().layout;"
+         "return JSON.stringify({cells: checks.gridCells(), moved,"
+         " shown: layout.cells.map((c) => c.symbol + ' ' + c.timeframe + ' ' + c.type)});",
+         [this](json r) {
+           report["gridLive"]["watch"] = r;
+           if (!r.is_object() || r.contains("error"))
+             return finish(1, "the grid did not go live: " + (r.is_object() ? r.dump() : std::string()));
+           if (r["shown"] != json::array({"ES 5m candles", "NQ 5m candles", "YM 5m candles", "RTY 5m candles"}))
+             return finish(1, "the grid tab does not show ES, NQ, YM and RTY 5-minute candles");
+           if (r["moved"].size() != 4) return finish(1, "not every grid chart moved with the live trades");
+           shots("main", "grid-live", [this] { close_grid_tab(); });
+         });
+  }
+
+  // Closed again, with the tab in front before it selected again, so the second
+  // start opens the main window on the same chart as without the grid.
+  void close_grid_tab() {
+    eval("main",
+         "const close = document.querySelector('button[aria-label^=\"Close Grid\"]');"
+         "if (close) close.click();"
+         "for (let i = 0; i < 50 && document.querySelector('[data-tab-kind=grid]'); i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "const before = document.querySelectorAll('[role=tab]')[window.__vmGridCheckTab];"
+         "if (before) before.click();"
+         "return JSON.stringify({closed: !document.querySelector('[data-tab-kind=grid]')});",
+         [this](json r) {
+           report["gridLive"]["closed"] = r;
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the grid tab did not close");
            finish(0);
          });
   }

@@ -2,7 +2,8 @@
 // another cell of the sync group, the own crosshair with its price tag, the pane
 // tags and the time tag, and the hovered bar's readout over the status line.
 
-import type { Bar, Price } from "../../../analytics";
+import type { Price } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import { indicatorRegistry, paneY, type IndicatorInstance, type PaneReadout } from "../../indicators";
 import type { DeltaSeries, GridSeries, GridTimeframe, PaintContext } from "../../series";
 import { linePattern, type GridRenderSettings } from "./appearance";
