@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sampleDataset } from "../chart/chartDefaults";
 import { TpoView } from "../chart/tpoView";
 import type { CrosshairChannel, OpenChannel } from "./crosshairSync";
-import { createMultiView, type MultiViewPrefs } from "./multiView";
+import { createMultiView, type MultiViewPrefs } from "./testing/multiView";
 import { allOffPrefs } from "./prefs/chartPrefs";
 import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 
