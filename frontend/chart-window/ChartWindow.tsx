@@ -40,6 +40,10 @@ import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
+import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
 import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
@@ -108,14 +112,25 @@ export function ChartWindow({
   );
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -130,6 +145,7 @@ export function ChartWindow({
     setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
     toast,
   });
+  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -141,6 +157,8 @@ export function ChartWindow({
     bootPending: start.boot !== null,
     derivedRef,
     history: ibHistory.history,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
   });
   const owner = live.owner;
   const { derived: view } = useChartPipeline({
@@ -151,6 +169,17 @@ export function ChartWindow({
     livePrice: live.livePrice,
   });
   derivedRef.current = view;
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
+    toast,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    outlets,
+  });
+  levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -281,6 +310,7 @@ export function ChartWindow({
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
         data={data.rail}
+        levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -290,6 +320,7 @@ export function ChartWindow({
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
+              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
                 <SyncedTpoCanvas
@@ -307,6 +338,13 @@ export function ChartWindow({
                   camCmd={camCmd}
                   onPaint={onPaint}
                   rollMarks={data.rollMarks}
+                  virginRays={refs?.virginRays}
+                  weakRays={refs?.weakRays}
+                  gaps={refs?.gaps}
+                  cumulative={refs?.cumulative}
+                  cumulative2={refs?.cumulative2}
+                  vwapView={refs?.vwapView}
+                  cvdView={refs?.cvdView}
                   {...drawing}
                 />
               )}
