@@ -124,8 +124,9 @@ describe("the tab bar", () => {
     expect(screen.getByRole("button", { name: "Theme" })).toBeTruthy();
   });
 
-  it("a stored tab the rail does not have yet shows the Chart tab", () => {
-    renderRail({ railGroup: "levels" });
+  it("a stored tab the rail does not have shows the Chart tab", () => {
+    // Every group has its tab now; a stored value of another build can still name none.
+    renderRail({ railGroup: "replay" as ChartViewPrefs["railGroup"] });
     expect(screen.getByRole("button", { name: "View" })).toBeTruthy();
   });
 });
