@@ -43,6 +43,7 @@ import {
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
+import type { RailData } from "./rail/DataTab";
 import type { RailContext, RailReplay } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
 import type { PanelLevels } from "./rail/ReferencesPanel";
@@ -57,7 +58,8 @@ import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
 import { markToured, useTourEndsWhenToured } from "./useToured";
 import type { WorkspacesApi } from "./useWorkspaces";
-import { normalizeWatchSymbols, Watchboard } from "./watchboard";
+import { watchRoots } from "./watch/watchFeed";
+import { normalizeWatchSymbols, Watchboard, type WatchRowData } from "./watchboard";
 import "./frame.css";
 
 /**
@@ -103,6 +105,8 @@ export interface ChartFrameProps {
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The chart's levels store, edited in the rail's References section. */
   levels: PanelLevels;
+  /** The Data tab's tools and history (the CSV chooser also serves the empty state). */
+  data?: RailData;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart's reads, panel, notices, replay and tools, as the frame shows them. */
@@ -129,6 +133,7 @@ function ibHealthOf(phase: string): IbHealth {
 }
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
+const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -244,9 +249,7 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
-  const watchSymbols = prefs.watchSymbols.filter(
-    (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
-  );
+  const watchSymbols = watchRoots(prefs.watchSymbols, prefs.ibContract);
   const brief = useMorningBrief({
     open: dialogs.morningBrief,
     view,
@@ -295,6 +298,7 @@ export function ChartFrame(props: ChartFrameProps) {
       collapsedRefs,
       toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
     },
+    data: props.data,
   };
   const balanceStrip = extras?.balanceStrip ?? null;
 
@@ -376,7 +380,7 @@ export function ChartFrame(props: ChartFrameProps) {
             activeKey={displayName}
             activeRow={{ glance: glanceOf(view.mainProfiles), status: "active" }}
             symbols={watchSymbols}
-            rows={{}}
+            rows={feeds?.watchRows ?? noWatchRows}
             precision={precision}
             feedLive={feeds?.live ?? false}
             onPick={pickSymbol}
@@ -392,6 +396,7 @@ export function ChartFrame(props: ChartFrameProps) {
           {view !== null && view.groups.length === 0 ? (
             <EmptyChartState
               onSample={props.onLoadSample}
+              onImport={props.data?.tools.openCsvChooser}
               markSrc={logoMarkSrc(shellMode)}
               {...(isBlankSample(dataset)
                 ? { heading: "Type a ticker to start", body: "Use the symbol button at the top." }

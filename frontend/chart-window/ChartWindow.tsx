@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, shortUsDate, type ChartDataset } from "../chart/chartDefaults";
-import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
+import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
@@ -25,6 +25,12 @@ import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { CsvChooser } from "./data/CsvChooser";
+import { chartAreaCanvas } from "./data/exportPng";
+import { useChartDataTab } from "./data/useChartDataTab";
+import { dataFeedSideOf } from "./data/feedSide";
+import { useIbHistory } from "./data/useIbHistory";
+import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
@@ -32,7 +38,7 @@ import { useToast } from "../shell/ui/toast";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
-import { RithmicLoginDialog } from "./RithmicBlock";
+import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
 import { useReplay } from "./replay/useReplay";
 import { ReplayTransport } from "./replay/ReplayTransport";
@@ -155,6 +161,12 @@ export function ChartWindow({
   const derivedRef = useRef<ChartDerived | null>(null);
   // What the alerts engine and the plans read of the chart's reads, filled after them.
   const insightRefs = useInsightRefs();
+  // The IB minute history shares its cache bookkeeping with the chart's IB feed.
+  const ibHistory = useIbHistory({
+    continuousRoots: prefs.continuousRoots,
+    setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
+    toast,
+  });
   const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
@@ -166,6 +178,7 @@ export function ChartWindow({
     blank: start.empty,
     bootPending: start.boot !== null,
     derivedRef,
+    history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
     weakRef: outlets.weakRef,
     insight: insightRefs,
@@ -303,6 +316,43 @@ export function ChartWindow({
     setDataset(next);
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
+  const rithmic = live.rithmicDialog;
+  const data = useChartDataTab({
+    dataset,
+    setDataset,
+    prefs,
+    setPrefs,
+    toast,
+    area,
+    loadSample,
+    ibHistory,
+    ...dataFeedSideOf(live.feeds, prefs.feed),
+    rithmicBlock: (
+      <RithmicBlock
+        invoke={rithmic.invoke}
+        reason={rithmic.reason}
+        saveFailed={rithmic.saveFailed}
+        busy={rithmic.busy}
+        onConnect={rithmic.onConnect}
+      />
+    ),
+  });
+
+  // The shared crosshair lands in the chart's newest profile's range.
+  const newest = view?.mainProfiles[view.mainProfiles.length - 1];
+  const latestRange = useMemo(
+    () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
+    [newest],
+  );
+  const sync = useMemo(
+    () => ({
+      enabled: prefs.syncCrosshair,
+      ticker: crosshairSymbolOf(dataset),
+      latest: latestRange,
+      decimals: precision,
+    }),
+    [prefs.syncCrosshair, dataset, latestRange, precision],
+  );
 
   const composite = prefs.view === "composite";
   const hasProfiles = (view?.groups.length ?? 0) > 0;
@@ -327,7 +377,7 @@ export function ChartWindow({
     chips: reads.headerChips,
     balanceStrip: reads.balanceStrip,
     alerts: insight.alertsChip,
-    dock: insight.dock !== null ? <CrowsNest {...insight.dock} /> : null,
+    dock: insight.dock !== null ? <CrowsNest {...insight.dock} spliceNote={data.spliceNote} /> : null,
     onDockClosed: insight.onDockClosed,
     notices: {
       tickProgress: live.feeds.view.connectDismissed ? null : live.feeds.view.connectStage,
@@ -376,12 +426,13 @@ export function ChartWindow({
         prefsKey={prefsKey}
         workspaces={workspaces}
         view={view}
-        precision={instrumentOf(dataset.instrument).pricePrecision}
+        precision={precision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        data={data.rail}
         levels={levels}
         extras={extras}
       >
@@ -404,6 +455,7 @@ export function ChartWindow({
             }}
             autoCenter={prefs.autoCenter}
             onAutoCenter={() => setPrefs({ autoCenter: !prefs.autoCenter })}
+            onDropFile={(file) => void data.rail.tools.importFile(file)}
             transport={transport}
             quizCard={quizCard}
           >
@@ -418,8 +470,9 @@ export function ChartWindow({
                 }
               >
                 {(drawing) => (
-                  <TpoChartCanvas
+                  <SyncedTpoCanvas
                     key={view.camKey}
+                    sync={sync}
                     groups={view.groups}
                     options={view.options}
                     theme={view.theme}
@@ -431,6 +484,7 @@ export function ChartWindow({
                     hoverTz={displayZone.hoverTz}
                     camCmd={camCmd}
                     onPaint={onPaint}
+                    rollMarks={data.rollMarks}
                     virginRays={refs?.virginRays}
                     weakRays={refs?.weakRays}
                     gaps={refs?.gaps}
@@ -463,6 +517,7 @@ export function ChartWindow({
           </ChartArea>
         ) : null}
       </ChartFrame>
+      <CsvChooser tools={data.rail.tools} />
       {areaState.menu !== null ? (
         <ChartContextMenu
           at={areaState.menu}
@@ -479,7 +534,7 @@ export function ChartWindow({
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(area.current)}
+        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
         context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
       />
     </section>
