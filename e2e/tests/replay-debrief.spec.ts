@@ -1,8 +1,9 @@
 // Replay, debrief and the chart's reads in the program's own page: the Replay
 // section starts a replay that the transport's buttons and slider drive; the
 // tour's "Try a debrief" opens the quiz card, which holds the transport; a
-// right-click adds a line; the dock's tabs with the reads filled in; a note with a
-// snapshot and its PDF; the Morning Brief's Arm opening the plan editor prefilled.
+// right-click adds a line; of two dropped CSV files the first imports; the dock's
+// tabs with the reads filled in; a note with a snapshot and its PDF; the Morning
+// Brief's Arm opening the plan editor prefilled.
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
@@ -127,6 +128,38 @@ test("a right-click over a price adds a line there", async ({ h, context }) => {
     return key ? localStorage.getItem(key) : null;
   });
   assert.ok(stored !== null && stored.includes(price), `the line is kept: ${stored}`);
+});
+
+/** One weekday of minute bars of the regular session, in the browser's zone. */
+function minuteCsv(base: number): string {
+  const lines = ["Date,Time,Open,High,Low,Close,Volume"];
+  let price = base;
+  for (let m = 0; m < 390; m++) {
+    const hh = String(9 + Math.floor((30 + m) / 60)).padStart(2, "0");
+    const mm = String((30 + m) % 60).padStart(2, "0");
+    const open = price;
+    price = Math.round((price + (((m * 7919) % 17) - 8) * 0.25) * 4) / 4;
+    lines.push(
+      `20260616,${hh}:${mm}:00,${open},${Math.max(open, price) + 1},${Math.min(open, price) - 1},${price},100`,
+    );
+  }
+  return lines.join("\n");
+}
+
+test("of two CSV files dropped on the chart, the first becomes the chart", async ({ h, context }) => {
+  await straightToCharts(context);
+  const page = await openChart(h);
+  const texts = [minuteCsv(21000), minuteCsv(4000)];
+  await page.evaluate((files) => {
+    const area = document.querySelector(".vm-area")!;
+    const dt = new DataTransfer();
+    dt.items.add(new File([files[0]], "first.csv", { type: "text/csv" }));
+    dt.items.add(new File([files[1]], "second.csv", { type: "text/csv" }));
+    for (const type of ["dragenter", "dragover", "drop"])
+      area.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, texts);
+  await expect(page.getByRole("button", { name: "first.csv" })).toBeVisible();
+  await expect(page.getByRole("button", { name: "second.csv" })).toHaveCount(0);
 });
 
 test("the dock shows the panel's tabs with the chart's reads", async ({ h, context }) => {
