@@ -42,6 +42,7 @@ import type {
 } from "./paint/overlays";
 import { paintProfiles, type PaintResult } from "./paint/paintProfiles";
 import type { TextPainter } from "./paint/text";
+import type { ColumnLayerCache } from "./paint/columnLayers";
 import { pricePxOf, squeezeOf, type DisplayOptions } from "./style";
 import { darkTheme, type ChartTheme } from "./themes";
 import type { TpoDrawing } from "./tpoDrawing";
@@ -131,6 +132,8 @@ export interface TpoViewOptions {
   /** The command current when the canvas appeared: it is not carried out. */
   readonly initialCmd?: CameraCommand;
   readonly memory?: CameraMemory;
+  /** Cached layers of the columns (the canvas's own); without them every frame paints every column. */
+  readonly layers?: ColumnLayerCache;
 }
 
 /** The band of the plot height within which auto-centre leaves the price where it is. */
@@ -155,6 +158,7 @@ export class TpoView {
   private readonly camKey: string | undefined;
   private readonly chartLabel: string | undefined;
   private readonly memory: CameraMemory;
+  private readonly layers: ColumnLayerCache | undefined;
 
   constructor(
     private readonly text: TextPainter,
@@ -163,6 +167,7 @@ export class TpoView {
     this.camKey = options.camKey;
     this.chartLabel = options.chartLabel;
     this.memory = options.memory ?? cameraMemory;
+    this.layers = options.layers;
     const datasetKey = options.datasetKey;
     this.lastDatasetKey = datasetKey;
     this.camera = this.recall(this.memory.cameras, datasetKey);
@@ -351,7 +356,31 @@ export class TpoView {
       levelDrawings: withPreview(inputs.levelDrawings, inputs.levelPreview),
       rollMarks: inputs.rollMarks,
       cvdView: inputs.cvdView,
+      layers: this.layers,
     });
+  }
+
+  /**
+   * Whether the last paint showed every column at its own zoom. After a wheel
+   * gesture the columns are painted again at the new zoom a few per frame: the
+   * canvas paints once more while this is false.
+   */
+  get settled(): boolean {
+    return this.layers?.settled ?? true;
+  }
+
+  /**
+   * A wheel gesture starts (true) or rests (false). While it runs the columns'
+   * layers of the zoom before are copied scaled, so no frame waits on the
+   * letters; when it rests they are painted again at the new zoom.
+   */
+  setZooming(on: boolean): void {
+    this.layers?.setZooming(on);
+  }
+
+  /** Forgets the columns' layers (the fonts changed under them). */
+  dropLayers(): void {
+    this.layers?.clear();
   }
 
   /**

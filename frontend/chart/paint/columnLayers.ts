@@ -1,0 +1,495 @@
+// Cached layers of the profile columns. A column's body (value area, VWAP steps,
+// split columns, rows, current period, expanded part) costs its text draws, which
+// are thousands of single letters in a few days' view; it depends on the column's
+// profile and style, the zoom, the device pixel ratio and the look, not on where
+// the camera stands. So each body is painted once into an off-screen surface of
+// its own and a frame copies the surfaces onto the canvas: a pan is a handful of
+// copies, a live batch repaints the one column whose profile it changed.
+//
+// A layer is copied at whole device pixels, and it is painted at the same
+// fraction of a device pixel as the canvas would be (the camera's offsets below
+// one device pixel are part of its key), so a copy gives the pixels a direct
+// paint gives. During a wheel gesture a layer of another zoom is copied scaled
+// instead; once the wheel rests the visible layers are painted again at the new
+// zoom, a few per frame within a time budget, and the paint says it is not
+// settled until every one is.
+
+import type { Profile } from "../../analytics/profile";
+import type { LaidOutColumn } from "../layout";
+import type { ProfileStyle } from "../style";
+import type { ChartTheme } from "../themes";
+import type { ColumnPassContext, FooterCell, FooterCollector, FooterRowKind } from "./columnPassRecords";
+import { LIVE_TAIL_MAX_AGE_MS, paintColumnBodies, paintColumnMarks } from "./columnPass";
+import type { PaintContext, Surface, SurfaceFactory } from "./context";
+import { Frame } from "./frame";
+import { RectBatch } from "./rectBatch";
+import { ShapeBatch } from "./shapeBatch";
+import type { TextPainter } from "./text";
+
+/** A layer's offset from the canvas's device pixel grid that still counts as on it. */
+const PHASE_EPS = 1e-3;
+/** Largest side of one layer, device px (canvas implementations refuse much larger ones). */
+const MAX_SIDE = 8192;
+/** A layer reaches this share of the plot beyond the visible part of its column (pans stay inside it). */
+const MARGIN_SHARE = 0.5;
+
+export interface ColumnLayerOptions {
+  /** Makes an off-screen surface of a size in device pixels. */
+  readonly surfaces: SurfaceFactory;
+  /** The text painter layers are painted with. */
+  readonly text: TextPainter;
+  /** Milliseconds, monotonic: the budget of layer repaints per frame after a wheel gesture. */
+  readonly clock?: () => number;
+  /** Layer repaints per frame, ms, once a wheel gesture rests (at least one layer is painted). */
+  readonly budgetMs?: number;
+  /** Device pixels all layers may hold together, as a multiple of the canvas's (default 3). */
+  readonly screens?: number;
+}
+
+/** What a frame did with the columns' layers. */
+export interface LayerFrameStats {
+  /** Layers painted in this frame. */
+  painted: number;
+  /** Layers copied at their own zoom. */
+  copied: number;
+  /** Layers of another zoom copied scaled (a wheel gesture, or the budget spent). */
+  scaled: number;
+  /** Columns painted straight onto the canvas (no layer could hold them). */
+  direct: number;
+}
+
+/** Everything a column's body reads besides the camera: two layers with equal keys hold the same picture. */
+interface ContentKey {
+  readonly profile: Profile;
+  readonly style: ProfileStyle;
+  readonly composite: boolean;
+  readonly theme: ChartTheme;
+  readonly parts: string;
+  readonly advance: number;
+  readonly v: number;
+  readonly pricePx: number;
+  readonly dpr: number;
+  readonly family: string;
+  readonly vwap: unknown;
+  readonly vwapLook: string;
+  readonly tail: string;
+}
+
+interface Layer {
+  readonly key: ContentKey;
+  readonly surface: Surface;
+  /** Device size. */
+  readonly w: number;
+  readonly h: number;
+  readonly scale: number;
+  /** Camera of the layer's own paint, CSS px of the layer: x = world x x scale + tx, y = ty - price x py. */
+  readonly tx: number;
+  readonly ty: number;
+  /** World rectangle the layer holds: x range and price range. */
+  readonly x0: number;
+  readonly x1: number;
+  readonly pLow: number;
+  readonly pHigh: number;
+  /** What the column's split columns leave for the footer. */
+  readonly footerRows: readonly FooterRowKind[] | null;
+  readonly footerCells: readonly FooterCell[];
+  used: number;
+}
+
+function sameKey(a: ContentKey, b: ContentKey): boolean {
+  return (
+    a.profile === b.profile &&
+    a.style === b.style &&
+    a.composite === b.composite &&
+    a.theme === b.theme &&
+    a.parts === b.parts &&
+    a.advance === b.advance &&
+    a.v === b.v &&
+    a.pricePx === b.pricePx &&
+    a.dpr === b.dpr &&
+    a.family === b.family &&
+    a.vwap === b.vwap &&
+    a.vwapLook === b.vwapLook &&
+    a.tail === b.tail
+  );
+}
+
+/** The parts of a column relative to its left edge: the same text for the same geometry wherever it stands. */
+function partsText(col: LaidOutColumn): string {
+  let t = `${col.w}`;
+  for (const [id, r] of Object.entries(col.parts)) if (r !== undefined) t += `|${id}:${r[0] - col.x}:${r[1] - col.x}`;
+  return t;
+}
+
+/** Nearest whole number when within the phase tolerance, else NaN. */
+function onGrid(v: number): number {
+  const r = Math.round(v);
+  return Math.abs(v - r) < PHASE_EPS ? r : NaN;
+}
+
+export class ColumnLayerCache {
+  private readonly byProfile = new Map<Profile, Layer[]>();
+  private frame = 0;
+  private zooming = false;
+  private pixels = 0;
+  private readonly clock: () => number;
+  private readonly budgetMs: number;
+  private readonly screens: number;
+  /** The last frame's figures. */
+  readonly stats: LayerFrameStats = { painted: 0, copied: 0, scaled: 0, direct: 0 };
+  /** Whether the last frame showed every column at its own zoom. */
+  settled = true;
+
+  constructor(private readonly options: ColumnLayerOptions) {
+    this.clock = options.clock ?? (() => 0);
+    this.budgetMs = options.budgetMs ?? 8;
+    this.screens = options.screens ?? 3;
+  }
+
+  /** While a wheel gesture runs, layers of another zoom are copied scaled instead of painted again. */
+  setZooming(on: boolean): void {
+    this.zooming = on;
+  }
+
+  get isZooming(): boolean {
+    return this.zooming;
+  }
+
+  /** Forgets every layer (fonts loaded, or the surfaces lost). */
+  clear(): void {
+    this.byProfile.clear();
+    this.pixels = 0;
+  }
+
+  /** Device pixels held by the layers. */
+  get heldPixels(): number {
+    return this.pixels;
+  }
+
+  /** Layers held. */
+  get size(): number {
+    let n = 0;
+    for (const list of this.byProfile.values()) n += list.length;
+    return n;
+  }
+
+  /**
+   * The column pass for the visible columns on the canvas of `pc` (already
+   * clipped to the plot): each body from its layer, then the marks on screen.
+   * Collects what the split columns leave for the footer into `pc.footer` as a
+   * direct paint would.
+   */
+  paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn[], family: string): void {
+    this.paintBodies(pc, cols, family);
+    paintColumnMarks(pc, cols);
+  }
+
+  private paintBodies(pc: ColumnPassContext, cols: readonly LaidOutColumn[], family: string): void {
+    const f = pc.frame;
+    this.frame++;
+    const stats = this.stats;
+    stats.painted = stats.copied = stats.scaled = stats.direct = 0;
+    this.settled = true;
+    const start = this.clock();
+    const plotW = f.plot.right - f.plot.left;
+    const plotH = f.plot.bottom - f.plot.top;
+    for (const col of cols) {
+      const key = this.keyOf(pc, col, family);
+      const ext = extentOf(pc, col);
+      if (ext === null) {
+        // Without rows nothing of the body shows; paint it as it is (value area and VWAP need rows too).
+        stats.direct++;
+        paintColumnBodies(pc, [col]);
+        continue;
+      }
+      // The part of the column the plot shows, widened by a device pixel for the edges' anti-aliasing.
+      const px = 1 / (f.s * f.dpr);
+      const py = 1 / (f.py * f.dpr);
+      const need = {
+        x0: Math.max(ext.x0, f.worldLeft - px),
+        x1: Math.min(ext.x1, f.worldRight + px),
+        pLow: Math.max(ext.pLow, f.priceBottom - py),
+        pHigh: Math.min(ext.pHigh, f.priceTop + py),
+      };
+      if (need.pLow > need.pHigh) {
+        // Above or below the plot: a band one device pixel high at the nearer edge
+        // still collects the footer's cells.
+        const at = need.pLow > ext.pHigh ? ext.pHigh : ext.pLow;
+        need.pLow = need.pHigh = at;
+      }
+      if (need.x0 > need.x1) need.x0 = need.x1 = Math.max(ext.x0, Math.min(ext.x1, f.worldLeft));
+
+      const list = this.byProfile.get(col.profile) ?? [];
+      let best: Layer | null = null;
+      let scaled: Layer | null = null;
+      for (const l of list) {
+        if (!sameKey(l.key, key) || !covers(l, need)) continue;
+        if (l.scale === f.s && this.gridOrigin(l, f) !== null) {
+          best = l;
+          break;
+        }
+        if (scaled === null || Math.abs(Math.log(l.scale / f.s)) < Math.abs(Math.log(scaled.scale / f.s))) scaled = l;
+      }
+      let layer = best;
+      if (layer === null) {
+        const spent = this.clock() - start;
+        if (scaled !== null && (this.zooming || (stats.painted > 0 && spent >= this.budgetMs))) {
+          layer = scaled;
+          stats.scaled++;
+          this.settled = false;
+        } else {
+          layer = this.paintLayer(pc, col, key, ext, need, plotW, plotH);
+          if (layer === null) {
+            stats.direct++;
+            paintColumnBodies(pc, [col]);
+            continue;
+          }
+          stats.painted++;
+          this.store(col.profile, layer, list);
+        }
+      } else stats.copied++;
+      layer.used = this.frame;
+      this.blit(pc.ctx, layer, f);
+      collectFooter(pc.footer, layer);
+    }
+    this.evict(f);
+  }
+
+  private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string): ContentKey {
+    const view = pc.vwapView;
+    const series = view?.byProfile.get(col.profile);
+    const tail = pc.liveTail;
+    let tailKey = "";
+    if (tail !== undefined && tail.profile === col.profile) {
+      const snap = tail.read();
+      const fresh = pc.nowMs - snap.lastAt < LIVE_TAIL_MAX_AGE_MS;
+      // A tape only grows by trades: their count and the last one's time name its state.
+      const trades = (snap as { trades?: number }).trades ?? snap.rows.length;
+      tailKey = fresh ? `${snap.lastAt}|${trades}|${snap.rows.length}|${snap.tickSize}` : "stale";
+    }
+    return {
+      profile: col.profile,
+      style: col.style,
+      composite: col.composite,
+      theme: pc.theme,
+      parts: partsText(col),
+      advance: col.advance,
+      v: pc.v,
+      pricePx: pc.frame.pricePx,
+      dpr: pc.frame.dpr,
+      family,
+      vwap: series,
+      vwapLook:
+        series === undefined || view === undefined
+          ? ""
+          : `${view.color}|${view.width}|${view.bandWidth}|${(view.bands ?? []).map((b) => `${b.mult}:${b.color}`).join(",")}`,
+      tail: tailKey,
+    };
+  }
+
+  /** The device pixel where a layer's top left corner lands on the canvas, when it lands on the grid. */
+  private gridOrigin(l: Layer, f: Frame): { x: number; y: number } | null {
+    const x = onGrid((f.tx - l.tx) * f.dpr);
+    const y = onGrid((f.ty - l.ty) * f.dpr);
+    return Number.isNaN(x) || Number.isNaN(y) ? null : { x, y };
+  }
+
+  private paintLayer(
+    pc: ColumnPassContext,
+    col: LaidOutColumn,
+    key: ContentKey,
+    ext: Rect,
+    need: Rect,
+    plotW: number,
+    plotH: number,
+  ): Layer | null {
+    const f = pc.frame;
+    const s = f.s;
+    const dpr = f.dpr;
+    // The visible part and a margin around it, within the column.
+    const mx = (MARGIN_SHARE * plotW) / s;
+    const mp = (MARGIN_SHARE * plotH) / f.py;
+    let r: Rect = {
+      x0: Math.max(ext.x0, need.x0 - mx),
+      x1: Math.min(ext.x1, need.x1 + mx),
+      pLow: Math.max(ext.pLow, need.pLow - mp),
+      pHigh: Math.min(ext.pHigh, need.pHigh + mp),
+    };
+    const limit = Math.max(1, this.screens - 1) * Math.max(1, plotW * plotH * dpr * dpr);
+    const area = (q: Rect) => (q.x1 - q.x0) * s * dpr * ((q.pHigh - q.pLow) * f.py * dpr);
+    if (area(r) > limit || (r.x1 - r.x0) * s * dpr > MAX_SIDE || (r.pHigh - r.pLow) * f.py * dpr > MAX_SIDE) r = need;
+    // Whole device pixels on the canvas's grid around the rectangle.
+    const left = Math.floor(f.x(r.x0) * dpr);
+    const right = Math.ceil(f.x(r.x1) * dpr);
+    const top = Math.floor(f.y(r.pHigh) * dpr);
+    const bottom = Math.ceil(f.y(r.pLow) * dpr);
+    const w = Math.max(1, right - left);
+    const h = Math.max(1, bottom - top);
+    if (w > MAX_SIDE || h > MAX_SIDE) return null;
+    const surface = this.options.surfaces(w, h);
+    const ctx = surface.ctx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    const tx = f.tx - left / dpr;
+    const ty = f.ty - top / dpr;
+    const frame = new Frame({ scale: s, tx, ty }, f.pricePx, { left: 0, top: 0, right: w / dpr, bottom: h / dpr }, dpr);
+    const fills = new RectBatch();
+    fills.setMergeHeight(1 / dpr);
+    const text = this.options.text;
+    text.begin(ctx, family(key));
+    const footer: FooterCollector = { rows: null, cells: [] };
+    paintColumnBodies(
+      {
+        ...pc,
+        ctx,
+        frame,
+        text,
+        fills,
+        shapes: new ShapeBatch(),
+        footer,
+      },
+      [col],
+    );
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    // The world rectangle the surface shows.
+    return {
+      key,
+      surface,
+      w,
+      h,
+      scale: s,
+      tx,
+      ty,
+      x0: (0 - tx) / s,
+      x1: (w / dpr - tx) / s,
+      pLow: (ty - h / dpr) / f.py,
+      pHigh: ty / f.py,
+      footerRows: footer.rows,
+      footerCells: footer.cells,
+      used: this.frame,
+    };
+  }
+
+  /** Keeps a new layer and drops the ones it replaces (same picture at any zoom, unless a gesture still scales them). */
+  private store(profile: Profile, layer: Layer, list: Layer[]): void {
+    const kept: Layer[] = [];
+    for (const l of list) {
+      const replaced = sameKey(l.key, layer.key) && (l.scale === layer.scale || !this.zooming);
+      if (replaced && l.used !== this.frame) this.pixels -= l.w * l.h;
+      else kept.push(l);
+    }
+    kept.push(layer);
+    this.pixels += layer.w * layer.h;
+    this.byProfile.set(profile, kept);
+  }
+
+  private blit(ctx: PaintContext, l: Layer, f: Frame): void {
+    const dpr = f.dpr;
+    ctx.save();
+    // Device pixels: the clip set before stays where it was.
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const origin = l.scale === f.s ? this.gridOrigin(l, f) : null;
+    if (origin !== null) {
+      ctx.drawImage(l.surface.image, 0, 0, l.w, l.h, origin.x, origin.y, l.w, l.h);
+    } else {
+      // Another zoom: the layer's world rectangle where the camera puts it now.
+      const k = f.s / l.scale;
+      ctx.drawImage(
+        l.surface.image,
+        0,
+        0,
+        l.w,
+        l.h,
+        (f.tx - l.tx * k) * dpr,
+        (f.ty - l.ty * k) * dpr,
+        l.w * k,
+        l.h * k,
+      );
+    }
+    ctx.restore();
+  }
+
+  /** Drops the layers used longest ago while the layers hold more than their share of pixels. */
+  private evict(f: Frame): void {
+    const canvas = Math.max(1, (f.plot.right + 64) * (f.plot.bottom + 32) * f.dpr * f.dpr);
+    const cap = this.screens * canvas;
+    if (this.pixels <= cap) return;
+    const all: { profile: Profile; layer: Layer }[] = [];
+    for (const [profile, list] of this.byProfile) for (const layer of list) all.push({ profile, layer });
+    all.sort((a, b) => a.layer.used - b.layer.used);
+    for (const { profile, layer } of all) {
+      if (this.pixels <= cap || layer.used === this.frame) break;
+      const list = this.byProfile.get(profile)!;
+      const rest = list.filter((l) => l !== layer);
+      if (rest.length === 0) this.byProfile.delete(profile);
+      else this.byProfile.set(profile, rest);
+      this.pixels -= layer.w * layer.h;
+    }
+  }
+}
+
+interface Rect {
+  x0: number;
+  x1: number;
+  pLow: number;
+  pHigh: number;
+}
+
+function covers(l: Layer, r: Rect): boolean {
+  return l.x0 <= r.x0 && l.x1 >= r.x1 && l.pLow <= r.pLow && l.pHigh >= r.pHigh;
+}
+
+function family(key: ContentKey): string {
+  return key.family;
+}
+
+function collectFooter(footer: FooterCollector | undefined, l: Layer): void {
+  if (footer === undefined) return;
+  if (footer.rows === null && l.footerRows !== null) footer.rows = l.footerRows;
+  for (const c of l.footerCells) footer.cells.push(c);
+}
+
+/**
+ * The world rectangle a column's body can paint into: its width with a letter
+ * cell and a few pixels to spare on each side (edges' strokes, a live letter past
+ * the widest row), and every price it may draw at (its rows, the VWAP steps and
+ * bands, the live tail) with two rows to spare. Null without rows.
+ */
+function extentOf(pc: ColumnPassContext, col: LaidOutColumn): Rect | null {
+  const p = col.profile;
+  if (!Number.isFinite(p.rangeLow) || !Number.isFinite(p.rangeHigh)) return null;
+  // Plain numbers: the extent mixes the profile's prices with the overlays'.
+  let lo: number = p.rangeLow;
+  let hi: number = p.rangeHigh;
+  const series = pc.vwapView?.byProfile.get(p);
+  if (series !== undefined) {
+    for (const s of series.steps) {
+      if (!Number.isFinite(s.vwap)) continue;
+      if (s.vwap < lo) lo = s.vwap;
+      if (s.vwap > hi) hi = s.vwap;
+    }
+    const cur = series.current;
+    if (cur !== undefined && Number.isFinite(cur)) {
+      let reach = 0;
+      const sd = series.sd ?? 0;
+      if (sd > 0) for (const b of pc.vwapView?.bands ?? []) reach = Math.max(reach, Math.abs(b.mult) * sd);
+      lo = Math.min(lo, cur - reach);
+      hi = Math.max(hi, cur + reach);
+    }
+  }
+  const tail = pc.liveTail;
+  if (tail !== undefined && tail.profile === p) {
+    const rows = tail.read().rows;
+    if (rows.length > 0) {
+      lo = Math.min(lo, rows[0].price);
+      hi = Math.max(hi, rows[rows.length - 1].price);
+    }
+  }
+  const cfg = p.config;
+  const row = (cfg?.tickSize ?? 0.25) * Math.max(1, cfg?.ticksPerLevel ?? 1);
+  // Strokes (world px) drawn at a price reach a few world px beyond it.
+  const spare = 2 * row + 4 / pc.frame.pricePx;
+  const pad = col.advance + 4;
+  return { x0: col.x - pad, x1: col.x + col.w + pad, pLow: lo - spare, pHigh: hi + spare };
+}
