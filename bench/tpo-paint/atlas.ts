@@ -1,9 +1,10 @@
 // The glyph-atlas way of writing the chart's text, kept here to be measured
 // against fillText: every glyph of a colour and a rounded device font size is
-// rendered once into an off-screen canvas and copied with drawImage.
+// rendered once into an off-screen surface and copied with drawImage. The
+// surfaces come from the caller (a Node canvas or the page's), so the same code
+// is measured in Node and in the browsers.
 
-import { canvasModule, type NodeCanvas } from "./canvas";
-import type { PaintContext } from "../../frontend/chart/paint/context";
+import type { PaintContext, Surface, SurfaceFactory } from "../../frontend/chart/paint/context";
 import type { TextAlign, TextPainter } from "../../frontend/chart/paint/text";
 
 const CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,+-\u2013\u00d7KM ";
@@ -11,7 +12,7 @@ const COLS = 16;
 const index = new Map<string, number>([...CHARS].map((c, i) => [c, i]));
 
 interface Atlas {
-  readonly canvas: NodeCanvas;
+  readonly canvas: Surface["image"];
   readonly cellW: number;
   readonly cellH: number;
   readonly pad: number;
@@ -25,7 +26,10 @@ export class GlyphAtlasPainter implements TextPainter {
   private family = "monospace";
   calls = 0;
 
-  constructor(dpr: number) {
+  constructor(
+    dpr: number,
+    private readonly surfaces: SurfaceFactory,
+  ) {
     this.dpr = dpr;
   }
 
@@ -47,8 +51,9 @@ export class GlyphAtlasPainter implements TextPainter {
     const pad = Math.ceil(px * 0.25) + 1;
     const cellW = Math.ceil(px * 1.1) + 2 * pad;
     const cellH = Math.ceil(px * 1.5) + 2;
-    const canvas = canvasModule.createCanvas(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
-    const g = canvas.getContext("2d");
+    const surface = this.surfaces(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
+    const canvas = surface.image;
+    const g = surface.ctx;
     g.font = `${px}px ${this.family}`;
     g.fillStyle = color;
     g.textBaseline = "middle";

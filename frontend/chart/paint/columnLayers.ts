@@ -114,10 +114,16 @@ function sameKey(a: ContentKey, b: ContentKey): boolean {
   );
 }
 
+const partsTexts = new WeakMap<LaidOutColumn, string>();
+
 /** The parts of a column relative to its left edge: the same text for the same geometry wherever it stands. */
 function partsText(col: LaidOutColumn): string {
-  let t = `${col.w}`;
-  for (const [id, r] of Object.entries(col.parts)) if (r !== undefined) t += `|${id}:${r[0] - col.x}:${r[1] - col.x}`;
+  let t = partsTexts.get(col);
+  if (t === undefined) {
+    t = `${col.w}`;
+    for (const [id, r] of Object.entries(col.parts)) if (r !== undefined) t += `|${id}:${r[0] - col.x}:${r[1] - col.x}`;
+    partsTexts.set(col, t);
+  }
   return t;
 }
 
