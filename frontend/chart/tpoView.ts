@@ -141,6 +141,9 @@ const AUTO_CENTER_BAND = 1 / 6;
 
 export class TpoView {
   private camera: TpoCamera | null;
+  /** The device pixel ratio of the last paint, and what pans left below one device pixel (device px). */
+  private panDpr = 1;
+  private panCarry = { x: 0, y: 0 };
   private anchor: Anchor | null;
   /** The camera is still an automatic fit (follows the data). */
   private autoFit = false;
@@ -237,7 +240,17 @@ export class TpoView {
   pan(dx: number, dy: number): boolean {
     const cam = this.camera;
     if (cam === null || !this.hasGroups || (dx === 0 && dy === 0)) return false;
-    this.userCamera(panCamera(cam, dx, dy));
+    // The camera moves by whole device pixels and keeps the rest for the next move:
+    // the columns' layers then land on the canvas's pixel grid and are copied
+    // rather than painted again (a pointer may move by fractions of a pixel).
+    const d = this.panDpr;
+    const wx = dx * d + this.panCarry.x;
+    const wy = dy * d + this.panCarry.y;
+    const rx = Math.round(wx);
+    const ry = Math.round(wy);
+    this.panCarry = { x: wx - rx, y: wy - ry };
+    if (rx === 0 && ry === 0) return false;
+    this.userCamera(panCamera(cam, rx / d, ry / d));
     return true;
   }
 
@@ -257,6 +270,10 @@ export class TpoView {
   paint(ctx: PaintContext, inputs: TpoViewInputs, size: ViewSize, nowMs: number): PaintResult | null {
     const { width, height, dpr } = size;
     if (!(width > 0) || !(height > 0)) return null;
+    if (dpr > 0 && dpr !== this.panDpr) {
+      this.panDpr = dpr;
+      this.panCarry = { x: 0, y: 0 };
+    }
     const options = inputs.options;
     const theme = inputs.theme ?? darkTheme;
     const fonts = inputs.fonts ?? defaultChartFonts;

@@ -9,6 +9,8 @@ import pixelmatch from "pixelmatch";
 import { describe, expect, it } from "vitest";
 import { createMultiView, type MultiViewPrefs } from "../../chart-window/multiView";
 import { allOffPrefs } from "../../chart-window/prefs/chartPrefs";
+import { generateDays } from "../../analytics/sample";
+import { splitSessions } from "../../analytics/sessions";
 import type { ChartDataset } from "../chartDefaults";
 import { sampleDataset } from "../chartDefaults";
 import type { ProfileGroup } from "../layout";
@@ -17,7 +19,7 @@ import { minuteData, minuteProfile } from "../testing/footprintData";
 import { testFonts, testSurface, testSurfaces } from "../testing/nodeCanvas";
 import { darkTheme } from "../themes";
 import { TpoView, type TpoViewInputs } from "../tpoView";
-import { ColumnLayerCache } from "./columnLayers";
+import { ColumnLayerCache, GROUP_MIN_COLUMNS } from "./columnLayers";
 import type { PaintContext } from "./context";
 import type { LiveTail, VwapView } from "./overlays";
 import { FillTextPainter } from "./text";
@@ -165,6 +167,23 @@ describe("cached column layers", () => {
     );
   });
 
+  it("a drag by fractions of a pixel moves the camera by whole device pixels: the layers are copied", () => {
+    for (const dpr of [1, 2]) {
+      const p = pair();
+      const inputs = multi(base);
+      p.paint(inputs, dpr);
+      let copied = 0;
+      for (let i = 1; i <= 12; i++) {
+        for (const v of [p.direct, p.layered]) v.pan(0.7, Math.sin(i) * 1.3);
+        const frame = p.paint(inputs, dpr);
+        expect(frame.differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+        expect(p.layers.stats.painted).toBeLessThanOrEqual(1);
+        copied += p.layers.stats.copied;
+      }
+      expect(copied).toBeGreaterThan(12 * 3);
+    }
+  });
+
   it("can fail: a direct paint panned by one pixel differs from the layered one", () => {
     const p = pair();
     const inputs = multi(base);
@@ -292,6 +311,32 @@ describe("cached column layers", () => {
     );
     // The footer's cells went with the copy: the panned picture's footer matches a direct paint.
     expect(panned.differ).toBeLessThanOrEqual(W * H * 1e-3);
+  });
+
+  it("share one layer in a view of many columns: a direct paint's pixels, a pan one copy, a live batch one repaint", () => {
+    const sessions = splitSessions(generateDays({ days: 120, startDate: "2026-01-05", seed: 7, basePrice: 5300 }));
+    const long: ChartDataset = { source: "sample", name: "Long", sessions, warnings: [], instrument: "@ES#" };
+    const view = createMultiView();
+    const inputs = { ...multi(long, view), camCmd: { n: 1, dir: "reset-all" as const } };
+    const p = pair();
+    const first = p.paint(inputs);
+    expect(first.differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.grouped).toBeGreaterThanOrEqual(GROUP_MIN_COLUMNS);
+    expect(p.layers.stats.painted).toBe(1);
+
+    for (const v of [p.direct, p.layered]) v.pan(-9, 4);
+    const panned = p.paint(inputs);
+    expect(panned.differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(0);
+    expect(p.layers.stats.copied).toBe(1);
+
+    const live = { ...multi(withLiveMinute(long), view), camCmd: inputs.camCmd };
+    expect(p.paint(live).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(1);
+
+    // The same batch again: nothing to paint.
+    expect(p.paint(live).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(0);
   });
 
   it("stay within their share of pixels", () => {

@@ -13,6 +13,11 @@
 // instead; once the wheel rests the visible layers are painted again at the new
 // zoom, a few per frame within a time budget, and the paint says it is not
 // settled until every one is.
+//
+// A view of many columns (a fit of months: narrow columns of bars, no letters)
+// keeps their bodies in one shared layer instead, painted in one pass as a direct
+// paint does (rectangles of one colour merged across the columns): a pan is one
+// copy rather than hundreds.
 
 import type { Profile } from "../../analytics/profile";
 import type { LaidOutColumn } from "../layout";
@@ -30,8 +35,13 @@ import type { TextPainter } from "./text";
 const PHASE_EPS = 1e-3;
 /** Largest side of one layer, device px (canvas implementations refuse much larger ones). */
 const MAX_SIDE = 8192;
-/** A layer reaches this share of the plot beyond the visible part of its column (pans stay inside it). */
-const MARGIN_SHARE = 0.5;
+/**
+ * A layer reaches this share of the plot beyond the visible part of its columns
+ * (pans stay inside it); the narrower ones when the wider would be too large.
+ */
+const MARGIN_SHARES = [0.5, 0.2, 0.08];
+/** From this many visible columns on, their bodies share one layer. */
+export const GROUP_MIN_COLUMNS = 40;
 
 export interface ColumnLayerOptions {
   /** Makes an off-screen surface of a size in device pixels. */
@@ -56,6 +66,8 @@ export interface LayerFrameStats {
   scaled: number;
   /** Columns painted straight onto the canvas (no layer could hold them). */
   direct: number;
+  /** Columns whose bodies the shared layer held (a view of many columns). */
+  grouped: number;
 }
 
 /** Everything a column's body reads besides the camera: two layers with equal keys hold the same picture. */
@@ -142,7 +154,9 @@ export class ColumnLayerCache {
   private readonly budgetMs: number;
   private readonly screens: number;
   /** The last frame's figures. */
-  readonly stats: LayerFrameStats = { painted: 0, copied: 0, scaled: 0, direct: 0 };
+  readonly stats: LayerFrameStats = { painted: 0, copied: 0, scaled: 0, direct: 0, grouped: 0 };
+  /** The shared layer of a view of many columns, with the keys of the columns it holds. */
+  private group: { keys: Map<Profile, ContentKey[]>; layer: Layer } | null = null;
   /** Whether the last frame showed every column at its own zoom. */
   settled = true;
 
@@ -164,6 +178,7 @@ export class ColumnLayerCache {
   /** Forgets every layer (fonts loaded, or the surfaces lost). */
   clear(): void {
     this.byProfile.clear();
+    this.group = null;
     this.pixels = 0;
   }
 
@@ -183,22 +198,37 @@ export class ColumnLayerCache {
    * The column pass for the visible columns on the canvas of `pc` (already
    * clipped to the plot): each body from its layer, then the marks on screen.
    * Collects what the split columns leave for the footer into `pc.footer` as a
-   * direct paint would.
+   * direct paint would. `all` are every laid-out column: a shared layer holds
+   * the ones near the visible part too, so that a pan finds them there.
    */
-  paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn[], family: string): void {
-    this.paintBodies(pc, cols, family);
+  paintColumns(
+    pc: ColumnPassContext,
+    cols: readonly LaidOutColumn[],
+    family: string,
+    all: readonly LaidOutColumn[] = cols,
+  ): void {
+    this.paintBodies(pc, cols, family, all);
     paintColumnMarks(pc, cols);
   }
 
-  private paintBodies(pc: ColumnPassContext, cols: readonly LaidOutColumn[], family: string): void {
+  private paintBodies(
+    pc: ColumnPassContext,
+    cols: readonly LaidOutColumn[],
+    family: string,
+    all: readonly LaidOutColumn[],
+  ): void {
     const f = pc.frame;
     this.frame++;
     const stats = this.stats;
-    stats.painted = stats.copied = stats.scaled = stats.direct = 0;
+    stats.painted = stats.copied = stats.scaled = stats.direct = stats.grouped = 0;
     this.settled = true;
     const start = this.clock();
     const plotW = f.plot.right - f.plot.left;
     const plotH = f.plot.bottom - f.plot.top;
+    if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, cols, all, family, plotW, plotH)) {
+      this.evict(f);
+      return;
+    }
     for (const col of cols) {
       const key = this.keyOf(pc, col, family);
       const ext = extentOf(pc, col);
@@ -208,23 +238,7 @@ export class ColumnLayerCache {
         paintColumnBodies(pc, [col]);
         continue;
       }
-      // The part of the column the plot shows, widened by a device pixel for the edges' anti-aliasing.
-      const px = 1 / (f.s * f.dpr);
-      const py = 1 / (f.py * f.dpr);
-      const need = {
-        x0: Math.max(ext.x0, f.worldLeft - px),
-        x1: Math.min(ext.x1, f.worldRight + px),
-        pLow: Math.max(ext.pLow, f.priceBottom - py),
-        pHigh: Math.min(ext.pHigh, f.priceTop + py),
-      };
-      if (need.pLow > need.pHigh) {
-        // Above or below the plot: a band one device pixel high at the nearer edge
-        // still collects the footer's cells.
-        const at = need.pLow > ext.pHigh ? ext.pHigh : ext.pLow;
-        need.pLow = need.pHigh = at;
-      }
-      if (need.x0 > need.x1) need.x0 = need.x1 = Math.max(ext.x0, Math.min(ext.x1, f.worldLeft));
-
+      const need = neededPart(f, ext);
       const list = this.byProfile.get(col.profile) ?? [];
       let best: Layer | null = null;
       let scaled: Layer | null = null;
@@ -244,7 +258,8 @@ export class ColumnLayerCache {
           stats.scaled++;
           this.settled = false;
         } else {
-          layer = this.paintLayer(pc, col, key, ext, need, plotW, plotH);
+          const r = this.layerRect(f, ext, need, plotW, plotH);
+          layer = r === null ? null : this.paintLayer(pc, [col], key, r);
           if (layer === null) {
             stats.direct++;
             paintColumnBodies(pc, [col]);
@@ -259,6 +274,66 @@ export class ColumnLayerCache {
       collectFooter(pc.footer, layer);
     }
     this.evict(f);
+  }
+
+  /**
+   * The bodies of many columns from one shared layer: copied when it holds every
+   * visible column with the same key at this zoom and covers what the plot shows,
+   * copied scaled during a wheel gesture, else painted again in one pass with the
+   * columns near the visible part. False when no column has rows or the layer
+   * would be too large (the caller paints the columns one by one).
+   */
+  private paintGroup(
+    pc: ColumnPassContext,
+    cols: readonly LaidOutColumn[],
+    all: readonly LaidOutColumn[],
+    family: string,
+    plotW: number,
+    plotH: number,
+  ): boolean {
+    const f = pc.frame;
+    const stats = this.stats;
+    const ext = unionExtent(pc, cols);
+    if (ext === null) return false;
+    const keys = cols.map((col) => this.keyOf(pc, col, family));
+    const need = neededPart(f, ext);
+    const g = this.group;
+    const held = (k: ContentKey) => g!.keys.get(k.profile)?.some((h) => sameKey(h, k)) === true;
+    const same = g !== null && covers(g.layer, need) && keys.every(held);
+    let layer: Layer | null = null;
+    if (same && g.layer.scale === f.s && this.gridOrigin(g.layer, f) !== null) {
+      layer = g.layer;
+      stats.copied++;
+    } else if (same && this.zooming) {
+      layer = g.layer;
+      stats.scaled++;
+      this.settled = false;
+    } else {
+      // The layer's rectangle within every column's reach, and the columns that reach into it.
+      const r = this.layerRect(f, unionExtent(pc, all) ?? ext, need, plotW, plotH);
+      if (r === null) return false;
+      const inside = all.filter((col) => {
+        const e = extentOf(pc, col);
+        return e !== null && e.x1 >= r.x0 && e.x0 <= r.x1;
+      });
+      const held = new Map<Profile, ContentKey[]>();
+      for (const col of inside) {
+        const k = this.keyOf(pc, col, family);
+        const list = held.get(col.profile);
+        if (list === undefined) held.set(col.profile, [k]);
+        else list.push(k);
+      }
+      layer = this.paintLayer(pc, inside, keys[0], r);
+      if (g !== null) this.pixels -= g.layer.w * g.layer.h;
+      this.group = { keys: held, layer };
+      this.pixels += layer.w * layer.h;
+      stats.painted++;
+    }
+    stats.grouped = cols.length;
+    layer.used = this.frame;
+    this.blit(pc.ctx, layer, f);
+    collectFooter(pc.footer, layer);
+    return true;
   }
 
   private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string): ContentKey {
@@ -300,30 +375,40 @@ export class ColumnLayerCache {
     return Number.isNaN(x) || Number.isNaN(y) ? null : { x, y };
   }
 
-  private paintLayer(
-    pc: ColumnPassContext,
-    col: LaidOutColumn,
-    key: ContentKey,
-    ext: Rect,
-    need: Rect,
-    plotW: number,
-    plotH: number,
-  ): Layer | null {
+  /**
+   * The world rectangle of a layer: the part the plot shows and a margin around
+   * it, within the columns' extent; a narrower margin when the wide one would make
+   * the layer too large, none at the last. Null when even that is too large.
+   */
+  private layerRect(f: Frame, ext: Rect, need: Rect, plotW: number, plotH: number): Rect | null {
+    const s = f.s;
+    const dpr = f.dpr;
+    const limit = Math.max(1, this.screens - 1) * Math.max(1, plotW * plotH * dpr * dpr);
+    const fits = (q: Rect) =>
+      (q.x1 - q.x0) * s * dpr * ((q.pHigh - q.pLow) * f.py * dpr) <= limit &&
+      (q.x1 - q.x0) * s * dpr <= MAX_SIDE &&
+      (q.pHigh - q.pLow) * f.py * dpr <= MAX_SIDE;
+    for (const share of MARGIN_SHARES) {
+      const mx = (share * plotW) / s;
+      const mp = (share * plotH) / f.py;
+      const q: Rect = {
+        x0: Math.max(ext.x0, need.x0 - mx),
+        x1: Math.min(ext.x1, need.x1 + mx),
+        pLow: Math.max(ext.pLow, need.pLow - mp),
+        pHigh: Math.min(ext.pHigh, need.pHigh + mp),
+      };
+      if (fits(q)) return q;
+    }
+    return (need.x1 - need.x0) * s * dpr + 2 > MAX_SIDE || (need.pHigh - need.pLow) * f.py * dpr + 2 > MAX_SIDE
+      ? null
+      : need;
+  }
+
+  /** A layer of the columns' bodies (one column, or the many of a shared layer) holding the world rectangle `r`. */
+  private paintLayer(pc: ColumnPassContext, cols: readonly LaidOutColumn[], key: ContentKey, r: Rect): Layer {
     const f = pc.frame;
     const s = f.s;
     const dpr = f.dpr;
-    // The visible part and a margin around it, within the column.
-    const mx = (MARGIN_SHARE * plotW) / s;
-    const mp = (MARGIN_SHARE * plotH) / f.py;
-    let r: Rect = {
-      x0: Math.max(ext.x0, need.x0 - mx),
-      x1: Math.min(ext.x1, need.x1 + mx),
-      pLow: Math.max(ext.pLow, need.pLow - mp),
-      pHigh: Math.min(ext.pHigh, need.pHigh + mp),
-    };
-    const limit = Math.max(1, this.screens - 1) * Math.max(1, plotW * plotH * dpr * dpr);
-    const area = (q: Rect) => (q.x1 - q.x0) * s * dpr * ((q.pHigh - q.pLow) * f.py * dpr);
-    if (area(r) > limit || (r.x1 - r.x0) * s * dpr > MAX_SIDE || (r.pHigh - r.pLow) * f.py * dpr > MAX_SIDE) r = need;
     // Whole device pixels on the canvas's grid around the rectangle.
     const left = Math.floor(f.x(r.x0) * dpr);
     const right = Math.ceil(f.x(r.x1) * dpr);
@@ -331,7 +416,6 @@ export class ColumnLayerCache {
     const bottom = Math.ceil(f.y(r.pLow) * dpr);
     const w = Math.max(1, right - left);
     const h = Math.max(1, bottom - top);
-    if (w > MAX_SIDE || h > MAX_SIDE) return null;
     const surface = this.options.surfaces(w, h);
     const ctx = surface.ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -355,7 +439,7 @@ export class ColumnLayerCache {
         shapes: new ShapeBatch(),
         footer,
       },
-      [col],
+      cols,
     );
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     // The world rectangle the surface shows.
@@ -440,6 +524,45 @@ interface Rect {
   x1: number;
   pLow: number;
   pHigh: number;
+}
+
+/**
+ * The part of an extent the plot shows, widened by a device pixel for the edges'
+ * anti-aliasing. Above or below the plot: a band one device pixel high at the
+ * nearer edge, which still collects the footer's cells.
+ */
+function neededPart(f: Frame, ext: Rect): Rect {
+  const px = 1 / (f.s * f.dpr);
+  const py = 1 / (f.py * f.dpr);
+  const need = {
+    x0: Math.max(ext.x0, f.worldLeft - px),
+    x1: Math.min(ext.x1, f.worldRight + px),
+    pLow: Math.max(ext.pLow, f.priceBottom - py),
+    pHigh: Math.min(ext.pHigh, f.priceTop + py),
+  };
+  if (need.pLow > need.pHigh) {
+    const at = need.pLow > ext.pHigh ? ext.pHigh : ext.pLow;
+    need.pLow = need.pHigh = at;
+  }
+  if (need.x0 > need.x1) need.x0 = need.x1 = Math.max(ext.x0, Math.min(ext.x1, f.worldLeft));
+  return need;
+}
+
+/** The union of the columns' extents; null when none has rows. */
+function unionExtent(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): Rect | null {
+  let ext: Rect | null = null;
+  for (const col of cols) {
+    const e = extentOf(pc, col);
+    if (e === null) continue;
+    if (ext === null) ext = { ...e };
+    else {
+      ext.x0 = Math.min(ext.x0, e.x0);
+      ext.x1 = Math.max(ext.x1, e.x1);
+      ext.pLow = Math.min(ext.pLow, e.pLow);
+      ext.pHigh = Math.max(ext.pHigh, e.pHigh);
+    }
+  }
+  return ext;
 }
 
 function covers(l: Layer, r: Rect): boolean {

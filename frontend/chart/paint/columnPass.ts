@@ -83,13 +83,12 @@ function flush(pc: ColumnPassContext): void {
 }
 
 /**
- * Paints the laid-out columns (already culled to the visible x range): each
- * column's body on its own (its rectangles are filled in the order their colours
- * first appear in that column, so a body painted alone, as in a cached layer,
- * gives the same edges), then the marks of all of them step by step.
+ * Paints the laid-out columns (already culled to the visible x range): their
+ * bodies step by step, then the marks of all of them. A body painted alone, as
+ * in a cached layer, gives the same pixels: the columns' bodies do not overlap.
  */
 export function paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
-  for (const col of cols) paintColumnBodies(pc, [col]);
+  paintColumnBodies(pc, cols);
   paintColumnMarks(pc, cols);
 }
 
