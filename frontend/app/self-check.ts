@@ -1,11 +1,20 @@
 // Hooks the program's desktop self-check (and the bridge benchmark) calls through
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
-// chart, a day for the chart to frame and a look for it to take, a settings
-// backup through the SQL facility, page SQL that would reach native code, a
-// workspace file offered as a download, the update check and an alert tone.
+// chart and the paints and pipeline runs since, a day for the chart to frame, a
+// look for it to take and a minute of trading for it to add, a settings backup
+// through the SQL facility, page SQL that would reach native code, a workspace
+// file offered as a download, the update check and an alert tone.
 
-import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import {
+  applyChartLook,
+  chartDerives,
+  chartLiveStep,
+  chartPaints,
+  chartTimings,
+  firstChartPaintMs,
+  frameChartDay,
+} from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../core/core";
 import { cacheRoundTripProbe } from "../store/historyCache";
@@ -49,6 +58,9 @@ export function installSelfCheck(target: Window): void {
     cacheRoundTrip: cacheRoundTripProbe,
     firstChartPaintMs,
     chartTimings,
+    chartPaints,
+    chartDerives,
+    chartLiveStep,
     frameChartDay,
     applyChartLook,
     checkForUpdate,

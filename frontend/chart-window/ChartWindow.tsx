@@ -17,7 +17,15 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
-import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
+import {
+  chartFrameBack,
+  noteChartPainted,
+  noteChartTiming,
+  offerChartLiveStep,
+  offerChartLook,
+  subscribeChartFrame,
+  withNextMinute,
+} from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
@@ -135,7 +143,16 @@ export function ChartWindow({
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
-  const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+  const onPaint = useCallback(
+    (info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now(), info.paintMs),
+    [],
+  );
+  // The desktop self-check's bench mode may add minutes to the front chart's sample.
+  const liveSteps = useRef(0);
+  useEffect(
+    () => (active ? offerChartLiveStep(() => setDataset((d) => withNextMinute(d, liveSteps.current++))) : undefined),
+    [active],
+  );
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;

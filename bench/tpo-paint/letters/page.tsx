@@ -85,3 +85,23 @@ declare global {
   }
 }
 window.__letters = { run };
+
+// Opened with ?auto=<rounds> (the bare WebKitGTK window of bench/desktop-frame), the
+// page runs both ratios itself and hands its results to the window, or logs them.
+const auto = new URLSearchParams(location.search).get("auto");
+if (auto !== null) {
+  setTimeout(() => {
+    void document.fonts.ready.then(() => {
+      const rounds = Math.max(3, Number(auto) || 10);
+      const text = JSON.stringify({
+        letterSpacing: "letterSpacing" in CanvasRenderingContext2D.prototype,
+        userAgent: navigator.userAgent,
+        results: [...run(1, rounds), ...run(2, rounds)],
+      });
+      const handler = (window as { webkit?: { messageHandlers?: { bare?: { postMessage(t: string): void } } } }).webkit
+        ?.messageHandlers?.bare;
+      if (handler) handler.postMessage(text);
+      else console.log(text);
+    });
+  }, 0);
+}
