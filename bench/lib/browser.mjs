@@ -3,7 +3,7 @@
 // and opening it in Debian's Chromium through Playwright.
 
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -27,13 +27,79 @@ export function pinToTwoCores(scriptUrl) {
   process.exit(run.status ?? 1);
 }
 
-/** "0,1" when the run is pinned, else "all". */
-export const pinnedCores = () => (process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all");
+/** A process's allowed cores as the kernel lists them ("0-1", "0-7"), or null without /proc. */
+export function allowedCores(pid = "self") {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, "utf8");
+    return /^Cpus_allowed_list:\s*(\S+)/m.exec(status)?.[1] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** The processes whose parent is `ppid` (from /proc), as { pid, name }. */
+function childrenOf(ppid) {
+  const out = [];
+  let entries = [];
+  try {
+    entries = readdirSync("/proc");
+  } catch {
+    return out;
+  }
+  for (const e of entries) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const status = readFileSync(`/proc/${e}/status`, "utf8");
+      if (Number(/^PPid:\s*(\d+)/m.exec(status)?.[1]) === ppid)
+        out.push({ pid: e, name: /^Name:\s*(.*)$/m.exec(status)?.[1] ?? "" });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
 
 /**
- * Builds the page in `dir` (its index.html), serves it and opens it in Chromium.
- * `alias` defaults to this checkout's react and react-dom, so the page and the front end
- * share one React. Call `close()` in a finally block.
+ * The cores the run really may use, read from the kernel: this process's list and,
+ * when it has started a browser (or any other child), the children's lists when
+ * they differ, e.g. "0-1" or "0-1 (chromium 0-7)".
+ */
+export function pinnedCores() {
+  const own = allowedCores() ?? "unknown";
+  const others = new Set();
+  for (const child of childrenOf(process.pid)) {
+    const list = allowedCores(child.pid);
+    if (list && list !== own) others.add(`${child.name} ${list}`);
+  }
+  return others.size === 0 ? own : `${own} (${[...others].join(", ")})`;
+}
+
+/**
+ * Builds the page in `dir` (its index.html) into `out` with the front end's own Vite
+ * and React. `alias` defaults to this checkout's react and react-dom, so the page and
+ * the front end share one React; `base` is "/" for a served page and "./" for one
+ * opened as a file.
+ */
+export async function buildBenchPage({ dir, out, alias, base = "/" }) {
+  const vite = await importFront("vite");
+  const { default: react } = await importFront("@vitejs/plugin-react");
+  await vite.build({
+    configFile: false,
+    root: dir,
+    base,
+    logLevel: "warn",
+    plugins: [react()],
+    resolve: {
+      alias: alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)])),
+      dedupe: ["react", "react-dom"],
+    },
+    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
+  });
+}
+
+/**
+ * Builds the page in `dir` (see `buildBenchPage`), serves it and opens it in
+ * Chromium. Call `close()` in a finally block.
  */
 export async function openBenchPage({ dir, viewport, alias }) {
   const out = mkdtempSync(path.join(tmpdir(), "vm-bench-page-"));
@@ -45,20 +111,7 @@ export async function openBenchPage({ dir, viewport, alias }) {
     rmSync(out, { recursive: true, force: true });
   };
   try {
-    const vite = await importFront("vite");
-    const { default: react } = await importFront("@vitejs/plugin-react");
-    await vite.build({
-      configFile: false,
-      root: dir,
-      base: "/",
-      logLevel: "warn",
-      plugins: [react()],
-      resolve: {
-        alias: alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)])),
-        dedupe: ["react", "react-dom"],
-      },
-      build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
-    });
+    await buildBenchPage({ dir, out, alias });
     const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
     server = await startStaticServer([["/", out]]);
 
