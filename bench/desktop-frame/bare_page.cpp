@@ -90,8 +90,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   };
   painted = number_after("painted");
   page = number_after("pageStart");
-  std::printf("{\"firstPaintMs\": %.0f, \"pageStartedMs\": %.0f, \"pageToPaintMs\": %.0f}\n",
-              painted - run->started_ms, page - run->started_ms, painted - page);
+  std::printf("{\"firstPaintMs\": %.0f, \"pageStartedMs\": %.0f, \"pageToPaintMs\": %.0f}\n", painted - run->started_ms,
+              page - run->started_ms, painted - page);
   std::fflush(stdout);
   run->status = 0;
   gtk_main_quit();

@@ -59,6 +59,12 @@ function childrenOf(ppid) {
   return out;
 }
 
+const pageStart = path.join(path.dirname(fileURLToPath(import.meta.url)), "page");
+
+/** Alias entries as a list, whichever form they were given in. */
+const aliasList = (alias) =>
+  Array.isArray(alias) ? alias : Object.entries(alias).map(([find, replacement]) => ({ find, replacement }));
+
 /**
  * The cores the run really may use, read from the kernel: this process's list and,
  * when it has started a browser (or any other child), the children's lists when
@@ -75,22 +81,29 @@ export function pinnedCores() {
 }
 
 /**
- * Builds the page in `dir` (its index.html) into `out` with the front end's own Vite
+ * Builds the page of `dir` (its page.tsx, started by the one page of bench/lib/page
+ * with `title` and the `background` colour) into `out` with the front end's own Vite
  * and React. `alias` defaults to this checkout's react and react-dom, so the page and
  * the front end share one React; `base` is "/" for a served page and "./" for one
  * opened as a file.
  */
-export async function buildBenchPage({ dir, out, alias, base = "/" }) {
+export async function buildBenchPage({ dir, out, alias, base = "/", title = path.basename(dir), background = "#000" }) {
   const vite = await importFront("vite");
   const { default: react } = await importFront("@vitejs/plugin-react");
+  const shared = alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)]));
+  const pageHead = {
+    name: "bench-page-head",
+    transformIndexHtml: (html) =>
+      html.replace("%BENCH_TITLE%", `${title} benchmark`).replace("%BENCH_BACKGROUND%", background),
+  };
   await vite.build({
     configFile: false,
-    root: dir,
+    root: pageStart,
     base,
     logLevel: "warn",
-    plugins: [react()],
+    plugins: [react(), pageHead],
     resolve: {
-      alias: alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)])),
+      alias: [{ find: /^bench-page$/, replacement: path.join(dir, "page.tsx") }, ...aliasList(shared)],
       dedupe: ["react", "react-dom"],
     },
     build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
@@ -98,10 +111,10 @@ export async function buildBenchPage({ dir, out, alias, base = "/" }) {
 }
 
 /**
- * Builds the page in `dir` (see `buildBenchPage`), serves it and opens it in
+ * Builds the page of `dir` (see `buildBenchPage`), serves it and opens it in
  * Chromium. Call `close()` in a finally block.
  */
-export async function openBenchPage({ dir, viewport, alias }) {
+export async function openBenchPage({ dir, viewport, alias, title = path.basename(dir), background = "#000" }) {
   const out = mkdtempSync(path.join(tmpdir(), "vm-bench-page-"));
   let browser = null;
   let server = null;
@@ -111,7 +124,7 @@ export async function openBenchPage({ dir, viewport, alias }) {
     rmSync(out, { recursive: true, force: true });
   };
   try {
-    await buildBenchPage({ dir, out, alias });
+    await buildBenchPage({ dir, out, alias, title, background });
     const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
     server = await startStaticServer([["/", out]]);
 

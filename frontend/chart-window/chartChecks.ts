@@ -2,8 +2,8 @@
 // first chart with profiles was painted (timing the program's start) and how long
 // its data took; the paints and pipeline runs since (their count and durations, for
 // its bench mode); a day the self-check asks the chart to frame, for a close look;
-// and a minute of trading it may add to the front chart's sample, as a live batch
-// would.
+// the front chart's look and action table, which the self-check can use; and a
+// minute of trading it may add to the front chart's sample, as a live batch would.
 
 import type { ChartDataset } from "../chart/chartDefaults";
 
@@ -89,6 +89,27 @@ export function offerChartLook(apply: (look: Readonly<Record<string, unknown>>) 
 export function applyChartLook(look: Readonly<Record<string, unknown>>): boolean {
   if (frontLook === null) return false;
   frontLook(look);
+  return true;
+}
+
+// The front chart's action table, which the self-check can run as a key or the
+// palette would.
+let frontActions: Readonly<Record<string, () => void>> | null = null;
+
+/** The active chart offers its action table; answers the function that withdraws it. */
+export function offerChartActions(actions: Readonly<Record<string, () => void>>): () => void {
+  frontActions = actions;
+  return () => {
+    if (frontActions === actions) frontActions = null;
+  };
+}
+
+/** Runs an action of the front chart; false when no chart is in front or it has no such action. */
+export function runChartAction(id: string): boolean {
+  const action =
+    frontActions !== null && Object.prototype.hasOwnProperty.call(frontActions, id) ? frontActions[id] : undefined;
+  if (action === undefined) return false;
+  action();
   return true;
 }
 

@@ -97,9 +97,10 @@ const median = (xs: number[]) => {
   return s[Math.floor(s.length / 2)];
 };
 
+const canvas = document.body.appendChild(document.createElement("canvas"));
+
 /** Paints every wheel step `rounds` times each way; answers each step's median ms. */
 function run(ratio: number, rounds: number, only = 0): StepTimes[] {
-  const canvas = document.getElementById("chart") as HTMLCanvasElement;
   canvas.width = W * ratio;
   canvas.height = H * ratio;
   const ctx = canvas.getContext("2d")!;

@@ -37,7 +37,7 @@ function painter(kind: Kind, dpr: number): TextPainter {
 
 const mv = createMultiView()(allOffPrefs as unknown as MultiViewPrefs, sampleDataset(42, NOW));
 const inputs = { groups: mv.groups, options: mv.options, theme: mv.theme };
-const canvas = document.getElementById("chart") as HTMLCanvasElement;
+const canvas = document.body.appendChild(document.createElement("canvas"));
 
 function run(dpr: number, rounds: number) {
   canvas.width = W * dpr;

@@ -85,7 +85,8 @@ function movedDiffer(
   return compare(a, b, w, h);
 }
 
-let clockMs = 0;
+// The layers' clock for their repaint budget: it stands still in these cases.
+const clockMs = 0;
 
 function pair(budgetMs = 1000): Pair {
   const memory = () => ({ cameras: new Map(), anchors: new Map() });

@@ -7,7 +7,7 @@
 // in a layer (seriesLayers.ts) while the plot's part is drawn on every frame; the
 // painters draw their guides and zero lines before their values.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import {
   indicatorEntry,
   paneY,

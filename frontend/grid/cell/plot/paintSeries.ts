@@ -6,7 +6,8 @@
 // what sits on the slots of the plot and of each pane is copied from a layer kept
 // between frames, and only the rest is drawn afresh.
 
-import type { Bar, Price } from "../../../analytics";
+import type { Price } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import { indicatorEntry, indicatorLabel, paneY, type IndicatorInstance, type PaneScale } from "../../indicators";
 import {
   chartTypeLabel,
