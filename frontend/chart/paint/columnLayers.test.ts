@@ -198,6 +198,8 @@ describe("cached column layers", () => {
     const view = createMultiView();
     const before = multi(base, view);
     expect(p.paint(before).differ).toBeLessThanOrEqual(ALLOWED);
+    const held = p.layers.size;
+    const pixels = p.layers.heldPixels;
     const live = withLiveMinute(base);
     const after = multi(live, view);
     const tail: LiveTail = {
@@ -217,6 +219,15 @@ describe("cached column layers", () => {
     // The same batch again: nothing to paint.
     expect(p.paint({ ...after, liveTail: tail, currentPrice: 5323.25 }).differ).toBeLessThanOrEqual(ALLOWED);
     expect(p.layers.stats.painted).toBe(0);
+    // The layers of the profiles the batch replaced are gone, not kept until the cap.
+    expect(p.layers.size).toBe(held);
+    let data = live;
+    for (let i = 0; i < 5; i++) {
+      data = withLiveMinute(data);
+      expect(p.paint(multi(data, view)).differ).toBeLessThanOrEqual(ALLOWED);
+    }
+    expect(p.layers.size).toBe(held);
+    expect(p.layers.heldPixels).toBeLessThanOrEqual(pixels * 1.1);
   });
 
   it("follow a style change, the VWAP overlay and another device pixel ratio", () => {

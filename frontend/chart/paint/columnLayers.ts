@@ -225,6 +225,7 @@ export class ColumnLayerCache {
     const start = this.clock();
     const plotW = f.plot.right - f.plot.left;
     const plotH = f.plot.bottom - f.plot.top;
+    this.forgetGone(all);
     if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, cols, all, family, plotW, plotH)) {
       this.evict(f);
       return;
@@ -501,6 +502,21 @@ export class ColumnLayerCache {
   }
 
   /** Drops the layers used longest ago while the layers hold more than their share of pixels. */
+  /**
+   * Drops the layers of profiles the layout no longer holds (a live batch replaced
+   * the developing day's, or the dataset changed): no later frame can show them.
+   */
+  private forgetGone(all: readonly LaidOutColumn[]): void {
+    if (this.byProfile.size === 0) return;
+    const laidOut = new Set<Profile>();
+    for (const col of all) laidOut.add(col.profile);
+    for (const [profile, list] of this.byProfile) {
+      if (laidOut.has(profile)) continue;
+      for (const layer of list) this.pixels -= layer.w * layer.h;
+      this.byProfile.delete(profile);
+    }
+  }
+
   private evict(f: Frame): void {
     const canvas = Math.max(1, (f.plot.right + 64) * (f.plot.bottom + 32) * f.dpr * f.dpr);
     const cap = this.screens * canvas;

@@ -179,7 +179,7 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   const lo = frame.worldLeft - COLUMN_CULL_PX;
   const hi = frame.worldRight + COLUMN_CULL_PX;
   const visible = layout.cols.filter((col) => col.x + col.w >= lo && col.x <= hi);
-  if (input.layers !== undefined) input.layers.paintColumns(pass, visible, fonts.mono);
+  if (input.layers !== undefined) input.layers.paintColumns(pass, visible, fonts.mono, layout.cols);
   else paintColumns(pass, visible);
   const columns = visible.length;
   ctx.restore();
