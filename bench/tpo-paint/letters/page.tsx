@@ -7,7 +7,7 @@
 // one-pixel read, which makes the browser draw what was recorded.
 
 import { sampleDataset } from "../../../frontend/chart/chartDefaults";
-import { createMultiView, type MultiViewPrefs } from "../../../frontend/chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../../../frontend/chart-window/testing/multiView";
 import { allOffPrefs } from "../../../frontend/chart-window/prefs/chartPrefs";
 import { ColumnLayerCache } from "../../../frontend/chart/paint/columnLayers";
 import type { PaintContext, SurfaceFactory } from "../../../frontend/chart/paint/context";

@@ -7,7 +7,7 @@
 
 import pixelmatch from "pixelmatch";
 import { describe, expect, it } from "vitest";
-import { createMultiView, type MultiViewPrefs } from "../../chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../../chart-window/testing/multiView";
 import { allOffPrefs } from "../../chart-window/prefs/chartPrefs";
 import { generateDays } from "../../analytics/sample";
 import { splitSessions } from "../../analytics/sessions";
