@@ -26,7 +26,19 @@ const start = [
   ],
 ];
 const frames = [
-  ["run", "input", "frames", "frame p50", "frame p99", "work p50", "work p99", "work max", "goal p99 ms", "goal"],
+  [
+    "run",
+    "input",
+    "frames",
+    "frame p50",
+    "frame p99",
+    "work p50",
+    "work p99",
+    "work max",
+    "slowest input",
+    "goal p99 ms",
+    "goal",
+  ],
 ];
 let cpus = "";
 let load = [];
@@ -59,6 +71,7 @@ for (let k = 1; k <= runs; k++) {
       f(e.work.p50),
       f(e.work.p99),
       f(e.work.max),
+      e.work.maxAt === undefined || e.work.maxAt === null ? "-" : `#${e.work.maxAt + 1} of ${e.work.n}`,
       String(goals[input]),
       e.work.p99 <= goals[input] ? "met" : "missed",
     ]);
@@ -72,6 +85,7 @@ for (let k = 1; k <= runs; k++) {
     f(fr.rest.p50),
     f(fr.rest.p99),
     f(fr.rest.max),
+    fr.rest.maxAt === undefined || fr.rest.maxAt === null ? "-" : `#${fr.rest.maxAt + 1} of ${fr.rest.n}`,
     "-",
     "-",
   ]);

@@ -211,7 +211,9 @@ for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep())
 const q = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
-  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1)};
+  // Which input was the slowest (0 = the first of the list): a first step's cost shows apart.
+  const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
+  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
 };
 const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
   unpainted: list.filter((e) => e.paints === 0).length});
