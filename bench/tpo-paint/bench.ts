@@ -51,7 +51,7 @@ import { ColumnLayerCache } from "../../frontend/chart/paint/columnLayers";
 import type { SurfaceFactory } from "../../frontend/chart/paint/context";
 import { GlyphAtlasPainter } from "./atlas";
 import { canvasModule } from "./canvas";
-import { RowStringPainter } from "./runs";
+import { RowStringPainter } from "../../frontend/chart/paint/rowStrings";
 
 const W = 1600;
 const H = 900;

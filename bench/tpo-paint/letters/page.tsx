@@ -14,7 +14,7 @@ import type { PaintContext, SurfaceFactory } from "../../../frontend/chart/paint
 import { FillTextPainter, type TextPainter } from "../../../frontend/chart/paint/text";
 import { TpoView } from "../../../frontend/chart/tpoView";
 import { GlyphAtlasPainter } from "../atlas";
-import { RowStringPainter } from "../runs";
+import { RowStringPainter } from "../../../frontend/chart/paint/rowStrings";
 
 const W = 1600;
 const H = 900;

@@ -18,6 +18,7 @@ import { defaultChartFonts, type PaintContext } from "../../chart/paint/context"
 import type { PaintResult } from "../../chart/paint/paintProfiles";
 import { FillTextPainter } from "../../chart/paint/text";
 import { ColumnLayerCache } from "../../chart/paint/columnLayers";
+import { RowStringPainter } from "../../chart/paint/rowStrings";
 import { PointerGesture } from "../../chart/pointerGesture";
 import { darkTheme } from "../../chart/themes";
 import type { DrawingPatch } from "../../chart/drawings/edits";
@@ -195,7 +196,12 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     const layers =
       typeof document === "undefined"
         ? undefined
-        : new ColumnLayerCache({ surfaces: layerSurface, text: new FillTextPainter(), clock: () => performance.now() });
+        : // Row strings: the same pixels as a letter a draw, and faster in the engine's measurements.
+          new ColumnLayerCache({
+            surfaces: layerSurface,
+            text: new RowStringPainter(),
+            clock: () => performance.now(),
+          });
     viewRef.current = new TpoView(textRef.current, {
       camKey: props.camKey,
       chartLabel: props.chartLabel,

@@ -22,7 +22,8 @@ import { TpoView, type TpoViewInputs } from "../tpoView";
 import { ColumnLayerCache, GROUP_MIN_COLUMNS } from "./columnLayers";
 import type { PaintContext } from "./context";
 import type { LiveTail, VwapView } from "./overlays";
-import { FillTextPainter } from "./text";
+import { RowStringPainter } from "./rowStrings";
+import { FillTextPainter, type TextPainter } from "./text";
 
 const W = 900;
 const H = 520;
@@ -88,11 +89,11 @@ function movedDiffer(
 // The layers' clock for their repaint budget: it stands still in these cases.
 const clockMs = 0;
 
-function pair(budgetMs = 1000): Pair {
+function pair(budgetMs = 1000, text: TextPainter = new FillTextPainter()): Pair {
   const memory = () => ({ cameras: new Map(), anchors: new Map() });
   const layers = new ColumnLayerCache({
     surfaces: testSurfaces,
-    text: new FillTextPainter(),
+    text,
     clock: () => clockMs,
     budgetMs,
   });
@@ -166,6 +167,36 @@ describe("cached column layers", () => {
     expect(movedDiffer(zoomed.image, panned.image, 37, -11, { x0: 8, y0: 90, x1: 820, y1: 500 })).toBeLessThanOrEqual(
       ALLOWED,
     );
+  });
+
+  it("with the letters as row strings give the pixels of a direct paint with a letter a draw, at two zooms and ratios", () => {
+    for (const dpr of [1, 2]) {
+      const text = new RowStringPainter();
+      const p = pair(1000, text);
+      const inputs = multi(base);
+      expect(p.paint(inputs, dpr).differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+      expect(p.layers.stats.painted).toBeGreaterThan(3);
+      for (const v of [p.direct, p.layered]) v.wheel(420, 260, -240);
+      expect(p.paint(inputs, dpr).differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+    }
+  });
+
+  it("with the letters as row strings fall back to a letter a draw where a context cannot space them", () => {
+    const text = new RowStringPainter();
+    const calls: string[] = [];
+    const ctx = {
+      font: "",
+      fillStyle: "",
+      textAlign: "left",
+      textBaseline: "alphabetic",
+      globalAlpha: 1,
+      fillText: (t: string) => calls.push(t),
+      measureText: () => ({ width: 6 }),
+    } as unknown as PaintContext;
+    text.begin(ctx, "monospace");
+    text.letters(["A", "B", "C"], 0, 8, 10, 10, ["#fff", "#fff", "#fff"]);
+    text.flush();
+    expect(calls).toEqual(["A", "B", "C"]);
   });
 
   it("a drag by fractions of a pixel moves the camera by whole device pixels: the layers are copied", () => {

@@ -1,11 +1,13 @@
-// The row-string way of writing the letters, kept here to be measured against
-// fillText per letter: the letters of a row that share a colour and stand on
-// consecutive cells go out as one string, spaced onto the cells with the
-// context's `letterSpacing` (the letters are in the monospace family, so every
-// glyph is as wide as the next). Numbers are written as the chart writes them.
+// The letters of the columns' layers as row strings: the letters of a row that
+// share a colour and stand on consecutive cells go out as one string, spaced onto
+// the cells with the context's `letterSpacing` (the letters are in the monospace
+// family, so every glyph is as wide as the next). Fewer text draws than one a
+// letter and the same pixels; the faster way in the program's engine as measured.
+// Numbers are written as the chart writes them, and so are the letters where a
+// context has no `letterSpacing`.
 
-import type { PaintContext } from "../../frontend/chart/paint/context";
-import { FillTextPainter, type TextAlign, type TextPainter } from "../../frontend/chart/paint/text";
+import type { PaintContext } from "./context";
+import { FillTextPainter, type TextAlign, type TextPainter } from "./text";
 
 interface Run {
   readonly text: string;
@@ -30,12 +32,15 @@ export class RowStringPainter implements TextPainter {
   private order: Group[] = [];
   private glyphW = new Map<number, number>();
   private runCalls = 0;
+  /** Whether the context spaces letters; without it every letter is its own draw. */
+  private spaced = true;
 
   get calls(): number {
     return this.numbers.calls + this.runCalls;
   }
 
   begin(ctx: PaintContext, family: string): void {
+    this.spaced = "letterSpacing" in ctx;
     this.ctx = ctx as SpacedContext;
     if (family !== this.family) this.glyphW.clear();
     this.family = family;
@@ -59,6 +64,10 @@ export class RowStringPainter implements TextPainter {
   }
 
   letters(letters: readonly string[], x: number, advance: number, y: number, size: number, colors: readonly string[]) {
+    if (!this.spaced) {
+      this.numbers.letters(letters, x, advance, y, size, colors);
+      return;
+    }
     const rounded = Math.round(size * 100) / 100;
     let k = 0;
     while (k < letters.length) {
