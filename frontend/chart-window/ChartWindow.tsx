@@ -3,11 +3,10 @@ import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "..
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
-import { currentWindowLabel } from "../core/core";
+import { currentWindowLabel, isDesktop } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
-import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
@@ -34,6 +33,8 @@ import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import { ChartPicker } from "../shell/pickers/ChartPicker";
+import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
 import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
@@ -118,6 +119,7 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
   const live = useChartLive({
     windowLabel,
     label,
@@ -126,7 +128,7 @@ export function ChartWindow({
     dataset,
     setDataset,
     blank: start.empty,
-    bootPending: start.boot !== null,
+    bootPending,
     derivedRef,
   });
   const owner = live.owner;
@@ -138,6 +140,16 @@ export function ChartWindow({
     livePrice: live.livePrice,
   });
   derivedRef.current = view;
+  const feedsView = live.feeds.view;
+  const shownNow = shown && view !== null;
+  useBootDispatch({
+    label,
+    boot: start.boot,
+    ready: shownNow,
+    feeds: live.feeds.feeds,
+    clearPending: () => setBootPending(false),
+  });
+  useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -158,30 +170,27 @@ export function ChartWindow({
   });
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
-  const symbolReport = useRef(onSymbol);
-  symbolReport.current = onSymbol;
-  useEffect(() => {
-    // No symbol is loaded yet, so the report is "Chart" without a feed, once.
-    symbolReport.current?.("Chart", undefined);
-  }, []);
-
-  // Without a symbol picker the new chart opens without a boot request.
+  useChartTitle(onSymbol, {
+    feed: prefs.feed,
+    ibTicker: prefs.ibContract,
+    databentoTicker: feedsView.databentoTicker,
+    rithmicTicker: feedsView.rithmicTicker,
+  });
+  const newCharts = useNewCharts({
+    active,
+    onNewChart,
+    newChartSignal,
+    feeds: live.feeds.feeds,
+    liveTickFeed: feedsView.liveFeed,
+    ibLive: live.feeds.ib.ibLive,
+  });
   useMenuTable(
     {
-      "new-chart-tab": () => onNewChart?.(),
-      "new-chart-window": () => void openChartWindow(),
+      "new-chart-tab": newCharts.newChartTab,
+      "new-chart-window": newCharts.newChartWindow,
     },
     active,
   );
-
-  const activeNow = useRef(active);
-  activeNow.current = active;
-  const seenSignal = useRef(newChartSignal);
-  useEffect(() => {
-    if (newChartSignal === seenSignal.current) return;
-    seenSignal.current = newChartSignal;
-    if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
-  }, [newChartSignal, onNewChart]);
 
   // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
   const { draftFromBrief } = live.chart.planOps;
@@ -225,7 +234,7 @@ export function ChartWindow({
         view={view}
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
-        onNewWindow={() => void openChartWindow()}
+        onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
@@ -261,6 +270,7 @@ export function ChartWindow({
         ) : null}
       </ChartFrame>
       <RithmicLoginDialog {...live.rithmicDialog} />
+      {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}
