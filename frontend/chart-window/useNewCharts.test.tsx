@@ -6,8 +6,7 @@ import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
 import { refreshFeedPresence } from "../feeds/presence";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import type { ChartFeedsDeps } from "./chartFeeds";
-import { defaultPrefs } from "./prefs/chartPrefs";
-import type { ChartViewPrefs } from "./prefs/viewPrefs";
+import { readChartPrefs } from "./prefs/viewPrefs";
 import { useChartFeeds, type UseChartFeedsArgs } from "./useChartFeeds";
 import { useNewCharts, type UseNewChartsArgs } from "./useNewCharts";
 
@@ -57,7 +56,15 @@ describe("while a boot waits to be acted on", () => {
 
   it("a feed that comes up is not joined; once the boot is done, the next rise is", async () => {
     const calls: string[] = [];
-    const prefs: ChartViewPrefs = { ...defaultPrefs, feed: "databento", ibContract: "ES" };
+    const prefs = readChartPrefs(
+      { feed: "databento", ibContract: "ES" },
+      {
+        isMain: false,
+        startsEmpty: false,
+        hadOwnRecord: true,
+        marks: { volnumsRestore: true, railCollapse: true, continuousDefault: true },
+      },
+    ).prefs;
     const args = (bootPending: boolean): UseChartFeedsArgs => ({
       owner: "chart-2",
       prefs,
