@@ -188,13 +188,13 @@ test("Ctrl+Z undoes the last drawing change with what came after it; Ctrl+Shift+
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 2 });
 
   // Removing every drawing asks first and is not undone by itself.
-  await page.getByRole("button", { name: "Remove all drawings (every chart)" }).click();
+  await page.getByRole("button", { name: "Remove all drawings", exact: true }).click();
   const ask = page.getByRole("dialog", { name: "Remove all drawings" });
   await ask.getByText("Remove all drawings from every chart?").waitFor();
   await h.shot(page, "grid-remove-all");
   await ask.getByRole("button", { name: "Cancel" }).click();
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 2 });
-  await page.getByRole("button", { name: "Remove all drawings (every chart)" }).click();
+  await page.getByRole("button", { name: "Remove all drawings", exact: true }).click();
   await ask.getByRole("button", { name: "Remove" }).click();
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 0 });
   await page.keyboard.press("Control+z");

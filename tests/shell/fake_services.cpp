@@ -8,7 +8,8 @@
 // 127.0.0.1. Writes {"databentoLivePort", "databentoHistoricalUrl",
 // "databentoCaFile", "twsPort", "updaterEndpoint", "updaterCaFile",
 // "updateVersion"} to the file named by its argument, then serves until its
-// standard input closes (or seven minutes pass).
+// standard input closes (or ten minutes pass: the four runs of the check on a
+// slow two-core machine).
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -50,7 +51,11 @@ struct GridRoot {
   std::int64_t price_nanos;
 };
 constexpr GridRoot kGridRoots[] = {
-    {"ES", 5000'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+    {"ES", 4500'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+// How long the fakes serve at most (the four runs of the check), and the ES
+// trades a gateway session sends (one every 200 ms: five minutes).
+constexpr auto kLifetime = 600s;
+constexpr int kTrades = 1500;
 // The ES trades the chart check needs come before the gateway waits for the grid.
 constexpr int kGridAfterTrades = 25;
 // The check's own subscription, the chart's and at least two of the grid's (the
@@ -105,7 +110,7 @@ dbt::ConnScript booted_chart_script() {
   dbt::ConnScript script;
   script.steps.push_back(dbt::Step::map_subscription(0, 31));
   const std::uint64_t start = now_ns();
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < kTrades; ++i) {
     script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 31,
                                                               .ts_event = start + std::uint64_t(i) * 200'000'000,
                                                               .price = 4512250000000 + std::int64_t{i % 40} * 250000000,
@@ -278,12 +283,14 @@ int main(int argc, char** argv) {
   script.steps.push_back(dbt::Step::map_subscription(0, 12));
   script.steps.push_back(dbt::Step::map_subscription(1, 11));
   const std::uint64_t start = now_ns();
-  for (int i = 0; i < 600; ++i) {
-    script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 11,
-                                                              .ts_event = start + std::uint64_t(i) * 1000000,
-                                                              .price = 4512250000000 + std::int64_t{i} * 250000000,
-                                                              .size = 1,
-                                                              .side = 'B'})));
+  // Five minutes of trades, a tick apart, walking 4512.25 to 4662.00 and again.
+  for (int i = 0; i < kTrades; ++i) {
+    script.steps.push_back(
+        dbt::Step::send(dbt::trade_record({.instrument_id = 11,
+                                           .ts_event = start + std::uint64_t(i) * 1000000,
+                                           .price = 4512250000000 + std::int64_t{i % 600} * 250000000,
+                                           .size = 1,
+                                           .side = 'B'})));
     script.steps.push_back(dbt::Step::pause(200ms));
     if (i == kGridAfterTrades) script.steps.push_back(dbt::Step::await_subscriptions(kGridSubscriptions));
     if (i >= kGridAfterTrades) {
@@ -292,9 +299,6 @@ int main(int argc, char** argv) {
       add_grid_trades(script, start + std::uint64_t(i) * 200'000'000, i);
     }
   }
-  // Four starts of the program (the check, the timed start, the pick and its
-  // restart) each take up to two minutes.
-  constexpr auto kLifetime = 480s;
   dbt::GatewayFake gateway({script, booted_chart_script()}, dbt::kTestKey, kLifetime);
   vm::test::HttpsFake historical(historical_reply, kLifetime);
   vm::test::TwsFakeOptions options;
@@ -338,9 +342,9 @@ int main(int argc, char** argv) {
                .dump()
         << "\n";
   }
-  // Serves until the check closes our standard input, seven minutes at most.
+  // Serves until the check closes our standard input, a few minutes at most.
   std::thread([] {
-    std::this_thread::sleep_for(420s);
+    std::this_thread::sleep_for(kLifetime);
     std::_Exit(0);
   }).detach();
   std::string line;
