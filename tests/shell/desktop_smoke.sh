@@ -54,6 +54,7 @@ if [ -n "$fakes" ]; then
   for _ in $(seq 100); do [ -s "$ports" ] && break; sleep 0.1; done
   [ -s "$ports" ] || { echo "the fake services did not start"; exit 1; }
   db_port=$(sed -n 's/.*"databentoLivePort":\([0-9]*\).*/\1/p' "$ports")
+  picked_db_port=$(sed -n 's/.*"databentoPickedLivePort":\([0-9]*\).*/\1/p' "$ports")
   tws_port=$(sed -n 's/.*"twsPort":\([0-9]*\).*/\1/p' "$ports")
   field() { sed -n "s/.*\"$1\":\"\\([^\"]*\\)\".*/\\1/p" "$ports"; }
   updater_endpoint=$(field updaterEndpoint)
@@ -165,12 +166,13 @@ grep -q '"ok": true' "$out/startup.json" || { cat "$out/startup.log"; echo "the 
 echo "first chart painted $(grep -o '"firstChartMs": [0-9]*' "$out/startup.json" | grep -o '[0-9]*$') ms after the program started"
 
 # A chart from the picker, on a profile of its own whose Databento historical
-# API is the local one (trusted by its own certificate).
+# API is the local one (trusted by its own certificate) and whose live gateway is
+# one of its own.
 if [ -n "$fakes" ]; then
   picked=$profile/picked
   mkdir -p "$picked/config" "$picked/cache" "$picked/data"
   export XDG_CONFIG_HOME=$picked/config XDG_CACHE_HOME=$picked/cache XDG_DATA_HOME=$picked/data
-  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port,\"databentoHistoricalUrl\":\"$historical_url\",\"databentoCaFile\":\"$historical_ca\",\"updaterEndpoint\":\"https://127.0.0.1:9/updates/latest.json\"}" >"$picked/settings.json"
+  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$picked_db_port,\"databentoHistoricalUrl\":\"$historical_url\",\"databentoCaFile\":\"$historical_ca\",\"updaterEndpoint\":\"https://127.0.0.1:9/updates/latest.json\"}" >"$picked/settings.json"
   export VELLAMONT_TEST_SETTINGS=$picked/settings.json
   unset VELLAMONT_SMOKE_UPDATE
   for mode in picker restore; do

@@ -1,11 +1,12 @@
 // The local fakes for the desktop check: a Databento live gateway that streams
 // a trade every 200 ms of the session's second subscription (the chart's, after
 // the check's own first one) and, once the grid's roots subscribed, trades of
-// theirs too, and on any later session a trade every 200 ms of its first
-// subscription (the main chart a pick booted); a Databento historical API that
-// prices and serves tick days; a TWS that answers streaming history and an
-// update server whose manifest offers version 99.0.0 for this computer, all on
-// 127.0.0.1. Writes {"databentoLivePort", "databentoHistoricalUrl",
+// theirs too; a second gateway for the picker's profile whose sessions stream a
+// trade every 200 ms of their first subscription (the main chart a pick
+// booted); a Databento historical API that prices and serves tick days; a TWS
+// that answers streaming history and an update server whose manifest offers
+// version 99.0.0 for this computer, all on 127.0.0.1. Writes
+// {"databentoLivePort", "databentoPickedLivePort", "databentoHistoricalUrl",
 // "databentoCaFile", "twsPort", "updaterEndpoint", "updaterCaFile",
 // "updateVersion"} to the file named by its argument, then serves until its
 // standard input closes (or ten minutes pass: the four runs of the check on a
@@ -104,8 +105,8 @@ void add_grid_trades(dbt::ConnScript& script, std::uint64_t at, int i) {
   }
 }
 
-// The session of a chart a pick booted (any session after the first): a trade
-// every 200 ms of its first subscription, from where the historical days end.
+// A session of the picker's gateway (the chart a pick booted): a trade every
+// 200 ms of its first subscription, from where the historical days end.
 dbt::ConnScript booted_chart_script() {
   dbt::ConnScript script;
   script.steps.push_back(dbt::Step::map_subscription(0, 31));
@@ -299,7 +300,10 @@ int main(int argc, char** argv) {
       add_grid_trades(script, start + std::uint64_t(i) * 200'000'000, i);
     }
   }
-  dbt::GatewayFake gateway({script, booted_chart_script()}, dbt::kTestKey, kLifetime);
+  dbt::GatewayFake gateway({script}, dbt::kTestKey, kLifetime);
+  // Its own gateway: the walk's sessions (the connect screen's, the chart's) are
+  // counted apart and never take this script.
+  dbt::GatewayFake picked_gateway({booted_chart_script()}, dbt::kTestKey, kLifetime);
   vm::test::HttpsFake historical(historical_reply, kLifetime);
   vm::test::TwsFakeOptions options;
   options.lifetime = kLifetime;
@@ -333,6 +337,7 @@ int main(int argc, char** argv) {
   {
     std::ofstream out(argv[1]);
     out << nlohmann::json{{"databentoLivePort", gateway.port()},
+                          {"databentoPickedLivePort", picked_gateway.port()},
                           {"databentoHistoricalUrl", historical.base_url()},
                           {"databentoCaFile", historical.ca_file().string()},
                           {"twsPort", tws.port()},
