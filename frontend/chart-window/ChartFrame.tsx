@@ -45,6 +45,8 @@ import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { PanelLevels } from "./rail/ReferencesPanel";
+import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
@@ -70,6 +72,8 @@ export interface ChartFrameProps {
   newestDeveloping?: boolean;
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The chart's levels store, edited in the rail's References section. */
+  levels: PanelLevels;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart canvas, shown while there is a profile to draw. */
@@ -236,6 +240,8 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const zone = useDisplayZone(prefs.timezone);
   const toast = useToast();
+  // Which reference families are folded: kept while the window runs, not stored.
+  const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -246,6 +252,12 @@ export function ChartFrame(props: ChartFrameProps) {
     workspaces: props.workspaces,
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    precision,
+    levels: {
+      store: props.levels,
+      collapsedRefs,
+      toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
+    },
   };
 
   return (

@@ -35,6 +35,10 @@ import { RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
 import { ChartPicker } from "../shell/pickers/ChartPicker";
 import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
+import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
 import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
@@ -103,14 +107,25 @@ export function ChartWindow({
   );
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -120,6 +135,7 @@ export function ChartWindow({
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
   const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
+  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -130,6 +146,8 @@ export function ChartWindow({
     blank: start.empty,
     bootPending,
     derivedRef,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
   });
   const owner = live.owner;
   const { derived: view } = useChartPipeline({
@@ -150,6 +168,17 @@ export function ChartWindow({
     clearPending: () => setBootPending(false),
   });
   useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
+    toast,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    outlets,
+  });
+  levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -238,6 +267,7 @@ export function ChartWindow({
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -247,6 +277,7 @@ export function ChartWindow({
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
+              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
                 <TpoChartCanvas
@@ -262,6 +293,13 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  virginRays={refs?.virginRays}
+                  weakRays={refs?.weakRays}
+                  gaps={refs?.gaps}
+                  cumulative={refs?.cumulative}
+                  cumulative2={refs?.cumulative2}
+                  vwapView={refs?.vwapView}
+                  cvdView={refs?.cvdView}
                   {...drawing}
                 />
               )}
