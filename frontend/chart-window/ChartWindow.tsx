@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
-import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
+import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel, isDesktop } from "../core/core";
@@ -24,6 +24,12 @@ import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { CsvChooser } from "./data/CsvChooser";
+import { chartAreaCanvas } from "./data/exportPng";
+import { useChartDataTab } from "./data/useChartDataTab";
+import { dataFeedSideOf } from "./data/feedSide";
+import { useIbHistory } from "./data/useIbHistory";
+import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
@@ -31,7 +37,7 @@ import { useToast } from "../shell/ui/toast";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
-import { RithmicLoginDialog } from "./RithmicBlock";
+import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
 import { ChartPicker } from "../shell/pickers/ChartPicker";
 import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
@@ -135,6 +141,12 @@ export function ChartWindow({
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
   const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
+  // The IB minute history shares its cache bookkeeping with the chart's IB feed.
+  const ibHistory = useIbHistory({
+    continuousRoots: prefs.continuousRoots,
+    setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
+    toast,
+  });
   const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
@@ -146,6 +158,7 @@ export function ChartWindow({
     blank: start.empty,
     bootPending,
     derivedRef,
+    history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
     weakRef: outlets.weakRef,
   });
@@ -166,6 +179,7 @@ export function ChartWindow({
     ready: shownNow,
     feeds: live.feeds.feeds,
     clearPending: () => setBootPending(false),
+    setPendingBootBackfill: (days) => ibHistory.history.setPendingBootBackfill(days),
   });
   useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
   const { levels, refs } = useChartReferences({
@@ -240,6 +254,44 @@ export function ChartWindow({
     setDataset(next);
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
+  const rithmic = live.rithmicDialog;
+  const data = useChartDataTab({
+    dataset,
+    setDataset,
+    prefs,
+    setPrefs,
+    toast,
+    area,
+    loadSample,
+    ibHistory,
+    ...dataFeedSideOf(live.feeds, prefs.feed),
+    rithmicBlock: (
+      <RithmicBlock
+        invoke={rithmic.invoke}
+        reason={rithmic.reason}
+        saveFailed={rithmic.saveFailed}
+        busy={rithmic.busy}
+        onConnect={rithmic.onConnect}
+      />
+    ),
+  });
+
+  // The shared crosshair lands in the chart's newest profile's range.
+  const newest = view?.mainProfiles[view.mainProfiles.length - 1];
+  const latestRange = useMemo(
+    () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
+    [newest],
+  );
+  const precision = instrumentOf(dataset.instrument).pricePrecision;
+  const sync = useMemo(
+    () => ({
+      enabled: prefs.syncCrosshair,
+      ticker: crosshairSymbolOf(dataset),
+      latest: latestRange,
+      decimals: precision,
+    }),
+    [prefs.syncCrosshair, dataset, latestRange, precision],
+  );
 
   return (
     <section
@@ -261,12 +313,13 @@ export function ChartWindow({
         prefsKey={prefsKey}
         workspaces={workspaces}
         view={view}
-        precision={instrumentOf(dataset.instrument).pricePrecision}
+        precision={precision}
         onLoadSample={loadSample}
         onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        data={data.rail}
         levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
@@ -280,8 +333,9 @@ export function ChartWindow({
               levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
-                <TpoChartCanvas
+                <SyncedTpoCanvas
                   key={view.camKey}
+                  sync={sync}
                   groups={view.groups}
                   options={view.options}
                   theme={view.theme}
@@ -293,6 +347,7 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  rollMarks={data.rollMarks}
                   virginRays={refs?.virginRays}
                   weakRays={refs?.weakRays}
                   gaps={refs?.gaps}
@@ -307,12 +362,13 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <CsvChooser tools={data.rail.tools} />
       <RithmicLoginDialog {...live.rithmicDialog} />
       {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(area.current)}
+        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
         context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
       />
     </section>
