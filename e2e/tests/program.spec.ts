@@ -17,7 +17,7 @@ test("outside the program the page runs as the main window without a Quit button
   assert.equal(await chart.getAttribute("data-chart-label"), "main");
   assert.equal(await chart.getAttribute("data-prefs-key"), "tp:prefs");
   // The shell's one tab panel is the chart's (the read panel's tabs have a panel of their own).
-  assert.equal(await page.locator(".vm-tab-panel").getAttribute("aria-label"), "Chart");
+  assert.equal(await page.locator(".vm-tab-panel").getAttribute("aria-label"), "ES");
 });
 
 test("the program's scripts carry no fake core", async ({ h }) => {

@@ -10,11 +10,10 @@ import {
 import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
-import { currentWindowLabel } from "../core/core";
+import { currentWindowLabel, isDesktop } from "../core/core";
 import { ChartFrame, type ChartFrameExtras } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
-import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
@@ -64,6 +63,8 @@ import { CrowsNest } from "./panel/CrowsNest";
 import { railAlertsOf } from "./rail/railTools";
 import type { VwapAnchorState } from "./rail/railTools";
 import { roundToTick } from "../market/contracts";
+import { ChartPicker } from "../shell/pickers/ChartPicker";
+import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
@@ -197,6 +198,7 @@ export function ChartWindow({
   const derivedRef = useRef<ChartDerived | null>(null);
   // What the alerts engine and the plans read of the chart's reads, filled after them.
   const insightRefs = useInsightRefs();
+  const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
   // The IB minute history shares its cache bookkeeping with the chart's IB feed.
   const ibHistory = useIbHistory({
     continuousRoots: prefs.continuousRoots,
@@ -212,7 +214,7 @@ export function ChartWindow({
     dataset,
     setDataset,
     blank: start.empty,
-    bootPending: start.boot !== null,
+    bootPending,
     derivedRef,
     history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
@@ -240,6 +242,17 @@ export function ChartWindow({
   const precision = instrument.pricePrecision;
   const storeRoot = levelsRootOf(dataset);
   const [vwapAnchor, setVwapAnchor] = useState<VwapAnchorState>({ on: false, period: 1 });
+  const feedsView = live.feeds.view;
+  const shownNow = shown && view !== null;
+  useBootDispatch({
+    label,
+    boot: start.boot,
+    ready: shownNow,
+    feeds: live.feeds.feeds,
+    clearPending: () => setBootPending(false),
+    setPendingBootBackfill: (days) => ibHistory.history.setPendingBootBackfill(days),
+  });
+  useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
   const { levels, refs } = useChartReferences({
     derived: view,
     prefs,
@@ -326,30 +339,27 @@ export function ChartWindow({
   const camera = (dir: CameraCommand["dir"]) => setCamCmd((c) => ({ n: c.n + 1, dir }));
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
-  const symbolReport = useRef(onSymbol);
-  symbolReport.current = onSymbol;
-  useEffect(() => {
-    // No symbol is loaded yet, so the report is "Chart" without a feed, once.
-    symbolReport.current?.("Chart", undefined);
-  }, []);
-
-  // Without a symbol picker the new chart opens without a boot request.
+  useChartTitle(onSymbol, {
+    feed: prefs.feed,
+    ibTicker: prefs.ibContract,
+    databentoTicker: feedsView.databentoTicker,
+    rithmicTicker: feedsView.rithmicTicker,
+  });
+  const newCharts = useNewCharts({
+    active,
+    onNewChart,
+    newChartSignal,
+    feeds: live.feeds.feeds,
+    liveTickFeed: feedsView.liveFeed,
+    ibLive: live.feeds.ib.ibLive,
+  });
   useMenuTable(
     {
-      "new-chart-tab": () => onNewChart?.(),
-      "new-chart-window": () => void openChartWindow(),
+      "new-chart-tab": newCharts.newChartTab,
+      "new-chart-window": newCharts.newChartWindow,
     },
     active,
   );
-
-  const activeNow = useRef(active);
-  activeNow.current = active;
-  const seenSignal = useRef(newChartSignal);
-  useEffect(() => {
-    if (newChartSignal === seenSignal.current) return;
-    seenSignal.current = newChartSignal;
-    if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
-  }, [newChartSignal, onNewChart]);
 
   // An armed Morning Brief row waits as the next plan's fields; the panel opens on a new draft.
   const armBriefScenario = insight.armFromBrief;
@@ -473,7 +483,7 @@ export function ChartWindow({
         view={view}
         precision={precision}
         onLoadSample={loadSample}
-        onNewWindow={() => void openChartWindow()}
+        onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
@@ -576,6 +586,7 @@ export function ChartWindow({
         />
       ) : null}
       <RithmicLoginDialog {...live.rithmicDialog} />
+      {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}
