@@ -1265,6 +1265,12 @@ struct SmokeCheck {
              "  else { visible('.vm-pill').click(); await sleep(100); }"
              "}"
              "if (!item) return JSON.stringify(out);"
+             // Counted from the pick: the fake sends the chart's trades only for a few
+             // seconds before it waits for the grid, and a slow walk must not miss them.
+             "window.__smokeDbBatches = 0;"
+             "const core0 = window.__vmCore; const previous0 = core0.dispatch;"
+             "core0.dispatch = (name, payload) => { if (name === 'vm-db-trades') window.__smokeDbBatches++;"
+             " return previous0 && previous0(name, payload); };"
              "item.click();"
              "const picked = performance.now();"
              "const last = () => (visible('.vm-headline-value') || {}).textContent || '';"
@@ -1302,18 +1308,14 @@ struct SmokeCheck {
     eval("main",
          std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
              ";"
-             "const seen = [];"
-             "const core = window.__vmCore;"
-             "const previous = core.dispatch;"
-             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
-             " return previous && previous(name, payload); };"
              "const out = {};"
              "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
              "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
              "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
              "out.ticks = await call('ib_ticks', contract);"
-             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
-             "out.batches = seen.length;"
+             "const seen = () => window.__smokeDbBatches || 0;"
+             "for (let i = 0; i < 200 && seen() === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen();"
              "return JSON.stringify(out);",
          [this](json r) {
            report["liveFeeds"] = r;
