@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libhowardhinnant-date-dev libicu-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbrotli-dev xvfb xauth dbus dbus-x11 openssl gnome-keyring minisign
-  pulseaudio pulseaudio-utils sox gstreamer1.0-pulseaudio
+  pulseaudio pulseaudio-utils sox gstreamer1.0-pulseaudio poppler-utils
   chromium nodejs npm
 )
 

@@ -3,6 +3,7 @@
 // page-local reference. bridge_bench.cpp evaluates this file and calls
 // runBenchCase(name, opts), which answers the case's figures.
 
+/* exported runBenchCase */
 async function runBenchCase(name, opts) {
   for (let i = 0; i < 200 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));
   const hooks = window.__vmChecks;

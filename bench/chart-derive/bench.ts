@@ -7,14 +7,18 @@
 // of the other session presets and a week and a month span set), in the multi
 // view, as a chart window runs it: cold (every profile built), after a live bar
 // appended to the newest session, after a change of a set's colour and of the
-// theme, and after a change of one set's value-area metric. Each step reads the
-// groups the canvas draws. Prints one JSON line.
+// theme, after the rail's heaviest style edits (a volume column's tier cut, a
+// set painted from its colour, the chart's squeeze), and after a change of one
+// set's value-area metric. Each step reads the groups the canvas draws. Prints
+// one JSON line.
 
 import { PerformanceObserver } from "node:perf_hooks";
 import { generateDays, profileBuildCounter, splitSessions, type Bar, type Session } from "../../frontend/analytics";
 import type { ChartDataset } from "../../frontend/chart/chartDefaults";
 import { addProfileSet, updateProfileSetStyle, type ProfileSet } from "../../frontend/chart/profileSets";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
+import { vScaleOfSqueeze } from "../../frontend/chart-window/rail/railRules";
+import { editableColumns, paintFromSetPatch, patchColumn, undoPaintPatch } from "../../frontend/chart/stylePanel";
 import { createChartPipeline } from "../../frontend/chart/derive/pipeline";
 import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../frontend/chart-window/prefs/viewPrefs";
 
@@ -135,6 +139,37 @@ const themed = ["calm", "dark"].map((t) => patchedPrefs(prefs0, { themeName: t }
 derive(live, themed[1]);
 const theme = timed(CHANGES, (i) => derive(live, themed[i % 2]));
 
+// The rail's heaviest edits, each back and forth as a slider or a button gives them.
+// A tier cut of the first set's first volume column: a new column list for the set.
+const cols = editableColumns(sets[0].style);
+const cut = [60, 80].map((top) =>
+  patchedPrefs(prefs0, {
+    profileSets: updateProfileSetStyle(prefs0.profileSets, sets[0].id, {
+      volumes: patchColumn(cols, 0, { tiered: true, tierTopPct: top }),
+    }),
+  }),
+);
+derive(live, cut[1]);
+const tierCut = timed(CHANGES, (i) => derive(live, cut[i % 2]));
+// Every set painted from its own colour, then each painting undone: all the sets' looks at once.
+const paintedSets = sets.reduce(
+  (acc, s) => updateProfileSetStyle(acc, s.id, paintFromSetPatch(s.style, s.color)),
+  prefs0.profileSets,
+);
+const unpaintedSets = paintedSets.reduce(
+  (acc, s) => updateProfileSetStyle(acc, s.id, undoPaintPatch(s.style)),
+  paintedSets,
+);
+const painted = [paintedSets, unpaintedSets].map((profileSets) => patchedPrefs(prefs0, { profileSets }));
+derive(live, painted[1]);
+const paint = timed(CHANGES, (i) => derive(live, painted[i % 2]));
+// The squeeze slider: the display's vScale, 0 % and 70 %.
+const squeezed = [0, 70].map((pct) =>
+  patchedPrefs(prefs0, { display: { ...prefs0.display, vScale: vScaleOfSqueeze(pct) } }),
+);
+derive(live, squeezed[1]);
+const squeeze = timed(CHANGES, (i) => derive(live, squeezed[i % 2]));
+
 // A set's value-area metric: that set's profiles are built again (once per metric, then from the memo).
 const metric = ["volume", "tpo"].map((m) =>
   patchedPrefs(prefs0, {
@@ -164,6 +199,15 @@ console.log(
     themeP50Ms: theme.p50,
     themeP99Ms: theme.p99,
     themeBuilds: theme.builds,
+    tierP50Ms: tierCut.p50,
+    tierP99Ms: tierCut.p99,
+    tierBuilds: tierCut.builds,
+    paintP50Ms: paint.p50,
+    paintP99Ms: paint.p99,
+    paintBuilds: paint.builds,
+    squeezeP50Ms: squeeze.p50,
+    squeezeP99Ms: squeeze.p99,
+    squeezeBuilds: squeeze.builds,
     metricMs,
     metricBuilds,
     peakRssMb: process.memoryUsage().rss / 1e6,

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Chart derive benchmark: the chart pipeline over 21, 126 and 400 sessions with 3
-// and 8 profile sets, cold, after a live append, after a style or theme change and
-// after a change of one set's value-area metric.
+// and 8 profile sets, cold, after a live append, after a style or theme change,
+// after the rail's heaviest style edits (tier cut, set paint, squeeze) and after a
+// change of one set's value-area metric.
 //
 //   node bench/chart-derive/run.mjs                 every case
 //   node bench/chart-derive/run.mjs 126 8           one case: sessions, sets
@@ -9,8 +10,9 @@
 //
 // Targets (reported, never asserted): a live append builds only the newest
 // session's profiles (at most one per day set and the main profile), a style or
-// theme change builds none; the median append within one frame at 60 Hz (16 ms)
-// and the median style or theme change within 4 ms. The p99 columns follow the
+// theme change, a tier cut, a paint or a squeeze builds none; the median append
+// within one frame at 60 Hz (16 ms) and the median style or theme change (and
+// each of the rail's edits) within 4 ms. The p99 columns follow the
 // machine's load more than the program.
 
 import { dirname } from "node:path";
@@ -46,6 +48,14 @@ const columns = [
   ["theme builds", (r) => r.themeBuilds],
   ["p50 <= 4 ms", (r) => yes(r.styleP50Ms <= 4 && r.themeP50Ms <= 4)],
   ["only the newest, 0 builds", (r) => yes(r.appendBuilds <= r.sets + 1 && r.styleBuilds + r.themeBuilds === 0)],
+  ["tier p50 ms", (r) => ms(r.tierP50Ms)],
+  ["tier p99 ms", (r) => ms(r.tierP99Ms)],
+  ["paint p50 ms", (r) => ms(r.paintP50Ms)],
+  ["paint p99 ms", (r) => ms(r.paintP99Ms)],
+  ["squeeze p50 ms", (r) => ms(r.squeezeP50Ms)],
+  ["squeeze p99 ms", (r) => ms(r.squeezeP99Ms)],
+  ["rail edit builds", (r) => r.tierBuilds + r.paintBuilds + r.squeezeBuilds],
+  ["rail p50 <= 4 ms", (r) => yes(Math.max(r.tierP50Ms, r.paintP50Ms, r.squeezeP50Ms) <= 4)],
   ["metric ms", (r) => ms(r.metricMs)],
   ["metric builds", (r) => r.metricBuilds],
   ["peak RSS MB", (r) => r.peakRssMb.toFixed(0)],

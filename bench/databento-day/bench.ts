@@ -4,12 +4,13 @@
 //
 // Generates a trades CSV of <rows> trades as Databento's historical API sends it
 // (csv encoding, pretty prices, nanosecond times) over one trading day of ES,
-// then times parseDatabentoTrades and the two folds the live tape and the fill
-// use, tradesToVapRows and tradesToMinuteBars. Prints one JSON line.
+// then times parseDatabentoTrades and the one trade fold, as the fill uses it
+// (tradesToVapRows) and bars only, as the grid's hubs use it. Prints one JSON line.
 
 import { PerformanceObserver } from "node:perf_hooks";
 import { getHeapStatistics } from "node:v8";
-import { parseDatabentoTrades, tradesToMinuteBars, tradesToVapRows } from "../../frontend/feeds/databento";
+import { parseDatabentoTrades, tradesToVapRows } from "../../frontend/feeds/databento";
+import { foldTrades } from "../../frontend/market/tradeFold";
 import { mulberry32 } from "../../frontend/analytics";
 import type { Bar } from "../../frontend/analytics";
 
@@ -83,7 +84,7 @@ const vap = tradesToVapRows(trades, TICK);
 const t2 = performance.now();
 mark();
 const minutes = new Map<number, Bar>();
-const touched = tradesToMinuteBars(minutes, trades);
+const touched = foldTrades(trades, { bars: minutes, rows: null, tickSize: TICK }).touched;
 const t3 = performance.now();
 const cpu = process.cpuUsage(cpu0);
 const after = mark();

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Databento day benchmark: a generated trades CSV parsed by parseDatabentoTrades
-// and folded by tradesToVapRows and tradesToMinuteBars.
+// and folded by the one trade fold (tradesToVapRows, and bars only).
 //
 //   node bench/databento-day/run.mjs            1.5 M and 150 k rows
 //   node bench/databento-day/run.mjs 3000000    one case

@@ -30,12 +30,19 @@ export function pinToTwoCores(scriptUrl) {
 /** "0,1" when the run is pinned, else "all". */
 export const pinnedCores = () => (process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all");
 
+const pageStart = path.join(path.dirname(fileURLToPath(import.meta.url)), "page");
+
+/** Alias entries as a list, whichever form they were given in. */
+const aliasList = (alias) =>
+  Array.isArray(alias) ? alias : Object.entries(alias).map(([find, replacement]) => ({ find, replacement }));
+
 /**
- * Builds the page in `dir` (its index.html), serves it and opens it in Chromium.
- * `alias` defaults to this checkout's react and react-dom, so the page and the front end
- * share one React. Call `close()` in a finally block.
+ * Builds the page of `dir` (its page.tsx, started by the one page of bench/lib/page
+ * with `title` and the `background` colour), serves it and opens it in Chromium.
+ * `alias` defaults to this checkout's react and react-dom, so the page and the front
+ * end share one React. Call `close()` in a finally block.
  */
-export async function openBenchPage({ dir, viewport, alias }) {
+export async function openBenchPage({ dir, viewport, alias, title = path.basename(dir), background = "#000" }) {
   const out = mkdtempSync(path.join(tmpdir(), "vm-bench-page-"));
   let browser = null;
   let server = null;
@@ -47,14 +54,20 @@ export async function openBenchPage({ dir, viewport, alias }) {
   try {
     const vite = await importFront("vite");
     const { default: react } = await importFront("@vitejs/plugin-react");
+    const shared = alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)]));
+    const pageHead = {
+      name: "bench-page-head",
+      transformIndexHtml: (html) =>
+        html.replace("%BENCH_TITLE%", `${title} benchmark`).replace("%BENCH_BACKGROUND%", background),
+    };
     await vite.build({
       configFile: false,
-      root: dir,
+      root: pageStart,
       base: "/",
       logLevel: "warn",
-      plugins: [react()],
+      plugins: [react(), pageHead],
       resolve: {
-        alias: alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)])),
+        alias: [{ find: /^bench-page$/, replacement: path.join(dir, "page.tsx") }, ...aliasList(shared)],
         dedupe: ["react", "react-dom"],
       },
       build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },

@@ -18,10 +18,13 @@ export function minuteBar(rand: () => number, time: number, openTicks: number): 
   return { time, open: openTicks * TICK, high: hi * TICK, low: lo * TICK, close: c * TICK, volume };
 }
 
-/** 90 weekdays of minutes ending on 2026-06-19, each session from 18:00 the evening before. */
-export function makeMinutes(rand: () => number): Bar[] {
+/**
+ * 90 weekdays of minutes ending on `lastDayMs`'s day (2026-06-19 unless given),
+ * each session from 18:00 the evening before.
+ */
+export function makeMinutes(rand: () => number, lastDayMs: number = Date.UTC(2026, 5, 19)): Bar[] {
   const days: number[] = [];
-  for (let day = Math.floor(Date.UTC(2026, 5, 19) / DAY); days.length < DAYS; day--) {
+  for (let day = Math.floor(lastDayMs / DAY); days.length < DAYS; day--) {
     const wd = (((day + 4) % 7) + 7) % 7;
     if (wd !== 0 && wd !== 6) days.unshift(day);
   }

@@ -82,6 +82,7 @@ async function withWait(fn) {
 const { page, origin, version, close } = await openBenchPage({
   dir: here,
   viewport: { width: 400, height: 960 },
+  background: "#0a0e17",
   alias: profilingAlias(),
 });
 try {

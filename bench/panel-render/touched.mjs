@@ -16,6 +16,7 @@ const top = Math.max(1, Number(process.env.TOP ?? 30) || 30);
 const { page, origin, close } = await openBenchPage({
   dir: here,
   viewport: { width: 400, height: 960 },
+  background: "#0a0e17",
   alias: profilingAlias(),
 });
 

@@ -14,15 +14,12 @@ import {
   cachedProfile,
   exchangeTimeZone,
   inSessionWindow,
-  mulberry32,
   sessionBars,
   splitSessions,
-  zoneOffsetMinutes,
   type Bar,
   type Profile,
   type ProfileConfigInput,
   type Session,
-  type VapRow,
   type VapSource,
 } from "../../frontend/analytics";
 

@@ -37,7 +37,7 @@ import { paintProfiles } from "../../frontend/chart/paint/paintProfiles";
 import { pricePxOf, squeezeOf } from "../../frontend/chart/style";
 import type { PaintContext } from "../../frontend/chart/paint/context";
 import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/text";
-import { TpoView, type CameraCommand, type TpoViewInputs } from "../../frontend/chart/tpoView";
+import { TpoView, type CameraCommand } from "../../frontend/chart/tpoView";
 import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/multiView";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
 import { GlyphAtlasPainter } from "./atlas";

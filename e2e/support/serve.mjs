@@ -5,12 +5,14 @@
 //   /            the program's own page (dist/)
 //   /__fixtures/ small pages that mount front-end modules on their own
 //   /__e2e/fake-core.js, /__e2e/ready
+//   /__e2e/sql   (POST) the SQL facility of the fake core's sessions
 
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { startStaticServer } from "./server.mjs";
+import { createSqlService } from "./sqlService.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const e2e = path.resolve(here, "..");
@@ -65,6 +67,7 @@ async function build() {
 }
 
 await build();
+const sql = createSqlService();
 const server = await startStaticServer(
   [
     ["/__fixtures/", path.join(out, "__fixtures")],
@@ -72,8 +75,13 @@ const server = await startStaticServer(
     ["/", dist],
   ],
   port,
+  { "/__e2e/sql": (body) => sql.handle(body) },
 );
 console.log(`serving the browser-test pages at ${server.origin}`);
-const stop = () => server.close().then(() => process.exit(0));
+const stop = () =>
+  server.close().then(() => {
+    sql.close();
+    process.exit(0);
+  });
 process.on("SIGTERM", stop);
 process.on("SIGINT", stop);

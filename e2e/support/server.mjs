@@ -15,13 +15,26 @@ const types = {
   ".ico": "image/x-icon",
 };
 
-/** mounts: [[url prefix, folder], ...]; the longest matching prefix serves. */
-export async function startStaticServer(mounts, port = 0) {
+/**
+ * mounts: [[url prefix, folder], ...]; the longest matching prefix serves.
+ * posts: {path: handler}: a POST to the path hands its JSON body to the handler,
+ * whose result is answered as JSON.
+ */
+export async function startStaticServer(mounts, port = 0, posts = {}) {
   const sorted = [...mounts].sort((a, b) => b[0].length - a[0].length);
   const server = createServer(async (req, res) => {
     try {
       const url = new URL(req.url ?? "/", "http://127.0.0.1");
       const pathname = decodeURIComponent(url.pathname);
+      const post = posts[pathname];
+      if (post !== undefined) {
+        if (req.method !== "POST") return send(res, 405, "POST only");
+        const chunks = [];
+        for await (const c of req) chunks.push(c);
+        const answer = await post(JSON.parse(Buffer.concat(chunks).toString("utf8") || "null"));
+        res.writeHead(200, { "content-type": "application/json", "cache-control": "no-store" });
+        return res.end(JSON.stringify(answer));
+      }
       const mount = sorted.find(([prefix]) => pathname === prefix.replace(/\/$/, "") || pathname.startsWith(prefix));
       if (!mount) return send(res, 404, "not found");
       const [prefix, folder] = mount;

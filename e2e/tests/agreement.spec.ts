@@ -38,6 +38,8 @@ test("Decline offers Quit inside the program, which exits with code 0", async ({
   await page.getByText("Close the app now, or go back if you would like to read the terms again.").waitFor();
   await page.getByRole("button", { name: "Quit Vellamont" }).click();
   await expect
-    .poll(() => page.evaluate(() => window.__vmFake.callsOf("plugin:process|exit").map((c: any) => c.args)))
+    .poll(() =>
+      page.evaluate(() => window.__vmFake.callsOf("plugin:process|exit").map((c: { args: unknown }) => c.args)),
+    )
     .toEqual([{ code: 0 }]);
 });

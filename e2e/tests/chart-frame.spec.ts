@@ -76,12 +76,17 @@ test("header buttons: focus order, names, and the toggles they flip", async ({ h
   const names = await header(page)
     .locator("button")
     .evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label") ?? b.textContent?.trim() ?? ""));
-  assert.deepEqual(names.slice(0, 1), ["ES (sample)"]);
-  assert.match(names[1], /^Feed: /);
-  assert.deepEqual(names.slice(-3), ["Hide Zare’v Udiv (])", "Show watchlist board", "New chart window"]);
+  assert.deepEqual(names.slice(0, 2), ["Hide controls ([)", "ES (sample)"]);
+  assert.match(names[2], /^Feed: /);
+  assert.deepEqual(names.slice(-4), [
+    "Hide Zare’v Udiv (])",
+    "Morning Brief",
+    "Show watchlist board",
+    "New chart window",
+  ]);
 
   // Tab walks the header in the same order.
-  await page.getByRole("button", { name: "ES (sample)" }).focus();
+  await page.getByRole("button", { name: "Hide controls ([)" }).focus();
   const walked: string[] = [];
   for (let i = 0; i < names.length - 1; i++) {
     await page.keyboard.press("Tab");

@@ -43,7 +43,7 @@ test("Tab and Enter walk the tabs, and every tab shows on the sample sessions", 
     await h.shot(page, `nest-${name}`);
   }
   await page.getByRole("tab", { name: "Notes" }).click();
-  await page.getByText("No session for notes yet.").waitFor();
+  await page.getByRole("heading", { name: /^Notes · \d+\/\d+\/\d\d$/ }).waitFor();
 });
 
 test("the composite view shows the composite read and its figures", async ({ h }) => {

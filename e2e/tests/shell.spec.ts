@@ -1,6 +1,6 @@
 // The tabs shell in the program's own page: tab strip, restore, menu items, windows.
 import assert from "node:assert/strict";
-import type { BrowserContext, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
 import type { FakeCoreConfig } from "../../frontend/core/testing/fakeCore";
 import { straightToCharts } from "../support/profiles";
@@ -93,7 +93,9 @@ test("menu items: chart items go to the active chart, grid items to the shell", 
   await menu(page, "about"); // nobody's: ignored
   await expect(page.getByRole("tab")).toHaveCount(3);
   const created = await page.evaluate(() =>
-    window.__vmFake.callsOf("plugin:webview|create_webview_window").map((c: any) => c.args.options),
+    window.__vmFake
+      .callsOf("plugin:webview|create_webview_window")
+      .map((c: { args: { options: unknown } }) => c.args.options),
   );
   assert.deepEqual(
     created.map((o: { label: string; url: string }) => [o.label, o.url]),
@@ -117,11 +119,11 @@ test("tabs of the main window and of chart-2 keep separate keys", async ({ h }) 
       .locator("[data-prefs-key]")
       .evaluateAll((els) => els.map((e) => [e.getAttribute("data-prefs-key"), e.getAttribute("data-owner")]));
   assert.deepEqual(await keysOf(main), [
-    ["tp:prefs", "main"],
+    ["tp:prefs", "main/main"],
     ["tp:prefs:tab-2", "main/tab-2"],
   ]);
   assert.deepEqual(await keysOf(extra), [
-    ["tp:prefs:chart-2", "chart-2"],
+    ["tp:prefs:chart-2", "chart-2/chart-2"],
     ["tp:prefs:chart-2:tab-2", "chart-2/chart-2:tab-2"],
   ]);
   // Closing chart-2's tab removes its own prefs only.

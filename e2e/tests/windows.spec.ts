@@ -7,7 +7,7 @@ test("extra windows take the free labels, leave their boot record first, and sto
   await page.getByText("windows").waitFor();
   const results = await page.evaluate(async () => {
     const seen: [string, string | null][] = [];
-    window.__vmFake.answer("plugin:webview|create_webview_window", (args: any) => {
+    window.__vmFake.answer("plugin:webview|create_webview_window", (args: { options: { label: string } }) => {
       const label = args.options.label;
       seen.push([label, localStorage.getItem(`tp:boot:${label}`)]);
       window.__vmFake.windows.add(label);

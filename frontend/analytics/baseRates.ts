@@ -868,7 +868,10 @@ export function computeBaseRates(
     const { position, profile, work: w } = valid[k];
     let interior = 0;
     let edge = 0;
-    for (const z of w.lvns) z.kind === "interior" ? interior++ : edge++;
+    for (const z of w.lvns) {
+      if (z.kind === "interior") interior++;
+      else edge++;
+    }
     facts[position] = {
       index: position,
       tag: w.tag,

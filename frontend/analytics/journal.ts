@@ -128,12 +128,14 @@ export interface NotesTextOptions {
   timeText?: (at: number) => string;
 }
 
-const localTime = (at: number) => new Date(at).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+/** An entry's clock: two-digit hour and minute in the user's own zone and locale. */
+export const entryTimeText = (at: number) =>
+  new Date(at).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
 
 export function notesText(day: string, entries: readonly JournalEntry[], options: NotesTextOptions = {}): string {
   const precision = options.precision ?? 2;
   const symbol = options.symbol ?? "";
-  const time = options.timeText ?? localTime;
+  const time = options.timeText ?? entryTimeText;
   const head = `NOTES · ${symbol}${symbol ? " · " : ""}${options.dayLabel ?? day}`.trim();
   const lines = [head];
   for (const e of entries) {

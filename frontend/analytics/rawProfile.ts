@@ -218,13 +218,13 @@ export function buildPeriodOrders(bars: readonly Bar[], config: ProfileConfig): 
 /**
  * Loads the bars a profile keeps into a scratch and hands it over; null when no
  * bar is kept. `sorted`, when given, is tried first with the window's runs (or
- * the per-bar filter): it answers what `use` would, or undefined to leave the
- * bars to `use`.
+ * the per-bar filter): it answers what `build` would, or undefined to leave the
+ * bars to `build`.
  */
 function withKeptBars<T>(
   bars: readonly Bar[],
   config: ProfileConfig,
-  use: (scratch: Scratch, window: BarWindow | null) => T,
+  build: (scratch: Scratch, window: BarWindow | null) => T,
   sorted:
     | ((
         scratch: Scratch,
@@ -247,7 +247,7 @@ function withKeptBars<T>(
     }
     loadKeptBars(bars, config.tickSize, runs === null ? filter : null, scratch.bars, runs);
     if (scratch.bars.count === 0) return null;
-    return use(scratch, window);
+    return build(scratch, window);
   } finally {
     scratchPool.push(scratch);
   }

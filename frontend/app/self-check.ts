@@ -1,11 +1,18 @@
 // Hooks the program's desktop self-check (and the bridge benchmark) calls through
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
-// chart, a day for the chart to frame and a look for it to take, a settings
-// backup through the SQL facility, page SQL that would reach native code, a
-// workspace file offered as a download, the update check and an alert tone.
+// chart, a day for the chart to frame, a look for it to take and an action for it
+// to run, a settings backup through the SQL facility, page SQL that would reach
+// native code, a workspace file offered as a download, the update check, an alert
+// tone and the grid in front (its layout, a drawing change of one cell).
 
-import { applyChartLook, chartTimings, firstChartPaintMs, frameChartDay } from "../chart-window/chartChecks";
+import {
+  applyChartLook,
+  chartTimings,
+  firstChartPaintMs,
+  frameChartDay,
+  runChartAction,
+} from "../chart-window/chartChecks";
 import { audioClock, playAlertSound } from "../feeds/alert-sounds";
 import { invoke, listen } from "../core/core";
 import { cacheRoundTripProbe } from "../store/historyCache";
@@ -14,6 +21,9 @@ import { execute, HISTORY_DB_ADDRESS, load } from "../core/sqlFacility";
 import { workspaceFileName, workspaceFileText } from "../chart-window/prefs/workspaces";
 import { downloadText } from "../shell/download";
 import { checkForUpdate } from "../shell/updates/updater";
+import { frontGrid, seedGridMinutes } from "../grid/gridChecks";
+import type { GridDrawing } from "../grid/drawings/gridDrawing";
+import type { FeedId } from "../market/contracts";
 
 // Statements that would reach native code through the database library: the
 // tokenizer address it would answer, a tokenizer planted at an address (as a
@@ -41,6 +51,48 @@ async function nativeCodeRefusals(): Promise<{ query: string; refused: string | 
   return out;
 }
 
+// The grid in front: its layout as it would be stored (null without a grid in
+// front), a drawing change of one cell as the drawing tools make it, the feed it
+// reads, and what its cells show: each chart's status line and a signature of
+// its series canvas (which changes when a live trade moves the last candle).
+// Minutes for the grid's roots go to the history cache as a feed stores them.
+function gridCellLooks() {
+  const region = [...document.querySelectorAll<HTMLElement>('[aria-label="Grid of time charts"]')].find(
+    (r) => r.dataset.active === "true",
+  );
+  return [...(region?.querySelectorAll<HTMLElement>(".vm-grid-cell") ?? [])].map((cell) => {
+    const canvas = cell.querySelector<HTMLCanvasElement>('canvas[data-layer="series"]');
+    let signature: number | null = null;
+    if (canvas && canvas.width > 0 && canvas.height > 0) {
+      const d = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      let h = 0;
+      for (let i = 0; i < d.length; i += 16) h = (h * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;
+      signature = h;
+    }
+    return {
+      symbol: cell.dataset.symbol ?? "",
+      status: cell.querySelector(".vm-grid-status")?.textContent ?? "",
+      signature,
+    };
+  });
+}
+
+const gridChecks = {
+  gridLayout: () => {
+    const grid = frontGrid();
+    return grid === null ? null : { label: grid.label, layout: grid.layout() };
+  },
+  gridDrawings: (index: number, drawings: readonly GridDrawing[]) =>
+    frontGrid()?.patchDrawings(index, drawings) ?? false,
+  gridChooseFeed: (feed: FeedId) => {
+    const grid = frontGrid();
+    grid?.chooseFeed(feed);
+    return grid !== null;
+  },
+  gridCells: gridCellLooks,
+  seedGridMinutes,
+};
+
 export function installSelfCheck(target: Window): void {
   (target as unknown as { __vmChecks?: Record<string, unknown> }).__vmChecks = {
     ping: () => invoke<string>("ping"),
@@ -51,12 +103,14 @@ export function installSelfCheck(target: Window): void {
     chartTimings,
     frameChartDay,
     applyChartLook,
+    runChartAction,
     checkForUpdate,
     settingsBackup: () => backupProbe(),
     nativeCodeRefusals,
     // Plays an alert tone through the page's own tone code; answers whether it was scheduled.
     playTone: (id: string) => playAlertSound(id),
     audioClock,
+    ...gridChecks,
     // The file the workspace list's export writes, and what the shell told the page of it.
     exportWorkspace: async (name: string, state: Record<string, unknown>) => {
       const file = workspaceFileName(name);

@@ -1,12 +1,7 @@
-import { useState } from "react";
-import { keymapKey, parseKeymap, type Keymap } from "../chart/hotkeys";
-import { readStore, writeStore } from "../store/stores";
-import { FeedbackDialog } from "../shell/feedback/FeedbackDialog";
 import type { FeedbackContext } from "../shell/feedback/feedback";
-import { ShortcutsSheet } from "../shell/shortcuts/ShortcutsSheet";
-import { useMenuTable } from "../shell/tabs/use-menu";
-import { Modal } from "../shell/ui";
 import { ReleaseDialogs } from "../shell/updates/ReleaseDialogs";
+import { topChartCanvas } from "./chartJpeg";
+import { WindowDialogs } from "../shell/WindowDialogs";
 
 export interface ChartDialogsProps {
   /** The chart's label: the one labelled "main" also hosts the release dialogs. */
@@ -20,28 +15,9 @@ export interface ChartDialogsProps {
 
 /** The chart window's dialogs: feedback, keyboard shortcuts and, in the main chart, the release dialogs. */
 export function ChartDialogs({ label, active, capturePng, context, light = false }: ChartDialogsProps) {
-  const [feedbackOpen, setFeedbackOpen] = useState(false);
-  const [shortcutsOpen, setShortcutsOpen] = useState(false);
-  const [keymap, setKeymap] = useState<Keymap>(() => parseKeymap(readStore(keymapKey)));
-
-  useMenuTable({ feedback: () => setFeedbackOpen(true), shortcuts: () => setShortcutsOpen(true) }, active);
-
-  const changeKeymap = (next: Keymap) => {
-    setKeymap(next);
-    writeStore(keymapKey, next);
-  };
-
   return (
     <>
-      <FeedbackDialog
-        open={feedbackOpen}
-        onClose={() => setFeedbackOpen(false)}
-        capturePng={capturePng}
-        context={context}
-      />
-      <Modal open={shortcutsOpen} onClose={() => setShortcutsOpen(false)} title="Keyboard shortcuts" width={420}>
-        <ShortcutsSheet overrides={keymap} onChange={changeKeymap} />
-      </Modal>
+      <WindowDialogs active={active} capturePng={capturePng} context={context} />
       {label === "main" ? <ReleaseDialogs light={light} /> : null}
     </>
   );
@@ -49,8 +25,7 @@ export function ChartDialogs({ label, active, capturePng, context, light = false
 
 /** The chart's top-most canvas inside `area` as a PNG data address, or null. */
 export function chartCanvasPng(area: HTMLElement | null): string | null {
-  const canvases = area ? area.querySelectorAll("canvas") : [];
-  const top = canvases.length > 0 ? canvases[canvases.length - 1] : null;
+  const top = topChartCanvas(area);
   if (!top) return null;
   try {
     return top.toDataURL("image/png");

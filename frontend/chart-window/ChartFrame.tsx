@@ -1,9 +1,10 @@
 // The chart window's frame around the chart canvas: the header, the two ribbons, the
-// watchboard strip, the body row (chart area and insights dock), the empty state, the
+// watchboard strip, the body row (control rail, chart area and insights dock), the empty state, the
 // tour, the symbol picker and the connection doctor; and the window-wide reactions
 // to the reading options, the shell mode and the help-card switch.
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import type { ScenarioArm } from "../analytics/dayType";
 import { glanceOf } from "../analytics/glance";
 import type { ChartDataset } from "../chart/chartDefaults";
 import { fontStackOf } from "../chart/displayChoices";
@@ -14,7 +15,6 @@ import { isDesktop } from "../core/core";
 import { readFeeds } from "../feeds/feeds-record";
 import { runIbDoctor, type DoctorProbe, type IbHealth } from "../feeds/ib-guidance";
 import { feedLight, useFeedConn, useFeedPresence } from "../feeds/presence";
-import { writeStoreText } from "../store/stores";
 import { openConnections } from "../shell/connect/open-connections";
 import { useShowFeedName } from "../shell/connections/feed-name";
 import { feedLightText } from "../shell/connections/feed-texts";
@@ -22,12 +22,14 @@ import { Icon } from "../shell/icons/Icon";
 import { SymbolPicker } from "../shell/pickers/SymbolPicker";
 import { setHelpCardsOn } from "../shell/ui/help-switch";
 import { IconButton } from "../shell/ui/IconButton";
+import { useToast } from "../shell/ui/toast";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
-import { readChartGroups, touredKey, type DialogsGroup } from "./chartState";
+import { readChartGroups, type DialogsGroup } from "./chartState";
 import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
 import { CrowsNestDock } from "./CrowsNestDock";
 import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
+import { MorningBriefDialog } from "./MorningBriefDialog";
 import {
   displayNameOf,
   headerFeedStatus,
@@ -40,7 +42,15 @@ import {
 } from "./header";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
+import { ControlRail } from "./rail/ControlRail";
+import type { RailContext } from "./rail/railTabs";
+import { railHasTab } from "./rail/railTabs";
+import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
+import { useDisplayZone } from "./useDisplayZone";
+import { useMorningBrief } from "./useMorningBrief";
+import { markToured, useTourEndsWhenToured } from "./useToured";
+import type { WorkspacesApi } from "./useWorkspaces";
 import { normalizeWatchSymbols, Watchboard } from "./watchboard";
 import "./frame.css";
 
@@ -49,10 +59,19 @@ export interface ChartFrameProps {
   dataset: ChartDataset;
   prefs: ChartViewPrefs;
   setPrefs: (patch: Partial<ChartViewPrefs>) => void;
+  /** The chart's preference key and workspaces, for the rail's Workspace section. */
+  prefsKey: string;
+  workspaces: WorkspacesApi;
   view: ChartDerived | null;
   precision: number;
   onLoadSample: () => void;
   onNewWindow: () => void;
+  /** True while a live feed builds the newest session (the brief then reads it as today's). */
+  newestDeveloping?: boolean;
+  /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
+  onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The chart's feeds: status, live price, picks and the doctor's inputs. */
+  feeds?: FrameFeeds;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -110,10 +129,12 @@ export function ChartFrame(props: ChartFrameProps) {
   const presence = useFeedPresence();
   const showName = useShowFeedName();
   const nowMs = Date.now();
-  const ibHealth = ibHealthOf(conn.ib.phase);
-  const ibLastError = conn.ib.phase === "failed" ? (conn.ib.error ?? null) : null;
-  const status =
-    prefs.feed === "ib"
+  const feeds = props.feeds;
+  const ibHealth = feeds?.ib.health ?? ibHealthOf(conn.ib.phase);
+  const ibLastError = feeds?.ib.lastError ?? (conn.ib.phase === "failed" ? (conn.ib.error ?? null) : null);
+  const status = feeds
+    ? headerFeedStatus({ ...feeds.header, dataset })
+    : prefs.feed === "ib"
       ? headerFeedStatus({
           feed: "ib",
           dataset,
@@ -164,7 +185,13 @@ export function ChartFrame(props: ChartFrameProps) {
   const newestShown = view !== null && view.focusIndex === view.newestIndex;
   const stats =
     focus !== undefined
-      ? headerStats({ profile: focus, composite, livePrice: null, selectedIsNewest: newestShown, precision })
+      ? headerStats({
+          profile: focus,
+          composite,
+          livePrice: feeds?.livePrice ?? null,
+          selectedIsNewest: newestShown,
+          precision,
+        })
       : null;
   const chips = splitSignalChips([], !composite && newestShown);
 
@@ -172,6 +199,7 @@ export function ChartFrame(props: ChartFrameProps) {
   const pickSymbol = (code: string) => {
     setRecents(noteRecentSymbol(code));
     setDialogs({ symbolSearch: false });
+    feeds?.pickSymbol(code);
   };
   const refuse = (code: string) =>
     prefs.feed === "ib"
@@ -183,10 +211,41 @@ export function ChartFrame(props: ChartFrameProps) {
   const watchSymbols = prefs.watchSymbols.filter(
     (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
   );
+  const brief = useMorningBrief({
+    open: dialogs.morningBrief,
+    view,
+    symbol: displayName,
+    precision,
+    lastIsDeveloping: props.newestDeveloping === true,
+    afterCloseOn: prefs.afterCloseOn,
+  });
+  const armBrief = props.onArmBriefScenario;
+  const onArmScenario = armBrief
+    ? (arm: ScenarioArm, text: string) => {
+        armBrief(arm, text);
+        setDialogs({ morningBrief: false });
+      }
+    : undefined;
+
   const tourOn = active && dialogs.tourStep >= 0;
   const endTour = () => {
-    writeStoreText(touredKey, "1");
+    markToured();
     setDialogs({ tourStep: -1 });
+  };
+  useTourEndsWhenToured(dialogs.tourStep, () => setDialogs({ tourStep: -1 }));
+
+  const zone = useDisplayZone(prefs.timezone);
+  const toast = useToast();
+  const railCtx: RailContext = {
+    prefs,
+    setPrefs,
+    view,
+    dataset,
+    zone,
+    prefsKey: props.prefsKey,
+    workspaces: props.workspaces,
+    toast,
+    dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
   };
 
   return (
@@ -194,6 +253,7 @@ export function ChartFrame(props: ChartFrameProps) {
       <ChartHeader
         windowWidth={windowWidth}
         shellMode={shellMode}
+        rail={{ shown: !prefs.railCollapsed, onToggle: () => setPrefs({ railCollapsed: !prefs.railCollapsed }) }}
         displayName={displayName}
         onSymbol={() => setDialogs({ symbolSearch: true })}
         feedPill={{
@@ -202,11 +262,13 @@ export function ChartFrame(props: ChartFrameProps) {
           tone: status.tone,
           statusLine: status.line,
           showName,
-          feeds: (["ib", "databento"] as const).map((id) => {
+          feeds: (feeds ? (["ib", "databento", "rithmic"] as const) : (["ib", "databento"] as const)).map((id) => {
             const light = feedLight(id, conn[id], presence);
-            return { id, current: id === prefs.feed, pickable: light === "on", status: feedLightText(light) };
+            // Rithmic is picked to log in: its login lives in the chart.
+            const pickable = light === "on" || id === "rithmic";
+            return { id, current: id === prefs.feed, pickable, status: feedLightText(light) };
           }),
-          onPick: (feed) => setPrefs({ feed }),
+          onPick: (feed) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })),
           onConnections: openConnections,
           onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
         }}
@@ -215,6 +277,7 @@ export function ChartFrame(props: ChartFrameProps) {
         insights={{ open: prefs.insightsOpen, onToggle: () => setPrefs({ insightsOpen: !prefs.insightsOpen }) }}
         watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
         onNewWindow={props.onNewWindow}
+        onMorningBrief={() => setDialogs({ morningBrief: true })}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
         <div className="vm-ribbon reading-zoom" data-ribbon="connect">
@@ -227,9 +290,9 @@ export function ChartFrame(props: ChartFrameProps) {
             type="button"
             className="vm-button vm-button-primary"
             onClick={() => {
-              setPrefs({ railCollapsed: false, railGroup: "data" });
-              // Until the chart has its control rail, its data is connected on the Connections screen.
-              openConnections();
+              // Until the rail has its Data tab, data is connected on the Connections screen.
+              if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
+              else openConnections();
             }}
           >
             Connect your data
@@ -252,7 +315,7 @@ export function ChartFrame(props: ChartFrameProps) {
             symbols={watchSymbols}
             rows={{}}
             precision={precision}
-            feedLive={false}
+            feedLive={feeds?.live ?? false}
             onPick={pickSymbol}
             onAdd={(sym) => setPrefs({ watchSymbols: normalizeWatchSymbols([...prefs.watchSymbols, sym]) })}
             onRemove={(sym) => setPrefs({ watchSymbols: prefs.watchSymbols.filter((s) => s !== sym) })}
@@ -260,6 +323,7 @@ export function ChartFrame(props: ChartFrameProps) {
         </div>
       ) : null}
       <div className="vm-body-row">
+        {!prefs.railCollapsed ? <ControlRail ctx={railCtx} /> : null}
         <div className="vm-chart-area" data-chart-area="">
           {props.children}
           {view !== null && view.groups.length === 0 ? (
@@ -289,15 +353,22 @@ export function ChartFrame(props: ChartFrameProps) {
         onPick={pickSymbol}
         refuse={refuse}
       />
+      <MorningBriefDialog
+        open={dialogs.morningBrief}
+        onClose={() => setDialogs({ morningBrief: false })}
+        brief={brief}
+        onArmScenario={onArmScenario}
+      />
       <ConnectionDoctorDialog
         open={dialogs.doctor}
         onClose={() => setDialogs({ doctor: false })}
         health={ibHealth}
         lastError={ibLastError}
-        delayed={false}
+        delayed={feeds?.ib.delayed ?? false}
         nowMs={nowMs}
         probe={probe}
         onRunCheck={isDesktop() ? runCheck : undefined}
+        rithmic={feeds?.rithmic}
       />
       {tourOn ? (
         <TourOverlay

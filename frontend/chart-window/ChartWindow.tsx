@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
-import { chartOwner, startsEmpty } from "../feeds/chart-prompts";
+import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
@@ -11,12 +11,30 @@ import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
-import { chartFrameBack, noteChartPainted, noteChartTiming, offerChartLook, subscribeChartFrame } from "./chartChecks";
+import {
+  chartFrameBack,
+  noteChartPainted,
+  noteChartTiming,
+  offerChartActions,
+  offerChartLook,
+  subscribeChartFrame,
+} from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
 import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
+import { useDisplayZone } from "./useDisplayZone";
+import { useChartActions } from "./chartActions";
+import type { CameraCommand } from "../chart/tpoView";
+import { storeTicker } from "../store/tickerNames";
+import { useToast } from "../shell/ui/toast";
+import { DrawingArea } from "./drawings/DrawingArea";
+import { useChartDrawingsStore } from "./drawings/useChartDrawings";
+import type { ChartDerived } from "../chart/derive/pipeline";
+import { RithmicLoginDialog } from "./RithmicBlock";
+import { useChartLive } from "./useChartLive";
+import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -73,7 +91,6 @@ export function ChartWindow({
   const windowLabel = currentWindowLabel();
   const label = instanceLabel ?? windowLabel;
   const prefsKey = chartPrefsKey(label);
-  const owner = chartOwner(windowLabel, label);
   useChartStartDuties(label);
 
   const [start] = useState(() => {
@@ -83,12 +100,16 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
-  const { prefs, setPrefs, applyLook } = useChartPrefs({
+  const toast = useToast();
+  const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
+    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
+    onLookState: (state) => drawingStore.replaceDrawings(state),
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -96,13 +117,46 @@ export function ChartWindow({
   useEffect(() => {
     if (active) setShown(true);
   }, [active]);
-  const { derived: view } = useChartPipeline({ dataset: shown ? dataset : null, prefs, setPrefs });
+  const derivedRef = useRef<ChartDerived | null>(null);
+  const live = useChartLive({
+    windowLabel,
+    label,
+    prefs,
+    setPrefs,
+    dataset,
+    setDataset,
+    blank: start.empty,
+    bootPending: start.boot !== null,
+    derivedRef,
+  });
+  const owner = live.owner;
+  const { derived: view } = useChartPipeline({
+    dataset: shown ? dataset : null,
+    prefs,
+    setPrefs,
+    vap: live.vap,
+    livePrice: live.livePrice,
+  });
+  derivedRef.current = view;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
+  const displayZone = useDisplayZone(prefs.timezone);
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+
+  const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
+  const actions = useChartActions({
+    prefs: () => prefs,
+    setPrefs,
+    selectDrawTool: (tool) => drawingStore.selectDrawTool(tool),
+    undo: () => drawingStore.undoDrawing(),
+    redo: () => drawingStore.redoDrawing(),
+    hasCamera: () => (view?.groups.length ?? 0) > 0,
+    cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+  });
+  useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
   const symbolReport = useRef(onSymbol);
   symbolReport.current = onSymbol;
@@ -128,6 +182,16 @@ export function ChartWindow({
     seenSignal.current = newChartSignal;
     if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
   }, [newChartSignal, onNewChart]);
+
+  // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
+  const { draftFromBrief } = live.chart.planOps;
+  const armBriefScenario = useCallback(
+    (arm: ScenarioArm, text: string) => {
+      draftFromBrief(arm, text);
+      setPrefs({ insightsOpen: true });
+    },
+    [draftFromBrief, setPrefs],
+  );
 
   const area = useRef<HTMLElement>(null);
   // Each "load sample" takes the next seed and shows its newest session.
@@ -156,29 +220,47 @@ export function ChartWindow({
         dataset={dataset}
         prefs={prefs}
         setPrefs={setPrefs}
+        prefsKey={prefsKey}
+        workspaces={workspaces}
         view={view}
         precision={instrumentOf(dataset.instrument).pricePrecision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
+        feeds={live.frame}
+        newestDeveloping={live.frame.live}
+        onArmBriefScenario={armBriefScenario}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
           <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
-            <TpoChartCanvas
-              key={view.camKey}
-              groups={view.groups}
-              options={view.options}
-              theme={view.theme}
-              camKey={view.camKey}
-              chartLabel={label}
-              newHoverCards={hoverCards}
-              datasetKey={datasetKeyOf(dataset)}
-              frameDay={frameDay}
-              onPaint={onPaint}
-            />
+            <DrawingArea
+              store={drawingStore}
+              hasProfiles={view.groups.length > 0}
+              toolbarHidden={prefs.hidePalette}
+              onShowToolbar={() => setPrefs({ hidePalette: false })}
+            >
+              {(drawing) => (
+                <TpoChartCanvas
+                  key={view.camKey}
+                  groups={view.groups}
+                  options={view.options}
+                  theme={view.theme}
+                  camKey={view.camKey}
+                  chartLabel={label}
+                  newHoverCards={hoverCards}
+                  datasetKey={datasetKeyOf(dataset)}
+                  frameDay={frameDay}
+                  hoverTz={displayZone.hoverTz}
+                  camCmd={camCmd}
+                  onPaint={onPaint}
+                  {...drawing}
+                />
+              )}
+            </DrawingArea>
           </div>
         ) : null}
       </ChartFrame>
+      <RithmicLoginDialog {...live.rithmicDialog} />
       <ChartDialogs
         label={label}
         active={active}

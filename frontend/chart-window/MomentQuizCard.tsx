@@ -106,14 +106,15 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
   );
   const headline = useMemo(() => (quiz.step === "done" ? dayHeadline(bars, cfgP) : ""), [quiz.step, bars, cfgP]);
 
-  // Each ask jumps the chart to the moment and locks its transport.
+  // Each ask jumps the chart to the moment and locks its transport. Keyed on the
+  // moment's instant: a new list of the same moments is no new ask.
+  const momentAt = moment?.at;
   useEffect(() => {
-    if (quiz.step !== "ask" || moment === undefined) return;
-    calls.current.onJump(moment.at);
+    if (quiz.step !== "ask" || momentAt === undefined) return;
+    calls.current.onJump(momentAt);
     calls.current.onLock(true);
     firstAnswerRef.current?.focus();
-    // Keyed on the moment's instant: a new list of the same moments is no new ask.
-  }, [quiz.step, quiz.index, moment?.at]);
+  }, [quiz.step, quiz.index, momentAt]);
 
   useEffect(() => {
     if (quiz.step === "reveal") nextRef.current?.focus();

@@ -1,6 +1,7 @@
 // What the program's desktop self-check reads of the charts of this page: when the
 // first chart with profiles was painted (timing the program's start) and how long
-// its data took; and a day the self-check asks the chart to frame, for a close look.
+// its data took; a day the self-check asks the chart to frame, for a close look; and
+// the front chart's look and action table, which the self-check can use.
 
 let firstAt: number | null = null;
 const timings: Record<string, number> = {};
@@ -58,5 +59,26 @@ export function offerChartLook(apply: (look: Readonly<Record<string, unknown>>) 
 export function applyChartLook(look: Readonly<Record<string, unknown>>): boolean {
   if (frontLook === null) return false;
   frontLook(look);
+  return true;
+}
+
+// The front chart's action table, which the self-check can run as a key or the
+// palette would.
+let frontActions: Readonly<Record<string, () => void>> | null = null;
+
+/** The active chart offers its action table; answers the function that withdraws it. */
+export function offerChartActions(actions: Readonly<Record<string, () => void>>): () => void {
+  frontActions = actions;
+  return () => {
+    if (frontActions === actions) frontActions = null;
+  };
+}
+
+/** Runs an action of the front chart; false when no chart is in front or it has no such action. */
+export function runChartAction(id: string): boolean {
+  const action =
+    frontActions !== null && Object.prototype.hasOwnProperty.call(frontActions, id) ? frontActions[id] : undefined;
+  if (action === undefined) return false;
+  action();
   return true;
 }

@@ -24,11 +24,10 @@ describe("chart window start values", () => {
   });
 
   it.each([
-    ['{"v":1,"data":{"palette":"ctrl+p","bad":3}}', { palette: "ctrl+p" }],
-    ['{"toggle-rail":"["}', { "toggle-rail": "[" }],
-    ["[1,2]", {}],
-    ["not json", {}],
-  ])("key overrides %j", (text, keymap) => {
-    expect(startChartGroups({ toured: null, keymap: text }).smallStores.keymap).toEqual(keymap);
+    [{ zoomIn: "i", toggleRail: "b", bad: 3 }, { zoomIn: "i" }],
+    [[1, 2], {}],
+    [null, {}],
+  ])("key overrides %j go through the keymap's one reader", (stored, keymap) => {
+    expect(startChartGroups({ toured: null, keymap: stored }).smallStores.keymap).toEqual(keymap);
   });
 });

@@ -2,10 +2,10 @@
 // their start values. Each group is one record; the hooks that change them live with
 // the views that use them.
 
-import { readStoreText } from "../store/stores";
+import { keymapKey, parseKeymap } from "../chart/hotkeys";
+import { readStore, readStoreText } from "../store/stores";
 
 export const touredKey = "tp:toured";
-export const keymapKey = "tp:keymap";
 
 /** -1 (the tour is off) once "tp:toured" holds anything, else 0. */
 export function startTourStep(touredText: string | null): number {
@@ -78,20 +78,8 @@ export interface ChartGroups {
   readonly smallStores: SmallStoresGroup;
 }
 
-function keymapOf(text: string | null): Record<string, string> {
-  if (text === null) return {};
-  try {
-    const v: unknown = JSON.parse(text);
-    const data = v !== null && typeof v === "object" && "data" in v ? (v as { data: unknown }).data : v;
-    if (data === null || typeof data !== "object" || Array.isArray(data)) return {};
-    return Object.fromEntries(Object.entries(data).filter(([, k]) => typeof k === "string")) as Record<string, string>;
-  } catch {
-    return {};
-  }
-}
-
-/** Every group at its start value, from the raw texts of the small stores read at start. */
-export function startChartGroups(stored: { toured: string | null; keymap: string | null }): ChartGroups {
+/** Every group at its start value, from the small stores read at start (the tour mark as its raw text). */
+export function startChartGroups(stored: { toured: string | null; keymap: unknown }): ChartGroups {
   return {
     lookOnly: { anchoredVwap: false, anchorPeriod: 1 },
     sampleSeed: 42,
@@ -127,11 +115,11 @@ export function startChartGroups(stored: { toured: string | null; keymap: string
       dropOverlay: false,
       connectRibbonDismissed: false,
     },
-    smallStores: { keymap: keymapOf(stored.keymap) },
+    smallStores: { keymap: parseKeymap(stored.keymap) },
   };
 }
 
 /** The groups of this page's storage at start ("tp:toured" read as raw text). */
 export function readChartGroups(): ChartGroups {
-  return startChartGroups({ toured: readStoreText(touredKey), keymap: readStoreText(keymapKey) });
+  return startChartGroups({ toured: readStoreText(touredKey), keymap: readStore(keymapKey) });
 }

@@ -10,7 +10,6 @@ import { crowsNestMaxWidth, crowsNestMinWidth } from "../chart/chartDefaults";
 import { formatDuration } from "../chart/formatDuration";
 import { classifyIbError, type IbHealth } from "../feeds/ib-guidance";
 import { formatPrice, formatVolume } from "../market/format";
-import { readStore, writeStore } from "../store/stores";
 import type { FeedTone } from "../shell/connections/FeedPill";
 import { dayCharacterChipIds } from "./chartFeedTexts";
 
@@ -184,25 +183,13 @@ export function alertChipText(n: number): string {
 // ---------------------------------------------------------------------------
 // Recent symbols
 
-export const recentSymbolsKey = "tp:recentSymbols";
-export const recentSymbolsMax = 8;
-
-/** The list with a symbol moved to the front (an older copy removed), the first 8. */
-export function withRecentSymbol(list: readonly string[], symbol: string): string[] {
-  return [symbol, ...list.filter((s) => s !== symbol)].slice(0, recentSymbolsMax);
-}
-
-export function readRecentSymbols(): string[] {
-  const v = readStore<unknown>(recentSymbolsKey);
-  return Array.isArray(v) ? v.filter((s): s is string => typeof s === "string").slice(0, recentSymbolsMax) : [];
-}
-
-/** Moves a picked symbol to the front of the stored recents; answers the new list. */
-export function noteRecentSymbol(symbol: string): string[] {
-  const next = withRecentSymbol(readRecentSymbols(), symbol);
-  writeStore(recentSymbolsKey, next);
-  return next;
-}
+export {
+  noteRecentSymbol,
+  readRecentSymbols,
+  recentSymbolsKey,
+  recentSymbolsMax,
+  withRecentSymbol,
+} from "../store/recentSymbols";
 
 // ---------------------------------------------------------------------------
 // Widths

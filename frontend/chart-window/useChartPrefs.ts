@@ -34,6 +34,10 @@ export interface UseChartPrefsArgs {
   readonly startsEmpty: boolean;
   /** The root of the dataset's symbol ("@ES#" for the sample). */
   readonly root: string;
+  /** The look's fields the chart's state keeps (the drawing lists), for a captured look. */
+  readonly lookState?: () => LookState;
+  /** Hands an applied look's state fields to their owners. */
+  readonly onLookState?: (state: LookState) => void;
 }
 
 export interface ChartPrefsApi {
@@ -96,11 +100,17 @@ export function useChartPrefs(args: UseChartPrefsArgs): ChartPrefsApi {
   const setPrefs = useCallback((patch: Partial<ChartViewPrefs>) => {
     setPrefsState((p) => patchedPrefs(p, patch));
   }, []);
-  const capture = useCallback((state?: LookState) => captureLook(prefsRef.current, state), []);
+  const stateOwners = useRef({ lookState: args.lookState, onLookState: args.onLookState });
+  stateOwners.current = { lookState: args.lookState, onLookState: args.onLookState };
+  const capture = useCallback(
+    (state?: LookState) => captureLook(prefsRef.current, state ?? stateOwners.current.lookState?.()),
+    [],
+  );
   const apply = useCallback((look: Readonly<Record<string, unknown>>) => {
     const applied = applyLook(prefsRef.current, look);
     prefsRef.current = applied.prefs;
     setPrefsState(applied.prefs);
+    stateOwners.current.onLookState?.(applied.state);
     return applied.state;
   }, []);
 

@@ -1,11 +1,29 @@
 // @vitest-environment jsdom
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { installFakeCore, type FakeCore } from "../core/testing/fakeCore";
+import { noteShotRetentionMs, noteShotsDbName, putNoteShot } from "../store/noteShots";
 import { wrapStoreValue } from "../store/stores";
 import { useChartStartDuties } from "./useChartStartDuties";
 
 let fake: FakeCore;
+
+/** The keys in the snapshot store, read straight from the database. */
+function storedKeys(): Promise<IDBValidKey[]> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(noteShotsDbName);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const req = db.transaction("shots").objectStore("shots").getAllKeys();
+      req.onsuccess = () => {
+        db.close();
+        resolve(req.result);
+      };
+    };
+  });
+}
 beforeEach(() => {
   localStorage.clear();
   vi.useFakeTimers();
@@ -45,5 +63,21 @@ describe("a chart's start duties", () => {
     unmount();
     await vi.advanceTimersByTimeAsync(10_000);
     expect(localStorage.getItem("tp:crashStreak")).not.toBeNull();
+  });
+
+  it("clears note snapshots older than 30 days once, when the chart starts", async () => {
+    vi.useRealTimers();
+    const g = globalThis as { indexedDB?: unknown; IDBKeyRange?: unknown };
+    g.indexedDB = new IDBFactory();
+    g.IDBKeyRange = IDBKeyRange;
+    try {
+      const blob = new Blob(["jpeg"], { type: "image/jpeg" });
+      await putNoteShot({ key: "old", symbol: "ES", at: Date.now() - noteShotRetentionMs - 60_000, blob });
+      await putNoteShot({ key: "new", symbol: "ES", at: Date.now() - 60_000, blob });
+      renderHook(() => useChartStartDuties("tab-2"));
+      await vi.waitFor(async () => expect(await storedKeys()).toEqual(["new"]));
+    } finally {
+      delete g.indexedDB;
+    }
   });
 });

@@ -3,7 +3,8 @@
 // through an external store.
 
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { isDesktop, subscribe } from "../core/core";
+import { isDesktop } from "../core/core";
+import { windowLiveIntake } from "../feeds/live-intake";
 import { readFeeds } from "../feeds/feeds-record";
 import { openHistoryCache } from "../store/historyCache";
 import {
@@ -40,7 +41,7 @@ export function windowIbLiveDeps(): IbLiveDeps {
       isFeedDown,
     },
     ibSource: () => dataSourceById("ib"),
-    listen: (event, handler) => subscribe(event, handler),
+    listen: (event, handler) => windowLiveIntake.on(event, handler as (payload: unknown) => void),
     onRawFeedStatus,
     startFeedStatusPoll,
     openHistoryCache: () => openHistoryCache(),

@@ -1,6 +1,8 @@
 // The trader's own per-ticker records (journal, game plans, alerts, levels): read
-// and written whole. A save the storage refuses is told to the user at once; an
-// unchanged text is not written again and is no failure.
+// and written whole. A save the storage refuses is told to the user once per kind
+// of record until a save of that kind succeeds again (a full storage would
+// otherwise toast on every change); an unchanged text is not written again and is
+// no failure.
 
 import { normalizeDayPlans, planStoreKey, type GamePlan } from "../analytics/gamePlans";
 import { normalizeJournal, type Journal } from "../analytics/journal";
@@ -15,9 +17,14 @@ import type { ToastFn } from "../shell/ui/toast";
 
 export type TickerWriter = (key: string, text: string, from: string) => TickerWriteResult;
 
+/** The kinds of record (as named to the user) whose last save was refused, in this window. */
+const refusedKinds = new Set<string>();
+
 /**
  * Saves value (wrapped) under key with the chart's writer token; answers whether the
- * storage holds it now. A refused write is toasted as an error naming what was lost.
+ * storage holds it now. A refused write is toasted as an error naming what was lost,
+ * the first time for its kind; the kind is told again only after one of its saves
+ * has succeeded.
  */
 export function saveTickerValue(
   key: string,
@@ -27,16 +34,21 @@ export function saveTickerValue(
   what: string,
   write: TickerWriter = writeTickerStoreChecked,
 ): boolean {
+  const refuse = (message: string) => {
+    if (!refusedKinds.has(what)) toast(message, "error");
+    refusedKinds.add(what);
+    return false;
+  };
   let text: string;
   try {
     text = wrapStoreValue(value);
   } catch {
-    toast(`${what} not saved: the value could not be written as JSON.`, "error");
-    return false;
+    return refuse(`${what} not saved: the value could not be written as JSON.`);
   }
   const r = write(key, text, token);
-  if (!r.ok) toast(`${what} not saved. ${r.error}`, "error");
-  return r.ok;
+  if (!r.ok) return refuse(`${what} not saved. ${r.error}`);
+  refusedKinds.delete(what);
+  return true;
 }
 
 export function loadJournal(root: string): Journal {

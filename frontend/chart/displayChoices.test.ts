@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { defaultFontStack, displayZoneOf, fontStackOf, timezoneChoiceOf } from "./displayChoices";
+import {
+  defaultFontStack,
+  displayMinuteOf,
+  displayZoneOf,
+  exchangeMinuteOf,
+  fontStackOf,
+  timezoneChoiceOf,
+} from "./displayChoices";
 
 const summer = Date.UTC(2026, 5, 17, 12);
 const winter = Date.UTC(2026, 0, 14, 12);
@@ -35,5 +42,19 @@ describe("reading fonts", () => {
     ["atkinson", `'Atkinson Hyperlegible', ${defaultFontStack}`],
   ])("%s", (id, stack) => {
     expect(fontStackOf(id)).toBe(stack);
+  });
+});
+
+describe("minutes of day in the display zone", () => {
+  it.each([
+    // exchange minute, display offset, exchange offset, shown
+    [570, -240, -240, 570], // New York in summer
+    [570, 0, -240, 810], // UTC
+    [570, 540, -240, 1350], // Tokyo: 22:30
+    [960, 540, -240, 300], // 16:00 ET is 05:00 the next day in Tokyo
+    [30, -300, -240, 1410], // Chicago: the day before
+  ])("%i ET at display %i / exchange %i shows %i, and an entry of it goes back", (m, display, exchange, shown) => {
+    expect(displayMinuteOf(m, display, exchange)).toBe(shown);
+    expect(exchangeMinuteOf(shown, display, exchange)).toBe(m);
   });
 });

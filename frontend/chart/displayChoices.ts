@@ -88,3 +88,17 @@ export function fontStackOf(id: unknown): string {
   const stack = readingFonts.find((f) => f.id === id)?.stack ?? null;
   return stack === null ? defaultFontStack : `${stack}, ${defaultFontStack}`;
 }
+
+/**
+ * A stored minute of day (exchange time) as the display zone shows it: shifted by
+ * the display offset less the exchange offset (both minutes east of UTC at the
+ * same instant), within the day.
+ */
+export function displayMinuteOf(exchangeMinute: number, displayOffset: number, exchangeOffset: number): number {
+  return ((Math.round(exchangeMinute + displayOffset - exchangeOffset) % 1440) + 1440) % 1440;
+}
+
+/** A minute of day entered in the display zone, back in exchange time (the inverse of `displayMinuteOf`). */
+export function exchangeMinuteOf(displayMinute: number, displayOffset: number, exchangeOffset: number): number {
+  return displayMinuteOf(displayMinute, exchangeOffset, displayOffset);
+}

@@ -156,6 +156,22 @@ describe("parseKeymap", () => {
     ["a list", ["m"], {}],
     ["a text", "m", {}],
     ["entries that are not texts are dropped", { zoomIn: "i", prev: 3, next: "" }, { zoomIn: "i" }],
+    [
+      "trading keys are never bound from a file",
+      { zoomIn: "b", zoomOut: ",", resetZoom: ".", "tool:pen": "x", prev: "h" },
+      { prev: "h" },
+    ],
+    [
+      "reserved keys are dropped",
+      { toggleView: " ", toggleReplay: "escape", "tool:ray": "delete", next: "?", "tool:text": "alt+t" },
+      { "tool:text": "alt+t" },
+    ],
+    [
+      "unknown actions are dropped",
+      { palette: "ctrl+p", "tool:laser": "q", "toggle-rail": "[", toggleRail: "\\" },
+      { toggleRail: "\\" },
+    ],
+    ["an inherited name is no action", JSON.parse('{"__proto__": "q", "constructor": "w"}'), {}],
   ];
   it.each(cases)("%s", (_name, stored, map) => {
     expect(parseKeymap(stored)).toEqual(map);

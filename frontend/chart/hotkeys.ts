@@ -19,7 +19,7 @@ export interface HotkeyAction {
   group: "chart" | "tool";
 }
 
-const chartActions: readonly HotkeyAction[] = [
+const chartHotkeyRows: readonly HotkeyAction[] = [
   { id: "toggleView", label: "Toggle multi / composite view", def: ["m"], group: "chart" },
   { id: "toggleReplay", label: "Toggle replay", def: ["r"], group: "chart" },
   { id: "replayPlay", label: "Replay: play / pause", def: ["p"], group: "chart" },
@@ -35,7 +35,7 @@ const chartActions: readonly HotkeyAction[] = [
 
 /** Every action in table order; the order decides which action a shared key runs. */
 export const hotkeyActions: readonly HotkeyAction[] = Object.freeze([
-  ...chartActions,
+  ...chartHotkeyRows,
   ...tpoDrawTools.map((tool): HotkeyAction => ({
     id: `tool:${tool}`,
     label: tpoToolLabels[tool],
@@ -161,12 +161,19 @@ export function clearBinding(keymap: Keymap, id: string): Keymap {
 /** Where the chart window keeps the keymap (in the store envelope). */
 export const keymapKey = "tp:keymap";
 
-/** A stored keymap as read back: entries whose key is a text; anything else is an empty map. */
+/**
+ * A stored or imported keymap as read back: entries of known actions bound to a key
+ * name. A trading key, a reserved key, a key that is not a text and an unknown action
+ * are dropped, so a file can never bind what the chart must keep free. Anything but
+ * a record is an empty map.
+ */
 export function parseKeymap(value: unknown): Keymap {
   if (!value || typeof value !== "object" || Array.isArray(value)) return {};
   const out: Record<string, KeyName> = {};
   for (const [id, key] of Object.entries(value as Record<string, unknown>)) {
-    if (typeof key === "string" && key !== "") out[id] = key;
+    if (typeof key !== "string" || key === "" || !actionsById.has(id)) continue;
+    if (isReservedKey(key) || tradingHotkeys.includes(key)) continue;
+    out[id] = key;
   }
   return out;
 }

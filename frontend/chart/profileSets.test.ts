@@ -1,18 +1,24 @@
 import { describe, expect, it } from "vitest";
 import {
+  addedSetName,
   addOvernightSet,
   addProfileSet,
+  addSetButtonName,
   applyColorMode,
   colorSetShades,
   dateGroupOf,
   defaultProfileSets,
   defaultSetStyle,
+  displaySummary,
   duplicateSet,
   loadProfileSet,
   moveProfileSet,
   removeProfileSet,
+  sessionPresets,
+  setProfileSetSpan,
   showsDateGroup,
   stampSetColor,
+  updateProfileSetStyle,
   type ProfileSet,
 } from "./profileSets";
 
@@ -146,5 +152,54 @@ describe("operations on the set list", () => {
     const on = addOvernightSet(off, ms);
     expect(on.sets.every((s) => s.enabled)).toBe(true);
     expect(addOvernightSet(on.sets, ms).toast.tone).toBe("info");
+  });
+});
+
+describe("names and summaries", () => {
+  const preset = (id: string) => sessionPresets.find((p) => p.id === id)!;
+
+  it.each([
+    ["custom", "day", 2, "Set 3"],
+    ["custom", "week", 0, "Weekly Set 1"],
+    ["fullday", "week", 4, "Weekly Full day"],
+    ["rth", "day", 0, "RTH"],
+    ["overnight", "year", 1, "Yearly Overnight"],
+  ] as const)("a %s %s set added after %i sets is named %s", (id, span, count, name) => {
+    expect(addedSetName(preset(id), span, count)).toBe(name);
+  });
+
+  it("labels the add button like the name, with Custom for the custom preset", () => {
+    expect(addSetButtonName("custom", "month")).toBe("Monthly Custom");
+    expect(addSetButtonName("nope", "day")).toBe("RTH");
+  });
+
+  it.each([
+    [undefined, "All"],
+    [{}, "All"],
+    [{ today: false, yesterday: false, thisWeek: false, thisMonth: false, everythingElse: false }, "None"],
+    [{ everythingElse: false }, "Today, Yest, Week, Month"],
+    [{ today: false, thisWeek: false, thisMonth: false }, "Yest, Else"],
+  ])("display %j reads %s", (display, text) => {
+    expect(displaySummary(display)).toBe(text);
+  });
+});
+
+describe("set edits of the style panel and the span list", () => {
+  const ms = 1_782_128_700_838;
+  const two = addProfileSet(defaultProfileSets, "fullday", "pink", "week", ms);
+
+  it("a style patch with an undefined value removes that key", () => {
+    const painted = updateProfileSetStyle(two, "rth", { cLetter: "#123456", vpocColor: "#654321" });
+    const back = updateProfileSetStyle(painted, "rth", { cLetter: undefined });
+    expect(back[0].style).not.toHaveProperty("cLetter");
+    expect(back[0].style.vpocColor).toBe("#654321");
+    expect(back[1]).toBe(two[1]);
+  });
+
+  it("choosing Day removes the span; another span sets it", () => {
+    const day = setProfileSetSpan(two, two[1].id, "day");
+    expect(day[1]).not.toHaveProperty("span");
+    expect(setProfileSetSpan(day, "rth", "month")[0].span).toBe("month");
+    expect(setProfileSetSpan(two, "missing", "day")).toBe(two);
   });
 });

@@ -3,7 +3,7 @@
 // stored sets are loaded. Pure: no DOM, no React.
 
 import { duplicateProfileSet, maxProfileSets } from "../analytics/profileSetRules";
-import { defaultObjectOrder, type ProfileStyle, type VolumeColumnStyle } from "./style";
+import { defaultObjectOrder, mergeStylePatch, type ProfileStyle, type VolumeColumnStyle } from "./style";
 
 export { maxProfileSets };
 
@@ -396,14 +396,24 @@ export function updateProfileSet(
   return sets.map((s) => (s.id === id ? { ...s, ...patch } : s));
 }
 
-/** Merges a style patch into the set's style (the style editor's changes). */
+/** Merges a style patch into the set's style (the style editor's changes; an undefined value removes the key). */
 export function updateProfileSetStyle(
   sets: readonly ProfileSet[],
   id: string,
   patch: Partial<ProfileStyle>,
 ): readonly ProfileSet[] {
   const set = sets.find((s) => s.id === id);
-  return set === undefined ? sets : updateProfileSet(sets, id, { style: { ...set.style, ...patch } });
+  return set === undefined ? sets : updateProfileSet(sets, id, { style: mergeStylePatch(set.style, patch) });
+}
+
+/** Sets a set's span; "day" removes the field. */
+export function setProfileSetSpan(sets: readonly ProfileSet[], id: string, span: SpanKind): readonly ProfileSet[] {
+  if (!sets.some((s) => s.id === id)) return sets;
+  return sets.map((s) => {
+    if (s.id !== id) return s;
+    const { span: _old, ...rest } = s;
+    return span === "day" ? rest : { ...rest, span };
+  });
 }
 
 export function addProfileSet(

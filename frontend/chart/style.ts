@@ -164,6 +164,11 @@ export interface ProfileStyle {
   readonly cCpLow?: string;
   readonly cpTierTopPct?: number;
   readonly cpTierBotPct?: number;
+  /**
+   * What the last "Paint from set color" overwrote, per key it writes (null: the key
+   * was absent); present only until that paint is undone.
+   */
+  readonly stampUndo?: Readonly<Record<string, unknown>>;
   /** Legacy: how a stored style's colours relate to its set (resolved when sets are loaded). */
   readonly colorMode?: string;
 }
@@ -216,6 +221,19 @@ export const defaultObjectOrder: readonly PartId[] = Object.freeze([
   "cpdata",
   "expanded",
 ]);
+
+/**
+ * A style with a patch laid over it; a key the patch sets to undefined is removed,
+ * so a style edit can take a colour back to "absent" (the theme's or the default's).
+ */
+export function mergeStylePatch(style: ProfileStyle, patch: Partial<ProfileStyle>): ProfileStyle {
+  const out: Record<string, unknown> = { ...style };
+  for (const [k, v] of Object.entries(patch)) {
+    if (v === undefined) delete out[k];
+    else out[k] = v;
+  }
+  return out as ProfileStyle;
+}
 
 /** The style a column without a style of its own starts from (see `styleForColumn`). */
 export const profileStyleDefaults: ProfileStyle = Object.freeze({

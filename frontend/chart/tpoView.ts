@@ -6,7 +6,7 @@
 
 import type { LevelLine } from "../analytics/levelLines";
 import type { Profile } from "../analytics/profile";
-import { clampScale, keepMiddlePrice, panCamera, wheelFactor, zoomAbout, zoomCommandCamera } from "./camera";
+import { keepMiddlePrice, panCamera, wheelFactor, zoomAbout, zoomCommandCamera } from "./camera";
 import {
   anchorAtCentre,
   autoCenterShift,

@@ -15,7 +15,10 @@ describe("ticker ownership", () => {
   it("reads typed tickers and names owners", () => {
     expect(normalizeTicker("  es ")).toBe("ES");
     expect(normalizeTicker("   ")).toBeNull();
-    expect(chartOwner("main", "main")).toBe("main");
+    // Every chart owns "<window>/<chart>", the first tab too.
+    expect(chartOwner("main", "main")).toBe("main/main");
+    expect(chartOwner("main", "tab-2")).toBe("main/tab-2");
+    expect(chartOwner("chart-2", "chart-2")).toBe("chart-2/chart-2");
     expect(chartOwner("chart-2", "tab-3")).toBe("chart-2/tab-3");
   });
 

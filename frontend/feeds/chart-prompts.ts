@@ -31,9 +31,13 @@ export function normalizeTicker(text: string | null | undefined): string | null 
   return t === "" ? null : t;
 }
 
-/** The chart's own label when it is the window's first tab, else window label + "/" + tab label. */
+/**
+ * Window label + "/" + chart label, for every chart, the first tab's too: releasing
+ * an owner also releases every owner under it, so a bare window label would end the
+ * subscriptions of the window's other charts.
+ */
 export function chartOwner(windowLabel: string, tabLabel: string): string {
-  return tabLabel === windowLabel ? tabLabel : `${windowLabel}/${tabLabel}`;
+  return `${windowLabel}/${tabLabel}`;
 }
 
 /** The owner of another chart's subscription to the ticker's root, or null. */

@@ -23,8 +23,6 @@ import {
   parseOhlcvBySymbol,
   parseDatabentoTrades,
   parseTradeTimestamp,
-  putBars,
-  tradesToMinuteBars,
   tradesToVapRows,
   type DatabentoParams,
   type DayRequest,
@@ -32,7 +30,6 @@ import {
 import { HistoryCache } from "../store/historyCache";
 import { migrated, sqlitePort } from "../store/testing/sqliteTestDb";
 import { tradingDayStartMs } from "../market/contracts";
-import type { Bar } from "../analytics/types";
 
 // Monday 2026-03-16, 11:00 New York (EDT): today's trading day is 2026-03-16.
 const NOW = Date.UTC(2026, 2, 16, 15, 0);
@@ -178,22 +175,6 @@ describe("folding trades", () => {
       { t: t0, p: 22801, v: 8, bv: 3, av: 1 },
       { t: t0 + MIN, p: 22802, v: 2, bv: 2, av: 0 },
     ]);
-  });
-
-  it("folds trades into the minute bars already held and counts the minutes touched", () => {
-    const map = new Map<number, Bar>();
-    putBars(map, [{ time: t0, open: 5699, high: 5699.5, low: 5698, close: 5699, volume: 10 }]);
-    const bad = { tMs: t0 + 5_000, price: 0, size: 100, s: 0 };
-    expect(tradesToMinuteBars(map, [...trades.slice(1), bad, trades[0]])).toBe(2);
-    expect(map.get(t0)).toEqual({ time: t0, open: 5699, high: 5700.25, low: 5698, close: 5700.25, volume: 19 });
-    expect(map.get(t0 + MIN)).toEqual({
-      time: t0 + MIN,
-      open: 5700.5,
-      high: 5700.5,
-      low: 5700.5,
-      close: 5700.5,
-      volume: 2,
-    });
   });
 });
 

@@ -18,7 +18,8 @@ import {
 import { daySummariesOf, tickStoreTf, type DaySummary, type HistoryCache } from "../store/historyCache";
 import { errorText } from "./ib-requests";
 import { dayKeyOfDayNumber, tradingDayKey, weekdayOfDayNumber } from "../analytics/exchangeTime";
-import type { Bar, Trade, VapRow } from "../analytics/types";
+import type { Bar, Trade } from "../analytics/types";
+import { tradesToVapRows } from "../market/tradeFold";
 
 export const databentoDataset = "GLBX.MDP3";
 export const minuteMs = 60_000;
@@ -58,9 +59,6 @@ export interface FillResult {
 }
 
 export type CostAnswer = { usd: number } | { err: string };
-
-type MutableBar = { -readonly [K in keyof Bar]: Bar[K] };
-type MutableVapRow = { -readonly [K in keyof VapRow]: VapRow[K] };
 
 // ---------------------------------------------------------------------------
 // Requests through the core
@@ -374,67 +372,8 @@ export function parseOhlcvBySymbol(csv: string): Map<string, Bar[]> {
 // ---------------------------------------------------------------------------
 // Folding trades
 
-/** Volume at price per minute and tick index, ordered by minute, then tick index. */
-export function tradesToVapRows(trades: readonly Trade[], tick: number): VapRow[] {
-  const minutes = new Map<number, Map<number, MutableVapRow>>();
-  let lastMinute = NaN;
-  let cells: Map<number, MutableVapRow> | undefined;
-  for (let i = 0; i < trades.length; i++) {
-    const tr = trades[i];
-    const t = tr.tMs - (tr.tMs % minuteMs);
-    if (t !== lastMinute) {
-      cells = minutes.get(t);
-      if (cells === undefined) {
-        cells = new Map();
-        minutes.set(t, cells);
-      }
-      lastMinute = t;
-    }
-    const p = Math.round(tr.price / tick);
-    let cell = cells!.get(p);
-    if (cell === undefined) {
-      cell = { t, p, v: 0, bv: 0, av: 0 };
-      cells!.set(p, cell);
-    }
-    cell.v += tr.size;
-    if (tr.s === 1) cell.bv += tr.size;
-    else if (tr.s === -1) cell.av += tr.size;
-  }
-  const out: VapRow[] = [];
-  for (const t of [...minutes.keys()].sort((a, b) => a - b)) {
-    const row = [...minutes.get(t)!.values()].sort((a, b) => a.p - b.p);
-    for (const cell of row) out.push(cell);
-  }
-  return out;
-}
-
-/** Folds trades into minute bars in place; answers how many distinct minutes were touched. */
-export function tradesToMinuteBars(map: Map<number, Bar>, trades: readonly Trade[]): number {
-  const touched = new Set<number>();
-  let lastMinute = NaN;
-  let bar: MutableBar | undefined;
-  for (let i = 0; i < trades.length; i++) {
-    const tr = trades[i];
-    const price = tr.price;
-    if (!(price > 0 && price < Infinity) || !Number.isFinite(tr.tMs)) continue;
-    const minute = Math.floor(tr.tMs / minuteMs) * minuteMs;
-    if (minute !== lastMinute) {
-      touched.add(minute);
-      bar = map.get(minute) as MutableBar | undefined;
-      lastMinute = minute;
-      if (bar === undefined) {
-        bar = { time: minute, open: price, high: price, low: price, close: price, volume: tr.size };
-        map.set(minute, bar);
-        continue;
-      }
-    }
-    if (price > bar!.high) bar!.high = price;
-    if (price < bar!.low) bar!.low = price;
-    bar!.close = price;
-    bar!.volume += tr.size;
-  }
-  return touched.size;
-}
+/** Volume at price per minute and tick index, ordered by minute, then tick index (the one trade fold). */
+export { tradesToVapRows };
 
 /** Copies each bar into the map by its time; answers how many were copied. */
 export function putBars(map: Map<number, Bar>, bars: readonly Bar[]): number {

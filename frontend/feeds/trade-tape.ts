@@ -7,20 +7,17 @@ import type { VapSource } from "../analytics/profileConfig";
 import type { Bar, Trade, VapRow } from "../analytics/types";
 import { tickStoreTf } from "../store/historyCache";
 import { updateLiveSpine, type LiveSpine } from "./live-spine";
+import { foldTrades, rowsOfMinute, type FoldRow, type MinuteRows } from "../market/tradeFold";
 
 const MINUTE_MS = 60_000;
 
 /** Volume at one price of one minute. */
-export interface TapeRow {
-  v: number;
-  bv: number;
-  av: number;
-}
+export type TapeRow = FoldRow;
 
 export interface TradeTape {
   readonly tickSize: number;
   /** Minute start -> tick index -> totals. */
-  readonly byMinute: Map<number, Map<number, TapeRow>>;
+  readonly byMinute: MinuteRows;
   readonly bars: Map<number, Bar>;
   /** Minutes changed since they were last flushed. */
   readonly dirtyMinutes: Set<number>;
@@ -35,145 +32,17 @@ export function createTradeTape(tickSize: number): TradeTape {
   return { tickSize, byMinute: new Map(), bars: new Map(), dirtyMinutes: new Set(), lastTradeMs: 0, trades: 0 };
 }
 
-/** The bar of one minute while a batch is folded; one Bar object is made per minute at the end. */
-interface WorkBar {
-  time: number;
-  open: number;
-  high: number;
-  low: number;
-  close: number;
-  volume: number;
-  changed: boolean;
-}
-
 /** Folds the trades in list order; answers the bars that changed, one per minute, ascending. */
 export function addTradesToTape(tape: TradeTape, trades: readonly Trade[]): Bar[] {
-  const work = new Map<number, WorkBar>();
-  const tick = tape.tickSize;
-  let lastMinute = NaN;
-  let rows: Map<number, TapeRow> | undefined;
-  // The current minute's bar lives in locals while its trades are folded, and goes
-  // back into its work record when the minute changes and at the end.
-  let bar: WorkBar | undefined;
-  let high = 0;
-  let low = 0;
-  let close = 0;
-  let volume = 0;
-  let changed = false;
-  // Runs of trades share a minute and often a price: the row and the dirty mark of
-  // the last one are kept at hand.
-  let lastP = NaN;
-  let row: TapeRow | undefined;
-  let marked = NaN;
-  let lastMs = tape.lastTradeMs;
-  let folded = 0;
-  for (let i = 0; i < trades.length; i++) {
-    const t = trades[i];
-    const price = t.price;
-    const size = t.size;
-    const at = t.tMs;
-    if (!(Number.isFinite(price) && price > 0 && Number.isFinite(size) && size >= 0 && Number.isFinite(at))) continue;
-    const minute = Math.floor(at / MINUTE_MS) * MINUTE_MS;
-    if (minute !== lastMinute) {
-      if (bar !== undefined) {
-        bar.high = high;
-        bar.low = low;
-        bar.close = close;
-        bar.volume = volume;
-        bar.changed = changed;
-      }
-      rows = tape.byMinute.get(minute);
-      bar = work.get(minute);
-      if (bar === undefined) {
-        const stored = tape.bars.get(minute);
-        if (stored !== undefined) {
-          bar = {
-            time: minute,
-            open: stored.open,
-            high: stored.high,
-            low: stored.low,
-            close: stored.close,
-            volume: stored.volume,
-            changed: false,
-          };
-          work.set(minute, bar);
-        }
-      }
-      if (bar !== undefined) {
-        high = bar.high;
-        low = bar.low;
-        close = bar.close;
-        volume = bar.volume;
-        changed = bar.changed;
-      }
-      lastMinute = minute;
-      lastP = NaN;
-    }
-
-    // A trade of size 0 only makes a row where the minute has none at that price yet.
-    const p = Math.round(price / tick);
-    if (p !== lastP) {
-      row = rows?.get(p);
-      lastP = p;
-    }
-    const touched = size > 0 || row === undefined;
-    if (touched) {
-      if (rows === undefined) {
-        rows = new Map();
-        tape.byMinute.set(minute, rows);
-      }
-      if (row === undefined) {
-        row = { v: 0, bv: 0, av: 0 };
-        rows.set(p, row);
-      }
-      row.v += size;
-      if (t.s === 1) row.bv += size;
-      else if (t.s === -1) row.av += size;
-    }
-
-    let barChanged: boolean;
-    if (bar === undefined) {
-      bar = { time: minute, open: price, high: price, low: price, close: price, volume: size, changed: true };
-      work.set(minute, bar);
-      high = low = close = price;
-      volume = size;
-      changed = barChanged = true;
-    } else {
-      // List order, not time order: a late trade still sets its own minute's close.
-      barChanged = price > high || price < low || price !== close || size > 0;
-      if (price > high) high = price;
-      if (price < low) low = price;
-      close = price;
-      volume += size;
-      if (barChanged) changed = true;
-    }
-
-    if ((touched || barChanged) && marked !== minute) {
-      tape.dirtyMinutes.add(minute);
-      marked = minute;
-    }
-    if (at > lastMs) lastMs = at;
-    folded += 1;
-  }
-  if (bar !== undefined) {
-    bar.high = high;
-    bar.low = low;
-    bar.close = close;
-    bar.volume = volume;
-    bar.changed = changed;
-  }
-  tape.lastTradeMs = lastMs;
-  tape.trades += folded;
-
-  const out: Bar[] = [];
-  for (const w of work.values()) {
-    if (!w.changed) continue;
-    const b: Bar = { time: w.time, open: w.open, high: w.high, low: w.low, close: w.close, volume: w.volume };
-    tape.bars.set(w.time, b);
-    out.push(b);
-  }
-  if (out.length > 1) out.sort((a, b) => a.time - b.time);
-  return out;
+  const r = foldTrades(trades, {
+    bars: tape.bars,
+    rows: tape.byMinute,
+    tickSize: tape.tickSize,
+    dirty: tape.dirtyMinutes,
+  });
+  if (r.lastMs > tape.lastTradeMs) tape.lastTradeMs = r.lastMs;
+  tape.trades += r.folded;
+  return r.changed;
 }
 
 export interface TradeBatchResult {
@@ -197,14 +66,6 @@ export function applyTradeBatch(
   for (const b of changed) liveBars.set(b.time, b);
   const next = updateLiveSpine(spine, { live: liveBars, depthBars: null, reignStartMs: 0, boundaryMinEt }, changed);
   return { spine: next, changedBars: changed };
-}
-
-function rowsOfMinute(minute: number, rows: Map<number, TapeRow>): VapRow[] {
-  const ticks = [...rows.keys()].sort((a, b) => a - b);
-  return ticks.map((p) => {
-    const r = rows.get(p)!;
-    return { t: minute, p, v: r.v, bv: r.bv, av: r.av };
-  });
 }
 
 export interface FlushOptions {

@@ -289,6 +289,23 @@ struct GatewayFake::Impl {
             if (!co_await listen(c, index, s.version, std::chrono::milliseconds(10))) co_return finish();
           }
           break;
+        case Step::Kind::map_subscription: {
+          while (subscription_count(index) <= step.count) {
+            if (!co_await listen(c, index, s.version, std::chrono::milliseconds(10))) co_return finish();
+          }
+          std::string line;
+          {
+            std::lock_guard lock(mu);
+            const ConnRecord& r = records[index];
+            line = step.count < r.subscriptions.size() ? r.subscriptions[step.count]
+                                                       : r.late_subscriptions[step.count - r.subscriptions.size()];
+          }
+          auto symbol = line_field(line, "symbols");
+          if (auto comma = symbol.find(','); comma != std::string::npos) symbol.resize(comma);
+          if (!co_await send_stream(c, symbol_mapping_record(s.version, step.instrument_id, symbol)))
+            co_return finish();
+          break;
+        }
       }
     }
     co_await listen(c, index, s.version, std::chrono::milliseconds(-1));

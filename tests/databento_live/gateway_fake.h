@@ -23,16 +23,23 @@ namespace vm::db::testing {
 inline constexpr const char* kTestKey = "db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6";
 
 struct Step {
-  enum class Kind { send, pause, close, await_subscriptions } kind = Kind::send;
+  enum class Kind { send, pause, close, await_subscriptions, map_subscription } kind = Kind::send;
   Bytes bytes;
   std::chrono::milliseconds ms{0};
   std::size_t count = 0;
+  std::uint32_t instrument_id = 0;
 
   static Step send(Bytes b) { return {Kind::send, std::move(b), {}, 0}; }
   static Step pause(std::chrono::milliseconds ms) { return {Kind::pause, {}, ms, 0}; }
   static Step close() { return {Kind::close, {}, {}, 0}; }
   // Waits until this connection has received `n` subscription lines in all.
   static Step await_subscriptions(std::size_t n) { return {Kind::await_subscriptions, {}, {}, n}; }
+  // Waits for subscription line `n` (from 0, the ones before the session's start
+  // first) and sends a symbol mapping of its first symbol to `instrument_id`: the
+  // records of that instrument that follow are of whatever symbol the client asked for.
+  static Step map_subscription(std::size_t n, std::uint32_t instrument_id) {
+    return {Kind::map_subscription, {}, {}, n, instrument_id};
+  }
 };
 
 // How one connection behaves.

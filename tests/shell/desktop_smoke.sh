@@ -5,7 +5,8 @@
 # database, a settings backup kept and listed through the SQL facility, a grid
 # window opened from the menu sharing the page storage, the bridge's guards, the
 # "chime" alert tone recorded from a sound server of its own, downloads and a
-# workspace export into the Downloads folder, live feeds against local fakes, an
+# workspace export into the Downloads folder, the main chart live on Databento
+# from stored days and IB streams beside it, against local fakes, an
 # update offered by a local update server, the program's dialogs from the menu
 # bar, screenshots of each) and reads its report. Then starts it once more on the
 # same profile and
@@ -54,7 +55,9 @@ if [ -n "$fakes" ]; then
   updater_endpoint=$(field updaterEndpoint)
   updater_ca=$(field updaterCaFile)
   update_version=$(field updateVersion)
-  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port,\"updaterEndpoint\":\"$updater_endpoint\",\"updaterCaFile\":\"$updater_ca\"}" >"$profile/settings.json"
+  # The historical API is a closed local port: the chart's downloads fail at once
+  # and never leave this computer.
+  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port,\"databentoHistoricalUrl\":\"https://127.0.0.1:9\",\"updaterEndpoint\":\"$updater_endpoint\",\"updaterCaFile\":\"$updater_ca\"}" >"$profile/settings.json"
   export VELLAMONT_TEST_SETTINGS=$profile/settings.json VELLAMONT_SMOKE_TWS_PORT=$tws_port
   # The update server's offer: the quiet check at start shows it, the check skips it.
   export VELLAMONT_SMOKE_UPDATE=$update_version
@@ -90,9 +93,9 @@ parec_pid=$!
 # accessibility bus.
 bus=()
 command -v dbus-run-session >/dev/null && bus=(dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/check_bus.conf" --)
-run=(timeout 120 "${bus[@]}" "$program")
+run=(timeout 240 "${bus[@]}" "$program")
 if [ -z "${DISPLAY:-}" ]; then
-  run=(timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "${bus[@]}" "$program")
+  run=(timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" "${bus[@]}" "$program")
 fi
 status=0
 "${run[@]}" >"$out/program.log" 2>&1 || status=$?

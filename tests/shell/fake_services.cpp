@@ -1,18 +1,23 @@
 // The local fakes for the desktop check: a Databento live gateway that streams
-// a trade every 200 ms, a TWS that answers streaming history and an update
-// server whose manifest offers version 99.0.0 for this computer, all on
-// 127.0.0.1. Writes {"databentoLivePort", "twsPort", "updaterEndpoint",
-// "updaterCaFile", "updateVersion"} to the file named by its argument, then
-// serves until its standard input closes (or two minutes pass).
+// a trade every 200 ms of the session's second subscription (the chart's, after
+// the check's own first one) and, once the grid's roots subscribed, trades of
+// theirs too; a TWS that answers streaming history and an update server whose
+// manifest offers version 99.0.0 for this computer, all on 127.0.0.1. Writes
+// {"databentoLivePort", "twsPort", "updaterEndpoint", "updaterCaFile",
+// "updateVersion"} to the file named by its argument, then serves until its
+// standard input closes (or six minutes pass: both runs of the check on a slow
+// two-core machine).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chart_feed/tws_fake.h"
 #include "databento_live/gateway_fake.h"
@@ -29,28 +34,98 @@ std::uint64_t now_ns() {
           .count());
 }
 
+namespace dbt = vm::db::testing;
+
+// The grid's roots and the prices their trades walk from (near the minutes the
+// check stores for them).
+struct GridRoot {
+  const char* root;
+  std::int64_t price_nanos;
+};
+constexpr GridRoot kGridRoots[] = {
+    {"ES", 4500'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+// How long the fakes serve at most, and the ES trades the gateway sends in that
+// time (one every 200 ms).
+constexpr auto kLifetime = 360s;
+constexpr int kTrades = 1500;
+// The ES trades the chart check needs come before the gateway waits for the grid.
+constexpr int kGridAfterTrades = 25;
+// The check's own subscription, the chart's and at least two of the grid's (the
+// grid's ES may share the chart's contract); the grid's later ones still learn
+// their ids from the mappings sent again below.
+constexpr std::size_t kGridSubscriptions = 4;
+
+// The quarterly contract of this month or the next, and the one after it, as
+// Databento's raw symbols ("ESZ6", "ESH7"): the grid reads one of them.
+std::vector<std::string> grid_codes(const std::string& root) {
+  const std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  int year = utc.tm_year + 1900;
+  int month = ((utc.tm_mon / 3) + 1) * 3;  // 3, 6, 9 or 12
+  std::vector<std::string> out;
+  for (int k = 0; k < 2; ++k) {
+    const char code = "HMUZ"[month / 3 - 1];
+    out.push_back(root + code + std::to_string(year % 10));
+    month += 3;
+    if (month > 12) {
+      month -= 12;
+      year += 1;
+    }
+  }
+  return out;
+}
+
+// Maps every candidate code of the grid's roots to an instrument id of its own (21 on).
+void add_grid_mappings(dbt::ConnScript& script) {
+  std::uint32_t id = 21;
+  for (const auto& r : kGridRoots)
+    for (const auto& code : grid_codes(r.root))
+      script.steps.push_back(dbt::Step::send(dbt::symbol_mapping_record(2, id++, code)));
+}
+
+// One trade for each candidate code of the grid's roots, timed `at` (nanoseconds).
+void add_grid_trades(dbt::ConnScript& script, std::uint64_t at, int i) {
+  std::uint32_t id = 21;
+  for (const auto& r : kGridRoots) {
+    const std::int64_t step = r.price_nanos / 20000;
+    const std::int64_t price = r.price_nanos + ((i % 40) < 20 ? i % 20 : 20 - i % 20) * step;
+    for (std::size_t k = 0; k < grid_codes(r.root).size(); ++k)
+      script.steps.push_back(dbt::Step::send(dbt::trade_record(
+          {.instrument_id = id++, .ts_event = at, .price = price, .size = 1, .side = i % 2 ? 'A' : 'B'})));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace dbt = vm::db::testing;
   if (argc != 2) {
     std::cerr << "usage: fake_services <ports file>\n";
     return 2;
   }
   dbt::ConnScript script;
-  script.steps.push_back(dbt::Step::send(dbt::symbol_mapping_record(2, 11, "ESZ6")));
+  script.steps.push_back(dbt::Step::map_subscription(0, 12));
+  script.steps.push_back(dbt::Step::map_subscription(1, 11));
   const std::uint64_t start = now_ns();
-  for (int i = 0; i < 600; ++i) {
-    script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 11,
-                                                              .ts_event = start + std::uint64_t(i) * 1000000,
-                                                              .price = 4512250000000 + std::int64_t{i} * 250000000,
-                                                              .size = 1,
-                                                              .side = 'B'})));
+  // Five minutes of trades, a tick apart, walking 4512.25 to 4662.00 and again.
+  for (int i = 0; i < kTrades; ++i) {
+    script.steps.push_back(
+        dbt::Step::send(dbt::trade_record({.instrument_id = 11,
+                                           .ts_event = start + std::uint64_t(i) * 1000000,
+                                           .price = 4512250000000 + std::int64_t{i % 600} * 250000000,
+                                           .size = 1,
+                                           .side = 'B'})));
     script.steps.push_back(dbt::Step::pause(200ms));
+    if (i == kGridAfterTrades) script.steps.push_back(dbt::Step::await_subscriptions(kGridSubscriptions));
+    if (i >= kGridAfterTrades) {
+      // Mapped again now and then: a subscription made later still learns its id.
+      if ((i - kGridAfterTrades) % 10 == 0) add_grid_mappings(script);
+      add_grid_trades(script, start + std::uint64_t(i) * 200'000'000, i);
+    }
   }
-  dbt::GatewayFake gateway({script}, dbt::kTestKey, 150s);
+  dbt::GatewayFake gateway({script}, dbt::kTestKey, kLifetime);
   vm::test::TwsFakeOptions options;
-  options.lifetime = 150s;
+  options.lifetime = kLifetime;
   vm::test::TwsFake tws(options);
   tws.answer("20", [](const vm::test::FakeFields& f) {
     return std::vector<vm::test::FakeFields>{vm::test::fake_historical_data(
@@ -76,7 +151,7 @@ int main(int argc, char** argv) {
         reply.body = m.dump();
         return reply;
       },
-      150s);
+      kLifetime);
   update_port = updates.port();
   {
     std::ofstream out(argv[1]);
@@ -88,9 +163,9 @@ int main(int argc, char** argv) {
                .dump()
         << "\n";
   }
-  // Serves until the check closes our standard input, two minutes at most.
+  // Serves until the check closes our standard input, a few minutes at most.
   std::thread([] {
-    std::this_thread::sleep_for(120s);
+    std::this_thread::sleep_for(kLifetime);
     std::_Exit(0);
   }).detach();
   std::string line;

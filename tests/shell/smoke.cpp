@@ -26,7 +26,7 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 90000;
+constexpr guint kOverallLimitMs = 150000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -1041,19 +1041,120 @@ struct SmokeCheck {
            if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
            if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
            shots(kEmptyLabel, "empty-window", [this] {
-             // Closed again, so the second start opens the main window alone.
+             // Closed again, so the second start opens the main window alone. The grid
+             // window (chart-2) goes too: its cells would subscribe to the Databento
+             // session the next check starts, ahead of the chart whose trades it checks.
              if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
-             check_live_feeds();
+             if (ShellWindow* w = app->find_window("chart-2")) gtk_widget_destroy(w->window);
+             check_chart_databento();
            });
          });
   }
 
-  // With the local fakes (VELLAMONT_SMOKE_TWS_PORT and the settings overlay):
-  // a Databento live session and IB bar and price streams run while the
-  // program exits, which must still end promptly (the script times it).
-  void check_live_feeds() {
+  // With the local fakes (VELLAMONT_SMOKE_TWS_PORT and the settings overlay): the
+  // main window's chart goes live on Databento through its own feed pill. A saved
+  // key, two stored tick days of ES (under each quarterly contract near today, so
+  // whichever the roll picks is there) and a running session of the check's own
+  // (NQ, which the gateway fake maps to an instrument it sends nothing of) make
+  // the feed pickable; the fake's trades go to the session's second subscription,
+  // the chart's, and must reach the header's Last.
+  void check_chart_databento() {
     const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
     if (!tws_port || !*tws_port) return finish(0);
+    eval("main",
+         std::string(kCall) +
+             "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+             "const sleep = (ms) => new Promise((r) => setTimeout(r, ms));"
+             "const key = 'db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6';"
+             "const db = 'sqlite:vellamont-history.db';"
+             "const failed = [];"
+             "const must = async (cmd, args) => { const a = await call(cmd, args); if (!a.ok) failed.push([cmd, a]); };"
+             "await must('plugin:sql|load', {db});"
+             "await must('plugin:secret|set', {name: 'databento-api-key', value: key});"
+             "const nyParts = new Intl.DateTimeFormat('en-US', {timeZone: 'America/New_York', year: 'numeric',"
+             " month: '2-digit', day: '2-digit'});"
+             "const ny = (ms) => { const p = Object.fromEntries(nyParts.formatToParts(new Date(ms))"
+             "  .map((x) => [x.type, x.value])); return p.year + '-' + p.month + '-' + p.day; };"
+             "const now = Date.now();"
+             "const today = ny(now + 6 * 3600e3);"
+             "const days = [];"
+             "for (let back = 1; back < 9 && days.length < 2; back++) {"
+             "  const d = ny(now + 6 * 3600e3 - back * 864e5);"
+             "  const wd = new Date(d + 'T12:00:00Z').getUTCDay();"
+             "  if (wd !== 0 && wd !== 6 && d !== today && !days.includes(d)) days.push(d);"
+             "}"
+             "const months = [];"
+             "for (let m = -3; m < 12; m++) {"
+             "  const d = new Date(Date.UTC(new Date(now).getUTCFullYear(), new Date(now).getUTCMonth() + m, 1));"
+             "  if (d.getUTCMonth() % 3 === 2)"
+             "    months.push(d.getUTCFullYear() + String(d.getUTCMonth() + 1).padStart(2, '0'));"
+             "}"
+             "for (const day of days) for (const month of months) {"
+             "  const open = Date.parse(day + 'T14:40:00Z');"
+             "  const values = []; const rows = []; let price = 4500;"
+             "  for (let i = 0; i < 30; i++) {"
+             "    const o = price; price += i % 3 === 0 ? 1.25 : -0.5;"
+             "    const n = values.length;"
+             "    rows.push('(' + [1, 2, 3, 4, 5, 6, 7, 8].map((k) => '$' + (n + k)).join(', ') + ')');"
+             "    values.push('ES:' + month, 'tick-1m', open + i * 60000, o, Math.max(o, price) + 0.25,"
+             "      Math.min(o, price) - 0.25, price, 100 + i);"
+             "  }"
+             "  await must('plugin:sql|execute', {db, values,"
+             "    query: 'INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ' + rows.join(', ')});"
+             "  await must('plugin:sql|execute', {db, values: ['ES:' + month, 'tick-1m', day, 30, 3435, open,"
+             "    open + 29 * 60000], query: 'INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count,"
+             " volume, first_t, last_t, complete) VALUES ($1, $2, $3, $4, $5, $6, $7, 1)'});"
+             "}"
+             "const out = {days, months, failed};"
+             "if (failed.length > 0) return JSON.stringify(out);"
+             "out.db = await call('db_live_start', {key, dataset: 'GLBX.MDP3', symbol: 'NQZ6',"
+             " storeKey: 'NQ:202612', generation: 1, owner: 'smoke-check'});"
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "let item = null;"
+             "for (let i = 0; i < 100 && !item; i++) {"
+             "  if (!visible('[role=menuitemradio]')) visible('.vm-pill').click();"
+             "  await frame();"
+             "  const found = [...document.querySelectorAll('[role=menuitemradio]')]"
+             "    .find((e) => e.textContent.includes('Databento'));"
+             "  out.item = found ? found.textContent : null;"
+             "  if (found && !/off|not|no key/i.test(found.textContent)) item = found;"
+             "  else { visible('.vm-pill').click(); await sleep(100); }"
+             "}"
+             "if (!item) return JSON.stringify(out);"
+             "item.click();"
+             "const picked = performance.now();"
+             "const last = () => (visible('.vm-headline-value') || {}).textContent || '';"
+             "out.before = last();"
+             "const live = () => { const v = parseFloat(last().replace(/,/g, ''));"
+             "  return v >= 4512.25 && v <= 4662.25 && /Databento/.test((visible('.vm-pill') || {}).textContent); };"
+             "for (let i = 0; i < 400 && !live(); i++) await sleep(100);"
+             "out.last = last();"
+             "out.liveAfterMs = Math.round(performance.now() - picked);"
+             "out.pill = (visible('.vm-pill') || {}).textContent || null;"
+             "out.session = await call('db_live_status', {});"
+             "await sleep(300);"
+             "return JSON.stringify(out);",
+         [this](json r) {
+           report["chartDatabento"] = r;
+           if (!r.is_object()) return finish(1, "the chart's Databento check gave no result");
+           if (!r.value("failed", json::array()).empty())
+             return finish(1, "the key or the stored days could not be written");
+           if (!r["db"].value("ok", false)) return finish(1, "the check's own Databento session did not start");
+           if (!r.value("item", json()).is_string()) return finish(1, "the feed pill does not list Databento");
+           // The fake's trades run from 4512.25 up by a tick each; the stored days end near 4505.
+           double last = std::atof(r.value("last", std::string()).c_str());
+           if (last < 4512.25 || last > 4662.25)
+             return finish(1, "the fake's Databento trades did not reach the chart's Last");
+           if (r.value("pill", std::string()).find("Databento") == std::string::npos)
+             return finish(1, "the chart's pill does not show Databento");
+           shots("main", "chart-databento-live", [this] { check_live_feeds(); });
+         });
+  }
+
+  // IB bar and price streams run beside the Databento session while the program
+  // exits, which must still end promptly (the script times it).
+  void check_live_feeds() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
     eval("main",
          std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
              ";"
@@ -1062,10 +1163,7 @@ struct SmokeCheck {
              "const previous = core.dispatch;"
              "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
              " return previous && previous(name, payload); };"
-             "await call('plugin:event|listen', {event: 'vm-db-trades'});"
              "const out = {};"
-             "out.db = await call('db_live_start', {key: 'db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6', dataset: 'GLBX.MDP3',"
-             " symbol: 'ESZ6', storeKey: 'ES:202612', generation: 1, owner: 'main'});"
              "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
              "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
              "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
@@ -1076,9 +1174,82 @@ struct SmokeCheck {
          [this](json r) {
            report["liveFeeds"] = r;
            if (!r.is_object()) return finish(1, "the live feeds gave no result");
-           for (const char* key : {"db", "ib", "bars", "ticks"})
+           for (const char* key : {"ib", "bars", "ticks"})
              if (!r[key].value("ok", false)) return finish(1, std::string("the live feed call ") + key + " failed");
            if (r.value("batches", 0) < 1) return finish(1, "no Databento trades reached the page");
+           check_grid_live();
+         });
+  }
+
+  // A grid tab on that Databento session: the cache holds minutes of ES, NQ, YM
+  // and RTY, the grid reads Databento, and its four candle charts show the stored
+  // minutes and move with the gateway's trades of those roots.
+  void check_grid_live() {
+    eval("main",
+         "if (!(window.__vmChecks && window.__vmChecks.seedGridMinutes))"
+         "  return JSON.stringify({error: 'the page has no grid hooks'});"
+         // Ten minutes back, so the gateway's trades open minutes of their own after them.
+         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 4500, NQ: 18000, YM: 39000, RTY: 2000},"
+         " 2880, Date.now() - 600000);"
+         "return JSON.stringify({seeded});",
+         [this](json r) {
+           report["gridLive"]["seeded"] = r;
+           if (!r.is_object() || !r["seeded"].is_object() || r["seeded"].size() != 4)
+             return finish(1, "the grid's minutes were not stored in the cache");
+           watch_grid_live();
+         });
+  }
+
+  void watch_grid_live() {
+    eval("main",
+         "const wait = () => new Promise((r) => setTimeout(r, 100));"
+         "const checks = window.__vmChecks;"
+         // The menu's "New Grid Tab" as the shell hands it to this page (the menu bar
+         // acts on the window in front, which need not be this one).
+         "window.__vmGridCheckTab = [...document.querySelectorAll('[role=tab]')]"
+         "  .findIndex((t) => t.getAttribute('aria-selected') === 'true');"
+         "window.__vmCore.dispatch('vm-menu', 'new-grid-tab');"
+         "for (let i = 0; i < 100 && !checks.gridLayout(); i++) await wait();"
+         "if (!checks.gridChooseFeed('databento')) return JSON.stringify({error: 'no grid in front'});"
+         "const live = () => { const c = checks.gridCells();"
+         "  return c.length === 4 && c.every((x) => x.signature !== null && /live/.test(x.status)) ? c : null; };"
+         "let first = null;"
+         // Hang guards, not speed goals.
+         "for (const until = Date.now() + 20000; Date.now() < until && !(first = live()); ) await wait();"
+         "if (!first) return JSON.stringify({error: 'the grid cells did not go live', cells: checks.gridCells()});"
+         "let moved = [];"
+         "for (const until = Date.now() + 15000; Date.now() < until && moved.length < 4; ) {"
+         "  await wait();"
+         "  moved = checks.gridCells().filter((c, i) => c.signature !== first[i].signature).map((c) => c.symbol);"
+         "}"
+         "const layout = checks.gridLayout().layout;"
+         "return JSON.stringify({cells: checks.gridCells(), moved,"
+         " shown: layout.cells.map((c) => c.symbol + ' ' + c.timeframe + ' ' + c.type)});",
+         [this](json r) {
+           report["gridLive"]["watch"] = r;
+           if (!r.is_object() || r.contains("error"))
+             return finish(1, "the grid did not go live: " + (r.is_object() ? r.dump() : std::string()));
+           if (r["shown"] != json::array({"ES 5m candles", "NQ 5m candles", "YM 5m candles", "RTY 5m candles"}))
+             return finish(1, "the grid tab does not show ES, NQ, YM and RTY 5-minute candles");
+           if (r["moved"].size() != 4) return finish(1, "not every grid chart moved with the live trades");
+           shots("main", "grid-live", [this] { close_grid_tab(); });
+         });
+  }
+
+  // Closed again, with the tab in front before it selected again, so the second
+  // start opens the main window on the same chart as without the grid.
+  void close_grid_tab() {
+    eval("main",
+         "const close = document.querySelector('button[aria-label^=\"Close Grid\"]');"
+         "if (close) close.click();"
+         "for (let i = 0; i < 50 && document.querySelector('[data-tab-kind=grid]'); i++)"
+         "  await new Promise((r) => setTimeout(r, 50));"
+         "const before = document.querySelectorAll('[role=tab]')[window.__vmGridCheckTab];"
+         "if (before) before.click();"
+         "return JSON.stringify({closed: !document.querySelector('[data-tab-kind=grid]')});",
+         [this](json r) {
+           report["gridLive"]["closed"] = r;
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the grid tab did not close");
            finish(0);
          });
   }

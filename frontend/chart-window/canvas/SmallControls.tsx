@@ -58,18 +58,24 @@ export function SegmentedControl<T extends string | number>({
   value,
   onChange,
   options,
+  label,
+  disabled = false,
 }: {
   value: T;
   onChange: (value: T) => void;
   options: readonly { value: T; label: string }[];
+  /** The group's accessible name. */
+  label?: string;
+  disabled?: boolean;
 }) {
   return (
-    <div className="vm-segmented" role="group">
+    <div className="vm-segmented" role="group" aria-label={label}>
       {options.map((o) => (
         <button
           key={String(o.value)}
           type="button"
           aria-pressed={o.value === value}
+          disabled={disabled}
           className={cx("vm-segment", o.value === value && "vm-segment-on")}
           onClick={() => onChange(o.value)}
         >

@@ -1,8 +1,8 @@
 // The TPO chart's canvas: fills its container, follows its size and the device
 // pixel ratio, and repaints through the view whenever an input changes (never on
 // a timer). Over it lie the pointer layer (crosshair, hover text, synced
-// crosshair), the hover card and the keep/undo bar; pointer moves only change
-// those, never the canvas. The wheel, drags and double clicks move the view's
+// crosshair), the drawing layer, the hover card and the keep/undo bar; pointer
+// moves and drawing edits only change those, never the canvas. The wheel, drags and double clicks move the view's
 // camera and repaint once per animation frame. The camera and the paint live in
 // `TpoView`; the rules of a press in `PointerGesture`.
 
@@ -19,7 +19,10 @@ import type { PaintResult } from "../../chart/paint/paintProfiles";
 import { FillTextPainter } from "../../chart/paint/text";
 import { PointerGesture } from "../../chart/pointerGesture";
 import { darkTheme } from "../../chart/themes";
-import type { TpoDrawing, TpoDrawingPoint } from "../../chart/tpoDrawing";
+import type { DrawingPatch } from "../../chart/drawings/edits";
+import { drawLabelSize } from "../../chart/style";
+import type { TpoDrawing } from "../../chart/tpoDrawing";
+import { TpoDrawingLayer } from "../drawings/TpoDrawingLayer";
 import { TpoPointerLayer, type CrosshairView } from "./TpoPointerLayer";
 import { TpoView, type TpoViewInputs } from "../../chart/tpoView";
 
@@ -68,8 +71,21 @@ export interface TpoChartCanvasProps extends Omit<TpoViewInputs, "levelPreview">
   /** The equal-width fallback's vertical drag. */
   readonly panEnabled?: boolean;
 
+  /** The visible chart drawings, shown by the drawing layer over the canvas. */
+  readonly cameraDrawings?: readonly TpoDrawing[];
+  readonly selectedDrawingId?: string | null;
+  readonly drawColor?: string;
+  /** A change of this counter clears the measure band. */
+  readonly clearMeasure?: number;
+
   readonly onPlaceLevel?: (price: number) => void;
-  readonly onUpdateDrawing?: (id: string, patch: { points: TpoDrawingPoint[] }) => void;
+  /** A level line dragged to a new price (its points), or a chart drawing edited in the drawing layer. */
+  readonly onUpdateDrawing?: (id: string, patch: DrawingPatch) => void;
+  readonly onCreateCameraDrawing?: (d: TpoDrawing) => void;
+  readonly onSelectDrawing?: (id: string | null) => void;
+  readonly onDeleteDrawing?: (id: string) => void;
+  readonly onDrawToolDone?: () => void;
+  readonly onMeasureEnd?: () => void;
   readonly onContextAt?: (at: ContextAt) => void;
   readonly onDrawingContext?: (id: string, clientX: number, clientY: number) => void;
   readonly onExpandKeep?: () => void;
@@ -125,6 +141,7 @@ function fontShorthand(family: string): string {
 }
 
 const noDrawings: readonly TpoDrawing[] = [];
+const nothing = () => undefined;
 
 /** The frame of the last paint, as the pointer layer reads it. */
 interface Painted {
@@ -280,6 +297,7 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     frameRef.current = null;
     paintNow();
     // The inputs are listed through viewInputKeys; `props` itself is new at every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- viewInputKeys is one fixed list, so the spread has the same length at every render; the paint reads the props through propsRef.
   }, [...inputs, fonts, props.now, props.onPaint, size, dpr, fontEpoch, levelPreview, paintNow]);
 
   const groupsShown = (props.groups?.length ?? 0) > 0;
@@ -551,6 +569,35 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
           monoFont={fonts.mono}
           crosshair={crosshair}
           ghost={ghost}
+        />
+      )}
+      {frame !== null && plot !== null && frame.width > 0 && (
+        <TpoDrawingLayer
+          width={frame.width}
+          height={frame.height}
+          camera={frame.camera}
+          pricePx={frame.result.pricePx}
+          plot={plot}
+          tickSize={frame.result.tickSize}
+          precision={frame.result.precision}
+          theme={theme}
+          tool={props.drawTool ?? "cursor"}
+          color={props.drawColor ?? "#e8b04b"}
+          drawings={props.cameraDrawings ?? noDrawings}
+          selectedId={props.selectedDrawingId}
+          layout={frame.result.layout}
+          labelPx={drawLabelSize(props.options, frame.camera.scale)}
+          measureMode={props.measureMode === true}
+          clearMeasure={props.clearMeasure ?? 0}
+          measureSide={props.options.measureSide ?? "left"}
+          measurePlace={props.options.measurePlace ?? "above"}
+          onCreate={props.onCreateCameraDrawing ?? nothing}
+          onUpdate={props.onUpdateDrawing ?? nothing}
+          onSelect={props.onSelectDrawing ?? nothing}
+          onDelete={props.onDeleteDrawing ?? nothing}
+          onToolDone={props.onDrawToolDone ?? nothing}
+          onMeasureEnd={props.onMeasureEnd ?? nothing}
+          onDrawingContext={props.onDrawingContext ?? nothing}
         />
       )}
       {cardShown && card !== null && plot !== null && axis !== null && frame !== null && (

@@ -15,6 +15,7 @@ import {
 } from "../../analytics";
 import { copyText } from "../../shell/connections/use-copied";
 import { HelpTip, helpCards, useToast } from "../../shell/ui";
+import { JournalTab, type JournalTabData } from "./JournalTab";
 import { LearnTab } from "./LearnTab";
 import { LevelsTab, type OnLevelClick } from "./LevelsTab";
 import { PlanTab, type PlanTabData } from "./PlanTab";
@@ -56,8 +57,8 @@ export interface CrowsNestProps {
   confluence?: ConfluenceReport | null;
   analogs?: AnalogReport | null;
   onJumpToSession: (index: number) => void;
-  /** The notes tab's record arrives with that tab; until then its slot shows a placeholder. */
-  journalTab?: null;
+  /** The notes tab's day, entries and actions; without it the tab says there is no session for notes. */
+  journalTab?: JournalTabData | null;
   planTab?: PlanTabData | null;
   vwapLine?: string | null;
   bracketLine?: string | null;
@@ -129,7 +130,8 @@ export function CrowsNest(props: CrowsNestProps) {
   useLayoutEffect(() => {
     if (route.tab) setTab(route.tab);
     for (const [key, value] of route.reports) onNestTaken(key, value);
-  }, [reportKey, route.tab]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on reportKey, the reports' own text: the same reports built anew by a render are no new request.
+  }, [reportKey, route.tab, onNestTaken]);
 
   const openTerm = useCallback((id: string) => {
     setTab("learn");
@@ -215,7 +217,11 @@ export function CrowsNest(props: CrowsNestProps) {
       );
       break;
     case "journal":
-      body = <p className="nest-empty">No session for notes yet.</p>;
+      body = props.journalTab ? (
+        <JournalTab data={props.journalTab} p={p} onLevelClick={onLevelClick} />
+      ) : (
+        <p className="nest-empty">No session for notes yet.</p>
+      );
       break;
     case "learn":
       body = <MemoLearn pendingTerm={pendingTerm} onConsumePending={consumePending} />;

@@ -40,7 +40,7 @@ export function LearnTab({
     card.scrollIntoView({ block: "center" });
     card.classList.add("nest-learn-outlined");
     outline.current = { card, timer: window.setTimeout(clearOutline, learnOutlineMs) };
-    // Only a new term acts; a new identity of the consume action is no new term.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new term acts; a new identity of the consume action is no new term.
   }, [pendingTerm]);
 
   return (

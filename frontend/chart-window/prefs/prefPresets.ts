@@ -297,3 +297,8 @@ export function resetSettingsForCrash(storage: KeyValueStorage | null = pageStor
   resetPrefsKeeping(mainPrefsKey, readingPrefKeys, storage);
   clearCrashReports();
 }
+
+/** True when the built-in preset (the default preferences) has keys: the Workspace section then offers it. */
+export function hasDefaultPrefs(): boolean {
+  return Object.keys(defaultPrefs).length > 0;
+}

@@ -30,8 +30,14 @@ describe("workspace names and files", () => {
   const files: [string, string][] = [
     ["My/Layout: 1", "vellamont-workspace-My_Layout_1.json"],
     ["", "vellamont-workspace-workspace.json"],
-    ["Ünïcode plan", "vellamont-workspace-_n_code_plan.json"],
+    // Letters of every script stay, accents too (also typed as a letter and a combining mark).
+    ["Café 1", "vellamont-workspace-Café_1.json"],
+    ["Cafe\u0301 1", "vellamont-workspace-Cafe\u0301_1.json"],
+    ["Ünïcode plan", "vellamont-workspace-Ünïcode_plan.json"],
+    ["東京 open", "vellamont-workspace-東京_open.json"],
     ["x".repeat(50), `vellamont-workspace-${"x".repeat(40)}.json`],
+    // The cut counts characters: a letter outside the basic plane is never split.
+    ["𝒜".repeat(45), `vellamont-workspace-${"𝒜".repeat(40)}.json`],
   ];
   it.each(files)("%j is saved as %s", (name, file) => expect(workspaceFileName(name)).toBe(file));
 

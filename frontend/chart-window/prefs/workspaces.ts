@@ -81,9 +81,14 @@ export function importedWorkspaceName(list: readonly Workspace[], name: unknown)
   return `${base} (${n})`;
 }
 
-/** "vellamont-workspace-" + the name made safe for a file name + ".json". */
+/**
+ * "vellamont-workspace-" + the name made safe for a file name + ".json": every run
+ * of characters other than letters (of any script, with their accents), digits,
+ * "_", "." and "-" becomes "_", cut to 40 characters (never inside one).
+ */
 export function workspaceFileName(name: string): string {
-  const safe = name.replace(/[^A-Za-z0-9_.-]+/g, "_").slice(0, 40) || "workspace";
+  const replaced = name.replace(/[^\p{L}\p{M}0-9_.-]+/gu, "_");
+  const safe = Array.from(replaced).slice(0, 40).join("") || "workspace";
   return `vellamont-workspace-${safe}.json`;
 }
 

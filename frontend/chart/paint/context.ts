@@ -36,9 +36,8 @@ export interface PaintContext {
   fillText(text: string, x: number, y: number): void;
   measureText(text: string): TextMetricsLike;
   createLinearGradient?(x0: number, y0: number, x1: number, y1: number): unknown;
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   drawImage(
-    image: any,
+    image: unknown,
     sx: number,
     sy: number,
     sw: number,

@@ -7,6 +7,7 @@ import { T0, testFonts, testSurface } from "../testing/nodeCanvas";
 import { cvdSteps, periodCvd } from "./cvdStrip";
 import {
   cellFontSize,
+  footerLayout,
   cellText,
   footerRowsOf,
   imbalanceFlags,
@@ -14,6 +15,7 @@ import {
   splitVolumeBuckets,
   type VolumeBucket,
 } from "./footprint";
+import { Frame } from "./frame";
 import { paintProfiles } from "./paintProfiles";
 import { FillTextPainter, type TextAlign } from "./text";
 import type { PaintContext } from "./context";
@@ -219,12 +221,13 @@ function paintFootprint(col: VolumeColumnStyle, scale: number, sides = true) {
   const camera: TpoCamera = { scale, tx: 20 - part[0] * scale, ty: 350 + mid * 40 * scale };
   const text = new RecordingText();
   const ctxTexts: string[] = [];
+  type Method = (...args: unknown[]) => unknown;
   const ctx = new Proxy(surface.ctx as unknown as Record<string, unknown>, {
     get(t, k) {
       if (k === "fillText")
-        return (s: string, x: number, y: number) => (ctxTexts.push(s), (t.fillText as Function).call(t, s, x, y));
+        return (s: string, x: number, y: number) => (ctxTexts.push(s), (t.fillText as Method).call(t, s, x, y));
       const v = t[k as string];
-      return typeof v === "function" ? (v as Function).bind(t) : v;
+      return typeof v === "function" ? (v as Method).bind(t) : v;
     },
     set(t, k, v) {
       t[k as string] = v;
@@ -288,5 +291,38 @@ describe("footprint cells", () => {
     expect(without.ctxTexts).not.toContain("Delta");
     expect(without.ctxTexts).not.toContain("Day delta");
     expect(footerRowsOf(resolveColumn({ footerOn: true }), false)).toEqual(["vol"]);
+  });
+});
+
+describe("footer captions", () => {
+  // One footer row "Volume" (caption about 0.6 x 9 x 6 = 32 px wide from the plot's
+  // left edge + 4): cells 40 px wide from the plot's left edge, each with "1.2K".
+  const plot = { left: 100, right: 700, top: 0, bottom: 500 };
+  const frame = new Frame({ scale: 1, tx: 0, ty: 0 }, 40, plot, 1);
+  const cellAt = (x0: number) => ({ x0, x1: x0 + 40, texts: { vol: { text: "1.2K", color: "#fff" } } });
+  const footer = { rows: ["vol" as const], cells: [0, 1, 2, 3].map((i) => cellAt(100 + i * 40)) };
+  const lay = footerLayout({ frame, theme: darkTheme, footer })!;
+
+  it("leaves out the cell texts that would run under a row's caption, and keeps the rest", () => {
+    const captionEnd = plot.left + 4 + 0.6 * Math.min(9, lay.fontMax) * "Volume".length;
+    expect(lay.cells).toHaveLength(4);
+    for (const c of lay.cells) {
+      const left = (c.x0 + c.x1) / 2 - (0.6 * c.size * 4) / 2;
+      expect(c.shown.includes("vol")).toBe(left > captionEnd);
+    }
+    expect(lay.cells[0].shown).toEqual([]);
+    expect(lay.cells[3].shown).toEqual(["vol"]);
+  });
+
+  it("keeps a row whose caption is short where a longer one hides the text", () => {
+    const both = {
+      rows: ["delta" as const, "cum" as const],
+      cells: [
+        { x0: 136, x1: 176, texts: { delta: { text: "+12", color: "#fff" }, cum: { text: "+12", color: "#fff" } } },
+      ],
+    };
+    const l = footerLayout({ frame, theme: darkTheme, footer: both })!;
+    // "Delta" ends near 134 px, "Day delta" near 156 px (with the gap): the same text starts near 143 px.
+    expect(l.cells[0].shown).toEqual(["delta"]);
   });
 });

@@ -364,6 +364,8 @@ export interface FooterLayout {
     readonly size: number;
     readonly x0: number;
     readonly x1: number;
+    /** The rows whose text this cell writes: none that would run under that row's caption. */
+    readonly shown: readonly FooterRowKind[];
   }[];
   readonly fontMax: number;
   readonly top: number;
@@ -374,7 +376,7 @@ export function footerLayout({ frame: f, footer, cvdHeight }: FooterPaintInput):
   const rows = footer.rows;
   if (rows === null || rows.length === 0 || footer.cells.length === 0) return null;
   const plot = f.plot;
-  const kept: { cell: FooterCell; size: number; x0: number; x1: number }[] = [];
+  const sized: { cell: FooterCell; size: number; x0: number; x1: number }[] = [];
   let F = 0;
   for (const cell of footer.cells) {
     const x0 = f.x(cell.x0);
@@ -384,10 +386,23 @@ export function footerLayout({ frame: f, footer, cvdHeight }: FooterPaintInput):
     for (const k of rows) longest = Math.max(longest, cell.texts[k]?.text.length ?? 0);
     const size = Math.min(14, (0.92 * (x1 - x0)) / (0.6 * longest));
     if (size < MIN_CELL_TEXT_PX) continue;
-    kept.push({ cell, size, x0, x1 });
+    sized.push({ cell, size, x0, x1 });
     if (size > F) F = size;
   }
-  if (kept.length === 0) return null;
+  if (sized.length === 0) return null;
+  // The captions stand at the plot's left edge, over the first cells: a text that
+  // would start under its row's caption is left out (the caption, 0.6 of its font
+  // size per character wide, and a 3 px gap).
+  const captionSize = Math.min(9, F);
+  const captionEnd = (k: FooterRowKind) => plot.left + 4 + 0.6 * captionSize * footerCaptions[k].length + 3;
+  const kept = sized.map((c) => {
+    const mid = (c.x0 + c.x1) / 2;
+    const shown = rows.filter((k) => {
+      const t = c.cell.texts[k];
+      return t !== undefined && mid - (0.6 * c.size * t.text.length) / 2 >= captionEnd(k);
+    });
+    return { ...c, shown };
+  });
   const height = rows.length * (F + 3) + 8;
   const bottom = plot.bottom - (cvdHeight !== undefined ? Math.max(24, cvdHeight) : 0);
   return { rows, cells: kept, fontMax: F, top: bottom - height, bottom };
@@ -417,14 +432,14 @@ export function paintFooter(
   ctx.textBaseline = "middle";
   ctx.textAlign = "center";
   let font = NaN;
-  for (const { cell, size, x0, x1 } of lay.cells) {
+  for (const { cell, size, x0, x1, shown } of lay.cells) {
     if (size !== font) {
       ctx.font = `${size}px ${input.sans}`;
       font = size;
     }
     lay.rows.forEach((kind, k) => {
       const t = cell.texts[kind];
-      if (t === undefined) return;
+      if (t === undefined || !shown.includes(kind)) return;
       ctx.fillStyle = t.color;
       ctx.fillText(t.text, (x0 + x1) / 2, lay.top + 4 + (k + 0.5) * (F + 3));
     });

@@ -1,16 +1,28 @@
 // The overlays around the columns: where ray labels make room for each other, the
-// docked cumulative profile's volume filter and the set legend.
+// docked cumulative profile's volume filter, the set legend and the level drawings'
+// labels.
 
 import { describe, expect, it } from "vitest";
 import type { ProfileGroup } from "../layout";
 import { defaultDisplayOptions } from "../style";
 import { darkTheme } from "../themes";
-import { colorDistance, hasColor, MIN, profileOf, T0, testFonts, testSurface } from "../testing/nodeCanvas";
+import {
+  colorDistance,
+  hasColor,
+  MIN,
+  overBlack,
+  profileOf,
+  T0,
+  testFonts,
+  testSurface,
+  type TestSurface,
+} from "../testing/nodeCanvas";
+import type { TpoDrawing } from "../tpoDrawing";
 import { Frame } from "./frame";
 import type { CumulativeProfileView, ReferenceRay } from "./overlays";
 import { paintProfiles } from "./paintProfiles";
 import { fitLabel, placeRayLabels, type PlacedRay } from "./rays";
-import { paintCumulativeProfile } from "./screenOverlays";
+import { paintCumulativeProfile, paintLevelDrawings } from "./screenOverlays";
 import { FillTextPainter } from "./text";
 
 const fonts = testFonts();
@@ -150,5 +162,57 @@ describe("set legend", () => {
     expect(hasColor(legendBox(two), "#ff00ff", 10) && hasColor(legendBox(two), "#00ffff", 10)).toBe(true);
     expect(hasColor(legendBox(one), "#ff00ff", 10)).toBe(false);
     expect(hasColor(legendBox(two, false), "#00ffff", 10)).toBe(false);
+  });
+});
+
+describe("level drawings on the canvas", () => {
+  const plot = { left: 8, right: 540, top: 30, bottom: 384 };
+  // 100 at y 200, one price unit 40 px.
+  const frame = new Frame({ scale: 1, tx: 0, ty: 200 + 100 * 40 }, 40, plot, 1);
+  const theme = { ...darkTheme, bg: "#406080" };
+  const boxShade = overBlack("#406080", 0.75);
+  const paint = (d: Partial<TpoDrawing>, labelPx = 12) => {
+    const surface = testSurface(600, 400);
+    surface.ctx.fillStyle = "#000000";
+    surface.ctx.fillRect(0, 0, 600, 400);
+    const line: TpoDrawing = { id: "d:1", tool: "hline", points: [{ xf: 0, price: 100 }], color: "#ff00ff", ...d };
+    paintLevelDrawings(surface.ctx, frame, [line], {
+      axis: { width: 60, k: 1, font: 10 },
+      precision: 2,
+      fonts,
+      theme,
+      labelPx,
+    });
+    return surface;
+  };
+  // Size 12 above the line at y 200: the label's middle at 190.4, its box 181.9 .. 198.7.
+  const rightBox = (s: TestSurface) => s.box(plot.right - 40, 184, plot.right - 2, 196);
+  const leftText = (s: TestSurface) => s.box(plot.left + 4, 186, plot.left + 60, 194);
+
+  it("draws a labelled line's text and price on a box at its side, and nothing at the left", () => {
+    const s = paint({ text: "pivot", labelSide: "right", labelPlace: "above" });
+    expect(hasColor(rightBox(s), boxShade, 3)).toBe(true);
+    expect(hasColor(rightBox(s), "#ff00ff", 60)).toBe(true);
+    expect(hasColor(leftText(s), "#ff00ff", 60)).toBe(false);
+    // The line itself still spans the plot.
+    expect(hasColor(s.box(300, 198, 302, 202), "#ff00ff", 90)).toBe(true);
+  });
+
+  it("puts the label under the line when placed below", () => {
+    const s = paint({ labelSide: "right", labelPlace: "below" });
+    expect(hasColor(rightBox(s), boxShade, 3)).toBe(false);
+    expect(hasColor(s.box(plot.right - 40, 204, plot.right - 2, 216), boxShade, 3)).toBe(true);
+  });
+
+  it("writes a line without label settings as its text at the left, with no box", () => {
+    const s = paint({});
+    expect(hasColor(leftText(s), "#ff00ff", 60)).toBe(true);
+    expect(hasColor(s.box(plot.left, 180, plot.right, 198), boxShade, 3)).toBe(false);
+  });
+
+  it("draws no box for a label with neither text nor price", () => {
+    const s = paint({ labelSide: "left", labelPrice: false, text: "  " });
+    expect(hasColor(s.box(plot.left, 180, plot.right, 198), boxShade, 3)).toBe(false);
+    expect(hasColor(s.box(plot.left, 180, plot.right, 198), "#ff00ff", 60)).toBe(false);
   });
 });

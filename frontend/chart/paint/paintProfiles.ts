@@ -12,7 +12,7 @@ import {
   type TpoCamera,
 } from "../layout";
 import type { LevelLine } from "../../analytics/levelLines";
-import { priceLineLook, refLabelSize, type DisplayOptions } from "../style";
+import { drawLabelSize, priceLineLook, refLabelSize, type DisplayOptions } from "../style";
 import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars, priceLabelChars } from "./axes";
@@ -197,6 +197,12 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   const live = input.currentPrice;
   const liveY = live !== undefined && Number.isFinite(live) ? frame.y(live) : undefined;
   paintRayLabels(ctx, frame, theme, rays, refLabelSize(options, camera.scale), liveY, fonts.sans);
-  paintLevelDrawings(ctx, frame, input.levelDrawings ?? [], axis, precision, fonts);
+  paintLevelDrawings(ctx, frame, input.levelDrawings ?? [], {
+    axis,
+    precision,
+    fonts,
+    theme,
+    labelPx: drawLabelSize(options, camera.scale),
+  });
   return { layout, axis, plot, columns, pricePx: input.pricePx, tickSize, precision };
 }

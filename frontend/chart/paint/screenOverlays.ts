@@ -7,7 +7,8 @@ import { levelPriceOf } from "../camera";
 import type { AxisScale, ProfileLayout } from "../layout";
 import type { PriceLineLook } from "../style";
 import type { ChartTheme } from "../themes";
-import type { TpoDrawing } from "../tpoDrawing";
+import { labelPlacement, type TpoDrawing } from "../tpoDrawing";
+import { drawingFont, hasLevelLabel, levelLabelCanvasText, levelLabelText } from "../drawings/labels";
 import type { ChartFonts, PaintContext } from "./context";
 import { clipToPlot, half, type Frame } from "./frame";
 import type { CumulativeProfileView, RollMark } from "./overlays";
@@ -180,21 +181,28 @@ export function paintLegend(ctx: PaintContext, f: Frame, theme: ChartTheme, layo
   });
 }
 
-/** The user's level lines across the plot, each with its text (or its price) above it at the left. */
+/**
+ * The user's level lines across the plot. A line with label settings gets its label
+ * (text and price) on a background box at its side and place; any other line its
+ * text, or its price, above it at the left.
+ */
 export function paintLevelDrawings(
   ctx: PaintContext,
   f: Frame,
   drawings: readonly TpoDrawing[],
-  axis: AxisScale,
-  precision: number,
-  fonts: ChartFonts,
+  look: {
+    readonly axis: AxisScale;
+    readonly precision: number;
+    readonly fonts: ChartFonts;
+    readonly theme: ChartTheme;
+    /** The label size of level drawings (`drawLabelSize`). */
+    readonly labelPx: number;
+  },
 ): void {
   if (drawings.length === 0) return;
+  const { axis, precision, fonts, theme, labelPx } = look;
   const plot = f.plot;
   clipToPlot(ctx, f.plot);
-  ctx.font = `${10 * axis.k}px ${fonts.sans}`;
-  ctx.textAlign = "left";
-  ctx.textBaseline = "alphabetic";
   for (const d of drawings) {
     if (d.tool !== "hline" || d.hidden === true) continue;
     const price = levelPriceOf(d);
@@ -210,6 +218,14 @@ export function paintLevelDrawings(
     ctx.lineTo(plot.right, y);
     ctx.stroke();
     ctx.setLineDash([]);
+    if (hasLevelLabel(d)) {
+      ctx.globalAlpha = 1;
+      paintLevelLabel(ctx, d, levelLabelText(d, precision), plot.left, plot.right, y, labelPx, theme);
+      continue;
+    }
+    ctx.font = `${10 * axis.k}px ${fonts.sans}`;
+    ctx.textAlign = "left";
+    ctx.textBaseline = "alphabetic";
     ctx.fillStyle = d.color;
     const text = d.text !== undefined && d.text.trim() !== "" ? d.text : formatPrice(price, precision);
     ctx.fillText(text, plot.left + 5, y - 6);
@@ -217,4 +233,29 @@ export function paintLevelDrawings(
   ctx.globalAlpha = 1;
   ctx.textBaseline = "middle";
   ctx.restore();
+}
+
+/** One level label on the canvas: a box 3 px wider than the text on each side, then the text. */
+function paintLevelLabel(
+  ctx: PaintContext,
+  d: TpoDrawing,
+  text: string,
+  x0: number,
+  x1: number,
+  y: number,
+  z: number,
+  theme: ChartTheme,
+): void {
+  if (text === "") return;
+  const at = levelLabelCanvasText(x0, x1, y, z, labelPlacement(d));
+  ctx.font = `${z}px ${drawingFont}`;
+  ctx.textAlign = at.align;
+  ctx.textBaseline = "middle";
+  const m = ctx.measureText(text).width;
+  ctx.globalAlpha = 0.75;
+  ctx.fillStyle = theme.bg;
+  ctx.fillRect(at.align === "left" ? at.x - 3 : at.x - m - 3, at.y - 0.7 * z, m + 6, 1.4 * z);
+  ctx.globalAlpha = 1;
+  ctx.fillStyle = d.color;
+  ctx.fillText(text, at.x, at.y);
 }

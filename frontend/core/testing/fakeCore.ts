@@ -32,6 +32,11 @@ export interface FakeCoreConfig {
   windows?: string[];
   /** Answer of "plugin:app|version". Default "0.2.9". */
   version?: string;
+  /**
+   * A session id of the browser tests' SQL service: "plugin:sql|..." calls then go
+   * to a real SQLite database of that session (the page's origin, POST /__e2e/sql).
+   */
+  sql?: string;
 }
 
 export interface FakeCore {
@@ -110,6 +115,21 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
     "plugin:process|exit": () => null,
     "plugin:process|restart": () => null,
   };
+  const sqlSession = config.sql;
+  if (sqlSession !== undefined) {
+    for (const cmd of ["plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|close"]) {
+      builtIns[cmd] = async (args) => {
+        const r = await fetch("/__e2e/sql", {
+          method: "POST",
+          headers: { "content-type": "application/json" },
+          body: JSON.stringify({ session: sqlSession, cmd, args }),
+        });
+        const answer = (await r.json()) as { ok: boolean; value?: unknown; error?: string };
+        if (!answer.ok) throw new Error(answer.error ?? "SQL call failed");
+        return answer.value;
+      };
+    }
+  }
 
   for (const [cmd, v] of Object.entries(config.answers ?? {})) standing.set(cmd, v);
   for (const [cmd, s] of Object.entries(config.errors ?? {})) standing.set(cmd, new FakeFailure(s));

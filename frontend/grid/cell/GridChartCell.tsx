@@ -1,6 +1,8 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
+import type { GridDrawing } from "../drawings/gridDrawing";
+import { DrawingOverlay, useGridDrawingLayer } from "../drawings/GridDrawingOverlay";
 import type { IndicatorInstance } from "../indicators";
 import type { CandleStyle, DeltaSeries, GridTimeframe } from "../series";
 import { GridChartController } from "./gridChartController";
@@ -41,6 +43,16 @@ export interface GridChartCellProps {
   polish?: PolishLook;
   /** The drawing tool; "cursor" pans. */
   tool?: string;
+  /** The drawing layer's inputs: the rail's switches and the cell's drawings, changed as plain data. */
+  magnet?: "off" | "weak" | "strong";
+  lockAll?: boolean;
+  hideAll?: boolean;
+  stayInMode?: boolean;
+  onToolDone?: () => void;
+  drawings?: readonly GridDrawing[];
+  onDrawingsChange?: (drawings: readonly GridDrawing[]) => void;
+  /** The grid is the front tab (keys reach its drawings only then). */
+  active?: boolean;
   windowOut?: { current: TimeWindow | null };
   matchTo?: MatchRequest | null;
   onMatched?: (seq: number) => void;
@@ -67,6 +79,7 @@ export function GridChartCell(props: GridChartCellProps) {
       }),
   );
   const snap = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const drawingLayer = useGridDrawingLayer(controller, rootRef, props);
   const { theme, grey = false, canvas, candles, scale, polish } = props;
   const look = useMemo(
     () => completeRenderSettings(theme, grey, { canvas, candles, scale, polish }),
@@ -251,6 +264,7 @@ export function GridChartCell(props: GridChartCellProps) {
               ⟲
             </button>
           </div>
+          <DrawingOverlay layer={drawingLayer} geometry={g} />
           {props.onPaneHeights
             ? snap.panes.map((p, k) => (
                 <div

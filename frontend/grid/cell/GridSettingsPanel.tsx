@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { Fragment, useEffect, useRef, type ReactNode } from "react";
 import {
   gridThemePresets,
   presetOf,
@@ -148,6 +148,21 @@ export function GridSettingsPanel({ appearance, onChange, onClose, symbol }: Gri
       onPick={(p) => set({ [key]: p })}
     />
   );
+  // One switch on its own row (with the controls that belong to it).
+  const checkRow = (label: string, key: GridAppearanceKey, fallback: boolean, extra?: ReactNode) => (
+    <Row label="">
+      <Check label={label} on={flag(key, fallback)} onToggle={() => toggle(key, fallback)} />
+      {extra}
+    </Row>
+  );
+  // One part of the candle: its switch and its up and down colours.
+  const candlePart = (label: string, key: GridAppearanceKey, part: string, up: ColorKey, down: ColorKey) => (
+    <Fragment key={label}>
+      <Check label={label} on={flag(key, true)} onToggle={() => toggle(key, true)} />
+      {picker(up, `${part} up color`)}
+      {picker(down, `${part} down color`)}
+    </Fragment>
+  );
   const precisionShown = a.priceAuto === true ? "auto" : String(a.pricePrecision ?? 2);
   const custom = typeof a.lastPriceColor === "string";
   const watermarkOn = flag("watermark", false);
@@ -196,14 +211,8 @@ export function GridSettingsPanel({ appearance, onChange, onClose, symbol }: Gri
             {picker("bgColor", "Background color")}
             {a.bgType === "gradient" ? picker("bgColor2", "Gradient stop 2") : null}
           </Row>
-          <Row label="">
-            <Check label="Horizontal grid" on={flag("gridH", true)} onToggle={() => toggle("gridH", true)} />
-            {picker("gridHColor", "Grid color")}
-          </Row>
-          <Row label="">
-            <Check label="Vertical grid" on={flag("gridV", true)} onToggle={() => toggle("gridV", true)} />
-            {picker("gridVColor", "Grid color")}
-          </Row>
+          {checkRow("Horizontal grid", "gridH", true, picker("gridHColor", "Grid color"))}
+          {checkRow("Vertical grid", "gridV", true, picker("gridVColor", "Grid color"))}
           <Row label="Crosshair">
             {picker("crosshairColor", "Crosshair color")}
             {patternButtons("crosshairDash", () => undefined)}
@@ -211,26 +220,14 @@ export function GridSettingsPanel({ appearance, onChange, onClose, symbol }: Gri
         </section>
         <section aria-label="Candles">
           <h3>Candles</h3>
-          <Row label="">
-            <Check
-              label="Color by previous close"
-              on={flag("candleByPrevClose", false)}
-              onToggle={() => toggle("candleByPrevClose", false)}
-            />
-          </Row>
+          {checkRow("Color by previous close", "candleByPrevClose", false)}
           <div className="vm-gp-grid">
             <span />
             <span className="vm-gp-colhead">Up</span>
             <span className="vm-gp-colhead">Down</span>
-            <Check label="Body" on={flag("candleBody", true)} onToggle={() => toggle("candleBody", true)} />
-            {picker("bodyUp", "Body up color")}
-            {picker("bodyDown", "Body down color")}
-            <Check label="Borders" on={flag("candleBorders", true)} onToggle={() => toggle("candleBorders", true)} />
-            {picker("borderUp", "Border up color")}
-            {picker("borderDown", "Border down color")}
-            <Check label="Wick" on={flag("candleWick", true)} onToggle={() => toggle("candleWick", true)} />
-            {picker("wickUp", "Wick up color")}
-            {picker("wickDown", "Wick down color")}
+            {candlePart("Body", "candleBody", "Body", "bodyUp", "bodyDown")}
+            {candlePart("Borders", "candleBorders", "Border", "borderUp", "borderDown")}
+            {candlePart("Wick", "candleWick", "Wick", "wickUp", "wickDown")}
           </div>
         </section>
         <section aria-label="Scale">
@@ -312,28 +309,20 @@ export function GridSettingsPanel({ appearance, onChange, onClose, symbol }: Gri
         </section>
         <section aria-label="Status line">
           <h3>Status line</h3>
-          <Row label="">
-            <Check label="Chart info" on={flag("showLegend", true)} onToggle={() => toggle("showLegend", true)} />
-          </Row>
-          <Row label="">
-            <Check
-              label="Indicator names"
-              on={flag("showIndicatorTags", true)}
-              onToggle={() => toggle("showIndicatorTags", true)}
-            />
-          </Row>
-          <Row label="">
-            <Check label="OHLC values on hover" on={flag("showOhlc", true)} onToggle={() => toggle("showOhlc", true)} />
-          </Row>
-          <Row label="">
-            <Check label="Symbol watermark" on={watermarkOn} onToggle={() => toggle("watermark", false)} />
-            {watermarkOn ? (
+          {checkRow("Chart info", "showLegend", true)}
+          {checkRow("Indicator names", "showIndicatorTags", true)}
+          {checkRow("OHLC values on hover", "showOhlc", true)}
+          {checkRow(
+            "Symbol watermark",
+            "watermark",
+            false,
+            watermarkOn ? (
               <>
                 {number("watermarkOpacity", "Watermark opacity (%)", 0, 50, 1, 8, a.watermarkOpacity ?? 8)}
                 <span className="vm-gp-unit">%</span>
               </>
-            ) : null}
-          </Row>
+            ) : null,
+          )}
         </section>
         <section aria-label="Margins & time">
           <h3>Margins &amp; time</h3>

@@ -7,7 +7,12 @@ import { installFakeCore, type FakeArgs, type FakeCore } from "../../core/testin
 import { daySummariesOf, HistoryCache } from "../../store/historyCache";
 import { migrated, sqlitePort } from "../../store/testing/sqliteTestDb";
 import { dailySchedule } from "./dailyHistory";
-import { createDatabentoDailyHistory, hoursToDays, type DatabentoDailyHistory } from "./databentoDaily";
+import {
+  createDatabentoDailyHistory,
+  hoursToDays,
+  pullDatabentoDaily,
+  type DatabentoDailyHistory,
+} from "./databentoDaily";
 import { createMinuteHistory } from "./minuteHistory";
 
 // Tuesday 2026-06-16, 10:00:30 New York.
@@ -15,7 +20,6 @@ const NOW = Date.UTC(2026, 5, 16, 14, 0, 30);
 const HOUR = 3_600_000;
 const HOUR_END = Date.UTC(2026, 5, 16, 14);
 const segments = dailySchedule("ES", NOW).segments;
-const older = segments.slice(0, -2).map((s) => s.contract);
 /** Exchange time in June (EDT). */
 const et = (date: string, h: number) => Date.parse(`${date}T00:00:00Z`) + (h + 4) * HOUR;
 const hour = (t: number, close: number, volume = 5): Bar => ({
@@ -214,6 +218,38 @@ describe("Databento daily history", () => {
     w.core.clearCalls();
     await w.make().databentoDailyHistory("ES");
     expect(params("metadata.get_cost")[0].symbols).toBe("ESM6,ESU6");
+  });
+
+  it("counts a complete contract finished only once its writes are in", async () => {
+    const csv = [
+      "ts_event,open,high,low,close,volume,symbol",
+      `${et("2026-06-11", 10)}000000,5000,5001,4999,5000,5,ESM6`,
+      `${et("2026-06-15", 10)}000000,5100,5101,5099,5100,5,ESU6`,
+    ].join("\n");
+    const get = async (_m: string, path: string) => (path === "metadata.get_cost" ? "0" : csv);
+    const run = (failBars: boolean) =>
+      pullDatabentoDaily({
+        root: "ES",
+        schedule: { ...dailySchedule("ES", NOW), segments: segments.slice(-2) },
+        perContract: new Map(),
+        finished: new Set(),
+        get,
+        now: NOW,
+        end: HOUR_END,
+        store: {
+          upsertBars: async () => {
+            if (failBars) throw new Error("database or disk is full");
+          },
+          upsertDaySummaries: async () => undefined,
+          setMeta: async () => undefined,
+        },
+      });
+    const ok = await run(false);
+    const failed = await run(true);
+    expect(ok && "finished" in ok ? [...ok.finished] : null).toEqual([segments.at(-2)!.contract]);
+    // The bars are still shown in this window, but the contract is asked again.
+    expect(failed && "finished" in failed ? [...failed.finished] : null).toEqual([]);
+    expect(failed && "updated" in failed ? failed.updated.size : 0).toBe(2);
   });
 
   it("a failed job is the note, without the key", async () => {

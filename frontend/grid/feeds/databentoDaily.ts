@@ -142,11 +142,13 @@ export async function pullDatabentoDaily(o: PullInput): Promise<PullOutcome> {
   const yesterday = tradingDayKey(o.now - DAY_MS);
   const updated = new Map<string, Bar[]>();
   const finished = new Set<string>();
-  // Writes run one after another; a failing one does not stop the next.
+  // Writes run one after another; a failing one does not stop the next. A
+  // contract counts as finished only once its bars and summaries are in: marked
+  // finished over a failed write, it would never be asked again.
   let writes: Promise<void> = Promise.resolve();
-  const write = (step: () => Promise<unknown>) => {
+  const write = (step: () => Promise<unknown>, onDone?: () => void) => {
     writes = writes.then(step).then(
-      () => undefined,
+      () => onDone?.(),
       () => undefined,
     );
   };
@@ -163,7 +165,6 @@ export async function pullDatabentoDaily(o: PullInput): Promise<PullOutcome> {
     const complete = a.seg.toDay < yesterday && end >= databentoDayStartMs(nextDayKey(a.seg.toDay));
     if (days.length === 0) {
       if (!complete) continue;
-      finished.add(a.seg.contract);
       const summaries: DaySummary[] =
         a.stored.length === 0
           ? [
@@ -179,16 +180,21 @@ export async function pullDatabentoDaily(o: PullInput): Promise<PullOutcome> {
               },
             ]
           : daySummariesOf(a.key, gridTickDailyTf, a.stored).map((s) => ({ ...s, complete: true }));
-      write(() => o.store.upsertDaySummaries(summaries));
+      write(
+        () => o.store.upsertDaySummaries(summaries),
+        () => finished.add(a.seg.contract),
+      );
       continue;
     }
     const merged = mergeDailyBars(a.stored, days);
     updated.set(a.seg.contract, merged);
-    if (complete) finished.add(a.seg.contract);
     const summaries = daySummariesOf(a.key, gridTickDailyTf, merged).map((s) => ({ ...s, complete }));
     // The summaries only after the bars are in: a complete summary over bars that
     // failed to be written would mark the contract finished, never to be asked again.
-    write(() => o.store.upsertBars(a.key, gridTickDailyTf, days).then(() => o.store.upsertDaySummaries(summaries)));
+    write(
+      () => o.store.upsertBars(a.key, gridTickDailyTf, days).then(() => o.store.upsertDaySummaries(summaries)),
+      complete ? () => finished.add(a.seg.contract) : undefined,
+    );
   }
   write(() => o.store.setMeta(databentoNamingMeta(o.root), databentoNamingVersion));
   await writes;

@@ -15,7 +15,7 @@
 import { dayKeyBoundaryMinute, dayLabel, sessionDayKey } from "../../analytics/exchangeTime";
 import { splitSessions, type Session } from "../../analytics/sessions";
 import type { Bar, Trade } from "../../analytics/types";
-import { tradesToMinuteBars } from "../../feeds/databento";
+import { foldTrades } from "../../market/tradeFold";
 import { errorText } from "../../feeds/ib-requests";
 
 export type HubFeed = "ib" | "databento" | "rithmic";
@@ -408,38 +408,13 @@ export function createFeedHub<C extends FeedHubConfig>(config: C, clock: HubCloc
   // Live trades
 
   /**
-   * Folds a batch into the live minutes. The minutes it touches are folded into
-   * copies, so that a bar handed out in a dataset is never changed afterwards.
+   * Folds a batch into the live minutes. A minute it changes gets a new bar, so
+   * that a bar handed out in a dataset is never changed afterwards.
    */
   function foldLive(e: Entry, trades: readonly Trade[]): { touched: number; newest: number } {
-    const scratch = new Map<number, Bar>();
-    let newest = -Infinity;
-    let clean = true;
-    for (let i = 0; i < trades.length; i++) {
-      const tr = trades[i];
-      if (!(typeof tr.size === "number" && tr.size >= 0 && tr.size < Infinity)) {
-        clean = false;
-        continue;
-      }
-      const price = tr.price;
-      if (!(price > 0 && price < Infinity) || !Number.isFinite(tr.tMs)) continue;
-      const m = Math.floor(tr.tMs / MINUTE_MS) * MINUTE_MS;
-      if (m > newest) newest = m;
-      if (!scratch.has(m)) {
-        const had = e.live.get(m);
-        if (had !== undefined) scratch.set(m, { ...had });
-      }
-    }
-    // A size that is not a finite count would turn the minute's volume into NaN.
-    const usable = clean
-      ? trades
-      : trades.filter((tr) => typeof tr.size === "number" && tr.size >= 0 && tr.size < Infinity);
-    const touched = tradesToMinuteBars(scratch, usable);
-    for (const [m, b] of scratch) {
-      e.live.set(m, b);
-      markMinute(e, m);
-    }
-    return { touched, newest };
+    const r = foldTrades(trades, { bars: e.live, rows: null, tickSize: 0 });
+    for (const b of r.changed) markMinute(e, b.time);
+    return { touched: r.touched, newest: r.newestMinute };
   }
 
   /** The first live minute of an adopted stream misses its earlier trades: join it with the stored minute. */

@@ -1,7 +1,7 @@
 // The window's one grid data road, over the real core, clock, timers, cache,
 // presence and IB request layer.
 
-import { invoke, isDesktop, listen } from "../../core/core";
+import { invoke, isDesktop } from "../../core/core";
 import { callDatabento } from "../../feeds/databento";
 import { readDatabentoKey } from "../../feeds/databento-key";
 import { openHistoryCache } from "../../store/historyCache";
@@ -15,6 +15,7 @@ import {
 } from "../../feeds/ib-requests";
 import { getFeedPresence, onFeedPresence, onRawFeedStatus } from "../../feeds/presence";
 import { dataSourceById } from "../../feeds/sources";
+import { windowLiveIntake } from "../../feeds/live-intake";
 import { onIbJoin } from "../../store/stores";
 import { createGridFeeds } from "./gridFeeds";
 
@@ -27,7 +28,8 @@ export const gridFeeds = createGridFeeds({
   setInterval: (fn, ms) => setInterval(fn, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
   invoke,
-  listen,
+  // The window's one intake of the core's live events routes them to the hubs too.
+  listen: windowLiveIntake.listen,
   isDesktop,
   openHistoryCache: () => openHistoryCache(),
   readDatabentoKey: (cache) => readDatabentoKey(cache),

@@ -25,8 +25,6 @@ export interface World {
   unlisten: (() => void)[];
 }
 
-let w: World;
-
 /** A fresh road; call `endWorld` after the test. */
 export function world(): World {
   const core = installFakeCore(window);

@@ -5,7 +5,7 @@
 // with. The instance record a cell stores and the field records are here too, with
 // the few constructors and readers the entries share.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
 import type { DeltaSeries } from "../series/timeframes";
 import type { SessionRefLine } from "./sessionLevels";

@@ -1,6 +1,6 @@
 // Simple and exponential moving averages of closes and of value series.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import { AlignedFold, emaStep, newEma, toValues, windowMean, type EmaState, type Values } from "./alignedFold";
 
 /** The mean of the last n closes from index n − 1 on, as a running sum. */

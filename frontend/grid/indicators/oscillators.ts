@@ -1,6 +1,6 @@
 // RSI (Wilder), the stochastic oscillator and MACD.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import {
   AlignedFold,
   emaStep,

@@ -1,14 +1,10 @@
 // The "levels" overlay: the prior session's high, low and close, the overnight
 // high and low, today's open and the initial balance, found from a cell's sessions.
 
-import {
-  exchangeTimeZone,
-  inSessionWindow,
-  type Bar,
-  type Price,
-  type Session,
-  type SessionWindowConfig,
-} from "../../analytics";
+import { exchangeTimeZone, inSessionWindow } from "../../analytics/exchangeTime";
+import type { Price } from "../../analytics/profileUnits";
+import type { Session, SessionWindowConfig } from "../../analytics/sessions";
+import type { Bar } from "../../analytics/types";
 
 export type SessionLevelKey = "pdh" | "pdl" | "pdc" | "onh" | "onl" | "open" | "ibh" | "ibl";
 

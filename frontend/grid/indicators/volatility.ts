@@ -1,7 +1,7 @@
 // Wilder's ATR and the bands built on deviations and ranges: Bollinger, Keltner
 // and Supertrend.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import {
   AlignedFold,
   emaStep,

@@ -1,7 +1,7 @@
 // VWAP with its standard deviation, running over the whole bar list from its first
 // bar: a grid cell's VWAP does not restart at day boundaries.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import { AlignedFold } from "./alignedFold";
 
 interface VwapState {

@@ -2,7 +2,7 @@
 // of a cell's loaded bars (not only the visible ones), so a chart's bricks and
 // rows do not change while the user zooms or scrolls.
 
-import { asPrice, type Price } from "../../analytics";
+import { asPrice, type Price } from "../../analytics/profileUnits";
 
 /** m × 10^e, computed so that a negative power is exact to the last bit (10 ** -5 is not). */
 function scaled(m: number, e: number): number {

@@ -1,7 +1,8 @@
 // The series a grid chart type draws: the bars as they are, or items derived from
 // them (bricks, lines, columns, turns, rows).
 
-import type { Bar, Price } from "../../analytics";
+import type { Price } from "../../analytics/profileUnits";
+import type { Bar } from "../../analytics/types";
 
 /** A bar still being built (an output bar of a timeframe, an open range bar). */
 export type OpenBar = { -readonly [K in keyof Bar]: Bar[K] };

@@ -3,7 +3,8 @@
 // pixels, and the resolved colours. Renderers draw prepared items only; they never
 // read the model.
 
-import type { Bar, Price } from "../../analytics";
+import type { Price } from "../../analytics/profileUnits";
+import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
 
 /** The canvas calls the grid painters use; styles are written, never read back. */

@@ -1,7 +1,7 @@
 // Renderers of the close-line series: line, line with markers, step line, area,
 // HLC area and baseline.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import type { GridSeries } from "./gridSeries";
 import {
   clamp,

@@ -4,7 +4,7 @@
 // box size (renko, range, point and figure, kagi) or the row height (TPO, volume
 // profile), that series is built anew.
 
-import type { Bar } from "../../analytics";
+import type { Bar } from "../../analytics/types";
 import { boxSizeOf, rowHeightOf } from "./boxSize";
 import { chartTypeOf } from "./chartTypes";
 import type { GridSeries } from "./gridSeries";

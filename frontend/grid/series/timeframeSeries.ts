@@ -10,7 +10,9 @@
 // the chart-type series and the indicators can resume there too. Its arrays are
 // reused: an answer stays valid until the builder's next update.
 
-import { exchangeTimeZone, inSessionWindow, type Bar, type Session, type SessionWindowConfig } from "../../analytics";
+import { exchangeTimeZone, inSessionWindow } from "../../analytics/exchangeTime";
+import type { Session, SessionWindowConfig } from "../../analytics/sessions";
+import type { Bar } from "../../analytics/types";
 import { Column } from "./column";
 import type { OpenBar } from "./gridSeries";
 import {
@@ -71,7 +73,15 @@ class BarAggregator {
    * resumes here instead of re-reading the open bar's minutes, which for a month
    * are tens of thousands.
    */
-  private kept: { at: number; bars: number; cur: OpenBar | null; bucket: number; run: DeltaRun } | null = null;
+  private kept: {
+    at: number;
+    bars: number;
+    cur: OpenBar | null;
+    bucket: number;
+    run: DeltaRun;
+    /** The last input bar opened a bar of its own: the kept open bar was finished before it. */
+    opens: boolean;
+  } | null = null;
 
   constructor(
     private readonly bucketOf: ((time: number) => number) | null,
@@ -119,7 +129,23 @@ class BarAggregator {
     let begin: number;
     let changed: number;
     const k = this.kept;
-    if (k !== null && k.at <= from && k.at <= input.length) {
+    if (
+      k !== null &&
+      k.opens &&
+      k.at <= from &&
+      k.at < input.length &&
+      k.cur !== null &&
+      bucketOf(input[k.at].time) !== k.bucket
+    ) {
+      // The last minute opened a bar of its own and still does: the bar before it was
+      // finished by then and stays as it is (the same object); the fold resumes there.
+      const kept = k.bars + 1;
+      this.bars.length = kept;
+      this.cutDeltas(kept, input.length);
+      starts.length = kept;
+      begin = k.at;
+      changed = kept;
+    } else if (k !== null && k.at <= from && k.at <= input.length) {
       // Resume inside the open bar from the state kept before the last minute.
       this.bars.length = k.bars;
       this.cutDeltas(k.bars, input.length);
@@ -144,11 +170,18 @@ class BarAggregator {
 
     const mark = input.length - 1;
     for (let i = begin; i < input.length; i++) {
-      if (i === mark) {
-        this.kept = { at: i, bars: this.bars.length, cur: cur && { ...cur }, bucket: curBucket, run: { ...run } };
-      }
       const b = input[i];
       const key = bucketOf(b.time);
+      if (i === mark) {
+        this.kept = {
+          at: i,
+          bars: this.bars.length,
+          cur: cur && { ...cur },
+          bucket: curBucket,
+          run: { ...run },
+          opens: cur !== null && key !== curBucket,
+        };
+      }
       if (cur === null || key !== curBucket) {
         if (cur !== null) this.finishBar(cur, run);
         cur = { time: this.timeOf(key), open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };

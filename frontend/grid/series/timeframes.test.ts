@@ -249,6 +249,26 @@ describe("createTimeframeBuilder", () => {
     expect(b.update({ sessions: withLast(sessions, [...replaced]) }, "5m", null)).toBe(second);
   });
 
+  it("live changes of a minute that opened its bar keep the bar before it and match a full build", () => {
+    const b = createTimeframeBuilder();
+    const lastBars = sessions[sessions.length - 1].bars;
+    // 12:00 opens a 5-minute bar of its own.
+    const opening = [...lastBars, flat(edt("2026-06-17T12:00"), 90)];
+    const first = b.update({ sessions: withLast(sessions, opening) }, "5m", null);
+    const n = first.bars.length;
+    const before = first.bars[n - 2];
+    const changed = [...lastBars, flat(edt("2026-06-17T12:00"), 95)];
+    const second = b.update({ sessions: withLast(sessions, changed) }, "5m", null);
+    expect(second.changedFrom).toBe(n - 1);
+    expect(second.bars[n - 2]).toBe(before);
+    const next = [...changed, flat(edt("2026-06-17T12:01"), 97)];
+    const third = b.update({ sessions: withLast(sessions, next) }, "5m", null);
+    expect(third.changedFrom).toBe(n - 1);
+    const whole = createTimeframeBuilder().update({ sessions: withLast(sessions, next) }, "5m", null);
+    expect(third.bars).toEqual(whole.bars);
+    expect(Array.from(third.deltas.close)).toEqual(Array.from(whole.deltas.close));
+  });
+
   it("an appended minute resumes at the end; a changed timeframe builds anew", () => {
     const b = createTimeframeBuilder();
     const first = b.update({ sessions }, "1m", null);

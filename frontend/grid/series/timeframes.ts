@@ -9,16 +9,15 @@
 
 import {
   DAY_MS,
-  asEpochMs,
   dayKeyOfDayNumber,
   dayKeyToUtcMs,
   dayNumberOf,
   sessionDayKey,
   sessionDayNumber,
   weekdayOfDayNumber,
-  type Bar,
-  type EpochMs,
-} from "../../analytics";
+} from "../../analytics/exchangeTime";
+import { asEpochMs, type EpochMs } from "../../analytics/profileUnits";
+import type { Bar } from "../../analytics/types";
 
 export type TimeframeKind = "intraday" | "day" | "week" | "month";
 export type PeriodKind = Exclude<TimeframeKind, "intraday">;

@@ -3,7 +3,8 @@
 // fold that resumes after a tail change (see tailFold.ts); `seriesTransforms`
 // names them for the chart-type table.
 
-import { asPrice, type Bar, type Price } from "../../analytics";
+import { asPrice, type Price } from "../../analytics/profileUnits";
+import type { Bar } from "../../analytics/types";
 import type { BreakLine, FigureColumn, GridSeries, OpenBar, RenkoBrick } from "./gridSeries";
 import { TailFold, cutArrays } from "./tailFold";
 

@@ -58,7 +58,7 @@ export function ConnectGate({
   useEffect(() => {
     if (!acts) return;
     return raceLaunchDecision(decide, setState, limitMs);
-    // Decided once, when the gate is created.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- decided once, when the gate is created: a later render's decide or limit starts no second launch.
   }, []);
 
   if (state === "open") return <>{children}</>;

@@ -7,7 +7,7 @@ import { Icon } from "./Icon";
 import { lineIcons } from "./line-icons";
 
 const lineNames =
-  "chevron-down bank activity chevron-right x settings command search eye eye-off layers list new-window ruler minus plus square camera refresh panel-left panel-right lightbulb copy play pause skip-back skip-forward step-back step-forward check help upload download anchor alert info crosshair trash arrow-up arrow-down target cursor pen highlighter arrow trendline ray hray hline rect-rot long short text note price-note comment volume volume-off book keyboard tolvane-flag crow skull cannon ship map lighthouse scroll wheel".split(
+  "chevron-down bank activity chevron-right x settings command search eye eye-off layers list new-window ruler minus plus square camera refresh panel-left panel-right lightbulb copy play pause skip-back skip-forward step-back step-forward check help upload download anchor alert info crosshair trash arrow-up arrow-down target cursor pen highlighter arrow trendline ray hray hline rect-rot long short text note price-note comment volume volume-off book keyboard tolvane-flag crow skull cannon ship map lighthouse scroll wheel bookmark sliders squares".split(
     " ",
   );
 
@@ -27,7 +27,7 @@ afterEach(() => vi.restoreAllMocks());
 describe("icon tables", () => {
   it("hold exactly the line icons and marks the program uses", () => {
     expect(Object.keys(lineIcons).sort()).toEqual([...lineNames].sort());
-    expect(lineNames).toHaveLength(69);
+    expect(lineNames).toHaveLength(72);
     expect(Object.entries(artworkIcons).map(([n, a]) => [n, a.viewBox])).toEqual(artwork);
   });
 

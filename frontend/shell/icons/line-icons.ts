@@ -259,4 +259,7 @@ export const lineIcons: Record<string, readonly Shape[]> = {
     line(18.7, 5.3, 13.4, 10.6),
     line(10.6, 13.4, 5.3, 18.7),
   ],
+  bookmark: [path("M7 3.5h10a1 1 0 0 1 1 1V20.5l-6-4.2-6 4.2V4.5a1 1 0 0 1 1-1Z")],
+  sliders: [line(4, 7, 20, 7), line(4, 17, 20, 17), circle(9, 7, 2.2), circle(15, 17, 2.2)],
+  squares: [rect(4, 4, 6.5, 6.5), rect(13.5, 4, 6.5, 6.5), rect(4, 13.5, 6.5, 6.5), rect(13.5, 13.5, 6.5, 6.5)],
 };

@@ -8,6 +8,8 @@ export interface ModalProps {
   open: boolean;
   onClose: () => void;
   title?: ReactNode;
+  /** The dialog's accessible name when the title is not a plain text. */
+  label?: string;
   children?: ReactNode;
   width?: number;
   dock?: "center" | "left";
@@ -23,7 +25,7 @@ export function Modal(props: ModalProps) {
   return props.open ? <OpenModal {...props} /> : null;
 }
 
-function OpenModal({ onClose, title, children, width = 520, dock = "center" }: ModalProps) {
+function OpenModal({ onClose, title, label, children, width = 520, dock = "center" }: ModalProps) {
   const dialogRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
@@ -82,7 +84,7 @@ function OpenModal({ onClose, title, children, width = 520, dock = "center" }: M
         ref={dialogRef}
         role="dialog"
         aria-modal="true"
-        aria-label={typeof title === "string" ? title : undefined}
+        aria-label={label ?? (typeof title === "string" ? title : undefined)}
         tabIndex={-1}
         className={cx("vm-modal reading-zoom", left && "vm-modal-left")}
         style={{ maxWidth: width }}

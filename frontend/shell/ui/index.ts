@@ -7,6 +7,7 @@ export { HelpTip, helpCardDelayMs } from "./HelpTip";
 export { HoverCard, type HoverCardProps } from "./HoverCard";
 export { IconButton, type IconButtonProps } from "./IconButton";
 export { Modal, type ModalProps } from "./Modal";
+export { ConfirmDialog, type ConfirmDialogProps } from "./ConfirmDialog";
 export { Kbd, HistoryNote } from "./small";
 export {
   ToastProvider,

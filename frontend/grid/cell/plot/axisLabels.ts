@@ -1,7 +1,8 @@
 // The axes' texts and places: "nice" price ticks (linear and logarithmic), the time
 // labels of intraday and period charts with their formats, and compact numbers.
 
-import { minuteOfDay, type Bar } from "../../../analytics";
+import { minuteOfDay } from "../../../analytics/exchangeTime";
+import type { Bar } from "../../../analytics/types";
 import type { GridTimeframe } from "../../series";
 import type { PolishLook } from "./appearance";
 

@@ -1,7 +1,7 @@
 // The crosshair shared by the cells of one sync group inside one window: every
 // grid of the window publishes on the same bus, and a cell listens to its group.
 
-import type { EpochMs, Price } from "../../../analytics";
+import type { EpochMs, Price } from "../../../analytics/profileUnits";
 
 /** Sync groups 1..3 and their colours; group 0 is not linked. */
 export const syncGroupColors: Readonly<Record<number, string>> = Object.freeze({

@@ -2,7 +2,8 @@
 // the indicator panes (CSS pixels), the price range of the visible items, the
 // decimals of price texts, and the conversions between prices, slots and pixels.
 
-import { asPrice, type Bar, type Price } from "../../../analytics";
+import { asPrice, type Price } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import type { GridSeries } from "../../series";
 import { asPx, asSlot, type Px, type Slot } from "./units";
 import type { SlotView } from "./view";

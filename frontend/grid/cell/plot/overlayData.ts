@@ -3,7 +3,7 @@
 // the changed bars. The folds' columns are reused (an answer is valid until the
 // next update); NaN marks a gap.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import { indicatorEntry, indicatorParam, type IndicatorFold, type IndicatorInstance } from "../../indicators";
 import type { DeltaSeries, GridTimeframe } from "../../series";
 

@@ -140,7 +140,6 @@ const probe = (ctx: SKRSContext2D, ratio: number) => (x: number, y: number) => [
   ...ctx.getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data.slice(0, 3),
 ];
 
-const rgb = (hex: string) => [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
 const near = (a: number[], b: number[], tol = 4) => a.every((c, k) => Math.abs(c - b[k]) <= tol);
 
 describe("series canvas", () => {

@@ -3,7 +3,7 @@
 // made here. The pens trace value columns across the visible slots, thinned per
 // device-pixel column once the slots outnumber the pixels.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import {
   indicatorEntry,
   paneY,

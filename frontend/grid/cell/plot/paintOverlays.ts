@@ -2,7 +2,8 @@
 // another cell of the sync group, the own crosshair with its price tag, the pane
 // tags and the time tag, and the hovered bar's readout over the status line.
 
-import type { Bar, Price } from "../../../analytics";
+import type { Price } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import { indicatorRegistry, paneY, type IndicatorInstance, type PaneReadout } from "../../indicators";
 import type { DeltaSeries, GridSeries, GridTimeframe, PaintContext } from "../../series";
 import { linePattern, type GridRenderSettings } from "./appearance";
@@ -57,7 +58,6 @@ export function paintGridOverlays(ctx: PaintContext, s: OverlayScene): void {
     return;
   }
   const yOf = priceToY(s.range, g.plotTop, plotH(g));
-  const { theme } = s.look;
   ctx.globalAlpha = 1;
 
   if (s.remote) {
@@ -81,11 +81,11 @@ export function paintGridOverlays(ctx: PaintContext, s: OverlayScene): void {
     }
   }
 
-  if (s.pointer) paintOwnCrosshair(ctx, s, yOf);
+  if (s.pointer) paintOwnCrosshair(ctx, s);
   ctx.restore();
 }
 
-function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene, yOf: (p: number) => number): void {
+function paintOwnCrosshair(ctx: PaintContext, s: OverlayScene): void {
   const g = s.geometry;
   const { theme, canvas, polish } = s.look;
   const slotW = plotW(g) / Math.max(1e-9, s.view.count);

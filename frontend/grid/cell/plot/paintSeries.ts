@@ -4,7 +4,8 @@
 // type's notice and the status line, in that order (the indicators' passes are in
 // paintIndicators.ts). It draws prepared items only.
 
-import type { Bar, Price } from "../../../analytics";
+import type { Price } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import { indicatorEntry, indicatorLabel, type IndicatorInstance, type PaneScale } from "../../indicators";
 import {
   chartTypeLabel,

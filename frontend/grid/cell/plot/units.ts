@@ -2,7 +2,7 @@
 // fractional) and a CSS pixel. Both are plain numbers at run time; the brands keep a
 // pixel from passing for a slot or a price where the conversions meet.
 
-import type { Brand } from "../../../analytics";
+import type { Brand } from "../../../analytics/profileUnits";
 
 /** An item place across the plot: slot i holds the series' item i; fractional between items. */
 export type Slot = Brand<number, "Slot">;

@@ -2,7 +2,8 @@
 // is stretched, kept in slots and bar times, never in pixels, so that it survives
 // resizing, new bars and a change of timeframe.
 
-import { asEpochMs, type Bar, type EpochMs } from "../../../analytics";
+import { asEpochMs, type EpochMs } from "../../../analytics/profileUnits";
+import type { Bar } from "../../../analytics/types";
 import { asSlot, type Slot } from "./units";
 
 /** `first`: the (fractional) slot at the plot's left edge; `count`: slots across the plot. */

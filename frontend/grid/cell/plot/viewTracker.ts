@@ -3,7 +3,7 @@
 // type, how it follows bars added in front, the board's match requests, and what it
 // reports for storing. Pure: the 400 ms wait before a report is the caller's.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import {
   clampGridView,
   clampVScale,

@@ -1,7 +1,7 @@
 // What the EMA and SMA entries share: a length and a line, read back from older
 // stored lists strictly, drawn as one line over the price plot.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import { lineParam, numberParam, type IndicatorEntry } from "../indicatorEntry";
 
 interface AverageFold {

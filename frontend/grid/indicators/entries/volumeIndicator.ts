@@ -1,7 +1,7 @@
 // The volume pane: a column per bar from the pane's bottom, in the up colour for a
 // bar closing at or above its open.
 
-import type { Bar } from "../../../analytics";
+import type { Bar } from "../../../analytics/types";
 import { maxOver, type IndicatorEntry } from "../indicatorEntry";
 
 const volumeColumns = new WeakMap<readonly Bar[], { length: number; values: Float64Array }>();
