@@ -93,9 +93,12 @@ parec_pid=$!
 # accessibility bus.
 bus=()
 command -v dbus-run-session >/dev/null && bus=(dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/check_bus.conf" --)
-run=(timeout 240 "${bus[@]}" "$program")
+# Each run's guard (VM_CHECK_TIMEOUT seconds: longer in a sanitizer build),
+# past the program's own limit on the check.
+limit=${VM_CHECK_TIMEOUT:-240}
+run=(timeout "$limit" "${bus[@]}" "$program")
 if [ -z "${DISPLAY:-}" ]; then
-  run=(timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" "${bus[@]}" "$program")
+  run=(timeout "$limit" xvfb-run -a -s "-screen 0 1920x1080x24" "${bus[@]}" "$program")
 fi
 status=0
 "${run[@]}" >"$out/program.log" 2>&1 || status=$?

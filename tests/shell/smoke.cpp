@@ -25,8 +25,13 @@ using nlohmann::json;
 namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
-// feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 150000;
+// feeds) on a loaded two-core machine stays well inside it. Longer in a
+// sanitizer build, whose native side runs several times slower
+// (tests/shell/CMakeLists.txt).
+#ifndef VM_CHECK_LIMIT_S
+#define VM_CHECK_LIMIT_S 150
+#endif
+constexpr guint kOverallLimitMs = VM_CHECK_LIMIT_S * 1000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
