@@ -43,15 +43,19 @@ import {
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
+import type { RailData } from "./rail/DataTab";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { PanelLevels } from "./rail/ReferencesPanel";
+import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
 import { markToured, useTourEndsWhenToured } from "./useToured";
 import type { WorkspacesApi } from "./useWorkspaces";
-import { normalizeWatchSymbols, Watchboard } from "./watchboard";
+import { watchRoots } from "./watch/watchFeed";
+import { normalizeWatchSymbols, Watchboard, type WatchRowData } from "./watchboard";
 import "./frame.css";
 
 export interface ChartFrameProps {
@@ -70,6 +74,10 @@ export interface ChartFrameProps {
   newestDeveloping?: boolean;
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The chart's levels store, edited in the rail's References section. */
+  levels: PanelLevels;
+  /** The Data tab's tools and history (the CSV chooser also serves the empty state). */
+  data?: RailData;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart canvas, shown while there is a profile to draw. */
@@ -94,6 +102,7 @@ function ibHealthOf(phase: string): IbHealth {
 }
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
+const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -208,9 +217,7 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
-  const watchSymbols = prefs.watchSymbols.filter(
-    (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
-  );
+  const watchSymbols = watchRoots(prefs.watchSymbols, prefs.ibContract);
   const brief = useMorningBrief({
     open: dialogs.morningBrief,
     view,
@@ -236,6 +243,8 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const zone = useDisplayZone(prefs.timezone);
   const toast = useToast();
+  // Which reference families are folded: kept while the window runs, not stored.
+  const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -246,6 +255,13 @@ export function ChartFrame(props: ChartFrameProps) {
     workspaces: props.workspaces,
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    precision,
+    levels: {
+      store: props.levels,
+      collapsedRefs,
+      toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
+    },
+    data: props.data,
   };
 
   return (
@@ -313,7 +329,7 @@ export function ChartFrame(props: ChartFrameProps) {
             activeKey={displayName}
             activeRow={{ glance: glanceOf(view.mainProfiles), status: "active" }}
             symbols={watchSymbols}
-            rows={{}}
+            rows={feeds?.watchRows ?? noWatchRows}
             precision={precision}
             feedLive={feeds?.live ?? false}
             onPick={pickSymbol}
@@ -329,6 +345,7 @@ export function ChartFrame(props: ChartFrameProps) {
           {view !== null && view.groups.length === 0 ? (
             <EmptyChartState
               onSample={props.onLoadSample}
+              onImport={props.data?.tools.openCsvChooser}
               markSrc={logoMarkSrc(shellMode)}
               {...(isBlankSample(dataset)
                 ? { heading: "Type a ticker to start", body: "Use the symbol button at the top." }

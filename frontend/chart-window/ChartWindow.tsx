@@ -1,13 +1,18 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
-import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import {
+  datasetKeyOf,
+  emptyDataset,
+  sampleDataset,
+  sampleDatasetInSteps,
+  type ChartDataset,
+} from "../chart/chartDefaults";
+import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
-import { currentWindowLabel } from "../core/core";
+import { currentWindowLabel, isDesktop } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
-import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
@@ -16,8 +21,10 @@ import {
   noteChartPainted,
   noteChartTiming,
   offerChartActions,
+  offerChartLiveStep,
   offerChartLook,
   subscribeChartFrame,
+  withNextMinute,
 } from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
@@ -25,6 +32,12 @@ import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { CsvChooser } from "./data/CsvChooser";
+import { chartAreaCanvas } from "./data/exportPng";
+import { useChartDataTab } from "./data/useChartDataTab";
+import { dataFeedSideOf } from "./data/feedSide";
+import { useIbHistory } from "./data/useIbHistory";
+import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 import { useChartActions } from "./chartActions";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
@@ -32,8 +45,14 @@ import { useToast } from "../shell/ui/toast";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
-import { RithmicLoginDialog } from "./RithmicBlock";
+import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import { ChartPicker } from "../shell/pickers/ChartPicker";
+import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
+import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
 import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
@@ -52,21 +71,35 @@ export interface ChartWindowProps {
 const SAMPLE_SEED = 42;
 
 const DAY_MS = 86_400_000;
-let sharedSample: { seed: number; day: number; dataset: ChartDataset } | null = null;
+let sharedSample: { seed: number; day: number; first: ChartDataset; full: () => ChartDataset; done: boolean } | null =
+  null;
 
 /**
  * The sample of a seed as of today. The same seed on the same UTC day gives the
  * same sessions, so every chart of the page shares one dataset (and with it the
- * profiles built from it).
+ * profiles built from it). Until `completeSample` has run it holds only the
+ * newest sessions.
  */
 function todaysSample(seed: number, nowMs: number): ChartDataset {
   const day = Math.floor(nowMs / DAY_MS);
   if (sharedSample === null || sharedSample.seed !== seed || sharedSample.day !== day) {
     const t = performance.now();
-    sharedSample = { seed, day, dataset: sampleDataset(seed, nowMs) };
+    const steps = sampleDatasetInSteps(seed, nowMs);
+    sharedSample = { seed, day, first: steps.first, full: steps.full, done: false };
     noteChartTiming("sampleMs", performance.now() - t);
   }
-  return sharedSample.dataset;
+  return sharedSample.done ? sharedSample.full() : sharedSample.first;
+}
+
+/** The whole sample for a dataset that is the first step of the shared one; any other dataset as it is. */
+function completeSample(dataset: ChartDataset): ChartDataset {
+  const shared = sharedSample;
+  if (shared === null || dataset !== shared.first) return dataset;
+  const t = performance.now();
+  const full = shared.full();
+  shared.done = true;
+  noteChartTiming("sampleRestMs", performance.now() - t);
+  return full;
 }
 
 /** The root whose settings a dataset's chart remembers: "@ES#" for the sample. */
@@ -100,16 +133,40 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
+  // The sample's newest days are painted first; the older ones are made after that frame.
+  useEffect(() => {
+    if (sharedSample === null || dataset !== sharedSample.first) return;
+    let frame = 0;
+    const timer = { id: 0 as ReturnType<typeof setTimeout> | 0 };
+    frame = requestAnimationFrame(() => {
+      timer.id = setTimeout(() => setDataset((d) => completeSample(d)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer.id !== 0) clearTimeout(timer.id);
+    };
+  }, [dataset]);
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -118,6 +175,14 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
+  // The IB minute history shares its cache bookkeeping with the chart's IB feed.
+  const ibHistory = useIbHistory({
+    continuousRoots: prefs.continuousRoots,
+    setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
+    toast,
+  });
+  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -126,8 +191,11 @@ export function ChartWindow({
     dataset,
     setDataset,
     blank: start.empty,
-    bootPending: start.boot !== null,
+    bootPending,
     derivedRef,
+    history: ibHistory.history,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
   });
   const owner = live.owner;
   const { derived: view } = useChartPipeline({
@@ -138,13 +206,44 @@ export function ChartWindow({
     livePrice: live.livePrice,
   });
   derivedRef.current = view;
+  const feedsView = live.feeds.view;
+  const shownNow = shown && view !== null;
+  useBootDispatch({
+    label,
+    boot: start.boot,
+    ready: shownNow,
+    feeds: live.feeds.feeds,
+    clearPending: () => setBootPending(false),
+    setPendingBootBackfill: (days) => ibHistory.history.setPendingBootBackfill(days),
+  });
+  useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
+    toast,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    outlets,
+  });
+  levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
   const displayZone = useDisplayZone(prefs.timezone);
-  const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+  const onPaint = useCallback(
+    (info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now(), info.paintMs),
+    [],
+  );
+  // The desktop self-check's bench mode may add minutes to the front chart's sample.
+  const liveSteps = useRef(0);
+  useEffect(
+    () => (active ? offerChartLiveStep(() => setDataset((d) => withNextMinute(d, liveSteps.current++))) : undefined),
+    [active],
+  );
 
   const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
   const actions = useChartActions({
@@ -158,30 +257,27 @@ export function ChartWindow({
   });
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
-  const symbolReport = useRef(onSymbol);
-  symbolReport.current = onSymbol;
-  useEffect(() => {
-    // No symbol is loaded yet, so the report is "Chart" without a feed, once.
-    symbolReport.current?.("Chart", undefined);
-  }, []);
-
-  // Without a symbol picker the new chart opens without a boot request.
+  useChartTitle(onSymbol, {
+    feed: prefs.feed,
+    ibTicker: prefs.ibContract,
+    databentoTicker: feedsView.databentoTicker,
+    rithmicTicker: feedsView.rithmicTicker,
+  });
+  const newCharts = useNewCharts({
+    active,
+    onNewChart,
+    newChartSignal,
+    feeds: live.feeds.feeds,
+    liveTickFeed: feedsView.liveFeed,
+    ibLive: live.feeds.ib.ibLive,
+  });
   useMenuTable(
     {
-      "new-chart-tab": () => onNewChart?.(),
-      "new-chart-window": () => void openChartWindow(),
+      "new-chart-tab": newCharts.newChartTab,
+      "new-chart-window": newCharts.newChartWindow,
     },
     active,
   );
-
-  const activeNow = useRef(active);
-  activeNow.current = active;
-  const seenSignal = useRef(newChartSignal);
-  useEffect(() => {
-    if (newChartSignal === seenSignal.current) return;
-    seenSignal.current = newChartSignal;
-    if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
-  }, [newChartSignal, onNewChart]);
 
   // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
   const { draftFromBrief } = live.chart.planOps;
@@ -202,6 +298,44 @@ export function ChartWindow({
     setDataset(next);
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
+  const rithmic = live.rithmicDialog;
+  const data = useChartDataTab({
+    dataset,
+    setDataset,
+    prefs,
+    setPrefs,
+    toast,
+    area,
+    loadSample,
+    ibHistory,
+    ...dataFeedSideOf(live.feeds, prefs.feed),
+    rithmicBlock: (
+      <RithmicBlock
+        invoke={rithmic.invoke}
+        reason={rithmic.reason}
+        saveFailed={rithmic.saveFailed}
+        busy={rithmic.busy}
+        onConnect={rithmic.onConnect}
+      />
+    ),
+  });
+
+  // The shared crosshair lands in the chart's newest profile's range.
+  const newest = view?.mainProfiles[view.mainProfiles.length - 1];
+  const latestRange = useMemo(
+    () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
+    [newest],
+  );
+  const precision = instrumentOf(dataset.instrument).pricePrecision;
+  const sync = useMemo(
+    () => ({
+      enabled: prefs.syncCrosshair,
+      ticker: crosshairSymbolOf(dataset),
+      latest: latestRange,
+      decimals: precision,
+    }),
+    [prefs.syncCrosshair, dataset, latestRange, precision],
+  );
 
   return (
     <section
@@ -223,12 +357,14 @@ export function ChartWindow({
         prefsKey={prefsKey}
         workspaces={workspaces}
         view={view}
-        precision={instrumentOf(dataset.instrument).pricePrecision}
+        precision={precision}
         onLoadSample={loadSample}
-        onNewWindow={() => void openChartWindow()}
+        onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        data={data.rail}
+        levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -238,10 +374,12 @@ export function ChartWindow({
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
+              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
-                <TpoChartCanvas
+                <SyncedTpoCanvas
                   key={view.camKey}
+                  sync={sync}
                   groups={view.groups}
                   options={view.options}
                   theme={view.theme}
@@ -253,6 +391,14 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  rollMarks={data.rollMarks}
+                  virginRays={refs?.virginRays}
+                  weakRays={refs?.weakRays}
+                  gaps={refs?.gaps}
+                  cumulative={refs?.cumulative}
+                  cumulative2={refs?.cumulative2}
+                  vwapView={refs?.vwapView}
+                  cvdView={refs?.cvdView}
                   {...drawing}
                 />
               )}
@@ -260,11 +406,13 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <CsvChooser tools={data.rail.tools} />
       <RithmicLoginDialog {...live.rithmicDialog} />
+      {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(area.current)}
+        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
         context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
       />
     </section>

@@ -25,13 +25,15 @@ using nlohmann::json;
 namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
-// feeds) on a loaded two-core machine stays well inside it. Longer in a
-// sanitizer build, whose native side runs several times slower
-// (tests/shell/CMakeLists.txt).
+// feeds, the grid, an IB backfill step paced at 12 s) on a loaded two-core
+// machine stays well inside it. Longer in a sanitizer build, whose native side
+// runs several times slower (tests/shell/CMakeLists.txt).
 #ifndef VM_CHECK_LIMIT_S
-#define VM_CHECK_LIMIT_S 150
+#define VM_CHECK_LIMIT_S 180
 #endif
 constexpr guint kOverallLimitMs = VM_CHECK_LIMIT_S * 1000;
+// The bench mode's frames take longer on a loaded machine.
+constexpr guint kBenchLimitMs = 900000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -131,11 +133,130 @@ constexpr const char* kZoomChartScript =
     "return JSON.stringify({zoomed: zoomed !== before, panned: panned !== zoomed, prevented,"
     " crosshair: tag ? tag.dataset.price : null});";
 
+// A fresh profile made ready for the bench mode's starts: the agreement accepted
+// and the connect screen skipped, as the walk does, then the painted sample.
+constexpr const char* kBenchSetupScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "for (let i = 0; i < 200 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));"
+    "for (let i = 0; i < 600 && !document.querySelector('input[type=checkbox]'); i++) await frame();"
+    "document.querySelector('input[type=checkbox]').click(); await frame();"
+    "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+    "const skip = () => [...document.querySelectorAll('button')]"
+    "  .find((b) => b.textContent === 'Skip, look around with sample data');"
+    "for (let i = 0; i < 600 && !skip(); i++) await frame();"
+    "skip().click();"
+    "for (let i = 0; i < 600 && !(window.__vmChecks.firstChartPaintMs && window.__vmChecks.firstChartPaintMs()); i++)"
+    "  await frame();"
+    "return JSON.stringify({painted: !!window.__vmChecks.firstChartPaintMs()});";
+
+// The bench mode's frames of the real chart window, in the page: wheel steps (in
+// and out about a point), drag moves and live minutes added to the sample, one
+// input per frame, and the paints in the frames after each gesture (the layers
+// painted again at rest). Each input is timed from just before it to the canvas
+// read back after the chart's paint ("frame", which includes waiting for the
+// animation frame), and as the work the page did for it: the input's handler, the
+// chart pipeline's runs and paints as they time themselves and the read-back ("work").
+constexpr const char* kBenchFramesScript = R"JS(
+const raf = () => new Promise((r) => requestAnimationFrame(r));
+const checks = window.__vmChecks;
+const c = document.querySelector('[data-testid=tpo-canvas]');
+if (!c || !checks || !checks.chartPaints || !checks.chartDerives || !checks.chartLiveStep) return JSON.stringify({error: 'no chart or no bench hooks'});
+await document.fonts.ready;
+// The animation frames' pace while nothing happens (the engine's frame clock).
+const gaps = [];
+for (let i = 0, last = await raf(); i < 60; i++) { const t = await raf(); gaps.push(t - last); last = t; }
+const readBack = () => c.getContext('2d').getImageData(0, 0, 1, 1);
+const timed = async (act) => {
+  const before = checks.chartPaints().count;
+  const derivedBefore = checks.chartDerives().count;
+  const t0 = performance.now();
+  act();
+  const handler = performance.now() - t0;
+  for (let i = 0; i < 30 && checks.chartPaints().count === before; i++) await raf();
+  const t1 = performance.now();
+  readBack();
+  const end = performance.now();
+  const p = checks.chartPaints();
+  const n = p.count - before;
+  const paint = n > 0 ? p.ms.slice(p.ms.length - n).reduce((a, b) => a + b, 0) : 0;
+  const d = checks.chartDerives();
+  const nd = d.count - derivedBefore;
+  const derive = nd > 0 ? d.ms.slice(d.ms.length - nd).reduce((a, b) => a + b, 0) : 0;
+  return {frame: end - t0, work: handler + derive + paint + (end - t1), paints: n};
+};
+const after = async (frames) => {
+  const before = checks.chartPaints().count;
+  for (let i = 0; i < frames; i++) await raf();
+  const p = checks.chartPaints();
+  const n = p.count - before;
+  return n > 0 ? p.ms.slice(p.ms.length - n) : [];
+};
+const r = c.getBoundingClientRect();
+const x = r.left + r.width * 0.6, y = r.top + r.height * 0.5;
+const wheel = [], drag = [], live = [], rest = [];
+for (let round = 0; round < 3; round++) {
+  for (let i = 0; i < 16; i++) {
+    const deltaY = i < 8 ? -120 : 120;
+    wheel.push(await timed(() => c.dispatchEvent(new WheelEvent('wheel', {clientX: x, clientY: y, deltaY, bubbles: true, cancelable: true}))));
+  }
+  rest.push(...(await after(40)));
+}
+const pointer = (type, dx) => c.dispatchEvent(new PointerEvent(type, {clientX: x + dx, clientY: y, pointerId: 1,
+  button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, bubbles: true}));
+for (let round = 0; round < 3; round++) {
+  pointer('pointerdown', 0);
+  for (let i = 1; i <= 40; i++) {
+    const dx = 6 * (i % 20 < 10 ? i % 10 : 10 - (i % 10));
+    drag.push(await timed(() => pointer('pointermove', dx)));
+  }
+  pointer('pointerup', 0);
+  rest.push(...(await after(20)));
+}
+for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+const q = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
+  // Which input was the slowest (0 = the first of the list): a first step's cost shows apart.
+  const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
+  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
+};
+const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
+  unpainted: list.filter((e) => e.paints === 0).length});
+return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
+  dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
+)JS";
+
+// The CPUs this process may run on, as the kernel lists them ("0-1").
+std::string allowed_cpus() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Cpus_allowed_list:", 0) == 0) {
+      auto from = line.find_first_not_of(" \t", 18);
+      return from == std::string::npos ? std::string() : line.substr(from);
+    }
+  return {};
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 struct SmokeCheck {
   StallWatch stall_;
   ShellApp* app = nullptr;
   std::filesystem::path dir;
-  /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
+  /**
+   * "walk" (a fresh profile, every check), "startup" (a second start, timed to the
+   * first chart), "picker" (another fresh profile whose first chart is picked on the
+   * connect screen, and a second window picked from the menu), "restore" (that
+   * profile started again: the window comes back), "bench-setup" (a fresh profile
+   * made ready for the bench) or "bench" (a start timed to the first chart, then the
+   * chart's frames timed).
+   */
   std::string mode = "walk";
   double started_ms = 0;
   json report = json::object();
@@ -148,7 +269,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / (mode == "startup" ? "startup.json" : "report.json")) << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "walk" ? std::string("report.json") : mode + ".json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -233,7 +354,16 @@ struct SmokeCheck {
   void maybe_start() {
     if (started || !main_loaded) return;
     started = true;
-    if (mode == "startup") return check_startup();
+    if (mode == "startup" || mode == "bench") return check_startup();
+    if (mode == "picker") return check_picker_agreement();
+    if (mode == "restore") return check_restore();
+    if (mode == "bench-setup") {
+      return eval("main", kBenchSetupScript, [this](json r) {
+        report["setup"] = r;
+        if (!r.is_object() || !r.value("painted", false)) return finish(1, "the sample chart was not painted");
+        finish(0);
+      });
+    }
     // Give React a moment to render the first screen.
     g_timeout_add(
         800,
@@ -558,7 +688,20 @@ struct SmokeCheck {
         report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
         report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
       }
+      if (mode == "bench") return bench_frames();
       shots("main", "startup-chart", [this] { finish(0); });
+    });
+  }
+
+  // The bench mode: the chart window's wheel, drag, live and rest frames, timed in the page.
+  void bench_frames() {
+    report["cpus"] = allowed_cpus();
+    report["loadAverageBefore"] = load_average();
+    eval("main", kBenchFramesScript, [this](json r) {
+      report["frames"] = r;
+      report["loadAverageAfter"] = load_average();
+      if (!r.is_object() || r.contains("error")) return finish(1, "the bench frames did not run");
+      finish(0);
     });
   }
 
@@ -1255,9 +1398,402 @@ struct SmokeCheck {
          [this](json r) {
            report["gridLive"]["closed"] = r;
            if (!r.is_object() || !r.value("closed", false)) return finish(1, "the grid tab did not close");
+           check_ib_history();
+         });
+  }
+
+  // The main chart on IB against the TWS fake: its minutes reach the history
+  // cache (the 2 s flush), the Data tab's local-history line counts the hole the
+  // fake leaves on the third weekday back, and a backfill repairs it first (it is
+  // stopped once the hole holds bars, so the walk over older days ends there).
+  void check_ib_history() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
+    report["ibHistoryStartMs"] = static_cast<double>(g_get_real_time()) / 1000.0 - started_ms;
+    eval(
+        "main",
+        std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
+            ";"
+            "const sleep = (ms) => new Promise((r) => setTimeout(r, ms));"
+            "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+            "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+            "const byText = (sel, text) => [...document.querySelectorAll(sel)]"
+            "  .find((e) => e.offsetParent !== null && e.textContent.trim() === text);"
+            "const db = 'sqlite:vellamont-history.db';"
+            "const select = async (query, values = []) => {"
+            "  const a = await call('plugin:sql|select', {db, query, values}); return a.ok ? a.value : []; };"
+            // Every wait shares one deadline; each phase's end is noted in out.phases.
+            "const t0 = performance.now();"
+            "const out = {phases: {}};"
+            "const mark = (name) => { out.phases[name] = Math.round(performance.now() - t0); };"
+            "const until = async (test, every = 100) => {"
+            "  while (performance.now() - t0 < 50000) { if (await test()) return true; await sleep(every); }"
+            "  return false; };"
+            "const stored = JSON.parse(localStorage.getItem('tp:feeds') || 'null') || {v: 1, data: {}};"
+            "stored.data = {...(stored.data || {}), ibEndpoint: '127.0.0.1:' + tws};"
+            "localStorage.setItem('tp:feeds', JSON.stringify(stored));"
+            // The weekday the fake leaves out: the third weekday before today (UTC).
+            "let gap = null;"
+            "for (let d = Math.floor(Date.now() / 864e5) - 1, n = 0; n < 5; d--) {"
+            "  const wd = (d + 4) % 7; if (wd === 0 || wd === 6) continue;"
+            "  n++; if (n === 3) gap = new Date(d * 864e5).toISOString().slice(0, 10);"
+            "}"
+            "out.gap = gap;"
+            "const ibItem = () => [...document.querySelectorAll('[role=menuitemradio]')]"
+            "  .find((e) => e.textContent.includes('IB Gateway')) || null;"
+            "await until(async () => { if (!ibItem() && visible('.vm-pill')) visible('.vm-pill').click();"
+            "  await frame(); return ibItem() !== null; });"
+            "mark('menu');"
+            "if (!ibItem()) return JSON.stringify(out);"
+            "out.item = ibItem().textContent;"
+            // The feed the chart had, chosen again at the end so the second start opens as before.
+            "const before = [...document.querySelectorAll('[role=menuitemradio]')]"
+            "  .find((e) => e.getAttribute('aria-checked') === 'true');"
+            "const nameOf = (e) => (e.querySelector('span') || e).textContent.replace(/^● /, '');"
+            "out.feedBefore = before ? nameOf(before) : null;"
+            "ibItem().click();"
+            "const minutes = () => select(\"SELECT contract, COUNT(*) AS n FROM bars WHERE tf = '1m'"
+            " AND contract LIKE 'ES:%' GROUP BY contract\");"
+            "await until(async () => (await minutes()).length > 0, 200);"
+            "mark('cached');"
+            "out.cached = await minutes();"
+            "out.pill = (visible('.vm-pill') || {}).textContent || null;"
+            "if (out.cached.length === 0) return JSON.stringify(out);"
+            "const dataTab = [...document.querySelectorAll('[aria-label=\"Chart controls\"] button')]"
+            "  .find((b) => b.textContent.trim() === 'Data');"
+            "out.dataTab = !!dataTab;"
+            "if (dataTab) dataTab.click();"
+            "await frame();"
+            "const ibTitle = byText('button', 'IB Gateway (bar data)');"
+            "if (ibTitle && ibTitle.getAttribute('aria-expanded') !== 'true') ibTitle.click();"
+            "const line = () => (visible('[data-history-line]') || {}).textContent || null;"
+            // The splice off: the line then counts the chart's own contract on any day
+            // of the year (spliced, it starts at the last roll, which may be after the hole).
+            "const spliceSwitch = () => visible('[role=switch][aria-label=\"Continuous history\"]');"
+            "for (let i = 0; i < 50 && !(spliceSwitch() && line()); i++) await sleep(100);"
+            "const splice = spliceSwitch();"
+            "out.spliceWasOn = !!splice && splice.getAttribute('aria-checked') === 'true';"
+            "if (out.spliceWasOn) { splice.click(); await frame(); }"
+            "await until(() => byText('button', 'Backfill history') !== undefined && /\\b1 gap\\b/.test(line() || ''));"
+            "mark('backfillOffered');"
+            "out.lineBefore = line();"
+            "const start = byText('button', 'Backfill history');"
+            "if (!start) return JSON.stringify(out);"
+            "start.click();"
+            "const from = Date.parse(gap + 'T00:00:00Z');"
+            "const gapBars = async () => (await select(\"SELECT COUNT(*) AS n FROM bars WHERE tf = '1m'"
+            " AND contract LIKE 'ES:%' AND t >= $1 AND t < $2\", [from, from + 864e5]))[0]?.n || 0;"
+            "await until(async () => (await gapBars()) > 0, 200);"
+            "mark('repaired');"
+            "out.gapBars = await gapBars();"
+            "out.repairing = (visible('[data-backfill-status]') || {}).textContent || null;"
+            "const stop = byText('button', 'Stop');"
+            "if (stop) stop.click();"
+            "const status = () => (visible('[data-backfill-status]') || {}).textContent || '';"
+            "await until(() => /^Backfill (stopped|complete|covered|error)/.test(status()));"
+            "mark('ended');"
+            "out.status = status();"
+            "out.lineAfter = line();"
+            "return JSON.stringify(out);",
+        [this](json r) {
+          report["ibHistory"] = r;
+          if (!r.is_object()) return finish(1, "the IB history check gave no result");
+          if (!r.value("cached", json::array()).is_array() || r.value("cached", json::array()).empty())
+            return finish(1, "the IB chart's minutes did not reach the history cache");
+          // The page answers null for a text it did not find.
+          const auto text = [&r](const char* key) { return r[key].is_string() ? r[key].get<std::string>() : ""; };
+          const std::string before = text("lineBefore");
+          if (before.find("1 gap") == std::string::npos)
+            return finish(1, "the Data tab's history line does not count the fake's hole: " + before);
+          if (r.value("gapBars", 0) < 1) return finish(1, "the backfill did not repair the hole");
+          const std::string status = text("status");
+          if (status.find("Repaired 1 gap") == std::string::npos)
+            return finish(1, "the backfill's end text does not tell of the repair: " + status);
+          if (text("lineAfter").find("no gaps") == std::string::npos)
+            return finish(1, "the history line still counts a gap after the repair");
+          const bool splice = r.value("spliceWasOn", false);
+          shots("main", "data-tab-ib-history",
+                [this, before = text("feedBefore"), splice] { restore_feed(before, splice); });
+        });
+  }
+
+  // The splice and the chart's feed as they were before the IB step, so the
+  // second start opens on the chart it opened on without the step.
+  void restore_feed(const std::string& name, bool splice) {
+    eval("main",
+         "const name = " + json(name).dump() + ", splice = " + (splice ? "true" : "false") +
+             ";"
+             "const on = document.querySelector('[role=switch][aria-label=\"Continuous history\"]');"
+             "if (splice && on && on.getAttribute('aria-checked') !== 'true') on.click();"
+             "if (name === '' || name === 'IB Gateway') return JSON.stringify({chosen: true});"
+             "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "const item = () => [...document.querySelectorAll('[role=menuitemradio]')]"
+             "  .find((e) => (e.querySelector('span') || e).textContent.replace(/^● /, '') === name) || null;"
+             "for (let i = 0; i < 100 && !item(); i++) {"
+             "  if (visible('.vm-pill')) visible('.vm-pill').click(); await frame(); }"
+             "const it = item(); if (it) it.click();"
+             "return JSON.stringify({chosen: !!it});",
+         [this](json r) {
+           report["ibHistory"]["restored"] = r;
+           if (!r.is_object() || !r.value("chosen", false))
+             return finish(1, "the chart's feed before the IB step could not be chosen again");
            finish(0);
          });
   }
+
+  // --- A chart from the picker -------------------------------------------------
+  // A fresh profile connects Databento on the connect screen (the key checked by
+  // the local historical API) and picks ES with 30 days in the chart picker: the
+  // main chart opens on it instead of the sample, goes live on the gateway and
+  // downloads the 30 days behind it. The menu's "New Chart Window" then asks in
+  // the picker too and opens chart-2 on NQ; the main chart keeps the list of open
+  // windows, and the next start ("restore") opens chart-2 again.
+
+  static constexpr const char* kWaitHelpers =
+      "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+      // Hang guards, not speed goals: a loaded machine may take many seconds.
+      "const until = async (test, ms) => { for (const end = Date.now() + ms; Date.now() < end; ) {"
+      "  const v = test(); if (v) return v; await frame(); } return test(); };"
+      "const button = (root, text) => [...(root || document).querySelectorAll('button')]"
+      "  .find((b) => b.textContent === text);"
+      "const type = (input, text) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
+      "  .set.call(input, text); input.dispatchEvent(new Event('input', {bubbles: true})); };";
+
+  void check_picker_agreement() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const box = await until(() => document.querySelector('input[type=checkbox]'), 30000);"
+             "if (!box) return JSON.stringify({error: 'no agreement'});"
+             "box.click(); await frame(); button(document, 'I agree').click();"
+             "const row = await until(() => document.querySelector('[data-feed-row=databento]'), 30000);"
+             "return JSON.stringify({row: row ? row.dataset.phase : null});",
+         [this](json r) {
+           report["agreed"] = r;
+           if (!r.is_object() || !r["row"].is_string())
+             return finish(1, "the fresh profile did not reach the connect screen's Databento row");
+           picker_connect_databento();
+         });
+  }
+
+  void picker_connect_databento() {
+    eval("main",
+         std::string(kWaitHelpers) + "const key = " + json(kPickerKey).dump() +
+             ";"
+             "const row = () => document.querySelector('[data-feed-row=databento]');"
+             "const field = () => row().querySelector('input[aria-label=\"Your Databento API key\"]');"
+             // Without a saved key the row's Connect asks for one.
+             "if (!field()) { button(row(), 'Connect').click(); await until(field, 10000); }"
+             "if (!field()) return JSON.stringify({error: 'no key field', phase: row().dataset.phase});"
+             "type(field(), key); await frame();"
+             "button(row(), 'Connect').click();"
+             "await until(() => row().dataset.phase === 'on' || row().dataset.phase === 'failed', 30000);"
+             "const phase = row().dataset.phase;"
+             "if (phase !== 'on') return JSON.stringify({phase, text: row().textContent.slice(0, 300)});"
+             "button(document, 'Continue').click();"
+             "const picker = await until(() => document.querySelector('[data-testid=chart-picker]'), 10000);"
+             "return JSON.stringify({phase, picker: picker ? picker.querySelector('h1, h2').textContent : null});",
+         [this](json r) {
+           report["pickerConnect"] = r;
+           if (!r.is_object() || r.value("phase", std::string()) != "on")
+             return finish(1, "Databento did not connect on the connect screen: " + r.dump());
+           if (r.value("picker", std::string()) != "Choose your first chart")
+             return finish(1, "Continue on the connect screen did not open the chart picker");
+           shots("main", "connect-picker", [this] { picker_choose_es(); });
+         });
+  }
+
+  // ES has nothing stored: the history step prices 30 days before anything is bought.
+  void picker_choose_es() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const picker = () => document.querySelector('[data-testid=chart-picker]');"
+             "button(picker(), 'ES').click(); await frame();"
+             "button(picker(), 'Open chart').click();"
+             "const heading = () => (picker() && picker().querySelector('h1, h2') || {}).textContent;"
+             "await until(() => heading() === 'Add history for ES?', 20000);"
+             "if (heading() !== 'Add history for ES?') return JSON.stringify({heading: heading() || null});"
+             "type(picker().querySelector('input[aria-label=\"Custom days\"]'), '30'); await frame();"
+             "button(picker(), 'Check cost').click();"
+             "const price = () => { const n = picker().querySelector('.vm-picker-custom .vm-picker-span-note');"
+             "  return n && /\\$/.test(n.textContent) ? n.textContent : null; };"
+             "await until(price, 20000);"
+             "return JSON.stringify({heading: heading(), price: price()});",
+         [this](json r) {
+           report["pickerHistory"] = r;
+           if (!r.is_object() || !r["price"].is_string())
+             return finish(1, "the picker did not price 30 days of ES: " + r.dump());
+           shots("main", "connect-picker-history", [this] { picker_load_history(); });
+         });
+  }
+
+  void picker_load_history() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const picker = document.querySelector('[data-testid=chart-picker]');"
+             "button(picker, 'Load history').click();"
+             "const chart = await until(() => document.querySelector('[data-chart-label=main]'), 20000);"
+             "return JSON.stringify({chart: !!chart, boot: localStorage.getItem('tp:boot:main')});",
+         [this](json r) {
+           report["pickerOpened"] = r;
+           if (!r.is_object() || !r.value("chart", false)) return finish(1, "Load history did not open the charts");
+           picker_main_live();
+         });
+  }
+
+  // The main chart reads ES from Databento: the gateway's trades (4512.25 up; the
+  // stored days trade near 4500) reach its Last, and 30 complete ES days are stored.
+  void picker_main_live() {
+    eval("main",
+         std::string(kCall) + kWaitHelpers +
+             "const db = 'sqlite:vellamont-history.db';"
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "const last = () => parseFloat(((visible('.vm-headline-value') || {}).textContent || '').replace(/,/g, "
+             "''));"
+             "const days = async () => { const a = await call('plugin:sql|select', {db, values: [], query:"
+             "  \"SELECT COUNT(*) AS n FROM day_summary WHERE contract LIKE 'ES:%' AND tf = 'tick-1m'"
+             "  AND complete = 1 AND bar_count > 0\"}); return a.ok ? a.value[0].n : -1; };"
+             "let stored = 0;"
+             "for (const end = Date.now() + 60000; Date.now() < end; ) {"
+             "  stored = await days();"
+             "  if (last() >= 4512.25 && stored >= 30) break;"
+             "  await new Promise((r) => setTimeout(r, 250));"
+             "}"
+             // The fresh profile's tour is skipped for good, here and in the next windows.
+             "const tour = document.querySelector('.vm-tour-card');"
+             "if (tour) { button(tour, 'Skip').click(); await until(() => !document.querySelector('.vm-tour'), 5000); }"
+             "const status = await call('db_live_status', {});"
+             "const subs = status.ok ? status.value.subs || [] : [];"
+             "return JSON.stringify({last: last(), stored, pill: (visible('.vm-pill') || {}).textContent || null,"
+             " symbol: (visible('.vm-symbol') || {}).textContent || null,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label'),"
+             " boot: localStorage.getItem('tp:boot:main'),"
+             " subs: subs.map((s) => [s.owner, s.storeKey, s.trades])});",
+         [this](json r) {
+           report["pickerMain"] = r;
+           if (!r.is_object()) return finish(1, "the picked main chart gave no result");
+           if (!r["boot"].is_null()) return finish(1, "the main chart left its boot record");
+           if (r.value("stored", 0) < 30) return finish(1, "the 30 picked days of ES were not downloaded");
+           if (r.value("last", 0.0) < 4512.25) return finish(1, "the picked main chart did not go live: " + r.dump());
+           if (r.value("tab", std::string()) != "ES") return finish(1, "the main tab is not titled ES");
+           shots("main", "picker-main-live", [this] {
+             click_menu_when_listening("main", "New Chart Window", 50, [this] { picker_new_window(); });
+           });
+         });
+  }
+
+  // With Databento up, "New Chart Window" asks in the picker; NQ, without history.
+  void picker_new_window() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Choose your chart\"]');"
+             "await until(dialog, 20000);"
+             "return JSON.stringify({picker: !!dialog()});",
+         [this](json r) {
+           report["pickerWindow"]["asked"] = r;
+           if (!r.is_object() || !r.value("picker", false))
+             return finish(1, "New Chart Window did not open the chart picker with Databento up");
+           shots("main", "picker-new-window", [this] { picker_pick_nq(); });
+         });
+  }
+
+  void picker_pick_nq() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const dialog = () => document.querySelector('.vm-picker-dialog');"
+             "button(dialog(), 'NQ').click(); await frame();"
+             "button(dialog(), 'Open chart').click();"
+             "await until(() => dialog() && dialog().getAttribute('aria-label') === 'Add history for NQ?', 20000);"
+             "const asked = dialog() ? dialog().getAttribute('aria-label') : null;"
+             "if (asked === 'Add history for NQ?') button(dialog(), 'Not now').click();"
+             "await until(() => !dialog(), 10000);"
+             "return JSON.stringify({asked, closed: !dialog()});",
+         [this](json r) {
+           report["pickerWindow"]["picked"] = r;
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the window's picker did not close");
+           waiting_picked_window_ = true;
+           picked_window_loaded();
+         });
+  }
+
+  void picked_window_loaded() {
+    if (!waiting_picked_window_ || !second_loaded_) return;
+    waiting_picked_window_ = false;
+    eval("chart-2",
+         std::string(kWaitHelpers) +
+             "const chart = await until(() => document.querySelector('[data-chart-label=chart-2]'), 30000);"
+             "await until(() => localStorage.getItem('tp:boot:chart-2') === null &&"
+             " /Databento/.test((document.querySelector('.vm-pill') || {}).textContent), 30000);"
+             "await document.fonts.ready; await new Promise((r) => setTimeout(r, 500));"
+             "return JSON.stringify({label: window.__VM_WINDOW__.label, chart: !!chart,"
+             " boot: localStorage.getItem('tp:boot:chart-2'),"
+             " pill: (document.querySelector('.vm-pill') || {}).textContent || null,"
+             " symbol: (document.querySelector('.vm-symbol') || {}).textContent || null,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+         [this](json r) {
+           report["pickerWindow"]["window"] = r;
+           if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
+             return finish(1, "the picked window is not chart-2 with a chart");
+           if (!r["boot"].is_null()) return finish(1, "chart-2 left its boot record");
+           if (r.value("tab", std::string()) != "NQ") return finish(1, "chart-2's chart is not titled NQ: " + r.dump());
+           shots("chart-2", "picker-chart-2", [this] { picker_open_windows(); });
+         });
+  }
+
+  // The main chart lists the open extra windows every 3 s.
+  void picker_open_windows() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const listed = () => (JSON.parse(localStorage.getItem('tp:open-windows') || 'null') || {}).data;"
+             "await until(() => JSON.stringify(listed()) === '[\"chart-2\"]', 15000);"
+             "return JSON.stringify({listed: listed() || null});",
+         [this](json r) {
+           report["pickerWindow"]["listed"] = r;
+           if (!r.is_object() || r["listed"] != json::array({"chart-2"}))
+             return finish(1, "the main chart did not store chart-2 as open");
+           finish(0);
+         });
+  }
+
+  // The next start of that profile: past the connect screen, the main chart opens
+  // chart-2 again by itself.
+  void check_restore() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const link = () => button(document, 'Open my charts without connecting');"
+             "await until(() => document.querySelector('[data-testid=tpo-canvas]') || link(), 30000);"
+             "const l = link(); if (l) l.click();"
+             "const chart = await until(() => document.querySelector('[data-chart-label=main]'), 20000);"
+             "return JSON.stringify({returningScreen: !!l, chart: !!chart});",
+         [this](json r) {
+           report["restoreMain"] = r;
+           if (!r.is_object() || !r.value("chart", false)) return finish(1, "the restart showed no main chart");
+           waiting_restored_ = true;
+           restored_window_loaded();
+         });
+  }
+
+  void restored_window_loaded() {
+    if (!waiting_restored_ || !second_loaded_) return;
+    waiting_restored_ = false;
+    eval("chart-2",
+         std::string(kWaitHelpers) +
+             "const chart = await until(() => document.querySelector('[data-chart-label=chart-2]'), 30000);"
+             "await document.fonts.ready; await new Promise((r) => setTimeout(r, 500));"
+             "return JSON.stringify({label: window.__VM_WINDOW__.label, chart: !!chart,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+         [this](json r) {
+           report["restoreWindow"] = r;
+           if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
+             return finish(1, "chart-2 did not come back with its chart");
+           shots("main", "restore-main", [this] { shots("chart-2", "restore-chart-2", [this] { finish(0); }); });
+         });
+  }
+
+  // The key the local gateway and historical API accept.
+  static constexpr const char* kPickerKey = "db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6";
+
+  bool waiting_picked_window_ = false;
+  bool waiting_restored_ = false;
 
   std::string expected_shared_;
   bool waiting_second_ = false;
@@ -1278,7 +1814,8 @@ bool install_smoke_check(ShellApp& app) {
   check->dir = dir;
   check->started_ms = process_start_epoch_ms();
   const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
-  if (mode && std::string(mode) == "startup") check->mode = "startup";
+  for (const char* known : {"startup", "picker", "restore", "bench-setup", "bench"})
+    if (mode && std::string(mode) == known) check->mode = known;
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;
@@ -1288,6 +1825,8 @@ bool install_smoke_check(ShellApp& app) {
     if (w.label == "chart-2") {
       check->second_loaded_ = true;
       check->maybe_check_second();
+      check->picked_window_loaded();
+      check->restored_window_loaded();
     }
     if (w.label == kEmptyLabel) {
       check->empty_loaded_ = true;
@@ -1303,7 +1842,7 @@ bool install_smoke_check(ShellApp& app) {
     check->maybe_start();
   };
   g_timeout_add(
-      kOverallLimitMs,
+      check->mode.rfind("bench", 0) == 0 ? kBenchLimitMs : kOverallLimitMs,
       [](gpointer data) -> gboolean {
         static_cast<SmokeCheck*>(data)->finish(3, "timed out waiting for the page");
         return G_SOURCE_REMOVE;
