@@ -26,8 +26,12 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds, the grid, an IB backfill step paced at 12 s) on a loaded two-core
-// machine stays well inside it.
-constexpr guint kOverallLimitMs = 180000;
+// machine stays well inside it. Longer in a sanitizer build, whose native side
+// runs several times slower (tests/shell/CMakeLists.txt).
+#ifndef VM_CHECK_LIMIT_S
+#define VM_CHECK_LIMIT_S 180
+#endif
+constexpr guint kOverallLimitMs = VM_CHECK_LIMIT_S * 1000;
 // The bench mode's frames take longer on a loaded machine.
 constexpr guint kBenchLimitMs = 900000;
 constexpr const char* kForeignLabel = "foreign-check";
