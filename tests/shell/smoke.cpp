@@ -1427,8 +1427,11 @@ struct SmokeCheck {
             "const t0 = performance.now();"
             "const out = {phases: {}};"
             "const mark = (name) => { out.phases[name] = Math.round(performance.now() - t0); };"
+            // A third of the whole check's guard: 60 s in a plain build, longer under the sanitizers.
             "const until = async (test, every = 100) => {"
-            "  while (performance.now() - t0 < 50000) { if (await test()) return true; await sleep(every); }"
+            "  while (performance.now() - t0 < " +
+            std::to_string(kOverallLimitMs / 3) +
+            ") { if (await test()) return true; await sleep(every); }"
             "  return false; };"
             "const stored = JSON.parse(localStorage.getItem('tp:feeds') || 'null') || {v: 1, data: {}};"
             "stored.data = {...(stored.data || {}), ibEndpoint: '127.0.0.1:' + tws};"
