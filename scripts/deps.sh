@@ -3,7 +3,7 @@
 set -euo pipefail
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git clang-format
+  build-essential cmake ninja-build ccache lld pkg-config git clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libboost1.81-dev nlohmann-json3-dev libsqlite3-dev libsodium-dev libzstd-dev
   libprotobuf-dev protobuf-compiler libcurl4-openssl-dev libssl-dev

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -123,6 +124,12 @@ int exit_runs() {
   return VM_EXIT_RUNS_DEFAULT;
 }
 
+// The exit probe is built beside this test program (its path is not compiled
+// in: objects that name their build folder are cached for that folder only).
+std::string exit_probe_path() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "exit_probe").string();
+}
+
 // The exit probe as a process of its own: its input and output through pipes,
 // its error stream into a file read after it has ended.
 class Probe {
@@ -136,11 +143,12 @@ class Probe {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
-    std::vector<std::string> all{VM_EXIT_PROBE};
+    const std::string probe = exit_probe_path();
+    std::vector<std::string> all{probe};
     all.insert(all.end(), args.begin(), args.end());
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, VM_EXIT_PROBE, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, probe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

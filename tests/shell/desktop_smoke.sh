@@ -94,9 +94,18 @@ pactl set-default-sink vmcheck
 parec -d vmcheck.monitor --raw --format=s16le --rate=48000 --channels=1 >"$out/alert-tone.raw" 2>"$out/parec.log" &
 parec_pid=$!
 
-run=(timeout 240 "$program")
+# Each run in a session bus of its own that ends with it and starts no
+# services (check_bus.conf): without one, GLib starts a bus for the display
+# (dbus-launch) that outlives the program, and the bus starts the web view's
+# accessibility bus.
+bus=()
+command -v dbus-run-session >/dev/null && bus=(dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/check_bus.conf" --)
+# Each run's guard (VM_CHECK_TIMEOUT seconds: longer in a sanitizer build),
+# past the program's own limit on the check.
+limit=${VM_CHECK_TIMEOUT:-240}
+run=(timeout "$limit" "${bus[@]}" "$program")
 if [ -z "${DISPLAY:-}" ]; then
-  run=(timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" "$program")
+  run=(timeout "$limit" xvfb-run -a -s "-screen 0 1920x1080x24" "${bus[@]}" "$program")
 fi
 status=0
 "${run[@]}" >"$out/program.log" 2>&1 || status=$?

@@ -26,8 +26,12 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds, the grid, an IB backfill step paced at 12 s) on a loaded two-core
-// machine stays well inside it.
-constexpr guint kOverallLimitMs = 180000;
+// machine stays well inside it. Longer in a sanitizer build, whose native side
+// runs several times slower (tests/shell/CMakeLists.txt).
+#ifndef VM_CHECK_LIMIT_S
+#define VM_CHECK_LIMIT_S 180
+#endif
+constexpr guint kOverallLimitMs = VM_CHECK_LIMIT_S * 1000;
 // The bench mode's frames take longer on a loaded machine.
 constexpr guint kBenchLimitMs = 900000;
 constexpr const char* kForeignLabel = "foreign-check";
@@ -1265,6 +1269,12 @@ struct SmokeCheck {
              "  else { visible('.vm-pill').click(); await sleep(100); }"
              "}"
              "if (!item) return JSON.stringify(out);"
+             // Counted from the pick: the fake sends the chart's trades only for a few
+             // seconds before it waits for the grid, and a slow walk must not miss them.
+             "window.__smokeDbBatches = 0;"
+             "const core0 = window.__vmCore; const previous0 = core0.dispatch;"
+             "core0.dispatch = (name, payload) => { if (name === 'vm-db-trades') window.__smokeDbBatches++;"
+             " return previous0 && previous0(name, payload); };"
              "item.click();"
              "const picked = performance.now();"
              "const last = () => (visible('.vm-headline-value') || {}).textContent || '';"
@@ -1302,18 +1312,14 @@ struct SmokeCheck {
     eval("main",
          std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
              ";"
-             "const seen = [];"
-             "const core = window.__vmCore;"
-             "const previous = core.dispatch;"
-             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
-             " return previous && previous(name, payload); };"
              "const out = {};"
              "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
              "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
              "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
              "out.ticks = await call('ib_ticks', contract);"
-             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
-             "out.batches = seen.length;"
+             "const seen = () => window.__smokeDbBatches || 0;"
+             "for (let i = 0; i < 200 && seen() === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen();"
              "return JSON.stringify(out);",
          [this](json r) {
            report["liveFeeds"] = r;
@@ -1421,8 +1427,11 @@ struct SmokeCheck {
             "const t0 = performance.now();"
             "const out = {phases: {}};"
             "const mark = (name) => { out.phases[name] = Math.round(performance.now() - t0); };"
+            // A third of the whole check's guard: 60 s in a plain build, longer under the sanitizers.
             "const until = async (test, every = 100) => {"
-            "  while (performance.now() - t0 < 50000) { if (await test()) return true; await sleep(every); }"
+            "  while (performance.now() - t0 < " +
+            std::to_string(kOverallLimitMs / 3) +
+            ") { if (await test()) return true; await sleep(every); }"
             "  return false; };"
             "const stored = JSON.parse(localStorage.getItem('tp:feeds') || 'null') || {v: 1, data: {}};"
             "stored.data = {...(stored.data || {}), ibEndpoint: '127.0.0.1:' + tws};"
