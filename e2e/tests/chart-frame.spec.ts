@@ -189,8 +189,8 @@ test("the tour walks by keyboard, highlights its anchors, and ends for good", as
     }
     if (i === 4) {
       await expect(card).toContainText("It runs on the sample day right now.");
-      // Without a debrief to start, the step offers no action.
-      await expect(card.getByRole("button", { name: "Try a debrief" })).toHaveCount(0);
+      // The chart has a debrief to start: the step offers it.
+      await expect(card.getByRole("button", { name: "Try a debrief" })).toHaveCount(1);
     }
     await expect(card.getByRole("button", { name: i === 6 ? "Got it" : "Next" })).toBeFocused();
     await page.keyboard.press("Enter");

@@ -16,7 +16,8 @@ test("outside the program the page runs as the main window without a Quit button
   await chart.waitFor();
   assert.equal(await chart.getAttribute("data-chart-label"), "main");
   assert.equal(await chart.getAttribute("data-prefs-key"), "tp:prefs");
-  assert.equal(await page.getByRole("tabpanel").getAttribute("aria-label"), "ES");
+  // The shell's one tab panel is the chart's (the read panel's tabs have a panel of their own).
+  assert.equal(await page.locator(".vm-tab-panel").getAttribute("aria-label"), "ES");
 });
 
 test("the program's scripts carry no fake core", async ({ h }) => {

@@ -11,9 +11,11 @@ async function openShell(h: Helpers, path = "/", fake: FakeCoreConfig | false = 
   return page;
 }
 
+// The shell's tabs (the chart's read panel has tabs of its own).
+const shellTabs = (page: Page) => page.getByRole("tablist", { name: "Chart tabs" });
+const shellTab = (page: Page) => shellTabs(page).getByRole("tab");
 const menu = (page: Page, id: string) => page.evaluate((i) => window.__vmFake.emit("vm-menu", i), id);
-const tabNames = (page: Page) =>
-  page.getByRole("tab").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+const tabNames = (page: Page) => shellTab(page).evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
 const stored = (page: Page, key: string) =>
   page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null")?.data ?? null, key);
 
@@ -22,22 +24,23 @@ test.beforeEach(async ({ context }) => straightToCharts(context));
 test("the tab strip: add, select, rename with Enter, Escape and blur, close", async ({ h }) => {
   const page = await openShell(h);
   await expect.poll(() => page.evaluate(() => window.__vmFake.listening.has("vm-menu"))).toBe(true);
-  assert.equal(await page.getByRole("tablist").count(), 0); // one tab: no strip
+  // One tab: no strip (the chart's read panel has a tab list of its own).
+  assert.equal(await page.getByRole("tablist", { name: "Chart tabs" }).count(), 0);
   await menu(page, "new-grid-tab");
   const strip = page.getByRole("tablist", { name: "Chart tabs" });
   await strip.waitFor();
   // The main chart's tab is titled with the ticker it reads; the chart tabs added
   // below start without one.
   assert.deepEqual(await tabNames(page), ["ES", "Grid 2"]);
-  await expect(page.getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
+  await expect(shellTabs(page).getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
 
   // "+" on a grid tab opens a chart tab at once; on a chart tab the chart starts its own flow.
   await page.getByRole("button", { name: "Add a chart tab" }).click();
-  await expect(page.getByRole("tab")).toHaveCount(3);
+  await expect(shellTab(page)).toHaveCount(3);
   await page.getByRole("button", { name: "Add a chart tab" }).click();
-  await expect(page.getByRole("tab")).toHaveCount(4);
+  await expect(shellTab(page)).toHaveCount(4);
 
-  const first = page.getByRole("tab").first();
+  const first = shellTab(page).first();
   await first.dblclick();
   const field = page.getByRole("textbox", { name: "Rename tab" });
   await expect(field).toBeFocused();
@@ -50,13 +53,15 @@ test("the tab strip: add, select, rename with Enter, Escape and blur, close", as
   await expect(first).toHaveAttribute("aria-label", "Morning ES");
   await first.dblclick();
   await field.fill("Open drive");
-  await page.getByRole("tab", { name: "Grid 2" }).click({ position: { x: 30, y: 14 } }); // blur commits
+  await shellTabs(page)
+    .getByRole("tab", { name: "Grid 2" })
+    .click({ position: { x: 30, y: 14 } }); // blur commits
   await expect(first).toHaveAttribute("aria-label", "Open drive");
   await h.shot(page, "tab-strip");
 
-  await page.getByRole("tab", { name: "Grid 2" }).click();
+  await shellTabs(page).getByRole("tab", { name: "Grid 2" }).click();
   await page.getByRole("button", { name: "Close Grid 2" }).click();
-  await expect(page.getByRole("tab")).toHaveCount(3);
+  await expect(shellTab(page)).toHaveCount(3);
   await expect(first).toHaveAttribute("aria-selected", "true"); // the tab to its left
   const record = await stored(page, "tp:tabs");
   assert.deepEqual(
@@ -75,25 +80,25 @@ test("a reload restores the main window's tabs and the active one", async ({ h }
   await expect.poll(() => page.evaluate(() => window.__vmFake.listening.has("vm-menu"))).toBe(true);
   await menu(page, "new-grid-tab");
   await menu(page, "new-grid-tab");
-  await page.getByRole("tab", { name: "Grid 2" }).click();
+  await shellTabs(page).getByRole("tab", { name: "Grid 2" }).click();
   await page.reload();
-  await page.getByRole("tablist").waitFor();
+  await page.getByRole("tablist", { name: "Chart tabs" }).waitFor();
   assert.deepEqual(await tabNames(page), ["ES", "Grid 2", "Grid 3"]);
-  await expect(page.getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
+  await expect(shellTabs(page).getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
   await menu(page, "new-grid-tab");
-  await expect(page.getByRole("tab").last()).toHaveAttribute("aria-label", "Grid 4");
+  await expect(shellTab(page).last()).toHaveAttribute("aria-label", "Grid 4");
 });
 
 test("menu items: chart items go to the active chart, grid items to the shell", async ({ h }) => {
   const page = await openShell(h);
   await expect.poll(() => page.evaluate(() => window.__vmFake.listening.has("vm-menu"))).toBe(true);
   await menu(page, "new-chart-tab"); // the chart answers it
-  await expect(page.getByRole("tab")).toHaveCount(2);
+  await expect(shellTab(page)).toHaveCount(2);
   await menu(page, "new-grid-window");
   await menu(page, "new-grid-tab");
   await menu(page, "new-chart-window"); // answered by the shell now that a grid tab is active
   await menu(page, "about"); // nobody's: ignored
-  await expect(page.getByRole("tab")).toHaveCount(3);
+  await expect(shellTab(page)).toHaveCount(3);
   const created = await page.evaluate(() =>
     window.__vmFake
       .callsOf("plugin:webview|create_webview_window")
@@ -114,7 +119,7 @@ test("tabs of the main window and of chart-2 keep separate keys", async ({ h }) 
   for (const page of [main, extra]) {
     await expect.poll(() => page.evaluate(() => window.__vmFake.listening.has("vm-menu"))).toBe(true);
     await menu(page, "new-chart-tab");
-    await expect(page.getByRole("tab")).toHaveCount(2);
+    await expect(shellTab(page)).toHaveCount(2);
   }
   const keysOf = (page: Page) =>
     page
@@ -134,7 +139,7 @@ test("tabs of the main window and of chart-2 keep separate keys", async ({ h }) 
     localStorage.setItem("tp:prefs:chart-2:tab-2", '{"v":1,"data":{}}');
   });
   await extra.getByRole("button", { name: "Close Chart" }).last().click();
-  await expect(extra.getByRole("tab")).toHaveCount(0);
+  await expect(shellTab(extra)).toHaveCount(0);
   const left = await main.evaluate(() => [
     localStorage.getItem("tp:prefs:tab-2"),
     localStorage.getItem("tp:prefs:chart-2:tab-2"),
@@ -166,7 +171,7 @@ test("Ctrl+A selects a field's text but never the page", async ({ h }) => {
   await page.getByRole("button", { name: "Add a chart tab" }).focus();
   await page.keyboard.press("Control+a");
   assert.equal(await selected(), "");
-  await page.getByRole("tab").first().dblclick();
+  await shellTab(page).first().dblclick();
   const field = page.getByRole("textbox", { name: "Rename tab" });
   await field.press("End");
   await field.press("Control+a");

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { classifyDayType } from "./dayType";
 import { detectLiquidationBreaks } from "./liquidation";
 import { buildProfile } from "./profile";
 import {
@@ -229,5 +230,19 @@ describe("sessionReadAt", () => {
     expect(whole.read?.developing).toBe(false);
     const none = sessionReadAt(trendDay, at(0) + 59_999, {});
     expect([none.bars, none.read]).toEqual([0, null]);
+  });
+
+  it("reads the day against the prior session when one is given, as the chart does", () => {
+    const sessions = sampleSessions(7, Date.UTC(2026, 5, 19, 22));
+    const prior = buildProfile(sessions[2].bars, {});
+    const bars = sessions[3].bars;
+    const end = bars[bars.length - 1].time + MIN;
+    const alone = sessionReadAt(bars, end, {});
+    const against = sessionReadAt(bars, end, {}, prior);
+    expect(alone.read?.valueMigration).toBeNull();
+    expect(against.read?.valueMigration).toEqual(expect.any(String));
+    expect(against.read).toEqual(
+      classifyDayType(against.profile, { precision: against.profile.config.pricePrecision, developing: false, prior }),
+    );
   });
 });

@@ -342,8 +342,17 @@ export interface SessionReadAt {
   readonly read: DayTypeRead | null;
 }
 
-/** The session as it stood at the instant: the profile of the bars ended by then and its day-type read. */
-export function sessionReadAt(bars: readonly Bar[], instant: number, config: ProfileConfigInput = {}): SessionReadAt {
+/**
+ * The session as it stood at the instant: the profile of the bars ended by then
+ * and its day-type read, made against the prior session when one is given (the
+ * chart's own read of the day is, so the two headlines agree).
+ */
+export function sessionReadAt(
+  bars: readonly Bar[],
+  instant: number,
+  config: ProfileConfigInput = {},
+  prior: Profile | null = null,
+): SessionReadAt {
   const seen = endedBars(bars, instant);
   const profile = cachedProfile(seen, config);
   const read =
@@ -351,6 +360,7 @@ export function sessionReadAt(bars: readonly Bar[], instant: number, config: Pro
       ? classifyDayType(profile, {
           precision: profile.config.pricePrecision,
           developing: seen.length < bars.length,
+          prior,
         })
       : null;
   return { bars: seen.length, profile, read };

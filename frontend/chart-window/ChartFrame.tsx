@@ -44,11 +44,15 @@ import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
 import type { RailData } from "./rail/DataTab";
-import type { RailContext } from "./rail/railTabs";
+import type { RailContext, RailReplay } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
 import type { PanelLevels } from "./rail/ReferencesPanel";
 import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
+import type { StatusChip } from "../analytics/statusChips";
+import type { ChartNoticeFeeds } from "./area/ChartNotices";
+import type { RailTools } from "./rail/railTools";
+import { ChartNotices } from "./area/ChartNotices";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
@@ -57,6 +61,31 @@ import type { WorkspacesApi } from "./useWorkspaces";
 import { watchRoots } from "./watch/watchFeed";
 import { normalizeWatchSymbols, Watchboard, type WatchRowData } from "./watchboard";
 import "./frame.css";
+
+/**
+ * What the chart window hands its frame beyond the chart itself: the reads the
+ * header and the balance strip show, the alert chip, the Zare'v Udiv's body, the
+ * loading notices' inputs, the tour's debrief action, and the rail's replay and
+ * tools.
+ */
+export interface ChartFrameExtras {
+  /** The chart's read chips (the frame keeps the day-character ones for the panel). */
+  readonly chips?: readonly StatusChip[];
+  /** The balance strip's text, null while it is not shown. */
+  readonly balanceStrip?: string | null;
+  readonly alerts?: { readonly count: number; readonly onOpen: () => void };
+  /** The panel in the dock. */
+  readonly dock?: ReactNode;
+  /** The dock was closed (the notes forget their chosen day). */
+  readonly onDockClosed?: () => void;
+  readonly notices?: ChartNoticeFeeds;
+  /** The tour's "Try a debrief". */
+  readonly onTourAction?: () => void;
+  readonly railReplay?: RailReplay;
+  readonly railTools?: RailTools;
+  /** Forgets the chart area's explicit price range. */
+  readonly dropPriceRange?: () => void;
+}
 
 export interface ChartFrameProps {
   active: boolean;
@@ -80,6 +109,8 @@ export interface ChartFrameProps {
   data?: RailData;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
+  /** The chart's reads, panel, notices, replay and tools, as the frame shows them. */
+  extras?: ChartFrameExtras;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -202,7 +233,8 @@ export function ChartFrame(props: ChartFrameProps) {
           precision,
         })
       : null;
-  const chips = splitSignalChips([], !composite && newestShown);
+  const extras = props.extras;
+  const chips = splitSignalChips(extras?.chips ?? [], !composite && newestShown);
 
   // Symbol picker.
   const pickSymbol = (code: string) => {
@@ -254,8 +286,13 @@ export function ChartFrame(props: ChartFrameProps) {
     prefsKey: props.prefsKey,
     workspaces: props.workspaces,
     toast,
-    dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    dropPriceRange: () => {
+      setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
+      extras?.dropPriceRange?.();
+    },
     precision,
+    replay: extras?.railReplay,
+    tools: extras?.railTools,
     levels: {
       store: props.levels,
       collapsedRefs,
@@ -263,6 +300,7 @@ export function ChartFrame(props: ChartFrameProps) {
     },
     data: props.data,
   };
+  const balanceStrip = extras?.balanceStrip ?? null;
 
   return (
     <>
@@ -289,8 +327,15 @@ export function ChartFrame(props: ChartFrameProps) {
           onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
         }}
         stats={stats}
+        alerts={extras?.alerts}
         chips={chips.header}
-        insights={{ open: prefs.insightsOpen, onToggle: () => setPrefs({ insightsOpen: !prefs.insightsOpen }) }}
+        insights={{
+          open: prefs.insightsOpen,
+          onToggle: () => {
+            if (prefs.insightsOpen) extras?.onDockClosed?.();
+            setPrefs({ insightsOpen: !prefs.insightsOpen });
+          },
+        }}
         watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
         onNewWindow={props.onNewWindow}
         onMorningBrief={() => setDialogs({ morningBrief: true })}
@@ -321,6 +366,12 @@ export function ChartFrame(props: ChartFrameProps) {
               setPrefs({ connectRibbonDismissed: true });
             }}
           />
+        </div>
+      ) : null}
+      {balanceStrip !== null && !composite ? (
+        <div className="vm-balance-strip reading-zoom" data-strip="balance">
+          <span className="vm-gold">Balance map</span>
+          <span className="vm-balance-strip-text">{balanceStrip}</span>
         </div>
       ) : null}
       {prefs.watchboardOn && view !== null ? (
@@ -358,10 +409,27 @@ export function ChartFrame(props: ChartFrameProps) {
             width={prefs.insightsW}
             zoom={crowsNestZoom}
             onWidth={(insightsW) => setPrefs({ insightsW })}
-            onHide={() => setPrefs({ insightsOpen: false })}
-          />
+            onHide={() => {
+              extras?.onDockClosed?.();
+              setPrefs({ insightsOpen: false });
+            }}
+          >
+            {extras?.dock}
+          </CrowsNestDock>
         ) : null}
       </div>
+      {extras?.notices !== undefined ? (
+        <ChartNotices
+          feeds={extras.notices}
+          ibPhase={conn.ib.phase}
+          ibError={conn.ib.error ?? null}
+          failureApplies={isDesktop() && prefs.feed === "ib" && !(feeds?.live ?? false)}
+          ibDown={ibHealth === "down"}
+          probe={probe}
+          onDoctor={() => setDialogs({ doctor: true })}
+          onConnections={openConnections}
+        />
+      ) : null}
       <SymbolPicker
         open={dialogs.symbolSearch}
         onClose={() => setDialogs({ symbolSearch: false })}
@@ -393,6 +461,14 @@ export function ChartFrame(props: ChartFrameProps) {
           isSample={dataset.source === "sample"}
           onNext={() => setDialogs({ tourStep: dialogs.tourStep + 1 })}
           onDone={endTour}
+          onAction={
+            extras?.onTourAction !== undefined
+              ? () => {
+                  endTour();
+                  extras.onTourAction?.();
+                }
+              : undefined
+          }
         />
       ) : null}
     </>

@@ -4,13 +4,14 @@ import {
   emptyDataset,
   sampleDataset,
   sampleDatasetInSteps,
+  shortUsDate,
   type ChartDataset,
 } from "../chart/chartDefaults";
 import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel, isDesktop } from "../core/core";
-import { ChartFrame } from "./ChartFrame";
+import { ChartFrame, type ChartFrameExtras } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
 import type { BootRequest } from "../shell/tabs/tabs-model";
@@ -47,13 +48,27 @@ import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import { useReplay } from "./replay/useReplay";
+import { ReplayTransport } from "./replay/ReplayTransport";
+import { replayClockText } from "./replay/replayRules";
+import { replayRuns } from "./replay/replayController";
+import { useChartInsight, useInsightRefs } from "./useChartInsight";
+import type { DebriefCard } from "./replay/useDebrief";
+import { useChartAreaState } from "./area/useChartAreaState";
+import { ChartArea } from "./area/ChartArea";
+import { ChartContextMenu } from "./area/ChartContextMenu";
+import { addManualLine } from "./area/addManualLine";
+import { MomentQuizCard } from "./MomentQuizCard";
+import { CrowsNest } from "./panel/CrowsNest";
+import { railAlertsOf } from "./rail/railTools";
+import type { VwapAnchorState } from "./rail/railTools";
+import { roundToTick } from "../market/contracts";
 import { ChartPicker } from "../shell/pickers/ChartPicker";
 import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
-import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
-import type { ScenarioArm } from "../analytics/dayType";
+import { levelsRootOf, useChartReferences, useReferenceOutlets } from "./useChartReferences";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -114,6 +129,12 @@ function datasetRoot(dataset: ChartDataset): string {
  * or the composite view; its keys, its menu items for new charts and its symbol
  * report.
  */
+/** The debrief card, made anew for each replayed day. */
+function DebriefQuiz({ card }: { card: DebriefCard }) {
+  const { key, ...props } = card;
+  return <MomentQuizCard key={key} {...props} />;
+}
+
 export function ChartWindow({
   instanceLabel,
   active = true,
@@ -175,6 +196,8 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  // What the alerts engine and the plans read of the chart's reads, filled after them.
+  const insightRefs = useInsightRefs();
   const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
   // The IB minute history shares its cache bookkeeping with the chart's IB feed.
   const ibHistory = useIbHistory({
@@ -196,16 +219,29 @@ export function ChartWindow({
     history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
     weakRef: outlets.weakRef,
+    insight: insightRefs,
   });
   const owner = live.owner;
-  const { derived: view } = useChartPipeline({
+  const replay = useReplay({
+    sessions: dataset.sessions,
+    prefs,
+    setPrefs,
+    focusIndex: () => derivedRef.current?.focusIndex ?? null,
+  });
+  const pipe = useChartPipeline({
     dataset: shown ? dataset : null,
     prefs,
     setPrefs,
     vap: live.vap,
     livePrice: live.livePrice,
+    replay: replay.view,
   });
+  const view = pipe.derived;
   derivedRef.current = view;
+  const instrument = instrumentOf(dataset.instrument);
+  const precision = instrument.pricePrecision;
+  const storeRoot = levelsRootOf(dataset);
+  const [vwapAnchor, setVwapAnchor] = useState<VwapAnchorState>({ on: false, period: 1 });
   const feedsView = live.feeds.view;
   const shownNow = shown && view !== null;
   useBootDispatch({
@@ -225,13 +261,49 @@ export function ChartWindow({
     toast,
     plans: live.chart.plans.plans,
     feedLive: live.frame.live,
+    vwapAnchor,
     outlets,
   });
   levelsRef.current = levels;
+  const addLine = useCallback(
+    (price: number, label?: string, note?: string) =>
+      void addManualLine(levels, price, {
+        tickSize: instrument.tickSize,
+        precision,
+        toast,
+        now: Date.now(),
+        label,
+        note,
+      }),
+    [levels, instrument.tickSize, precision, toast],
+  );
+  const area = useRef<HTMLElement>(null);
+  const chartArea = useCallback(() => area.current?.querySelector("[data-chart-area]") ?? null, []);
+  const insight = useChartInsight({
+    view,
+    dataset,
+    prefs,
+    setPrefs,
+    replay,
+    refs: insightRefs,
+    live,
+    precision,
+    tickSize: instrument.tickSize,
+    toast,
+    storeRoot,
+    storeToken: `chart:${owner}`,
+    chartArea,
+    onAddLine: addLine,
+  });
+  const areaState = useChartAreaState({ view, dataset, prefs, tickSize: instrument.tickSize });
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
-  const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
+  const replayOn = replayRuns(replay.state);
+  const debriefKey = replay.state.debriefOn ? view?.sessionsInView[view.focusIndex]?.key : undefined;
+  const debriefDay = debriefKey !== undefined ? shortUsDate(debriefKey) : undefined;
+  const frameDay =
+    debriefDay ?? (view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined);
   const hoverCards = useHoverCards();
   const displayZone = useDisplayZone(prefs.timezone);
   const onPaint = useCallback(
@@ -254,7 +326,17 @@ export function ChartWindow({
     redo: () => drawingStore.redoDrawing(),
     hasCamera: () => (view?.groups.length ?? 0) > 0,
     cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+    priceRange: { zoom: areaState.zoomBy, reset: areaState.dropRange },
+    replay: {
+      toggle: () => replay.controller.toggleReplay(),
+      play: () => replay.controller.actionPlay(),
+      prev: () => replay.controller.prev(),
+      next: () => replay.controller.next(),
+      prevMinute: () => replay.controller.prevMinute(),
+      nextMinute: () => replay.controller.nextMinute(),
+    },
   });
+  const camera = (dir: CameraCommand["dir"]) => setCamCmd((c) => ({ n: c.n + 1, dir }));
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
   useChartTitle(onSymbol, {
@@ -279,17 +361,8 @@ export function ChartWindow({
     active,
   );
 
-  // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
-  const { draftFromBrief } = live.chart.planOps;
-  const armBriefScenario = useCallback(
-    (arm: ScenarioArm, text: string) => {
-      draftFromBrief(arm, text);
-      setPrefs({ insightsOpen: true });
-    },
-    [draftFromBrief, setPrefs],
-  );
-
-  const area = useRef<HTMLElement>(null);
+  // An armed Morning Brief row waits as the next plan's fields; the panel opens on a new draft.
+  const armBriefScenario = insight.armFromBrief;
   // Each "load sample" takes the next seed and shows its newest session.
   const seed = useRef(SAMPLE_SEED);
   const loadSample = useCallback(() => {
@@ -326,7 +399,6 @@ export function ChartWindow({
     () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
     [newest],
   );
-  const precision = instrumentOf(dataset.instrument).pricePrecision;
   const sync = useMemo(
     () => ({
       enabled: prefs.syncCrosshair,
@@ -336,6 +408,58 @@ export function ChartWindow({
     }),
     [prefs.syncCrosshair, dataset, latestRange, precision],
   );
+
+  const composite = prefs.view === "composite";
+  const hasProfiles = (view?.groups.length ?? 0) > 0;
+  const reads = insight.reads;
+  const { tape } = insight;
+  const transport =
+    view !== null && replayOn && replay.state.transportActive && tape !== null && tape.bars.length > 0 ? (
+      <ReplayTransport
+        controller={replay.controller}
+        state={replay.state}
+        tape={tape}
+        clock={replayClockText(tape, replay.state.cursor, view.dayFocusProfile, displayZone)}
+        zoneName={displayZone.abbreviation ?? "LOCAL"}
+        prefs={prefs}
+        setPrefs={setPrefs}
+      />
+    ) : null;
+  const quizCard = insight.debrief !== null ? <DebriefQuiz card={insight.debrief} /> : null;
+
+  const { engine } = live.chart;
+  const extras: ChartFrameExtras = {
+    chips: reads.headerChips,
+    balanceStrip: reads.balanceStrip,
+    alerts: insight.alertsChip,
+    dock: insight.dock !== null ? <CrowsNest {...insight.dock} spliceNote={data.spliceNote} /> : null,
+    onDockClosed: insight.onDockClosed,
+    notices: {
+      tickProgress: live.feeds.view.connectDismissed ? null : live.feeds.view.connectStage,
+      dismissTick: live.feeds.feeds.dismissConnect,
+      history: live.feeds.view.historyDismissed ? null : live.feeds.view.historyProgress,
+      dismissHistory: live.feeds.feeds.dismissHistory,
+      stopHistory: () => live.feeds.feeds.requestFillStop(),
+      ibConnecting: live.feeds.ib.feedHealth === "connecting",
+      ibHint: live.feeds.ib.ibConnectHint,
+      dismissHint: live.feeds.ib.dismissConnectHint,
+    },
+    onTourAction: () => replay.controller.startDebriefReplay(),
+    railReplay: {
+      running: replay.state.cameraOn ? (dataset.sessions[view?.focusIndex ?? -1]?.label ?? "") : null,
+      start: (index, minute) => replay.controller.startCameraReplay(index, minute),
+      stop: () => replay.controller.stopCameraReplay(),
+    },
+    railTools: {
+      drawings: drawingStore,
+      alerts: railAlertsOf(engine, setPrefs),
+      ibCone: reads.ibCone,
+      lastPrice: live.frame.livePrice ?? view?.currentPrice ?? null,
+      vwapAnchor,
+      setVwapAnchor,
+    },
+    dropPriceRange: areaState.dropRange,
+  };
 
   return (
     <section
@@ -365,48 +489,102 @@ export function ChartWindow({
         onArmBriefScenario={armBriefScenario}
         data={data.rail}
         levels={levels}
+        extras={extras}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
-          <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
-            <DrawingArea
-              store={drawingStore}
-              hasProfiles={view.groups.length > 0}
-              toolbarHidden={prefs.hidePalette}
-              onShowToolbar={() => setPrefs({ hidePalette: false })}
-              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
-            >
-              {(drawing) => (
-                <SyncedTpoCanvas
-                  key={view.camKey}
-                  sync={sync}
-                  groups={view.groups}
-                  options={view.options}
-                  theme={view.theme}
-                  camKey={view.camKey}
-                  chartLabel={label}
-                  newHoverCards={hoverCards}
-                  datasetKey={datasetKeyOf(dataset)}
-                  frameDay={frameDay}
-                  hoverTz={displayZone.hoverTz}
-                  camCmd={camCmd}
-                  onPaint={onPaint}
-                  rollMarks={data.rollMarks}
-                  virginRays={refs?.virginRays}
-                  weakRays={refs?.weakRays}
-                  gaps={refs?.gaps}
-                  cumulative={refs?.cumulative}
-                  cumulative2={refs?.cumulative2}
-                  vwapView={refs?.vwapView}
-                  cvdView={refs?.cvdView}
-                  {...drawing}
-                />
-              )}
-            </DrawingArea>
-          </div>
+          <ChartArea
+            view={view.camKey}
+            hasGroups={view.groups.length > 0}
+            hasProfiles={hasProfiles}
+            isSample={dataset.source === "sample"}
+            dateAxis={view.options.dateAxis}
+            priceRange={areaState.explicit}
+            onWheelRange={areaState.onWheelRange}
+            onDropRange={areaState.dropRange}
+            onZoomIn={() => actions.zoomIn?.()}
+            onZoomOut={() => actions.zoomOut?.()}
+            onFit={() => {
+              camera("reset");
+              areaState.onResetZoom();
+            }}
+            autoCenter={prefs.autoCenter}
+            onAutoCenter={() => setPrefs({ autoCenter: !prefs.autoCenter })}
+            onDropFile={(file) => void data.rail.tools.importFile(file)}
+            transport={transport}
+            quizCard={quizCard}
+          >
+            <div style={{ position: "absolute", inset: 0, background: view.theme.bg }}>
+              <DrawingArea
+                store={drawingStore}
+                hasProfiles={hasProfiles}
+                toolbarHidden={prefs.hidePalette}
+                onShowToolbar={() => setPrefs({ hidePalette: false })}
+                levels={
+                  refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }
+                }
+              >
+                {(drawing) => (
+                  <SyncedTpoCanvas
+                    key={view.camKey}
+                    sync={sync}
+                    groups={view.groups}
+                    options={view.options}
+                    theme={view.theme}
+                    camKey={view.camKey}
+                    chartLabel={label}
+                    newHoverCards={hoverCards}
+                    datasetKey={datasetKeyOf(dataset)}
+                    frameDay={frameDay}
+                    hoverTz={displayZone.hoverTz}
+                    camCmd={camCmd}
+                    onPaint={onPaint}
+                    rollMarks={data.rollMarks}
+                    virginRays={refs?.virginRays}
+                    weakRays={refs?.weakRays}
+                    gaps={refs?.gaps}
+                    cumulative={refs?.cumulative}
+                    cumulative2={refs?.cumulative2}
+                    vwapView={refs?.vwapView}
+                    cvdView={refs?.cvdView}
+                    currentPrice={replayOn && !composite ? undefined : view.currentPrice}
+                    ibCone={composite ? undefined : (reads.ibCone?.view ?? undefined)}
+                    balanceOverlay={composite ? undefined : reads.balanceOverlay}
+                    balanceStyle={composite ? undefined : reads.balanceStyle}
+                    showLegend={!composite && prefs.showSetLegend}
+                    autoCenter={!composite && prefs.autoCenter}
+                    autoCenterBias={prefs.autoCenterBias}
+                    autoCenterRightPct={prefs.autoCenterRightPct}
+                    onAutoCenterOff={() => setPrefs({ autoCenter: false })}
+                    viewMin={composite ? undefined : areaState.range?.min}
+                    viewMax={composite ? undefined : areaState.range?.max}
+                    panEnabled={!composite && view.options.proportionalZoom === true}
+                    onPan={composite ? undefined : areaState.onPan}
+                    onContextAt={areaState.openMenu}
+                    pendingExpand={pipe.pendingExpand ?? undefined}
+                    onExpandKeep={pipe.keepExpand}
+                    onExpandUndo={pipe.undoExpand}
+                    {...drawing}
+                  />
+                )}
+              </DrawingArea>
+            </div>
+          </ChartArea>
         ) : null}
       </ChartFrame>
       <CsvChooser tools={data.rail.tools} />
+      {areaState.menu !== null ? (
+        <ChartContextMenu
+          at={areaState.menu}
+          precision={precision}
+          roundPrice={(p) => roundToTick(p, instrument.tickSize)}
+          onToggleExpand={pipe.toggleExpand}
+          onAddLine={(p) => addLine(p)}
+          onAddAlert={(p) => void live.chart.engine.addAlertAt(p)}
+          onFit={(all) => camera(all ? "reset-all" : "reset")}
+          onClose={areaState.closeMenu}
+        />
+      ) : null}
       <RithmicLoginDialog {...live.rithmicDialog} />
       {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs

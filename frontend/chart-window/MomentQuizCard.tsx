@@ -85,6 +85,7 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
           precision,
           historyRows: props.historyRows,
           openFramework: props.openFramework,
+          prior: props.prior,
         },
         moment,
       ),
@@ -97,6 +98,7 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
       precision,
       props.historyRows,
       props.openFramework,
+      props.prior,
       moment,
     ],
   );
@@ -104,7 +106,11 @@ export function MomentQuizCard(props: MomentQuizCardProps) {
     () => (quiz.step === "done" ? scoreMoments(moments, bars, quiz.answers) : null),
     [quiz.step, quiz.answers, moments, bars],
   );
-  const headline = useMemo(() => (quiz.step === "done" ? dayHeadline(bars, cfgP) : ""), [quiz.step, bars, cfgP]);
+  const prior = props.prior ?? null;
+  const headline = useMemo(
+    () => (quiz.step === "done" ? dayHeadline(bars, cfgP, prior) : ""),
+    [quiz.step, bars, cfgP, prior],
+  );
 
   // Each ask jumps the chart to the moment and locks its transport. Keyed on the
   // moment's instant: a new list of the same moments is no new ask.

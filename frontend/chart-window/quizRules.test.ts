@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { buildProfile } from "../analytics/profile";
 import type { ReadMoment } from "../analytics/readMoments";
 import type { Bar } from "../analytics/types";
 import {
@@ -68,6 +69,17 @@ describe("momentView", () => {
   it("shows nothing without a moment or bars", () => {
     expect(momentView({ bars: day, cfgP: {}, precision: 2 }, undefined)).toBeNull();
     expect(momentView({ bars: [], cfgP: {}, precision: 2 }, moment(10))).toBeNull();
+  });
+
+  it("reads the moment against the prior session it is given", () => {
+    const prior = buildProfile(
+      bars(Array.from({ length: 90 }, (_, i) => 90 + (i % 10) / 4)).map((b) => ({ ...b, time: b.time - 86_400_000 })),
+      {},
+    );
+    const alone = momentView({ bars: day, cfgP: {}, precision: 2 }, moment(60))!;
+    const against = momentView({ bars: day, cfgP: {}, precision: 2, prior }, moment(60))!;
+    expect(alone.state.read?.valueMigration).toBeNull();
+    expect(against.state.read?.valueMigration).toBe("Value higher");
   });
 
   it("adds the breakout's travel for an IB break", () => {

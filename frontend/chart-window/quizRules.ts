@@ -10,7 +10,7 @@ import { exchangeTimeZone, minuteOfDay } from "../analytics/exchangeTime";
 import type { PlanSummary } from "../analytics/gamePlans";
 import type { LiqKnobs, TempoKnobs } from "../analytics/knobs";
 import { detectLiquidationBreaks } from "../analytics/liquidation";
-import { cachedProfile } from "../analytics/profile";
+import { cachedProfile, type Profile } from "../analytics/profile";
 import { rowHeightOf, type ProfileConfigInput } from "../analytics/profileConfig";
 import {
   actualDirection,
@@ -51,6 +51,8 @@ export interface QuizDay {
   readonly precision: number;
   readonly historyRows?: readonly RateRow[];
   readonly openFramework?: OpenFramework;
+  /** The session before the day, so the day-type headline reads as the chart's does. */
+  readonly prior?: Profile | null;
 }
 
 /** The card's view of one moment. */
@@ -96,7 +98,7 @@ export function momentView(day: QuizDay, moment: ReadMoment | undefined): Moment
   if (moment === undefined || day.bars.length === 0) return null;
   const { bars, precision } = day;
   const fmt = (v: number): string => (isNum(v) ? v.toFixed(precision) : "–");
-  const state = sessionReadAt(bars, moment.at, day.cfgP);
+  const state = sessionReadAt(bars, moment.at, day.cfgP, day.prior ?? null);
   if (state.profile.levels.length === 0) return null;
   const follow = followThrough(bars, moment);
   const range = dayRange(bars);
@@ -214,9 +216,9 @@ export function quizReview(dayKey: string, now: number, scored: readonly ScoredM
 }
 
 /** The whole day's read headline. */
-export function dayHeadline(bars: readonly Bar[], cfgP: ProfileConfigInput): string {
+export function dayHeadline(bars: readonly Bar[], cfgP: ProfileConfigInput, prior: Profile | null = null): string {
   if (bars.length === 0) return "";
-  return sessionReadAt(bars, bars[bars.length - 1].time + MIN, cfgP).read?.headline ?? "";
+  return sessionReadAt(bars, bars[bars.length - 1].time + MIN, cfgP, prior).read?.headline ?? "";
 }
 
 /** The drafted journal entry of a finished review. */

@@ -5,6 +5,8 @@
 
 import { useCallback, useMemo, useRef, useState } from "react";
 import type { AlertRef } from "../analytics/alerts";
+import type { Bracket } from "../analytics/balanceAreas";
+import type { CompassRead } from "../analytics/compass";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { ChartDataset } from "../chart/chartDefaults";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -47,6 +49,13 @@ export interface UseChartLiveArgs {
   /** The chart's references as the alerts engine and the plans read them. */
   readonly sweepLevels?: () => readonly AlertRef[];
   readonly weakRef?: { readonly current: { above?: number; below?: number } | null };
+  /** The chart's reads and replay as the alerts engine and the plans read them. */
+  readonly insight?: {
+    readonly compassRef: { readonly current: CompassRead | null };
+    readonly bracketsRef: { readonly current: { active: Bracket | null; brackets: readonly Bracket[] } | null };
+    readonly debriefOnRef: { readonly current: boolean };
+    readonly camReplayRef: { readonly current: boolean };
+  };
 }
 
 /** What the chart frame shows of the chart's feeds. */
@@ -92,6 +101,11 @@ export function useChartLive(args: UseChartLiveArgs) {
     tickSize: instrument.tickSize,
     sweepLevels: args.sweepLevels,
     weakRef: args.weakRef,
+    compassRef: args.insight?.compassRef,
+    bracketsRef: args.insight?.bracketsRef,
+    debriefOnRef: args.insight?.debriefOnRef,
+    camReplayRef: args.insight?.camReplayRef,
+    initialRefAlerts: prefs.refAlerts,
   });
 
   const feeds = useChartFeeds({

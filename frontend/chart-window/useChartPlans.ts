@@ -50,6 +50,8 @@ export interface UseChartPlansArgs {
   /** A replay runs (debrief or camera): no plan price check. */
   readonly debriefOnRef?: ReadRef<boolean>;
   readonly camReplayRef?: ReadRef<boolean>;
+  /** The stored reference-alert settings the engine starts from. */
+  readonly initialRefAlerts?: unknown;
   /** Test seams. */
   readonly now?: () => number;
   readonly notifications?: NotificationsPort;
@@ -108,6 +110,7 @@ export function useChartPlans(args: UseChartPlansArgs) {
     getPrecision: () => latest.current.precision,
     getTickSize: () => latest.current.tickSize,
     storeToken,
+    initialRefAlerts: args.initialRefAlerts,
     now: args.now,
     notifications: args.notifications,
   });

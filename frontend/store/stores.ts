@@ -22,7 +22,7 @@ export type CheckedWriteResult = { ok: true; changed: boolean } | { ok: false; e
 /** The answer of a per-ticker write (a checked write). */
 export type TickerWriteResult = CheckedWriteResult;
 
-export const tickerStoreKinds = ["refs", "alerts", "journal", "refalerts", "held", "draw", "cdraw"] as const;
+export const tickerStoreKinds = ["refs", "alerts", "journal", "refalerts", "held", "draw", "cdraw", "debrief"] as const;
 export type TickerStoreKind = (typeof tickerStoreKinds)[number];
 
 /** Same-window event after every successful `writeTickerStore`; detail {key, from}. */

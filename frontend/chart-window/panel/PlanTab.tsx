@@ -13,6 +13,7 @@ import {
   type PlanAction,
 } from "./planRules";
 import { ScenarioEditor } from "./ScenarioEditor";
+import "./nest.css";
 import "./tabs.css";
 
 /** What the chart window hands the plan tab: the day's scenarios and the
@@ -66,7 +67,7 @@ export function OutcomePicker({ s, onPick }: { s: GamePlan; onPick: (call: PlanC
 
 function StateChip({ plan }: { plan: GamePlan }) {
   const chip = planStateChips[plan.state];
-  return <span className={`plan-chip plan-tone-${chip.tone}`}>{chip.label}</span>;
+  return <span className={`plan-chip nest-tone-${chip.tone}`}>{chip.label}</span>;
 }
 
 const directionClass = (d: string) => (d === "long" ? "plan-long" : d === "short" ? "plan-short" : "nest-dim");

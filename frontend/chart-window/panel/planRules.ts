@@ -37,14 +37,15 @@ export function orderPlans(plans: readonly GamePlan[]): GamePlan[] {
   return [...plans].sort((a, b) => stateRank[a.state] - stateRank[b.state] || a.id.localeCompare(b.id));
 }
 
-export type ChipTone = "dim" | "text" | "gold" | "green" | "dimRed" | "faint";
+/** A chip's colour, one of the panel's tones (`nest-tone-*`). */
+export type ChipTone = "dim" | "text" | "gold" | "up" | "downFaint" | "faint";
 
 export const planStateChips: Readonly<Record<PlanState, { label: string; tone: ChipTone }>> = Object.freeze({
   draft: { label: "Draft", tone: "dim" },
   armed: { label: "Armed", tone: "text" },
   active: { label: "Trigger met", tone: "gold" },
-  achieved: { label: "Target traded", tone: "green" },
-  invalidated: { label: "Invalidated", tone: "dimRed" },
+  achieved: { label: "Target traded", tone: "up" },
+  invalidated: { label: "Invalidated", tone: "downFaint" },
   expired: { label: "Expired", tone: "faint" },
 });
 

@@ -28,6 +28,12 @@ export const railFolds = Object.freeze({
   profileDefaults: { key: "Profile defaults", open: false },
   workspace: { key: "Workspace", open: false },
   theme: { key: "Theme", open: true },
+  drawings: { key: "Drawings", open: true },
+  alerts: { key: "Alerts", open: true },
+  ibZones: { key: "IB extension zones", open: false },
+  vwap: { key: "VWAP", open: false },
+  cvd: { key: "CVD", open: false },
+  balanceMap: { key: "Balance map", open: false },
 } satisfies Record<string, RailFold>);
 
 /** Whether a section is open: its entry in `openSections`, else its default. */

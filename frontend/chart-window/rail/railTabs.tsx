@@ -15,6 +15,7 @@ import { ChartTab } from "./ChartTab";
 import { DataTab, type RailData } from "./DataTab";
 import type { RailLevels } from "./ReferencesPanel";
 import type { RailGroupId } from "./railRules";
+import type { RailTools } from "./railTools";
 import { StyleTab } from "./StyleTab";
 import { ToolsTab } from "./ToolsTab";
 
@@ -38,6 +39,8 @@ export interface RailContext {
   readonly prefsKey: string;
   readonly workspaces: WorkspacesApi;
   readonly toast: ToastFn;
+  /** The Tools tab's drawings, alerts and window state; absent before the chart has them. */
+  readonly tools?: RailTools;
   /** Forgets the chart's explicit price range (a change of proportional zoom does). */
   readonly dropPriceRange: () => void;
   /** Opens the settings dialog; absent while the chart has none. */

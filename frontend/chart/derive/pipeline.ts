@@ -23,6 +23,7 @@ import {
   type SessionWindow,
 } from "../../analytics/sessionWindows";
 import { isClosedDaySession, sessionBars, type Session } from "../../analytics/sessions";
+import type { Bar } from "../../analytics/types";
 import { windowBarsCached } from "../../analytics/windowBars";
 import { adaptStyle, type ChartDataset } from "../chartDefaults";
 import {
@@ -150,6 +151,13 @@ function windowConfig(
     valueAreaMetric: metric,
     valueAreaExpansion: "pair",
   };
+}
+
+/** A session's overnight bars: its own when it carries them, else its bars outside the window. */
+export function overnightBarsOf(s: Session, w: Pick<SessionWindow, "start" | "end">): readonly Bar[] {
+  return s.overnight !== undefined && s.overnight.length > 0
+    ? s.overnight
+    : windowBarsCached(s.bars, w.end, w.start, zone);
 }
 
 /**
@@ -310,10 +318,7 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
     (sessions: readonly Session[], vaPercent: number, metric: string, w: SessionWindow, base: ProfileConfigInput) => {
       const config = windowConfig(base, w, vaPercent, metric);
       return sessions.map((s) => {
-        const bars =
-          s.overnight !== undefined && s.overnight.length > 0
-            ? s.overnight
-            : windowBarsCached(s.bars, w.end, w.start, zone);
+        const bars = overnightBarsOf(s, w);
         return bars.length === 0 ? undefined : cachedProfile(bars, config, "overnight");
       });
     },
