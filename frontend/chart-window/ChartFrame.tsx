@@ -25,7 +25,7 @@ import { IconButton } from "../shell/ui/IconButton";
 import { useToast } from "../shell/ui/toast";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
-import { readChartGroups, type DialogsGroup } from "./chartState";
+import { readChartGroups } from "./chartState";
 import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
 import { CrowsNestDock } from "./CrowsNestDock";
 import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
@@ -45,6 +45,7 @@ import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { ChartDialogsState } from "./useChartDialogs";
 import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
@@ -72,6 +73,12 @@ export interface ChartFrameProps {
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
+  /** The chart window's dialogs and panels: which is open, the tour step. */
+  dialogState: ChartDialogsState;
+  /** The header's settings button (and the Style tab's "Customize colors…"). */
+  onSettings?: () => void;
+  /** The header's "Send feedback" button. */
+  onFeedback?: () => void;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -98,12 +105,8 @@ const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento"
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
   const windowWidth = useWindowWidth();
-  const [groups, setGroups] = useState(readChartGroups);
-  const setDialogs = useCallback(
-    (patch: Partial<DialogsGroup>) => setGroups((g) => ({ ...g, dialogs: { ...g.dialogs, ...patch } })),
-    [],
-  );
-  const dialogs = groups.dialogs;
+  const [, setGroups] = useState(readChartGroups);
+  const { dialogs, setDialogs } = props.dialogState;
   const [recents, setRecents] = useState(readRecentSymbols);
 
   // Reading font, text zoom and letter spacing of the page follow the active chart.
@@ -246,6 +249,7 @@ export function ChartFrame(props: ChartFrameProps) {
     workspaces: props.workspaces,
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
+    openSettings: props.onSettings,
   };
 
   return (
@@ -278,6 +282,8 @@ export function ChartFrame(props: ChartFrameProps) {
         watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
         onNewWindow={props.onNewWindow}
         onMorningBrief={() => setDialogs({ morningBrief: true })}
+        onFeedback={props.onFeedback}
+        onSettings={props.onSettings}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
         <div className="vm-ribbon reading-zoom" data-ribbon="connect">

@@ -3,7 +3,7 @@ import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "..
 import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
-import { currentWindowLabel } from "../core/core";
+import { currentWindowLabel, isDesktop } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
@@ -26,6 +26,9 @@ import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
 import { useChartActions } from "./chartActions";
+import { ChartCommandDialogs } from "./ChartCommandDialogs";
+import { useChartWindowCommands } from "./commands/useChartWindowCommands";
+import { useChartDialogs } from "./useChartDialogs";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
@@ -147,6 +150,8 @@ export function ChartWindow({
   const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
 
   const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
+  const dialogState = useChartDialogs();
+  const { dialogs, setDialogs } = dialogState;
   const actions = useChartActions({
     prefs: () => prefs,
     setPrefs,
@@ -155,6 +160,8 @@ export function ChartWindow({
     redo: () => drawingStore.redoDrawing(),
     hasCamera: () => (view?.groups.length ?? 0) > 0,
     cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+    togglePalette: dialogState.togglePalette,
+    toggleCheatsheet: dialogState.toggleShortcuts,
   });
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
@@ -203,6 +210,24 @@ export function ChartWindow({
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
 
+  const commands = useChartWindowCommands({
+    active,
+    prefs,
+    setPrefs,
+    actions,
+    dialogs: dialogState,
+    workspaces,
+    toast,
+    cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+    loadSample,
+    newChartWindow: () => void openChartWindow(),
+    ib: {
+      live: live.feeds.ib.ibLive,
+      connect: () => void live.feeds.feeds.connectIbChart(),
+      disconnect: () => void live.feeds.ib.disconnectIB(),
+    },
+  });
+
   return (
     <section
       ref={area}
@@ -229,6 +254,9 @@ export function ChartWindow({
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        dialogState={dialogState}
+        onSettings={() => setDialogs({ settings: true })}
+        onFeedback={() => setDialogs({ feedback: true })}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -265,7 +293,19 @@ export function ChartWindow({
         label={label}
         active={active}
         capturePng={() => chartCanvasPng(area.current)}
-        context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
+        context={{ view: prefs.view, symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
+        open={{ feedback: dialogs.feedback, shortcuts: dialogs.shortcuts }}
+        onOpen={setDialogs}
+      />
+      <ChartCommandDialogs
+        state={dialogState}
+        prefs={prefs}
+        setPrefs={setPrefs}
+        palette={commands.palette}
+        choosers={commands.choosers}
+        files={commands.files}
+        onCheckUpdates={isDesktop() ? commands.checkUpdates : undefined}
+        openWhatsNew={commands.openWhatsNew}
       />
     </section>
   );
