@@ -28,12 +28,25 @@ function OpenPalette({ onClose, commands }: CommandPaletteProps) {
   const list = useRef<HTMLDivElement>(null);
   const rows = paletteRows(commands, query);
 
+  // Escape closes it also when the field has lost the focus (the field's own keys stop here).
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") closeRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
   // Right after it is shown, so the first key typed lands in the field.
   useLayoutEffect(() => {
     input.current?.focus();
   }, []);
   useEffect(() => {
-    list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`)?.scrollIntoView({ block: "nearest" });
+    const row = list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`);
+    // Test documents may lack scrolling.
+    if (row && typeof row.scrollIntoView === "function") row.scrollIntoView({ block: "nearest" });
   }, [active]);
 
   const run = (entry: PaletteCommand | undefined) => {
