@@ -78,14 +78,14 @@ describe("the settings file", () => {
 });
 
 describe("the dialog's export and import", () => {
-  function deps(storage: KeyValueStorage | null): SettingsFileDeps & { later: ReturnType<typeof vi.fn> } {
+  function deps(storage: KeyValueStorage | null) {
     return {
       storage,
-      download: vi.fn(),
-      reload: vi.fn(),
-      later: vi.fn(),
+      download: vi.fn<SettingsFileDeps["download"]>(),
+      reload: vi.fn<SettingsFileDeps["reload"]>(),
+      later: vi.fn<SettingsFileDeps["later"]>(),
       now: () => Date.UTC(2026, 0, 6),
-    };
+    } satisfies SettingsFileDeps;
   }
 
   it("downloads the file and says where it went", () => {
