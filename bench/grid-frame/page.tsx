@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 import { mulberry32, splitSessions } from "../../frontend/analytics";
 import { GridChartCell } from "../../frontend/grid/cell/GridChartCell";
 import { resolveGridAppearance } from "../../frontend/grid/cell/plot/appearance";
+import { benchDrawings } from "../lib/gridDrawings";
 import { addIndicator, createIndicatorIds, type IndicatorInstance } from "../../frontend/grid/indicators";
 import { buildTimeframeSeries, timeframeOf } from "../../frontend/grid/series";
 import { makeMinutes } from "../lib/gridMinutes";
@@ -21,6 +22,8 @@ const indicators = (chosen !== null ? chosen.split(",").filter(Boolean) : ["vwap
   .reduce<IndicatorInstance[]>((list, t) => addIndicator(list, t, ids), [])
   .map((inst, k) => (k === 2 ? { ...inst, length: 21 } : inst));
 const look = resolveGridAppearance(null);
+// `?drawings=1`: 150 drawings of every kind and 2 pictures over the home view.
+const drawings = new URLSearchParams(location.search).get("drawings") === "1" ? benchDrawings(tf.bars) : undefined;
 const buildMs = performance.now() - t0;
 
 type Kind = "wheel" | "drag" | "crosshair";
@@ -32,7 +35,11 @@ let began = 0;
 for (const type of ["wheel", "pointermove"]) window.addEventListener(type, () => (began = performance.now()), true);
 
 const layer = (name: string) => document.querySelector<HTMLCanvasElement>(`canvas[data-layer="${name}"]`)!;
-const finish = (canvas: HTMLCanvasElement) => canvas.getContext("2d")!.getImageData(0, 0, 1, 1);
+const finish = (canvas: HTMLCanvasElement) => {
+  canvas.getContext("2d")!.getImageData(0, 0, 1, 1);
+  // A pan or zoom repaints the drawings canvas too: wait for it as well.
+  if (drawings && canvas.dataset.layer === "series") layer("drawings").getContext("2d")!.getImageData(0, 0, 1, 1);
+};
 
 document.addEventListener("wheel", (e) => {
   if (mode !== "wheel") return;
@@ -53,6 +60,20 @@ document.addEventListener("pointermove", (e) => {
 });
 
 let view: string = "home";
+// Every paint of the drawings canvas clears it first: counted, so that a crosshair move can be shown to paint none.
+let drawingPaints = 0;
+let counting = false;
+function countDrawingPaints() {
+  const canvas = document.querySelector<HTMLCanvasElement>('canvas[data-layer="drawings"]');
+  if (counting || !canvas) return;
+  counting = true;
+  const ctx = canvas.getContext("2d")!;
+  const clear = ctx.clearRect.bind(ctx);
+  ctx.clearRect = (...a) => {
+    drawingPaints++;
+    clear(...a);
+  };
+}
 
 declare global {
   interface Window {
@@ -63,10 +84,22 @@ declare global {
       frames: Record<Kind, number[]>;
       work: Record<Kind, number[]>;
       view(): string;
+      drawingPaints(): number;
     };
   }
 }
-window.__bench = { bars: tf.bars.length, buildMs, setMode: (m) => (mode = m), frames, work, view: () => view };
+window.__bench = {
+  bars: tf.bars.length,
+  buildMs,
+  setMode: (m) => {
+    countDrawingPaints();
+    mode = m;
+  },
+  frames,
+  work,
+  view: () => view,
+  drawingPaints: () => drawingPaints,
+};
 
 createRoot(document.getElementById("root")!).render(
   <div style={{ width: 1280, height: 720 }}>
@@ -87,6 +120,7 @@ createRoot(document.getElementById("root")!).render(
       polish={look.polish}
       onPaneHeights={() => {}}
       onViewChange={(v) => (view = v ? `${v.first.toFixed(0)}+${v.count.toFixed(0)}` : "home")}
+      drawings={drawings}
     />
   </div>,
 );

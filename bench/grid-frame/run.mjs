@@ -9,6 +9,7 @@
 //   node bench/grid-frame/run.mjs            ROUNDS=5 by default (wheel rounds)
 //   BENCH_IND=vwap,ema node bench/grid-frame/run.mjs   only these indicators (what each costs)
 //   BENCH_PROFILE=1 node bench/grid-frame/run.mjs      also the page's top functions by self time
+//   BENCH_DRAWINGS=1 node bench/grid-frame/run.mjs     with 150 drawings of every kind and 2 pictures
 //
 // Figures are reported, never asserted.
 
@@ -26,7 +27,10 @@ const { page, origin, version, close } = await openBenchPage({
   viewport: { width: 1320, height: 760 },
 });
 try {
-  await page.goto(`${origin}/${process.env.BENCH_IND !== undefined ? `?ind=${process.env.BENCH_IND}` : ""}`);
+  const query = new URLSearchParams();
+  if (process.env.BENCH_IND !== undefined) query.set("ind", process.env.BENCH_IND);
+  if (process.env.BENCH_DRAWINGS === "1") query.set("drawings", "1");
+  await page.goto(`${origin}/${query.size > 0 ? `?${query}` : ""}`);
   await page.waitForFunction(() => window.__bench && document.querySelector('canvas[data-layer="series"]'));
   await page.evaluate(() => document.fonts.ready);
   const { bars, buildMs } = await page.evaluate(() => ({ bars: window.__bench.bars, buildMs: window.__bench.buildMs }));
@@ -85,7 +89,9 @@ try {
     await mode("idle");
   };
   await reset.click();
+  const paintsBefore = await page.evaluate(() => window.__bench.drawingPaints());
   await sweep();
+  const crosshairDrawingPaints = (await page.evaluate(() => window.__bench.drawingPaints())) - paintsBefore;
   for (let k = 0; k < 80 && !(await zoomOutDisabled()); k++) await page.mouse.wheel(0, 100);
   await sweep();
 
@@ -126,7 +132,9 @@ try {
     ]);
   }
   printRows(
-    `grid frame, ${bars} bars (built in ${buildMs.toFixed(0)} ms), Chromium ${version}, ` +
+    `grid frame, ${bars} bars${process.env.BENCH_DRAWINGS === "1" ? ", 150 drawings and 2 pictures" : ""} ` +
+      `(built in ${buildMs.toFixed(0)} ms; drawings canvas repainted ${crosshairDrawingPaints} times in 150 crosshair moves), ` +
+      `Chromium ${version}, ` +
       `cores ${pinnedCores()}, load average ${loadavg()[0].toFixed(1)}`,
     rows,
   );

@@ -188,13 +188,13 @@ test("Ctrl+Z undoes the last drawing change with what came after it; Ctrl+Shift+
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 2 });
 
   // Removing every drawing asks first and is not undone by itself.
-  await page.getByRole("button", { name: "Remove all drawings (every chart)" }).click();
+  await page.getByRole("button", { name: "Remove all drawings", exact: true }).click();
   const ask = page.getByRole("dialog", { name: "Remove all drawings" });
   await ask.getByText("Remove all drawings from every chart?").waitFor();
   await h.shot(page, "grid-remove-all");
   await ask.getByRole("button", { name: "Cancel" }).click();
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 2 });
-  await page.getByRole("button", { name: "Remove all drawings (every chart)" }).click();
+  await page.getByRole("button", { name: "Remove all drawings", exact: true }).click();
   await ask.getByRole("button", { name: "Remove" }).click();
   assert.deepEqual(await shape(page), { tf: "5m", drawings: 0 });
   await page.keyboard.press("Control+z");
@@ -316,8 +316,19 @@ test("the feed menu works by keys and offers IB Gateway and Databento only", asy
 
 test("storage that refuses writes is told once until a write succeeds; a refused Save says so", async ({ h }) => {
   const page = await openGrid(h);
-  const told = page.locator(".vm-toast", { hasText: "This grid's layout could not be stored" });
+  // Toasts are counted as they appear: on a slow machine the first may be gone before the last.
+  const told = () => page.evaluate(() => (window as unknown as { __told: number }).__told);
   await page.evaluate(() => {
+    const w0 = window as unknown as { __told: number };
+    w0.__told = 0;
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes)
+          if (n instanceof HTMLElement) {
+            const toasts = n.matches(".vm-toast") ? [n] : [...n.querySelectorAll(".vm-toast")];
+            w0.__told += toasts.filter((t) => t.textContent?.includes("This grid's layout could not be stored")).length;
+          }
+    }).observe(document.body, { childList: true, subtree: true });
     const real = Storage.prototype.setItem;
     const w = window as unknown as { __full: boolean; __refused: number };
     w.__full = true;
@@ -335,7 +346,7 @@ test("storage that refuses writes is told once until a write succeeds; a refused
   await expect.poll(refused).toBe(1);
   await page.getByRole("button", { name: "3×3" }).click();
   await expect.poll(refused).toBe(2);
-  await expect(told).toHaveCount(1);
+  await expect.poll(told).toBe(1);
   await h.shot(page, "grid-storage-full");
 
   await page.getByRole("button", { name: "Saved layouts" }).click();
@@ -352,7 +363,7 @@ test("storage that refuses writes is told once until a write succeeds; a refused
   await expect.poll(async () => (await stored(page, key))?.cells.length).toBe(4);
   await page.evaluate(() => ((window as unknown as { __full: boolean }).__full = true));
   await page.getByRole("button", { name: "1×2" }).click();
-  await expect(told).toHaveCount(2);
+  await expect.poll(told).toBe(2);
 });
 
 test("a reload keeps the board, a change made just before it and the named layouts", async ({ h }) => {

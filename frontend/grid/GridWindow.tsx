@@ -17,6 +17,7 @@ import { offerFrontGrid } from "./gridChecks";
 import { boardPng } from "./window/boardPng";
 import { feedMenuLabel, feedRows, feedTone, gridMenuFeeds, readFeedChoice } from "./window/feedLanes";
 import { GridBoard } from "./window/GridBoard";
+import { DrawingRail } from "./drawings/DrawingRail";
 import type { GridDrawingState } from "./window/GridCell";
 import { GridFeedContext, useFeedDecision, type GridFeedValue } from "./window/GridFeedContext";
 import { makeGridLayout } from "./window/gridLayout";
@@ -29,7 +30,6 @@ import {
   savedGridLayouts,
   writeGridState,
 } from "./window/gridLayoutStore";
-import { GridRail } from "./window/GridRail";
 import { GridRailFooter } from "./window/GridRailFooter";
 import { gridWindowReducer, initialWindowState } from "./window/gridWindowState";
 import "./window/gridWindow.css";
@@ -155,6 +155,13 @@ export function GridWindow({ instanceLabel, active = true }: GridWindowProps) {
     () => setDrawing((d) => (d.stayInMode || d.tool === "cursor" ? d : { ...d, tool: "cursor" })),
     [],
   );
+  const setTool = useCallback((tool: string) => setDrawing((d) => ({ ...d, tool })), []);
+  const setMagnet = useCallback((magnet: GridDrawingState["magnet"]) => setDrawing((d) => ({ ...d, magnet })), []);
+  const setStayInMode = useCallback((stayInMode: boolean) => setDrawing((d) => ({ ...d, stayInMode })), []);
+  const setLockAll = useCallback((lockAll: boolean) => setDrawing((d) => ({ ...d, lockAll })), []);
+  const setHideAll = useCallback((hideAll: boolean) => setDrawing((d) => ({ ...d, hideAll })), []);
+  // The cells also learn whether this grid is in front: only then do keys reach their drawings.
+  const cellDrawing = useMemo(() => ({ ...drawing, active }), [drawing, active]);
   const [confirmRemoveAll, setConfirmRemoveAll] = useState(false);
 
   // Shell colours: read again each time the grid comes back to the front.
@@ -233,7 +240,17 @@ export function GridWindow({ instanceLabel, active = true }: GridWindowProps) {
       style={shellVars as CSSProperties}
     >
       <GridFeedContext.Provider value={feedValue}>
-        <GridRail
+        <DrawingRail
+          tool={drawing.tool}
+          onTool={setTool}
+          magnet={drawing.magnet}
+          onMagnet={setMagnet}
+          stayInMode={drawing.stayInMode}
+          onStayInMode={setStayInMode}
+          lockAll={drawing.lockAll}
+          onLockAll={setLockAll}
+          hideAll={drawing.hideAll}
+          onHideAll={setHideAll}
           onRemoveAll={() => setConfirmRemoveAll(true)}
           footer={
             <GridRailFooter
@@ -262,7 +279,7 @@ export function GridWindow({ instanceLabel, active = true }: GridWindowProps) {
             onToggleMax={onToggleMax}
             csvNames={csvNames}
             onRemoveCsv={onRemoveCsv}
-            drawing={drawing}
+            drawing={cellDrawing}
             onToolDone={onToolDone}
           />
         </div>

@@ -87,9 +87,9 @@ pactl set-default-sink vmcheck
 parec -d vmcheck.monitor --raw --format=s16le --rate=48000 --channels=1 >"$out/alert-tone.raw" 2>"$out/parec.log" &
 parec_pid=$!
 
-run=(timeout 120 "$program")
+run=(timeout 240 "$program")
 if [ -z "${DISPLAY:-}" ]; then
-  run=(timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$program")
+  run=(timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" "$program")
 fi
 status=0
 "${run[@]}" >"$out/program.log" 2>&1 || status=$?

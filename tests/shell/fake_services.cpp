@@ -5,7 +5,8 @@
 // manifest offers version 99.0.0 for this computer, all on 127.0.0.1. Writes
 // {"databentoLivePort", "twsPort", "updaterEndpoint", "updaterCaFile",
 // "updateVersion"} to the file named by its argument, then serves until its
-// standard input closes (or two minutes pass).
+// standard input closes (or six minutes pass: both runs of the check on a slow
+// two-core machine).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,7 +43,11 @@ struct GridRoot {
   std::int64_t price_nanos;
 };
 constexpr GridRoot kGridRoots[] = {
-    {"ES", 5000'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+    {"ES", 4500'000000000}, {"NQ", 18000'000000000}, {"YM", 39000'000000000}, {"RTY", 2000'000000000}};
+// How long the fakes serve at most, and the ES trades the gateway sends in that
+// time (one every 200 ms).
+constexpr auto kLifetime = 360s;
+constexpr int kTrades = 1500;
 // The ES trades the chart check needs come before the gateway waits for the grid.
 constexpr int kGridAfterTrades = 25;
 // The check's own subscription, the chart's and at least two of the grid's (the
@@ -102,12 +107,14 @@ int main(int argc, char** argv) {
   script.steps.push_back(dbt::Step::map_subscription(0, 12));
   script.steps.push_back(dbt::Step::map_subscription(1, 11));
   const std::uint64_t start = now_ns();
-  for (int i = 0; i < 600; ++i) {
-    script.steps.push_back(dbt::Step::send(dbt::trade_record({.instrument_id = 11,
-                                                              .ts_event = start + std::uint64_t(i) * 1000000,
-                                                              .price = 4512250000000 + std::int64_t{i} * 250000000,
-                                                              .size = 1,
-                                                              .side = 'B'})));
+  // Five minutes of trades, a tick apart, walking 4512.25 to 4662.00 and again.
+  for (int i = 0; i < kTrades; ++i) {
+    script.steps.push_back(
+        dbt::Step::send(dbt::trade_record({.instrument_id = 11,
+                                           .ts_event = start + std::uint64_t(i) * 1000000,
+                                           .price = 4512250000000 + std::int64_t{i % 600} * 250000000,
+                                           .size = 1,
+                                           .side = 'B'})));
     script.steps.push_back(dbt::Step::pause(200ms));
     if (i == kGridAfterTrades) script.steps.push_back(dbt::Step::await_subscriptions(kGridSubscriptions));
     if (i >= kGridAfterTrades) {
@@ -116,9 +123,9 @@ int main(int argc, char** argv) {
       add_grid_trades(script, start + std::uint64_t(i) * 200'000'000, i);
     }
   }
-  dbt::GatewayFake gateway({script}, dbt::kTestKey, 150s);
+  dbt::GatewayFake gateway({script}, dbt::kTestKey, kLifetime);
   vm::test::TwsFakeOptions options;
-  options.lifetime = 150s;
+  options.lifetime = kLifetime;
   vm::test::TwsFake tws(options);
   tws.answer("20", [](const vm::test::FakeFields& f) {
     return std::vector<vm::test::FakeFields>{vm::test::fake_historical_data(
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
         reply.body = m.dump();
         return reply;
       },
-      150s);
+      kLifetime);
   update_port = updates.port();
   {
     std::ofstream out(argv[1]);
@@ -156,9 +163,9 @@ int main(int argc, char** argv) {
                .dump()
         << "\n";
   }
-  // Serves until the check closes our standard input, two minutes at most.
+  // Serves until the check closes our standard input, a few minutes at most.
   std::thread([] {
-    std::this_thread::sleep_for(120s);
+    std::this_thread::sleep_for(kLifetime);
     std::_Exit(0);
   }).detach();
   std::string line;

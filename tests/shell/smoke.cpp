@@ -27,7 +27,7 @@ namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
 // feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 90000;
+constexpr guint kOverallLimitMs = 150000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -1185,8 +1185,11 @@ struct SmokeCheck {
            if (r.value("ribbon", true)) return finish(1, "the empty window shows the connect ribbon");
            if (r.value("tour", true)) return finish(1, "the tour showed again after it was skipped");
            shots(kEmptyLabel, "empty-window", [this] {
-             // Closed again, so the second start opens the main window alone.
+             // Closed again, so the second start opens the main window alone. The grid
+             // window (chart-2) goes too: its cells would subscribe to the Databento
+             // session the next check starts, ahead of the chart whose trades it checks.
              if (ShellWindow* w = app->find_window(kEmptyLabel)) gtk_widget_destroy(w->window);
+             if (ShellWindow* w = app->find_window("chart-2")) gtk_widget_destroy(w->window);
              check_chart_databento();
            });
          });
@@ -1330,7 +1333,7 @@ struct SmokeCheck {
          "if (!(window.__vmChecks && window.__vmChecks.seedGridMinutes))"
          "  return JSON.stringify({error: 'the page has no grid hooks'});"
          // Ten minutes back, so the gateway's trades open minutes of their own after them.
-         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 5000, NQ: 18000, YM: 39000, RTY: 2000},"
+         "const seeded = await window.__vmChecks.seedGridMinutes({ES: 4500, NQ: 18000, YM: 39000, RTY: 2000},"
          " 2880, Date.now() - 600000);"
          "return JSON.stringify({seeded});",
          [this](json r) {

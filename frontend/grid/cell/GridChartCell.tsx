@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalS
 import type { Bar } from "../../analytics/types";
 import type { ChartTheme } from "../../chart/themes";
 import type { GridDrawing } from "../drawings/gridDrawing";
+import { DrawingOverlay, useGridDrawingLayer } from "../drawings/GridDrawingOverlay";
 import type { IndicatorInstance } from "../indicators";
 import type { CandleStyle, DeltaSeries, GridTimeframe } from "../series";
 import { GridChartController } from "./gridChartController";
@@ -50,6 +51,8 @@ export interface GridChartCellProps {
   onToolDone?: () => void;
   drawings?: readonly GridDrawing[];
   onDrawingsChange?: (drawings: readonly GridDrawing[]) => void;
+  /** The grid is the front tab (keys reach its drawings only then). */
+  active?: boolean;
   windowOut?: { current: TimeWindow | null };
   matchTo?: MatchRequest | null;
   onMatched?: (seq: number) => void;
@@ -76,6 +79,7 @@ export function GridChartCell(props: GridChartCellProps) {
       }),
   );
   const snap = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const drawingLayer = useGridDrawingLayer(controller, rootRef, props);
   const { theme, grey = false, canvas, candles, scale, polish } = props;
   const look = useMemo(
     () => completeRenderSettings(theme, grey, { canvas, candles, scale, polish }),
@@ -260,6 +264,7 @@ export function GridChartCell(props: GridChartCellProps) {
               ⟲
             </button>
           </div>
+          <DrawingOverlay layer={drawingLayer} geometry={g} />
           {props.onPaneHeights
             ? snap.panes.map((p, k) => (
                 <div

@@ -17,6 +17,8 @@ import {
   type GridTimeframe,
   type PaintContext,
 } from "../series";
+import type { DrawingScene } from "../drawings/drawingScene";
+import type { DrawingLayerHost } from "../drawings/drawingsLayer";
 import type { GridRenderSettings } from "./plot/appearance";
 import { syncGroupColors, type CrosshairBus, type GridCrosshairMessage } from "./plot/crosshairBus";
 import {
@@ -154,6 +156,8 @@ export class GridChartController {
   private snapshot: GridChartSnapshot = { geometry: null, allShown: true, modified: false, panes: [] };
   private joinIndex = -1;
   private paneScales: PaneScales | undefined;
+  private drawingLayer: DrawingLayerHost | null = null;
+  private drawingScene: DrawingScene | null = null;
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -358,13 +362,85 @@ export class GridChartController {
       this.publishSnapshot();
       return;
     }
-    if (series) this.paintSeries();
+    if (series) {
+      this.paintSeries();
+      this.paintDrawings();
+    }
     this.paintOverlays();
     this.publishSnapshot();
   }
 
   repaint(): void {
     this.layoutAndPaint(true);
+  }
+
+  // -------------------------------------------------------------------------
+  // Drawings: their own canvas, painted with the series and when they change,
+  // never for a crosshair movement.
+
+  setDrawingLayer(layer: DrawingLayerHost | null): void {
+    if (this.drawingLayer) this.drawingLayer.onPaintRequest = null;
+    this.drawingLayer = layer;
+    if (layer) layer.onPaintRequest = () => this.paintDrawings();
+    this.paintDrawings();
+  }
+
+  /** What the drawings see of the chart; the same value while none of it changed. */
+  private currentDrawingScene(): DrawingScene | null {
+    const i = this.inputs;
+    const t = this.tracker;
+    const g = this.geometry;
+    const r = this.range;
+    if (!i || !t || !g || !r) return null;
+    const s = this.drawingScene;
+    const futureBars = i.look.polish.futureBars;
+    if (
+      s &&
+      s.geometry === g &&
+      s.view === t.view &&
+      s.range.pMin === r.pMin &&
+      s.range.pMax === r.pMax &&
+      s.range.log === r.log &&
+      s.bars === i.bars &&
+      s.barCount === i.bars.length &&
+      s.futureBars === futureBars &&
+      s.timeAligned === this.series.timeAligned &&
+      s.background === i.look.theme.bg &&
+      s.mutedText === i.look.theme.textMuted &&
+      s.grey === i.look.grey
+    ) {
+      return s;
+    }
+    this.drawingScene = {
+      geometry: g,
+      view: t.view,
+      range: r,
+      bars: i.bars,
+      barCount: i.bars.length,
+      futureBars,
+      timeAligned: this.series.timeAligned,
+      background: i.look.theme.bg,
+      mutedText: i.look.theme.textMuted,
+      grey: i.look.grey,
+    };
+    return this.drawingScene;
+  }
+
+  private paintDrawings(): void {
+    const layer = this.drawingLayer;
+    const canvas = this.canvases?.drawings;
+    if (!layer) return;
+    layer.setScene(this.currentDrawingScene());
+    if (!canvas || !this.geometry) return;
+    const ctx = this.context(canvas);
+    if (ctx) layer.paint(ctx as unknown as Parameters<DrawingLayerHost["paint"]>[0]);
+  }
+
+  doubleClick(x: number, y: number): boolean {
+    const layer = this.drawingLayer;
+    if (!layer || !this.inPlot(x, y)) return false;
+    layer.setScene(this.currentDrawingScene());
+    return layer.doubleClick(x, y);
   }
 
   private context(canvas: HTMLCanvasElement): PaintContext | null {
@@ -517,6 +593,13 @@ export class GridChartController {
     const g = this.geometry;
     const t = this.tracker;
     if (!g || !t || !this.inPlot(x, y)) return false;
+    const layer = this.drawingLayer;
+    if (layer) {
+      layer.setScene(this.currentDrawingScene());
+      const r = layer.press(x, y);
+      if (r === "handled") return true;
+      if (r === "none") return false;
+    }
     this.drag = { kind: "pan", x, view: t.view, slotW: slotWidthOf(g, t.view) };
     return true;
   }
@@ -564,6 +647,8 @@ export class GridChartController {
       this.inputs?.onPaneHeights?.(heights);
       return;
     }
+    // A drawing gesture or a click-by-click placement follows the pointer (the layer paints its own canvas).
+    this.drawingLayer?.move(x, y);
     this.pointer = { x, y };
     this.paintOverlays();
     this.publish();
@@ -571,6 +656,7 @@ export class GridChartController {
 
   release(): void {
     const wasPane = this.drag?.kind === "pane";
+    if (!this.drag) this.drawingLayer?.release();
     this.drag = null;
     if (wasPane) this.paintOverlays();
   }

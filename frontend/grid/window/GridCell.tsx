@@ -26,6 +26,8 @@ export interface GridDrawingState {
   readonly stayInMode: boolean;
   readonly lockAll: boolean;
   readonly hideAll: boolean;
+  /** The grid is the front tab. */
+  readonly active?: boolean;
 }
 
 export interface GridCellProps {
@@ -257,6 +259,7 @@ export const GridCell = memo(function GridCell(props: GridCellProps) {
             onToolDone={onToolDone}
             drawings={cell.drawings}
             onDrawingsChange={onDrawingsChange}
+            active={drawing.active}
             windowOut={windowOut}
             matchTo={matchTo}
             onMatched={onCellMatched}
