@@ -90,10 +90,10 @@ export function ChartCommandDialogs(p: ChartCommandDialogsProps) {
   const confirmReset = () => {
     try {
       resetSettingsForCrash();
-    } finally {
-      // Also when the reset failed: the page starts again from whatever was written.
-      settingsDeps.current!.reload();
+    } catch {
+      // The page starts again from whatever was written.
     }
+    settingsDeps.current!.reload();
   };
 
   return (
