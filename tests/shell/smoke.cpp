@@ -656,7 +656,16 @@ struct SmokeCheck {
             g_object_unref(shot);
           }
           gtk_menu_shell_deactivate(GTK_MENU_SHELL(l->bar));
-          l->then();
+          // The window under the closed menu repaints before the next screenshot reads the screen.
+          auto* then = new std::function<void()>(std::move(l->then));
+          g_timeout_add(
+              300,
+              [](gpointer next) -> gboolean {
+                std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(next));
+                (*run)();
+                return G_SOURCE_REMOVE;
+              },
+              then);
           return G_SOURCE_REMOVE;
         },
         new Later{this, bar, gtk_widget_get_window(w->window), name, std::move(then)});
