@@ -119,6 +119,8 @@ async function drawTool(page: Page, [group, tool, how, fx, fy]: (typeof everyToo
 }
 
 test("every tool draws once, and the drawings are kept for the root over a reload", async ({ h, context }) => {
+  // Seventeen tools drawn one after another: a long walk, given room on a busy machine.
+  test.slow();
   await returning(context);
   const page = await openChart(h);
   for (const t of everyTool) await drawTool(page, t);

@@ -339,6 +339,8 @@ test("a note typed in, a table with a row added, and a dropped picture", async (
 });
 
 test("every tool family draws on the chart and the drawings are kept over a reload", async ({ h }) => {
+  // A drawing of every family, one after another: a long walk, given room on a busy machine.
+  test.slow();
   const page = await openGrid(h);
   await page.getByRole("button", { name: "1×1" }).click();
   await expect(charts(page)).toHaveCount(1);
@@ -382,6 +384,7 @@ test("every tool family draws on the chart and the drawings are kept over a relo
   await rail(page).getByRole("button", { name: "Stay in drawing mode" }).click();
   await pick(page, "Text", "callout");
   await page.mouse.click(p.left + 0.4 * w, p.top + 0.6 * hgt);
+  await expect(page.getByPlaceholder("text…")).toBeFocused();
   await page.keyboard.type("Value area high");
   await page.keyboard.press("Enter");
   await rail(page).getByRole("button", { name: "Cursor" }).click();

@@ -330,13 +330,17 @@ test("storage that refuses writes is told once until a write succeeds; a refused
           }
     }).observe(document.body, { childList: true, subtree: true });
     const real = Storage.prototype.setItem;
-    const w = window as unknown as { __full: boolean; __refused: number };
+    const w = window as unknown as { __full: boolean; __refused: number; __wrote: number };
     w.__full = true;
     w.__refused = 0;
+    w.__wrote = 0;
     Storage.prototype.setItem = function (key: string, value: string) {
-      if (w.__full && key.startsWith("tp:grid")) {
-        w.__refused += 1;
-        throw new DOMException("full", "QuotaExceededError");
+      if (key.startsWith("tp:grid")) {
+        if (w.__full) {
+          w.__refused += 1;
+          throw new DOMException("full", "QuotaExceededError");
+        }
+        w.__wrote += 1;
       }
       return real.call(this, key, value);
     };
@@ -359,6 +363,8 @@ test("storage that refuses writes is told once until a write succeeds; a refused
   // A write that succeeds arms the message again.
   await page.evaluate(() => ((window as unknown as { __full: boolean }).__full = false));
   await page.getByRole("button", { name: "2×2" }).click();
+  // The write is made a moment after the change: wait for it, not for a board that may already hold four cells.
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __wrote: number }).__wrote)).toBeGreaterThan(0);
   const key = (await grid(page).getAttribute("data-state-key"))!;
   await expect.poll(async () => (await stored(page, key))?.cells.length).toBe(4);
   await page.evaluate(() => ((window as unknown as { __full: boolean }).__full = true));

@@ -200,28 +200,28 @@ function Flyout({
   onChoose: (tool: string) => void;
 }) {
   return (
-    <div className="vm-draw-flyout" role="menu" aria-label={category.label}>
+    <div className="vm-grid-flyout" role="menu" aria-label={category.label}>
       {category.groups.map((g) => (
-        <div key={g.header} className="vm-draw-flyout-group" role="group" aria-label={g.header}>
-          <div className="vm-draw-flyout-head">{g.header}</div>
+        <div key={g.header} className="vm-grid-flyout-group" role="group" aria-label={g.header}>
+          <div className="vm-grid-flyout-head">{g.header}</div>
           {g.tools.map((t) =>
             t.id === null ? (
-              <button key={t.label} type="button" role="menuitem" className="vm-draw-flyout-item" disabled>
+              <button key={t.label} type="button" role="menuitem" className="vm-grid-flyout-item" disabled>
                 <span>{t.label}</span>
-                <span className="vm-draw-flyout-soon">soon</span>
+                <span className="vm-grid-flyout-soon">soon</span>
               </button>
             ) : (
               <button
                 key={t.id}
                 type="button"
                 role="menuitem"
-                className={`vm-draw-flyout-item${t.id === tool ? " vm-draw-flyout-item-active" : ""}`}
+                className={`vm-grid-flyout-item${t.id === tool ? " vm-grid-flyout-item-active" : ""}`}
                 aria-current={t.id === tool ? "true" : undefined}
                 data-tool={t.id}
                 onClick={() => onChoose(t.id!)}
               >
                 <span>{t.label}</span>
-                {t.kbd ? <kbd className="vm-draw-flyout-kbd">{t.kbd}</kbd> : null}
+                {t.kbd ? <kbd className="vm-grid-flyout-kbd">{t.kbd}</kbd> : null}
               </button>
             ),
           )}
