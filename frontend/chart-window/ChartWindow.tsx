@@ -29,6 +29,7 @@ import { useChartActions } from "./chartActions";
 import { ChartCommandDialogs } from "./ChartCommandDialogs";
 import { useChartWindowCommands } from "./commands/useChartWindowCommands";
 import { useChartDialogs } from "./useChartDialogs";
+import { feedbackFeedStatus } from "./chartFeedTexts";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
@@ -293,7 +294,11 @@ export function ChartWindow({
         label={label}
         active={active}
         capturePng={() => chartCanvasPng(area.current)}
-        context={{ view: prefs.view, symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
+        context={{
+          view: prefs.view,
+          symbol: dataset?.instrument || "Chart",
+          feedStatus: feedbackFeedStatus({ live: live.feeds.ib.ibLive, ...live.frame.ib }, dataset?.source ?? null),
+        }}
         open={{ feedback: dialogs.feedback, shortcuts: dialogs.shortcuts }}
         onOpen={setDialogs}
       />
