@@ -38,7 +38,7 @@ import { pricePxOf, squeezeOf } from "../../frontend/chart/style";
 import type { PaintContext } from "../../frontend/chart/paint/context";
 import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/text";
 import { TpoView, type CameraCommand } from "../../frontend/chart/tpoView";
-import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/testing/multiView";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
 import { GlyphAtlasPainter } from "./atlas";
 import { canvasModule } from "./canvas";

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import pixelmatch from "pixelmatch";
 import { describe, expect, it } from "vitest";
 import type { LevelLine } from "../analytics/levelLines";
-import { createMultiView, type MultiViewPrefs } from "../chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../chart-window/testing/multiView";
 import { allOffPrefs } from "../chart-window/prefs/chartPrefs";
 import { sampleDataset } from "./chartDefaults";
 import type { ProfileGroup } from "./layout";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { profileBuildCounter } from "../analytics/profile";
-import { createMultiView, type MultiViewPrefs } from "../chart-window/multiView";
+import { createMultiView, type MultiViewPrefs } from "../chart-window/testing/multiView";
 import { allOffPrefs } from "../chart-window/prefs/chartPrefs";
 import { sampleDataset } from "./chartDefaults";
 import { fitAll, fitRecent, layoutCounter, layoutProfileGroups, plotMargins, type ProfileGroup } from "./layout";

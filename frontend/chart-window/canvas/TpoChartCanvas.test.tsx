@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMultiView, type MultiViewPrefs } from "../multiView";
+import { createMultiView, type MultiViewPrefs } from "../testing/multiView";
 import { allOffPrefs } from "../prefs/chartPrefs";
 import { sampleDataset } from "../../chart/chartDefaults";
 import { TpoChartCanvas } from "./TpoChartCanvas";

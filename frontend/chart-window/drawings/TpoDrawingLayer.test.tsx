@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sampleDataset } from "../../chart/chartDefaults";
 import { TpoView } from "../../chart/tpoView";
 import { TpoChartCanvas } from "../canvas/TpoChartCanvas";
-import { createMultiView, type MultiViewPrefs } from "../multiView";
+import { createMultiView, type MultiViewPrefs } from "../testing/multiView";
 import { allOffPrefs } from "../prefs/chartPrefs";
 import { useChartDrawings, useChartDrawingsStore, type ChartDrawings } from "./useChartDrawings";
 

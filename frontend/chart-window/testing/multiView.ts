@@ -4,12 +4,12 @@
 // value is the same object while its inputs are, so the canvas neither lays out
 // nor builds a profile again.
 
-import type { ChartDataset } from "../chart/chartDefaults";
-import type { ProfileGroup } from "../chart/layout";
-import type { DisplayOptions } from "../chart/style";
-import type { ChartTheme } from "../chart/themes";
-import { createChartPipeline } from "../chart/derive/pipeline";
-import { readChartPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
+import type { ChartDataset } from "../../chart/chartDefaults";
+import type { ProfileGroup } from "../../chart/layout";
+import type { DisplayOptions } from "../../chart/style";
+import type { ChartTheme } from "../../chart/themes";
+import { createChartPipeline } from "../../chart/derive/pipeline";
+import { readChartPrefs, type ChartViewPrefs } from "../prefs/viewPrefs";
 
 /** A stored preference record (only the fields it holds are read). */
 export type MultiViewPrefs = Readonly<Record<string, unknown>>;
