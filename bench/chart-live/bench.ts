@@ -1,6 +1,6 @@
 // One case of the chart live benchmark, in a fresh process:
 //
-//   node --expose-gc bench.mjs <sets> <batch trades> <fillText|atlas>
+//   node --expose-gc bench.mjs <sets> <batch trades> <fillText|atlas> [<days> [refs]]
 //
 // The chart's live road as the program runs it, without React: 20 stored tick days
 // of minute bars and volume rows in a real SQLite history cache, a Databento start
@@ -8,7 +8,11 @@
 // of <batch trades> trades through the window's intake -> the fold into the tape
 // and the chart's dataset -> the chart pipeline (profiles of <sets> sets) -> a
 // repaint of the fitted 5-day view on a 1600 x 900 Node canvas, read back one
-// pixel so that the time includes the pixels. Prints one JSON line.
+// pixel so that the time includes the pixels. With "refs", every reference family
+// is on (naked VPOCs, weak, poor, session high/low, single prints, LVN, gaps, prior
+// levels, cessation, held levels, the VWAP with bands, both cumulative profiles and
+// the CVD strip), rebuilt after the pipeline and handed to the repaint. Prints one
+// JSON line.
 
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -17,10 +21,15 @@ import { profileBuildCounter } from "../../frontend/analytics/profile";
 import type { VapSource } from "../../frontend/analytics/profileConfig";
 import type { Bar, Trade, VapRow } from "../../frontend/analytics/types";
 import type { ChartDataset } from "../../frontend/chart/chartDefaults";
-import { createChartPipeline, type LivePrice } from "../../frontend/chart/derive/pipeline";
+import { createChartPipeline } from "../../frontend/chart/derive/pipeline";
 import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/text";
 import { TpoView } from "../../frontend/chart/tpoView";
 import { createChartFeeds, type ChartFeedsDeps } from "../../frontend/chart-window/chartFeeds";
+import type { HeldReference } from "../../frontend/chart-window/prefs/levelSets";
+import { addProfileSet, type ProfileSet } from "../../frontend/chart/profileSets";
+import type { PaintContext } from "../../frontend/chart/paint/context";
+import { createChartReferences, type ChartReferences } from "../../frontend/chart-window/references/chartReferences";
+import { shownReferences } from "../../frontend/chart-window/drawings/shownLevels";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
 import { patchedPrefs, readChartPrefs } from "../../frontend/chart-window/prefs/viewPrefs";
 import type { TickFeed, TradeBatch } from "../../frontend/feeds/live-intake";
@@ -34,6 +43,8 @@ import { canvasModule } from "../tpo-paint/canvas";
 const setCount = Number(process.argv[2] ?? 1);
 const batchSize = Number(process.argv[3] ?? 200);
 const textKind = process.argv[4] ?? "fillText";
+const dayCount = Number(process.argv[5] ?? 21);
+const withRefs = process.argv[6] === "refs";
 const BATCHES = 200;
 const W = 1600;
 const H = 900;
@@ -64,12 +75,12 @@ const port: SqlPort = {
 };
 const cache = new HistoryCache(port);
 
-// 21 weekdays of minute bars with volume rows ending Friday 2026-06-19 (the last
-// hour after 16:00 New York belongs to Monday's trading day and is left out). The
-// first 20 days are stored whole; of the developing 21st, the minutes before the
-// clock (14:30 New York) are stored too, as the live tape's earlier flushes left
-// them, and the batches extend it.
-const data = makeDataset(21, true);
+// <days> weekdays (21 by default) of minute bars with volume rows ending Friday
+// 2026-06-19 (the last hour after 16:00 New York belongs to Monday's trading day
+// and is left out). The days before the last are stored whole; of the developing
+// last day, the minutes before the clock (14:30 New York) are stored too, as the
+// live tape's earlier flushes left them, and the batches extend it.
+const data = makeDataset(dayCount, true);
 const lastDay = "2026-06-19";
 const inRange = data.bars.filter((b) => tradingDayKey(b.time) <= lastDay);
 const today = inRange.filter((b) => tradingDayKey(b.time) === lastDay);
@@ -168,7 +179,7 @@ const feeds = createChartFeeds(deps, () => ({
   prevSweepCloseRef: { current: null },
 }));
 feeds.start();
-feeds.setDatabentoDays("20");
+feeds.setDatabentoDays(String(dayCount - 1));
 const startedAt = performance.now();
 await feeds.switchTicker("ES");
 const startMs = performance.now() - startedAt;
@@ -179,8 +190,50 @@ const live: { storeKey: string; generation: number } = started;
 // alone, the set the live batches of the regular session change.
 const marks = { volnumsRestore: true, railCollapse: true, continuousDefault: true };
 const first = readChartPrefs(allOffPrefs, { isMain: true, startsEmpty: false, hadOwnRecord: false, marks }).prefs;
-const sets = setCount === 1 ? first.profileSets.filter((p) => p.id === "rth") : first.profileSets.slice(0, setCount);
-const prefs = patchedPrefs(first, { profileSets: sets });
+// Past the three first-start sets: the other day sessions' presets and a week and a month span of RTH.
+const extra: [string, "day" | "week" | "month"][] = [
+  ["european", "day"],
+  ["asian", "day"],
+  ["fullday", "day"],
+  ["rth", "week"],
+  ["rth", "month"],
+];
+let sets: readonly ProfileSet[] =
+  setCount === 1 ? first.profileSets.filter((p) => p.id === "rth") : first.profileSets.slice(0, setCount);
+for (let i = 0; sets.length < setCount && i < extra.length; i++) {
+  sets = addProfileSet(sets, extra[i][0], "blue", extra[i][1], clock + i);
+}
+const ids = sets.map((p) => p.id);
+const families = {
+  autoRefsOn: true,
+  virginGenSets: [],
+  weakRefsOn: true,
+  weakGenSets: ids,
+  poorRefsOn: true,
+  poorGenSets: ids,
+  sessionHiLoOn: true,
+  sessionHiLoGenSets: ids,
+  singlePrintsOn: true,
+  spGenSets: ids,
+  lvnOn: true,
+  lvnGenSets: ids,
+  gapsOn: true,
+  gapGenSets: ids,
+  gapMode: "true" as const,
+  gapIncludeRay: true,
+  priorLevelsOn: true,
+  cessationOn: true,
+  holdLevels: true,
+  showVwap: true,
+  vwapBandCount: 2,
+  cumOn: true,
+  cum2On: true,
+  cvdOn: true,
+};
+const prefs = patchedPrefs(first, { profileSets: sets, ...(withRefs ? families : {}) });
+const references = createChartReferences();
+let held: readonly HeldReference[] = [];
+const noRefs = {};
 const pipeline = createChartPipeline();
 const font = (file: string, family: string) =>
   canvasModule.GlobalFonts.registerFromPath(`/usr/share/fonts/truetype/dejavu/${file}`, family);
@@ -189,26 +242,62 @@ font("DejaVuSans-Bold.ttf", "BenchSans");
 font("DejaVuSansMono.ttf", "BenchMono");
 const canvas = canvasModule.createCanvas(W, H);
 const ctx = canvas.getContext("2d");
-const painter: TextPainter = textKind === "atlas" ? new GlyphAtlasPainter(1) : new FillTextPainter();
+const atlasSurface = (width: number, height: number) => {
+  const c = canvasModule.createCanvas(width, height);
+  return { image: c, ctx: c.getContext("2d") };
+};
+const painter: TextPainter = textKind === "atlas" ? new GlyphAtlasPainter(1, atlasSurface) : new FillTextPainter();
 const view = new TpoView(painter);
 const fonts = { sans: "BenchSans", mono: "BenchMono" };
 
-function frame(livePrice: LivePrice | null): number {
-  const d = pipeline({ dataset: dataset as ChartDataset, prefs, livePrice, vap, now: () => clock });
-  view.paint(
-    ctx,
-    { groups: d.groups, options: d.options, theme: d.theme, fonts },
-    { width: W, height: H, dpr: 1 },
-    clock,
-  );
-  void ctx.getImageData(W - 1, H - 1, 1, 1);
-  return d.groups.length;
+/** The chart's references over a derivation, the held levels kept as the levels store keeps them. */
+function refsOf(d: ReturnType<typeof pipeline>): ChartReferences | null {
+  if (!withRefs) return null;
+  const r = references({
+    derived: d,
+    prefs,
+    dataset: dataset as ChartDataset,
+    held,
+    holdLevels: true,
+    manualLines: [],
+    manualZones: [],
+    planLines: [],
+    feedLive: true,
+    nowMs: clock,
+    vwapAnchor: { on: false, period: 1 },
+  });
+  held = r.held;
+  return r;
 }
 
-// The first frame builds every profile of the 5 days in view and more.
+function canvasInputs(d: ReturnType<typeof pipeline>, r: ChartReferences | null) {
+  const base = { groups: d.groups, options: d.options, theme: d.theme, fonts };
+  if (r === null) return { ...base, ...noRefs };
+  return {
+    ...base,
+    virginRays: r.virginRays,
+    weakRays: r.weakRays,
+    gaps: r.gaps,
+    references: shownReferences(r.levelLines, { allHidden: false, view: "multi" }),
+    zones: r.zones,
+    cumulative: r.cumulative,
+    cumulative2: r.cumulative2,
+    vwapView: r.vwapView,
+    cvdView: r.cvdView,
+    currentPrice: d.currentPrice,
+  };
+}
+
+// The first frame builds every profile of the 5 days in view and more, and every reference.
 const t = performance.now();
 const b0 = profileBuildCounter.built;
-const groups = frame(null);
+const d0 = pipeline({ dataset: dataset as ChartDataset, prefs, livePrice: null, vap, now: () => clock });
+const tr = performance.now();
+const r0 = refsOf(d0);
+const coldRefsMs = performance.now() - tr;
+view.paint(ctx, canvasInputs(d0, r0), { width: W, height: H, dpr: 1 }, clock);
+void ctx.getImageData(W - 1, H - 1, 1, 1);
+const groups = d0.groups.length;
 const coldMs = performance.now() - t;
 const coldBuilds = profileBuildCounter.built - b0;
 
@@ -221,6 +310,7 @@ const rand = () => {
 let price = stored[stored.length - 1].close;
 const fold: number[] = [];
 const rebuild: number[] = [];
+const refsMs: number[] = [];
 const repaint: number[] = [];
 const total: number[] = [];
 let builds = 0;
@@ -243,17 +333,15 @@ for (let i = 0; i < BATCHES; i++) {
     now: () => clock,
   });
   const t2 = performance.now();
-  view.paint(
-    ctx,
-    { groups: d.groups, options: d.options, theme: d.theme, fonts },
-    { width: W, height: H, dpr: 1 },
-    clock,
-  );
+  const r = refsOf(d);
+  const t2r = performance.now();
+  view.paint(ctx, canvasInputs(d, r), { width: W, height: H, dpr: 1 }, clock);
   void ctx.getImageData(W - 1, H - 1, 1, 1);
   const t3 = performance.now();
   fold.push(t1 - t0);
   rebuild.push(t2 - t1);
-  repaint.push(t3 - t2);
+  refsMs.push(t2r - t2);
+  repaint.push(t3 - t2r);
   total.push(t3 - t0);
   builds += profileBuildCounter.built - built;
 }
@@ -263,6 +351,38 @@ const q = (xs: number[], p: number) => {
   return s[Math.min(s.length - 1, Math.floor(p * s.length))];
 };
 const sessions = (dataset as ChartDataset).sessions.length;
+
+// The last frame once more, counting what it drew: the rays handed over and the
+// labels written (a ray label is written whole or shortened with "…").
+const last = pipeline({
+  dataset: dataset as ChartDataset,
+  prefs,
+  livePrice: { price, atMs: clock },
+  vap,
+  now: () => clock,
+});
+const lastRefs = refsOf(last);
+const rayLabels = new Set([...(lastRefs?.virginRays ?? []), ...(lastRefs?.weakRays ?? [])].map((x) => x.label));
+let labels = 0;
+const counting = new Proxy(ctx as unknown as Record<string | symbol, unknown>, {
+  get(target, key) {
+    const v = target[key];
+    if (typeof v !== "function") return v;
+    return (...a: unknown[]) => {
+      if (key === "fillText") {
+        const text = String(a[0]);
+        const stem = text.endsWith("\u2026") ? text.slice(0, -1) : null;
+        if (rayLabels.has(text) || (stem !== null && [...rayLabels].some((l) => l.startsWith(stem)))) labels++;
+      }
+      return (v as (...x: unknown[]) => unknown).apply(target, a);
+    };
+  },
+  set(target, key, value) {
+    target[key] = value;
+    return true;
+  },
+}) as unknown as PaintContext;
+view.paint(counting, canvasInputs(last, lastRefs), { width: W, height: H, dpr: 1 }, clock);
 console.log(
   JSON.stringify({
     sets: setCount,
@@ -277,6 +397,15 @@ console.log(
     foldP99: q(fold, 0.99),
     rebuildP50: q(rebuild, 0.5),
     rebuildP99: q(rebuild, 0.99),
+    refs: withRefs,
+    days: dayCount,
+    coldRefsMs,
+    refsP50: q(refsMs, 0.5),
+    refsP99: q(refsMs, 0.99),
+    rays: (lastRefs?.virginRays.length ?? 0) + (lastRefs?.weakRays.length ?? 0),
+    gaps: lastRefs?.gaps.length ?? 0,
+    levelLines: lastRefs?.levelLines.length ?? 0,
+    labels,
     repaintP50: q(repaint, 0.5),
     repaintP99: q(repaint, 0.99),
     totalP50: q(total, 0.5),

@@ -1,9 +1,10 @@
 // The glyph-atlas way of writing the chart's text, kept here to be measured
 // against fillText: every glyph of a colour and a rounded device font size is
-// rendered once into an off-screen canvas and copied with drawImage.
+// rendered once into an off-screen surface and copied with drawImage. The
+// surface comes from the caller: a Node canvas in the Node benchmark, an
+// off-screen canvas in Chromium.
 
-import { canvasModule, type NodeCanvas } from "./canvas";
-import type { PaintContext } from "../../frontend/chart/paint/context";
+import type { PaintContext, Surface, SurfaceFactory } from "../../frontend/chart/paint/context";
 import type { TextAlign, TextPainter } from "../../frontend/chart/paint/text";
 
 const CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,+-\u2013\u00d7KM ";
@@ -11,7 +12,8 @@ const COLS = 16;
 const index = new Map<string, number>([...CHARS].map((c, i) => [c, i]));
 
 interface Atlas {
-  readonly canvas: NodeCanvas;
+  /** Read when drawing, after the glyphs are in: a surface may then hand over a faster copy (a bitmap). */
+  readonly surface: Surface;
   readonly cellW: number;
   readonly cellH: number;
   readonly pad: number;
@@ -25,7 +27,10 @@ export class GlyphAtlasPainter implements TextPainter {
   private family = "monospace";
   calls = 0;
 
-  constructor(dpr: number) {
+  constructor(
+    dpr: number,
+    private readonly surface: SurfaceFactory,
+  ) {
     this.dpr = dpr;
   }
 
@@ -47,8 +52,8 @@ export class GlyphAtlasPainter implements TextPainter {
     const pad = Math.ceil(px * 0.25) + 1;
     const cellW = Math.ceil(px * 1.1) + 2 * pad;
     const cellH = Math.ceil(px * 1.5) + 2;
-    const canvas = canvasModule.createCanvas(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
-    const g = canvas.getContext("2d");
+    const surface = this.surface(cellW * COLS, cellH * Math.ceil(CHARS.length / COLS));
+    const g = surface.ctx;
     g.font = `${px}px ${this.family}`;
     g.fillStyle = color;
     g.textBaseline = "middle";
@@ -57,7 +62,7 @@ export class GlyphAtlasPainter implements TextPainter {
       g.fillText(ch, (i % COLS) * cellW + pad, Math.floor(i / COLS) * cellH + cellH / 2);
       advance[i] = g.measureText(ch).width;
     });
-    a = { canvas, cellW, cellH, pad, advance };
+    a = { surface, cellW, cellH, pad, advance };
     this.atlases.set(key, a);
     return a;
   }
@@ -74,6 +79,7 @@ export class GlyphAtlasPainter implements TextPainter {
     if (ctx === null || text === "") return;
     const px = Math.max(1, Math.round(size * this.dpr));
     const a = this.atlas(color, px);
+    const image = a.surface.image;
     const dpr = this.dpr;
     let dx = x * dpr;
     if (align !== "left") {
@@ -86,24 +92,17 @@ export class GlyphAtlasPainter implements TextPainter {
       const k = index.get(ch) ?? 0;
       const sx = (k % COLS) * a.cellW;
       const sy = Math.floor(k / COLS) * a.cellH;
-      ctx.drawImage(
-        a.canvas,
-        sx,
-        sy,
-        a.cellW,
-        a.cellH,
-        Math.round(dx - a.pad) / dpr,
-        top,
-        a.cellW / dpr,
-        a.cellH / dpr,
-      );
+      ctx.drawImage(image, sx, sy, a.cellW, a.cellH, Math.round(dx - a.pad) / dpr, top, a.cellW / dpr, a.cellH / dpr);
       this.calls++;
       dx += step !== undefined ? step * dpr : a.advance[k];
     }
   }
 
-  draw(text: string, x: number, y: number, color: string, size: number, align: TextAlign): void {
+  draw(text: string, x: number, y: number, color: string, size: number, align: TextAlign, alpha = 1): void {
+    const ctx = this.ctx;
+    if (alpha !== 1 && ctx !== null) ctx.globalAlpha = alpha;
     this.glyphs(text, x, y, color, size, align);
+    if (alpha !== 1 && ctx !== null) ctx.globalAlpha = 1;
   }
 
   flush(): void {}

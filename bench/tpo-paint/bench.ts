@@ -12,6 +12,7 @@
 
 import { exchangeTimeZone } from "../../frontend/analytics/exchangeTime";
 import { generateDays } from "../../frontend/analytics/sample";
+import type { Bar } from "../../frontend/analytics/types";
 import { sessionBars, splitSessions } from "../../frontend/analytics/sessions";
 import { cachedProfile, profileBuildCounter } from "../../frontend/analytics/profile";
 import { sampleDataset, shortUsDate, type ChartDataset } from "../../frontend/chart/chartDefaults";
@@ -53,15 +54,40 @@ canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/Deja
 canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "BenchSans");
 canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "BenchMono");
 
+/** An off-screen Node canvas for the glyph atlas. */
+const nodeSurface = (width: number, height: number) => {
+  const canvas = canvasModule.createCanvas(width, height);
+  return { image: canvas, ctx: canvas.getContext("2d") };
+};
+
 function painter(kind: string, dpr: number): TextPainter {
-  if (kind === "atlas") return new GlyphAtlasPainter(dpr);
+  if (kind === "atlas") return new GlyphAtlasPainter(dpr, nodeSurface);
   return new FillTextPainter();
 }
 
-/** 400 weekdays of sample-like bars, one session per UTC date. */
+const DAY_MS = 86_400_000;
+
+/**
+ * `days` weekdays of sample-like bars from Monday 2024-12-02, one session per UTC
+ * date. The sample generator walks a few weeks at a time, so a long history is
+ * made in runs of 20 weekdays, each from its own first day and seed and from the
+ * run before's last close.
+ */
 function longDataset(days: number): ChartDataset {
-  const bars = generateDays({ days, startDate: "2024-12-02", seed: 42, basePrice: 5300 });
+  const weekdays: number[] = [];
+  for (let day = Date.UTC(2024, 11, 2) / DAY_MS; weekdays.length < days; day++) {
+    const wd = new Date(day * DAY_MS).getUTCDay();
+    if (wd !== 0 && wd !== 6) weekdays.push(day);
+  }
+  const bars: Bar[] = [];
+  for (let i = 0; i < weekdays.length; i += 20) {
+    const run = weekdays.slice(i, i + 20);
+    const startDate = new Date(run[0] * DAY_MS).toISOString().slice(0, 10);
+    const basePrice = bars.length > 0 ? bars[bars.length - 1].close : 5300;
+    bars.push(...generateDays({ days: run.length, startDate, seed: 42 + i, basePrice }));
+  }
   const sessions = splitSessions(bars);
+  if (sessions.length !== days) throw new Error(`${sessions.length} sessions made of ${days} weekdays`);
   return { source: "sample", name: `Bench · ${days}`, sessions, warnings: [], instrument: "@ES#" };
 }
 

@@ -144,6 +144,25 @@ test("the palette finds, moves and runs its entries", async ({ h }) => {
   await expect(palette).toHaveCount(0);
   await expect(front(page)).toHaveAttribute("data-theme", "cb");
 
+  // "Add line at POC" and "Add value-area zone" go into the chart's stored levels.
+  const storedLevels = () =>
+    page.evaluate(() =>
+      Object.keys(localStorage)
+        .filter((k) => k.startsWith("refs:"))
+        .map((k) => localStorage.getItem(k) ?? "")
+        .join("\n"),
+    );
+  for (const [query, stored] of [
+    ["line at poc", /"label":"Line"/],
+    ["value-area zone", /"label":"VA zone"/],
+  ] as const) {
+    await page.keyboard.press("Control+k");
+    await field.fill(query);
+    await page.keyboard.press("Enter");
+    await expect(palette).toHaveCount(0);
+    await expect.poll(storedLevels).toMatch(stored);
+  }
+
   // "Reset to defaults" opens the settings with the reset already asked.
   await page.keyboard.press("Control+k");
   await field.fill("reset");

@@ -1,4 +1,4 @@
-// The control rail in the program's own page: its two tabs beside the chart and the
+// The control rail in the program's own page: its tabs beside the chart and the
 // header's toggle, edits from the rail that repaint the chart and are kept in the
 // stored record across a reload (folds too), the composite view's sections, the
 // rail by keyboard, and the onboarding tour ending in every chart once finished.
@@ -85,7 +85,7 @@ const dark = (rgb: number[]) => rgb.every((c) => c < 60);
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
-test("the rail stands left of the chart with its Chart and Style tabs; the header hides and shows it", async ({
+test("the rail stands left of the chart with its Chart, Style and Tools tabs; the header hides and shows it", async ({
   h,
   context,
 }) => {
@@ -99,7 +99,7 @@ test("the rail stands left of the chart with its Chart and Style tabs; the heade
   const bar = rail(page).getByRole("group", { name: "Control groups" });
   await expect(bar).toHaveAttribute("data-tour", "rail");
   // Only the tabs that have sections today.
-  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style"]);
+  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style", "Tools"]);
 
   await unfold(page, "Profile sets");
   const firstSet = rail(page)
@@ -207,6 +207,8 @@ test("the rail by keyboard: tabs, section folds and sliders", async ({ h, contex
   await page.keyboard.press("Tab");
   await expect(rail(page).getByRole("button", { name: "Style", exact: true })).toBeFocused();
   await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await expect(rail(page).getByRole("button", { name: "Tools", exact: true })).toBeFocused();
   await page.keyboard.press("Tab");
   const theme = sectionTitle(page, "Theme");
   await expect(theme).toBeFocused();

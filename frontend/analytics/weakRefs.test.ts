@@ -5,6 +5,7 @@ import {
   dropRefsMatchedByOwnPrice,
   dropRefsMatchingOwnPrice,
   earlierSetsIndex,
+  findWeakExtremes,
   joinWithAnd,
   labelIfNotLatest,
   latestEndTime,
@@ -410,5 +411,114 @@ describe("labels", () => {
     expect(labelIfNotLatest("ON", 9, latest)).toBe("");
     expect(labelIfNotLatest("ON", 5, latest)).toBe("ON");
     expect(labelIfNotLatest(undefined, 5, latest)).toBe("");
+  });
+});
+
+describe("findWeakExtremes", () => {
+  const MIN = 60_000;
+  // Three 30-minute periods A, B, C; each given as [high, low].
+  const periods = (ranges: readonly (readonly [number, number])[]) =>
+    ranges.map(([high, low], i) => ({ high, low, startTime: i * 30 * MIN, endTime: (i + 1) * 30 * MIN }));
+  // One bar per period at its start, plus a bar 10 minutes into C at C's range.
+  const barsOf = (ps: ReturnType<typeof periods>) => [
+    ...ps.map((p) => ({ time: p.startTime, high: p.high - 0.25, low: p.low + 0.25 })),
+    ...ps.map((p) => ({ time: p.startTime + 10 * MIN, high: p.high, low: p.low })),
+  ];
+  const turns = (ranges: readonly (readonly [number, number])[], mode: "weak" | "poor" = "weak", tick = 0.25) => {
+    const ps = periods(ranges);
+    const high = Math.max(...ps.map((p) => p.high));
+    const low = Math.min(...ps.map((p) => p.low));
+    return findWeakExtremes(barsOf(ps), ps, high, low, tick, mode).map(
+      (t) => `${t.side} ${t.price} ${t.letter} ${t.excessTicks}`,
+    );
+  };
+
+  it.each<[string, readonly (readonly [number, number])[], "weak" | "poor", string[]]>([
+    [
+      "a high one tick above the next period's is weak",
+      [
+        [100, 98],
+        [100.25, 99],
+        [99.5, 97],
+      ],
+      "weak",
+      ["high 100.25 B 1"],
+    ],
+    [
+      "two ticks of excess are not weak",
+      [
+        [100, 98],
+        [100.5, 99],
+        [99.5, 97],
+      ],
+      "weak",
+      [],
+    ],
+    [
+      "a shared high is weak and poor, dated by its first period",
+      [
+        [100, 98],
+        [100, 99],
+        [99.5, 97],
+      ],
+      "poor",
+      ["high 100 A 0"],
+    ],
+    [
+      "one tick of excess is not poor",
+      [
+        [100, 98],
+        [100.25, 99],
+        [99.5, 97],
+      ],
+      "poor",
+      [],
+    ],
+    [
+      "a low one tick under the next is weak",
+      [
+        [100, 98],
+        [100.5, 97.75],
+        [99.5, 99],
+      ],
+      "weak",
+      ["low 97.75 B 1"],
+    ],
+    [
+      "both sides at once",
+      [
+        [100, 98],
+        [100, 98],
+        [99, 98.5],
+      ],
+      "weak",
+      ["high 100 A 0", "low 98 A 0"],
+    ],
+    ["one period gives none", [[100, 98]], "weak", []],
+  ])("%s", (_, ranges, mode, want) => {
+    expect(turns(ranges, mode)).toEqual(want);
+  });
+
+  it("gives none without a tick size", () => {
+    expect(
+      turns(
+        [
+          [100, 98],
+          [100, 99],
+        ],
+        "weak",
+        0,
+      ),
+    ).toEqual([]);
+  });
+
+  it("dates the turn by the first bar at the extreme", () => {
+    const ps = periods([
+      [100, 98],
+      [100.25, 99],
+      [99.5, 97],
+    ]);
+    const [t] = findWeakExtremes(barsOf(ps), ps, 100.25, 97, 0.25);
+    expect(t!.at).toBe(ps[1]!.startTime + 10 * MIN);
   });
 });

@@ -430,61 +430,109 @@ export function trackWeakRefs(days: readonly RefDay[], scope: RepairScope): Refe
 // ---------------------------------------------------------------------------
 // Poor and session-extreme references
 
-function trackExtremes(
-  days: readonly RefDay[],
-  scope: RepairScope,
-  keep: (s: RefSet, type: RefSide) => boolean,
-): Reference[] {
+/** Which extremes a tracker opens: poor ones, or the session's clean (and marked poor) ones. */
+export type ExtremeKeep = (s: RefSet, type: RefSide) => boolean;
+
+/** The extremes tracker after some days: its open references in creation order. */
+export interface ExtremeFoldState {
+  readonly scope: RepairScope;
+  readonly open: readonly Reference[];
+  readonly seq: number;
+  /** How many days are folded in. */
+  readonly days: number;
+}
+
+/** The day index a tracked extreme was made on, and whether a set of its own day or before repairs it later. */
+const extremeOrigin = new WeakMap<Reference, number>();
+const extremeLate = new WeakMap<Reference, boolean>();
+
+export function extremeFoldStart(scope: RepairScope): ExtremeFoldState {
+  return { scope, open: [], seq: 0, days: 0 };
+}
+
+/** Advances an extremes tracker by one day: what the day's sets trade through is gone, then its extremes open. */
+export function foldExtremeDay(state: ExtremeFoldState, day: RefDay, keep: ExtremeKeep): ExtremeFoldState {
+  const { scope } = state;
+  const sets = day.sets ?? [];
   const open = new Map<string, Reference>();
-  const allSets: RefSet[] = [];
-  let seq = 0;
-  for (const day of days) {
-    const sets = day.sets ?? [];
-    for (const [key, r] of open) {
-      if (sets.some((s) => inRepairScope(scope, s, r.setId) && repairsRef(s, r))) open.delete(key);
-    }
-    for (const s of sets) {
-      allSets.push(s);
-      if (!s.generates || !isNum(s.letter)) continue;
-      for (const type of ["high", "low"] as const) {
-        const extreme = type === "high" ? s.high : s.low;
-        if (!isNum(extreme) || !keep(s, type)) continue;
-        const key = poorKey(s.setId, type, extreme);
-        if (open.has(key)) continue;
-        open.set(key, {
-          date: day.date,
-          setId: s.setId,
-          type,
-          anchor: extreme,
-          period: "",
-          letter: s.letter,
-          seq: seq++,
-          originEndTime: s.endTime,
-        });
-      }
+  for (const r of state.open) {
+    if (!sets.some((s) => inRepairScope(scope, s, r.setId) && repairsRef(s, r))) {
+      open.set(poorKey(r.setId, r.type, r.anchor), r);
     }
   }
+  let seq = state.seq;
+  for (const s of sets) {
+    if (!s.generates || !isNum(s.letter)) continue;
+    for (const type of ["high", "low"] as const) {
+      const extreme = type === "high" ? s.high : s.low;
+      if (!isNum(extreme) || !keep(s, type)) continue;
+      const key = poorKey(s.setId, type, extreme);
+      if (open.has(key)) continue;
+      const ref: Reference = {
+        date: day.date,
+        setId: s.setId,
+        type,
+        anchor: extreme,
+        period: "",
+        letter: s.letter,
+        seq: seq++,
+        originEndTime: s.endTime,
+      };
+      extremeOrigin.set(ref, state.days);
+      open.set(key, ref);
+    }
+  }
+  return { scope, open: [...open.values()], seq, days: state.days + 1 };
+}
+
+/**
+ * The open references of a fold over `days`, less those a set ending after the
+ * reference's own set repairs. A later day's set that repairs one has closed it
+ * while folding already, so only the sets of its own day and the days before
+ * (a longer set of the same day, a span) are read, once per reference.
+ */
+export function extremeFoldRefs(state: ExtremeFoldState, days: readonly RefDay[]): Reference[] {
   const out: Reference[] = [];
-  for (const r of open.values()) {
-    const late = allSets.some(
-      (s) => s.endTime > r.originEndTime && inRepairScope(scope, s, r.setId) && repairsRef(s, r),
-    );
+  for (const r of state.open) {
+    let late = extremeLate.get(r);
+    if (late === undefined) {
+      late = false;
+      const last = Math.min(extremeOrigin.get(r) ?? days.length - 1, days.length - 1);
+      for (let d = 0; d <= last && !late; d++) {
+        late = (days[d].sets ?? []).some(
+          (s) => s.endTime > r.originEndTime && inRepairScope(state.scope, s, r.setId) && repairsRef(s, r),
+        );
+      }
+      extremeLate.set(r, late);
+    }
     if (!late) out.push(r);
   }
   return out;
 }
 
+function trackExtremes(days: readonly RefDay[], scope: RepairScope, keep: ExtremeKeep): Reference[] {
+  let state = extremeFoldStart(scope);
+  for (const day of days) state = foldExtremeDay(state, day, keep);
+  return extremeFoldRefs(state, days);
+}
+
+/** The poor extremes: two or more periods within one row of it. */
+export const keepPoor: ExtremeKeep = (s, type) => periodsAtExtreme(s, type) >= 2;
+
 /** Poor highs and lows (two or more periods within one row of the extreme) still open. */
 export function trackPoorRefs(days: readonly RefDay[], scope: RepairScope): Reference[] {
-  return trackExtremes(days, scope, (s, type) => periodsAtExtreme(s, type) >= 2);
+  return trackExtremes(days, scope, keepPoor);
 }
+
+/** The session extremes: clean ones, and poor ones too for a set with `markPoor`. */
+export const keepSessionHiLo: ExtremeKeep = (s, type) => s.markPoor === true || periodsAtExtreme(s, type) < 2;
 
 /**
  * Session highs and lows still open: clean extremes, and poor ones too for sets
  * with `markPoor` (whose poor references are not tracked on their own).
  */
 export function trackSessionHiLoRefs(days: readonly RefDay[], scope: RepairScope): Reference[] {
-  return trackExtremes(days, scope, (s, type) => s.markPoor === true || periodsAtExtreme(s, type) < 2);
+  return trackExtremes(days, scope, keepSessionHiLo);
 }
 
 // ---------------------------------------------------------------------------
@@ -628,6 +676,85 @@ export function earlierSetsIndex(sets: readonly TimedSet[]): Map<string, Earlier
     if (list.length > 0) index.set(n.setId, list);
   }
   return index;
+}
+
+// ---------------------------------------------------------------------------
+// Weak turns of a session
+
+/** "weak": an extreme with less than two ticks of excess; "poor": one that another period matched. */
+export type WeakExtremeMode = "weak" | "poor";
+
+/** A session extreme where the auction turned without excess. */
+export interface WeakTurn {
+  readonly side: RefSide;
+  /** The extreme's price. */
+  readonly price: number;
+  /** Letter of the period that made it ("" when its bar lies in no period). */
+  readonly letter: string;
+  /** Time of the first bar that reached it (the period's start without bars). */
+  readonly at: number;
+  /** How far the extreme stands beyond every other period's, in whole ticks. */
+  readonly excessTicks: number;
+}
+
+/** Excess below which a turn counts: a tail of two ticks or more is a finished auction. */
+const WEAK_EXCESS_TICKS = 2;
+
+interface TimedPeriod {
+  readonly high: number;
+  readonly low: number;
+  readonly letter?: string;
+  readonly startTime: number;
+  readonly endTime: number;
+}
+
+/**
+ * The session's high and low that ended without excess: the extreme stands less
+ * than two ticks beyond every other period's extreme ("weak"), or no tick at all
+ * ("poor"). A session of one period has no other period to judge by and gives
+ * none. The bars date the turn: the first bar at the extreme, and its period.
+ */
+export function findWeakExtremes(
+  bars: readonly { readonly time: number; readonly high: number; readonly low: number }[],
+  periods: readonly TimedPeriod[],
+  high: number,
+  low: number,
+  tickSize: number,
+  mode: WeakExtremeMode = "weak",
+): WeakTurn[] {
+  if (periods.length < 2 || !(tickSize > 0)) return [];
+  const out: WeakTurn[] = [];
+  for (const side of ["high", "low"] as const) {
+    const extreme = side === "high" ? high : low;
+    if (!isNum(extreme)) continue;
+    const at = (p: TimedPeriod) =>
+      side === "high" ? p.high >= extreme - PRICE_EPSILON : p.low <= extreme + PRICE_EPSILON;
+    const maker = periods.findIndex(at);
+    if (maker < 0) continue;
+    // The other periods' best: the extreme's excess is measured against it.
+    let next = side === "high" ? -Infinity : Infinity;
+    periods.forEach((p, i) => {
+      if (i === maker) return;
+      next = side === "high" ? Math.max(next, p.high) : Math.min(next, p.low);
+    });
+    if (!isNum(next)) continue;
+    const excessTicks = Math.max(0, Math.round((side === "high" ? extreme - next : next - extreme) / tickSize));
+    if (mode === "poor" ? excessTicks > 0 : excessTicks >= WEAK_EXCESS_TICKS) continue;
+    const bar = bars.find((b) =>
+      side === "high" ? b.high >= extreme - PRICE_EPSILON : b.low <= extreme + PRICE_EPSILON,
+    );
+    const time = bar?.time ?? periods[maker].startTime;
+    const home = periods.findIndex((p) => time >= p.startTime && time < p.endTime);
+    const letterAt = home >= 0 ? home : bar === undefined ? maker : -1;
+    out.push({
+      side,
+      price: extreme,
+      letter: letterAt >= 0 ? periodLetter(periods[letterAt], letterAt) : "",
+      at: time,
+      excessTicks,
+    });
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,8 @@ import { ControlRail } from "./rail/ControlRail";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
 import type { ChartDialogsState } from "./useChartDialogs";
+import type { PanelLevels } from "./rail/ReferencesPanel";
+import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
 import { TourOverlay } from "./TourOverlay";
 import { useDisplayZone } from "./useDisplayZone";
@@ -71,6 +73,8 @@ export interface ChartFrameProps {
   newestDeveloping?: boolean;
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
+  /** The chart's levels store, edited in the rail's References section. */
+  levels: PanelLevels;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart window's dialogs and panels: which is open, the tour step. */
@@ -239,6 +243,8 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const zone = useDisplayZone(prefs.timezone);
   const toast = useToast();
+  // Which reference families are folded: kept while the window runs, not stored.
+  const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -250,6 +256,12 @@ export function ChartFrame(props: ChartFrameProps) {
     toast,
     dropPriceRange: () => setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null })),
     openSettings: props.onSettings,
+    precision,
+    levels: {
+      store: props.levels,
+      collapsedRefs,
+      toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
+    },
   };
 
   return (

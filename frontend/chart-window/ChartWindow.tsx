@@ -38,6 +38,11 @@ import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import type { LevelLine } from "../analytics/levelLines";
+import type { ManualZone } from "./prefs/levelSets";
+import type { LevelsApi } from "./useLevelsStore";
+import { addLineAtPoc, addVaZone } from "./references/levelList";
+import { useChartReferences, useReferenceOutlets } from "./useChartReferences";
 import type { ScenarioArm } from "../analytics/dayType";
 
 export interface ChartWindowProps {
@@ -106,14 +111,25 @@ export function ChartWindow({
   );
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
+  // Read by the look's capture and apply, which run after the first render.
+  const levelsRef = useRef<LevelsApi | null>(null);
   const { prefs, setPrefs, applyLook, workspaces } = useChartPrefs({
     prefsKey,
     isMain: label === "main",
     boot: start.boot,
     startsEmpty: start.empty,
     root: datasetRoot(dataset),
-    lookState: () => ({ drawings: drawingStore.getState().level, cameraDrawings: drawingStore.getState().chart }),
-    onLookState: (state) => drawingStore.replaceDrawings(state),
+    lookState: () => ({
+      drawings: drawingStore.getState().level,
+      cameraDrawings: drawingStore.getState().chart,
+      manualLines: levelsRef.current?.manualLines,
+      manualZones: levelsRef.current?.manualZones,
+    }),
+    onLookState: (state) => {
+      drawingStore.replaceDrawings(state);
+      if (Array.isArray(state.manualLines)) levelsRef.current?.setManualLines(state.manualLines as LevelLine[]);
+      if (Array.isArray(state.manualZones)) levelsRef.current?.setManualZones(state.manualZones as ManualZone[]);
+    },
   });
 
   // A chart in a tab that was never shown builds nothing yet.
@@ -122,6 +138,7 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -132,6 +149,8 @@ export function ChartWindow({
     blank: start.empty,
     bootPending: start.boot !== null,
     derivedRef,
+    sweepLevels: outlets.sweepLevels,
+    weakRef: outlets.weakRef,
   });
   const owner = live.owner;
   const { derived: view } = useChartPipeline({
@@ -142,6 +161,17 @@ export function ChartWindow({
     livePrice: live.livePrice,
   });
   derivedRef.current = view;
+  const { levels, refs } = useChartReferences({
+    derived: view,
+    prefs,
+    dataset,
+    owner,
+    toast,
+    plans: live.chart.plans.plans,
+    feedLive: live.frame.live,
+    outlets,
+  });
+  levelsRef.current = levels;
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
   // The desktop self-check may ask for a day to be framed; otherwise none is.
   const frameBack = useSyncExternalStore(subscribeChartFrame, chartFrameBack);
@@ -227,6 +257,9 @@ export function ChartWindow({
       connect: () => void live.feeds.feeds.connectIbChart(),
       disconnect: () => void live.feeds.ib.disconnectIB(),
     },
+    addLineAtPoc: () => levels.setManualLines((lines) => addLineAtPoc(lines, view?.focusProfile, Date.now())),
+    addVaZone: () => levels.setManualZones((zones) => addVaZone(zones, view?.focusProfile, Date.now())),
+    importLevelSet: (file) => void levels.importLevelSetFile(file),
   });
 
   return (
@@ -258,6 +291,7 @@ export function ChartWindow({
         dialogState={dialogState}
         onSettings={() => setDialogs({ settings: true })}
         onFeedback={() => setDialogs({ feedback: true })}
+        levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
         {view !== null ? (
@@ -267,6 +301,7 @@ export function ChartWindow({
               hasProfiles={view.groups.length > 0}
               toolbarHidden={prefs.hidePalette}
               onShowToolbar={() => setPrefs({ hidePalette: false })}
+              levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
                 <TpoChartCanvas
@@ -282,6 +317,13 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  virginRays={refs?.virginRays}
+                  weakRays={refs?.weakRays}
+                  gaps={refs?.gaps}
+                  cumulative={refs?.cumulative}
+                  cumulative2={refs?.cumulative2}
+                  vwapView={refs?.vwapView}
+                  cvdView={refs?.cvdView}
                   {...drawing}
                 />
               )}

@@ -4,6 +4,7 @@
 // of them (feed status, live price, pill and symbol picks, the doctor's inputs).
 
 import { useCallback, useMemo, useRef, useState } from "react";
+import type { AlertRef } from "../analytics/alerts";
 import { tradingDayKey } from "../analytics/exchangeTime";
 import type { ChartDataset } from "../chart/chartDefaults";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -36,6 +37,9 @@ export interface UseChartLiveArgs {
   readonly bootPending: boolean;
   /** The chart's derived view of the last render. */
   readonly derivedRef: { readonly current: ChartDerived | null };
+  /** The chart's references as the alerts engine and the plans read them. */
+  readonly sweepLevels?: () => readonly AlertRef[];
+  readonly weakRef?: { readonly current: { above?: number; below?: number } | null };
 }
 
 /** What the chart frame shows of the chart's feeds. */
@@ -76,6 +80,8 @@ export function useChartLive(args: UseChartLiveArgs) {
     liveCodeRef,
     precision: instrument.pricePrecision,
     tickSize: instrument.tickSize,
+    sweepLevels: args.sweepLevels,
+    weakRef: args.weakRef,
   });
 
   const feeds = useChartFeeds({

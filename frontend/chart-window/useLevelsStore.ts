@@ -65,6 +65,9 @@ export function useLevelsStore(inputs: LevelsStoreInputs) {
   };
 }
 
+/** A chart's levels: the store's lists and switches with their operations. */
+export type LevelsApi = ReturnType<typeof useLevelsStore>;
+
 function actions(store: LevelsStore) {
   return {
     setHoldLevels: store.setHoldLevels.bind(store),

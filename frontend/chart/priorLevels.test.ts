@@ -57,6 +57,26 @@ describe("prior-period levels across a new year", () => {
     ]);
   });
 
+  it("keeps the prior week's composite for a new list with the same members, and builds it again when one changes", () => {
+    const week = priorWeekComposite(days)!;
+    // A live batch: the newest day is a new profile, the prior week's are the same objects.
+    const newest = cachedProfile(sessionBars(sessions, 5, 570, 960, exchangeTimeZone, true).slice(0, 1000), {
+      ...config,
+      sessionZone: exchangeTimeZone,
+    });
+    expect(priorWeekComposite([...days.slice(0, 5), newest])!.profile).toBe(week.profile);
+    // A member replaced (a day cut at 16:00 UTC, early in its session): its own composite.
+    const shorter = cachedProfile(sessionBars(sessions, 2, 570, 960, exchangeTimeZone, true).slice(0, 960), {
+      ...config,
+      sessionZone: exchangeTimeZone,
+    });
+    const changed = [...days.slice(0, 2), shorter, ...days.slice(3)];
+    const again = priorWeekComposite(changed)!;
+    expect(again.profile).not.toBe(week.profile);
+    expect(again.profile.rangeHigh).toBe(Math.max(...changed.slice(0, 5).map((p) => p.rangeHigh)));
+    expect(again.profile.rangeLow).toBe(Math.min(...changed.slice(0, 5).map((p) => p.rangeLow)));
+  });
+
   it("gives the prior day's levels from the session before the newest, and none with one session", () => {
     const levels = priorLevels(days);
     const day = levels.filter((l) => l.period === "day");

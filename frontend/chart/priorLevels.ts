@@ -165,6 +165,30 @@ export interface PeriodComposite {
   readonly last: number;
 }
 
+/**
+ * Composites kept by their first member: a live batch makes a new list of
+ * profiles whose prior week and month are the same objects, so their composites
+ * are not built again.
+ */
+const memberComposites = new WeakMap<Profile, { name: string; members: readonly Profile[]; profile: Profile }[]>();
+
+function compositeOfMembers(members: readonly Profile[], name: string): Profile {
+  let kept = memberComposites.get(members[0]);
+  if (kept === undefined) {
+    kept = [];
+    memberComposites.set(members[0], kept);
+  }
+  const found = kept.find(
+    (k) => k.name === name && k.members.length === members.length && k.members.every((m, i) => m === members[i]),
+  );
+  if (found !== undefined) return found.profile;
+  const profile = buildCompositeProfile(members, {}, name);
+  // A member is first of a week and of a month at most: a few entries, the oldest dropped.
+  if (kept.length >= 4) kept.shift();
+  kept.push({ name, members, profile });
+  return profile;
+}
+
 /** The composite of the period before the newest one, grouping the profiles with data by `idOf` of their day. */
 function priorPeriodComposite(
   profiles: readonly Profile[],
@@ -185,9 +209,8 @@ function priorPeriodComposite(
   const ids = [...byId.keys()].sort((a, b) => b - a);
   const id = ids[1];
   const indices = byId.get(id)!;
-  const profile = buildCompositeProfile(
+  const profile = compositeOfMembers(
     indices.map((i) => profiles[i]),
-    {},
     name,
   );
   return { profile, id, first: indices[0], last: indices[indices.length - 1] };

@@ -126,12 +126,25 @@ describe("display rules", () => {
     expect(pricePxOf(defaultDisplayOptions)).toBe(40);
   });
 
-  it("sizes labels with the camera unless fixed, never below 1", () => {
+  it("sizes labels with the camera unless fixed, never below 9 px while zoomed", () => {
     expect(refLabelSize({ refTextSize: 12 }, 2)).toBe(24);
     expect(refLabelSize({ refTextSize: 12, refTextFixed: true }, 2)).toBe(12);
-    expect(refLabelSize({}, 0.01)).toBe(1);
     expect(drawLabelSize({ refTextSize: 10 }, 2)).toBe(20);
     expect(drawLabelSize({ refTextSize: 10, drawTextSize: 16, drawTextFixed: true }, 3)).toBe(16);
+  });
+
+  it.each([
+    ["a fitted 5-day view (scale 0.06)", { refTextSize: 12 }, 0.06, 9],
+    ["a tiny scale", {}, 0.01, 9],
+    ["just above the floor", { refTextSize: 12 }, 0.8, 9.600000000000001],
+    ["a fixed small size keeps its size", { refTextSize: 8, refTextFixed: true }, 0.06, 8],
+  ] as const)("reference labels at %s", (_, display, scale, want) => {
+    expect(refLabelSize(display, scale)).toBe(want);
+  });
+
+  it("the drawing labels take the same floor unless fixed", () => {
+    expect(drawLabelSize({ drawTextSize: 16 }, 0.1)).toBe(9);
+    expect(drawLabelSize({ drawTextSize: 8, drawTextFixed: true }, 0.1)).toBe(8);
   });
 });
 

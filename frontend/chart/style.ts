@@ -492,9 +492,14 @@ export function pricePxOf(display: DisplayOptions): number {
   return (40 * squeezeOf(display)) / tickMultOf(display);
 }
 
+/** The smallest zoomed label: the size level-line labels have at zoom 1, still readable at a fitted zoom. */
+export const minZoomedLabelPx = 9;
+
 function labelSize(size: number | undefined, fixed: boolean | undefined, scale: number): number {
   const base = typeof size === "number" && Number.isFinite(size) ? size : 12;
-  return fixed ? base : Math.max(1, base * scale);
+  // A fitted view of many days has a scale far below 1: the label follows the
+  // zoom down to the floor, not into unreadable specks.
+  return fixed ? base : Math.max(minZoomedLabelPx, base * scale);
 }
 
 /** Font size of reference labels at a camera scale. */

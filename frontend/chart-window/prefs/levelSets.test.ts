@@ -7,6 +7,7 @@ import {
   levelImportMessage,
   levelSetFileName,
   mergeByKey,
+  refKey,
   mergeLevelSet,
   parseLevelSet,
   pruneRepairedHeld,
@@ -233,5 +234,14 @@ describe("held references", () => {
     expect(renameVirginVpoc(named).map((e) => e.label)).toEqual(["Naked VPOC 4500 Virgin VPOC", "Poor High"]);
     const plain = [{ label: "Poor High" }];
     expect(renameVirginVpoc(plain)).toBe(plain);
+  });
+});
+
+describe("refKey", () => {
+  it("names a reference by kind, set, side and price to four decimals", () => {
+    expect(refKey("weak", "rth", "high", 5012.25)).toBe("weak|rth|high|5012.2500");
+    // Float noise under the fourth decimal is one reference.
+    expect(refKey("virgin", "on", "vpoc", 0.1 + 0.2)).toBe(refKey("virgin", "on", "vpoc", 0.3));
+    expect(refKey("weak", "rth", "high", 5012.25)).not.toBe(refKey("weak", "rth", "low", 5012.25));
   });
 });

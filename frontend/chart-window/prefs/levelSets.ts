@@ -340,6 +340,22 @@ export function levelExportMessage(lines: number, zones: number): string {
 // ---------------------------------------------------------------------------
 // Held references
 
+/**
+ * A chart reference as the alerts engine sweeps it and as held levels keep it
+ * (`key` is `refKey` of its kind, set, side and anchor).
+ */
+export interface SweepRef extends HeldReference {
+  kind: string;
+  textColor: string;
+  lineColor: string;
+}
+
+/** "<kind>|<setId>|<side>|<price to 4 decimals>": one reference, however often it is generated. */
+export function refKey(kind: string, setId: string, side: string, price: number): string {
+  return `${kind}|${setId}|${side}|${price.toFixed(4)}`;
+}
+
+/** `list` followed by the entries of `incoming` whose key is new to it (the first of a repeated key wins); `list` itself when none is. */
 export function mergeByKey<T extends { key: string }>(list: readonly T[], incoming: readonly T[]): readonly T[] {
   const keys = new Set(list.map((e) => e.key));
   const fresh = incoming.filter((e) => {

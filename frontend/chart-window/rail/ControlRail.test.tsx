@@ -36,6 +36,21 @@ const workspaces: WorkspacesApi = {
   importWorkspaceFile: async () => {},
 };
 
+const noLevels: RailContext["levels"] = {
+  store: {
+    heldLevels: [],
+    manualLines: [],
+    manualZones: [],
+    setHeldLevels: () => {},
+    setManualLines: () => {},
+    setManualZones: () => {},
+    exportLevelSet: () => {},
+    importLevelSetFile: async () => {},
+  },
+  collapsedRefs: new Set(),
+  toggleRefPanel: () => {},
+};
+
 interface Harness {
   prefs: ChartViewPrefs;
   toast: Mock<ToastFn>;
@@ -67,6 +82,8 @@ function renderRail(patch: Partial<ChartViewPrefs> = {}, extra: Partial<RailCont
       workspaces,
       toast: h.toast,
       dropPriceRange: h.dropPriceRange,
+      precision: 2,
+      levels: noLevels,
       ...extra,
     };
     return <ControlRail ctx={ctx} />;
@@ -85,7 +102,7 @@ const open = (title: string) => {
 };
 
 describe("the tab bar", () => {
-  it("shows Chart and Style only (no tab without sections), the open one pressed", () => {
+  it("shows Chart, Style and Tools (no tab without sections), the open one pressed", () => {
     renderRail();
     const bar = screen.getByRole("group", { name: "Control groups" });
     expect(bar.getAttribute("data-tour")).toBe("rail");
@@ -93,7 +110,7 @@ describe("the tab bar", () => {
       within(bar)
         .getAllByRole("button")
         .map((b) => b.textContent),
-    ).toEqual(["Chart", "Style"]);
+    ).toEqual(["Chart", "Style", "Tools"]);
     expect(within(bar).getByRole("button", { name: "Chart" }).getAttribute("aria-pressed")).toBe("true");
   });
 

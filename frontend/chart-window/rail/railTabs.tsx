@@ -1,7 +1,6 @@
 // The rail's tabs, in one list: a tab stands in the bar only once it has sections
-// to show. The Tools tab (id "levels", icon "tools", help card `railTools`) and the
-// Data tab ("data", icon "scroll", help card `railData`, tour anchor "data") join
-// this list with their sections; the bar orders the tabs itself. Every tab is
+// to show. The Data tab ("data", icon "scroll", help card `railData`, tour anchor
+// "data") joins this list with its sections; the bar orders the tabs itself. Every tab is
 // handed the one `RailContext`: a tab that needs more of the chart adds it there.
 
 import type { ReactNode } from "react";
@@ -13,8 +12,10 @@ import type { ChartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
 import { helpCards, type HelpCard } from "../../shell/ui/help-cards";
 import { ChartTab } from "./ChartTab";
+import type { RailLevels } from "./ReferencesPanel";
 import type { RailGroupId } from "./railRules";
 import { StyleTab } from "./StyleTab";
+import { ToolsTab } from "./ToolsTab";
 
 /** The chart's replay, as the Replay section drives it. */
 export interface RailReplay {
@@ -42,6 +43,10 @@ export interface RailContext {
   readonly openSettings?: () => void;
   /** Absent while the chart has no replay to start. */
   readonly replay?: RailReplay;
+  /** The price decimals of the chart's instrument. */
+  readonly precision: number;
+  /** The chart's levels store and the References section's folds. */
+  readonly levels: RailLevels;
 }
 
 export interface RailTab {
@@ -63,6 +68,7 @@ export const railTabs: readonly RailTab[] = Object.freeze([
     card: helpCards.railStyle,
     render: (ctx) => <StyleTab {...ctx} />,
   },
+  { id: "levels", label: "Tools", icon: "tools", card: helpCards.railTools, render: (ctx) => <ToolsTab {...ctx} /> },
 ]);
 
 /** Whether the rail has the tab (the ribbon's "Connect your data" opens the Data tab once it does). */

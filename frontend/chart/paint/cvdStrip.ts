@@ -58,22 +58,44 @@ export interface CvdStep {
   readonly delta: number;
 }
 
-export interface CvdSteps {
+/** One column's steps, with the world x range and the value range they cover. */
+export interface CvdColumnSteps {
+  readonly x0: number;
+  readonly x1: number;
+  readonly low: number;
+  readonly high: number;
   readonly steps: readonly CvdStep[];
+}
+
+export interface CvdSteps {
+  /** Each day column's steps in layout order; no column is empty. */
+  readonly columns: readonly CvdColumnSteps[];
   readonly low: number;
   readonly high: number;
 }
 
 const stepMemo = new WeakMap<ProfileLayout, CvdSteps | null>();
 
+/** A column's steps as last made, with the place and offset they were made for. */
+interface KeptColumn {
+  readonly x: number;
+  readonly w: number;
+  readonly offset: number;
+  readonly column: CvdColumnSteps;
+}
+const columnMemo = new WeakMap<Profile, KeptColumn>();
+
 /**
  * The steps of every day column in layout order: each column's series offset by
  * the last value of every earlier column with a series, so days continue one
- * another. Once per layout.
+ * another. Once per layout; a column whose profile, place and offset are the
+ * ones of an earlier layout keeps its steps, so a live batch, which makes a new
+ * layout for its newest day, makes that day's steps only and touches each
+ * other column once.
  */
 export function cvdSteps(layout: ProfileLayout): CvdSteps | null {
   if (stepMemo.has(layout)) return stepMemo.get(layout)!;
-  const steps: CvdStep[] = [];
+  const columns: CvdColumnSteps[] = [];
   let offset = 0;
   let low = 0;
   let high = 0;
@@ -81,28 +103,33 @@ export function cvdSteps(layout: ProfileLayout): CvdSteps | null {
     if (col.composite) continue;
     const series = periodCvd(col.profile);
     if (series === null || series.length === 0) continue;
-    columnSteps(col, series, offset, steps);
+    const c = columnSteps(col, series, offset);
+    columns.push(c);
+    if (c.low < low) low = c.low;
+    if (c.high > high) high = c.high;
     offset += series[series.length - 1].cvd;
   }
-  for (const s of steps) {
-    if (s.value < low) low = s.value;
-    if (s.value > high) high = s.value;
-  }
-  const out = steps.length === 0 || !(high > low) ? null : { steps, low, high };
+  const out = columns.length === 0 || !(high > low) ? null : { columns, low, high };
   stepMemo.set(layout, out);
   return out;
 }
 
-function columnSteps(col: LaidOutColumn, series: readonly PeriodCvd[], offset: number, out: CvdStep[]): void {
-  const periods = col.profile.periods;
-  const slot = col.w / periods.length;
-  const endIndex = new Map<number, number>();
-  periods.forEach((p, i) => endIndex.set(p.endTime, i));
-  for (const e of series) {
-    const i = endIndex.get(e.endTime);
-    if (i === undefined) continue;
-    out.push({ x0: col.x + i * slot, x1: col.x + (i + 1) * slot, value: offset + e.cvd, delta: e.periodDelta });
-  }
+function columnSteps(col: LaidOutColumn, series: readonly PeriodCvd[], offset: number): CvdColumnSteps {
+  const was = columnMemo.get(col.profile);
+  if (was !== undefined && was.x === col.x && was.w === col.w && was.offset === offset) return was.column;
+  // The series is the profile's own periods in order, one entry each: its index is the period's slot.
+  const slot = col.w / col.profile.periods.length;
+  let low = Infinity;
+  let high = -Infinity;
+  const steps = series.map((e, i) => {
+    const value = offset + e.cvd;
+    if (value < low) low = value;
+    if (value > high) high = value;
+    return { x0: col.x + i * slot, x1: col.x + (i + 1) * slot, value, delta: e.periodDelta };
+  });
+  const column = { x0: col.x, x1: col.x + series.length * slot, low, high, steps };
+  columnMemo.set(col.profile, { x: col.x, w: col.w, offset, column });
+  return column;
 }
 
 /** Height of the strip: the view's, at least 24 px. */
@@ -140,18 +167,28 @@ export function paintCvdStrip(ctx: PaintContext, f: Frame, theme: ChartTheme, la
   ctx.lineWidth = Math.max(0.5, view.width);
   const paths = new Map<string, number[]>();
   let prev: { x: number; y: number } | null = null;
-  for (const s of data.steps) {
-    const x0 = f.x(s.x0);
-    const x1 = f.x(s.x1);
-    const y = yOf(s.value);
-    if (x1 >= plot.left && x0 <= plot.right) {
-      const color = s.delta > 0 ? view.pos : s.delta < 0 ? view.neg : theme.textMuted;
-      let p = paths.get(color);
-      if (p === undefined) paths.set(color, (p = []));
-      if (prev !== null) p.push(prev.x, prev.y, x0, prev.y, x0, prev.y, x0, y);
-      p.push(x0, y, x1, y);
+  for (const c of data.columns) {
+    // A column out of view draws nothing; its last step is still where the next one joins from.
+    const a = f.x(c.x0);
+    const b = f.x(c.x1);
+    if (Math.max(a, b) < plot.left || Math.min(a, b) > plot.right) {
+      const last = c.steps[c.steps.length - 1];
+      prev = { x: f.x(last.x1), y: yOf(last.value) };
+      continue;
     }
-    prev = { x: x1, y };
+    for (const s of c.steps) {
+      const x0 = f.x(s.x0);
+      const x1 = f.x(s.x1);
+      const y = yOf(s.value);
+      if (x1 >= plot.left && x0 <= plot.right) {
+        const color = s.delta > 0 ? view.pos : s.delta < 0 ? view.neg : theme.textMuted;
+        let p = paths.get(color);
+        if (p === undefined) paths.set(color, (p = []));
+        if (prev !== null) p.push(prev.x, prev.y, x0, prev.y, x0, prev.y, x0, y);
+        p.push(x0, y, x1, y);
+      }
+      prev = { x: x1, y };
+    }
   }
   for (const [color, p] of paths) {
     ctx.strokeStyle = color;

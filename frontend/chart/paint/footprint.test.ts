@@ -190,9 +190,29 @@ describe("periodCvd and the CVD strip's steps", () => {
       { label: "a", date: "6/17/26", composite: false, cols: [{ profile: p1 }] },
       { label: "b", date: "6/18/26", composite: false, cols: [{ profile: p2 }] },
     ];
-    const steps = cvdSteps(layoutProfileGroups(groups, defaultDisplayOptions))!.steps;
+    const steps = cvdSteps(layoutProfileGroups(groups, defaultDisplayOptions))!.columns.flatMap((c) => c.steps);
     expect(steps).toHaveLength(6);
     expect(steps[3].value).toBe(c1[2].cvd + periodCvd(p2)![0].cvd);
+  });
+
+  it("keeps the steps of columns a new layout leaves in place, and makes the changed day's only", () => {
+    const p1 = minuteProfile(minuteData(T0, 90, 3));
+    const p2 = minuteProfile(minuteData(T0 + 86_400_000, 90, 4));
+    const p2live = minuteProfile(minuteData(T0 + 86_400_000, 120, 4));
+    const layoutOf = (newest: typeof p2) =>
+      layoutProfileGroups(
+        [
+          { label: "a", date: "6/17/26", composite: false, cols: [{ profile: p1 }] },
+          { label: "b", date: "6/18/26", composite: false, cols: [{ profile: newest }] },
+        ],
+        defaultDisplayOptions,
+      );
+    const before = cvdSteps(layoutOf(p2))!;
+    const after = cvdSteps(layoutOf(p2live))!;
+    expect(after.columns[0]).toBe(before.columns[0]);
+    expect(after.columns[1]).not.toBe(before.columns[1]);
+    expect(after.columns[1].steps).toHaveLength(periodCvd(p2live)!.length);
+    expect(after.columns[1].steps[0].value).toBe(periodCvd(p1)!.at(-1)!.cvd + periodCvd(p2live)![0].cvd);
   });
 
   it("has no series without sides", () => {

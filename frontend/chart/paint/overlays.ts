@@ -1,5 +1,6 @@
 // Records the chart window hands the painter to draw inside profile columns, and
-// the level lines and price zones it draws across the plot.
+// the level lines and price zones it draws across the plot, with the few rules
+// that belong to the records themselves.
 
 import type { Profile } from "../../analytics/profile";
 import type { TapeSnapshot } from "../../market/tapeProfile";
@@ -55,6 +56,13 @@ export interface CvdView {
   readonly opacity: number;
 }
 
+export type CumulativeDock = "left" | "right";
+
+/** The side a second cumulative profile docks at: the one the first leaves free. */
+export function oppositeDock(dock: CumulativeDock): CumulativeDock {
+  return dock === "left" ? "right" : "left";
+}
+
 /** A cumulative volume profile docked at a side of the plot. */
 export interface CumulativeProfileView {
   readonly levels: readonly { readonly price: number; readonly volume: number; readonly inVA: boolean }[];
@@ -64,7 +72,7 @@ export interface CumulativeProfileView {
   readonly val?: number;
   /** Row size: tick size times the tick multiplier. */
   readonly priceStep: number;
-  readonly dock: "left" | "right";
+  readonly dock: CumulativeDock;
   readonly nearColor: string;
   readonly farColor: string;
   /** Longest bar as a share of the plot width. */
@@ -74,6 +82,17 @@ export interface CumulativeProfileView {
   readonly vaColor?: string;
   readonly volFilterOn?: boolean;
   readonly volThreshold?: number;
+}
+
+/** What a generated ray stands for: the reference the alerts engine sweeps and held levels keep. */
+export interface RayMeta {
+  readonly kind: "virgin" | "weak" | "poor" | "sessionhilo" | "singleprint" | "lvn";
+  readonly side: "vpoc" | "high" | "low" | "spUp" | "spDown" | "lvn";
+  /** Row height in price: tick size times ticks per row. */
+  readonly letter: number;
+  /** The origin day, M/D/YY. */
+  readonly originDate: string;
+  readonly setId: string;
 }
 
 /** A reference ray from a profile (or across the plot) to the price axis. */
@@ -92,6 +111,8 @@ export interface ReferenceRay {
   readonly textColor?: string;
   /** Lines of its hover card. */
   readonly cardLines?: readonly string[];
+  /** Absent on gap fill rays, held lines and standing lines. */
+  readonly meta?: RayMeta;
 }
 
 /** A contract roll on a day group. */
