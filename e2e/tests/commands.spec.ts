@@ -83,6 +83,14 @@ test("menu items open the settings, the terms and the maker's pages", async ({ h
       page.evaluate(() => window.__vmFake.callsOf("open_link").map((c: { args: { target: string } }) => c.args.target)),
     )
     .toEqual(["support", "website"]);
+
+  // "Export PNG" saves the chart's image; "Import CSV..." opens the chart's CSV chooser.
+  const download = page.waitForEvent("download");
+  await menu(page, "export-png");
+  assert.equal((await download).suggestedFilename(), "vellamont-ES-sample-multi.png");
+  const chooser = page.waitForEvent("filechooser");
+  await menu(page, "import-csv");
+  assert.equal(await (await chooser).element().getAttribute("accept"), ".csv,text/csv");
 });
 
 test("an m typed in a field stays text, while Ctrl+K there opens and closes the palette", async ({ h }) => {

@@ -99,7 +99,7 @@ test("the rail stands left of the chart with its Chart, Style and Tools tabs; th
   const bar = rail(page).getByRole("group", { name: "Control groups" });
   await expect(bar).toHaveAttribute("data-tour", "rail");
   // Only the tabs that have sections today.
-  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style", "Tools"]);
+  await expect(bar.getByRole("button")).toHaveText(["Chart", "Style", "Tools", "Data"]);
 
   await unfold(page, "Profile sets");
   const firstSet = rail(page)
@@ -209,6 +209,8 @@ test("the rail by keyboard: tabs, section folds and sliders", async ({ h, contex
   await page.keyboard.press("Enter");
   await page.keyboard.press("Tab");
   await expect(rail(page).getByRole("button", { name: "Tools", exact: true })).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(rail(page).getByRole("button", { name: "Data", exact: true })).toBeFocused();
   await page.keyboard.press("Tab");
   const theme = sectionTitle(page, "Theme");
   await expect(theme).toBeFocused();

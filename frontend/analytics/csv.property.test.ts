@@ -19,10 +19,18 @@ const fixedWarnings = new Set([
 ]);
 const missingWarning = /^Missing required column\(s\): (time|open|high|low|close)(, (time|open|high|low|close))*\.$/;
 const duplicateWarning = /^\d+ duplicate timestamps?: the last row for each was kept\.$/;
+// Leads the warnings of a file that gave no bar: the column or form at fault.
+const noBarsWarning = /^No bars: .+\.$/;
 
 function isWorded(w: unknown): boolean {
   if (typeof w !== "string") return false;
-  return fixedWarnings.has(w) || rowWarning.test(w) || missingWarning.test(w) || duplicateWarning.test(w);
+  return (
+    fixedWarnings.has(w) ||
+    rowWarning.test(w) ||
+    missingWarning.test(w) ||
+    duplicateWarning.test(w) ||
+    noBarsWarning.test(w)
+  );
 }
 
 /** The invariants of every answer, whatever the input. */
@@ -190,6 +198,29 @@ describe("parseCsvBars on CSV-shaped files", () => {
         expect(result.bars.length + skipped + duplicates).toBe(dataRows);
       }),
       { numRuns: 300 },
+    );
+  });
+
+  it("reads a decimal field as Number reads its text, on a plain line and on a quoted one", () => {
+    const decimal = fc
+      .tuple(
+        fc.constantFrom("", "-", "+"),
+        fc.stringMatching(/^\d{0,17}$/),
+        fc.option(fc.stringMatching(/^\d{0,9}$/), { nil: undefined }),
+        fc.constantFrom("", " ", "  "),
+      )
+      .map(([sign, whole, frac, pad]) => `${pad}${sign}${whole}${frac === undefined ? "" : `.${frac}`}${pad}`)
+      .filter((t) => /\d/.test(t));
+    fc.assert(
+      fc.property(decimal, fc.boolean(), (text, quoteIt) => {
+        const field = quoteIt ? `"${text}"` : text;
+        const result = parseCsvBars(`time,open,high,low,close,volume\n2024-03-01T14:30:00Z,1,1e9,-1e9,${field},1`, {
+          zone: "utc",
+        });
+        expect(result.bars).toHaveLength(1);
+        expect(Object.is(result.bars[0].close, Number(text.trim()))).toBe(true);
+      }),
+      { numRuns: 1000 },
     );
   });
 });

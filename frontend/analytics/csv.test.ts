@@ -19,7 +19,23 @@ describe("CSV timestamps", () => {
     ["ten digits are epoch seconds", "1781789400", "utc", 1781789400_000],
     ["thirteen digits are epoch milliseconds", "1781789400123", "utc", 1781789400123],
     ["UTC wall time", "2026-06-18 13:30", "utc", Date.UTC(2026, 5, 18, 13, 30)],
-    ["slashes, T, seconds and a fraction", "2026/6/8T9:05:07.250", "utc", Date.UTC(2026, 5, 8, 9, 5, 7)],
+    ["slashes, T, seconds and a fraction", "2026/6/8T9:05:07.250", "utc", Date.UTC(2026, 5, 8, 9, 5, 7, 250)],
+    [
+      "a fraction keeps its milliseconds only",
+      "2026-06-18 13:30:00.123456",
+      "utc",
+      Date.UTC(2026, 5, 18, 13, 30, 0, 123),
+    ],
+    ["a one-digit fraction is tenths", "2026-06-18 13:30:00.5", "utc", Date.UTC(2026, 5, 18, 13, 30, 0, 500)],
+    ["a year below 100 is that year", "0042-03-04 10:00", "utc", new Date(Date.UTC(2000, 2, 4, 10)).setUTCFullYear(42)],
+    ["eight digits are a date", "20150102", "utc", Date.UTC(2015, 0, 2)],
+    ["eight digits in exchange time", "20150102", "exchange", Date.UTC(2015, 0, 2, 5)],
+    ["eight digits with a time", "20150102 09:30:15", "exchange", Date.UTC(2015, 0, 2, 14, 30, 15)],
+    ["eight digits that are no date", "20151302", "utc", NaN],
+    ["sixteen digits are microseconds", "1781789400123456", "utc", 1781789400123],
+    ["nineteen digits are nanoseconds", "1781789400123456789", "utc", 1781789400123],
+    ["a date alone in exchange time", "2015-01-02", "exchange", Date.UTC(2015, 0, 2, 5)],
+    ["month/day/year alone", "1/2/2015", "utc", Date.UTC(2015, 0, 2)],
     ["month/day/year", "6/18/2026 09:30:15", "utc", Date.UTC(2026, 5, 18, 9, 30, 15)],
     ["exchange time in summer", "2026-06-18 09:30", "exchange", Date.UTC(2026, 5, 18, 13, 30)],
     ["exchange time in winter", "2026-01-15 09:30", "exchange", Date.UTC(2026, 0, 15, 14, 30)],
@@ -139,7 +155,11 @@ describe("parseCsvBars", () => {
     [
       "nothing valid",
       csv("time,open,high,low,close,volume", "x,1,1,1,1,1"),
-      ["Row 2 skipped (unreadable timestamp).", "No valid rows parsed."],
+      [
+        'No bars: the timestamps in column "time" are in a form this import does not read (the first is "x"). Dates, ISO times and epoch numbers are read.',
+        "Row 2 skipped (unreadable timestamp).",
+        "No valid rows parsed.",
+      ],
     ],
   ])("%s", (_name, text, warnings) => {
     const r = parseCsvBars(text);
@@ -162,5 +182,79 @@ describe("parseCsvBars", () => {
       zone: "utc",
     });
     expect(r.bars.map((b) => b.time)).toEqual([Date.UTC(2026, 5, 18, 13, 30)]);
+  });
+
+  it("reads a date column of eight digits with a separate time column", () => {
+    const r = parseCsvBars(
+      csv("Date,Time,Open,High,Low,Close,Volume", "20150102,09:30:00,1,2,0.5,1.5,7", "20150102,09:31:00,1,2,0.5,1.5,8"),
+      { zone: "exchange" },
+    );
+    expect(r.warnings).toEqual([]);
+    expect(r.bars.map((b) => b.time)).toEqual([Date.UTC(2015, 0, 2, 14, 30), Date.UTC(2015, 0, 2, 14, 31)]);
+  });
+
+  it("daily bars dated yyyymmdd land on their own days", () => {
+    const rows = ["20150102", "20150105", "20150106"].map(
+      (d, i) => `${d},${100 + i},${101 + i},${99 + i},${100 + i},10`,
+    );
+    const r = parseCsvBars(csv("Date,Open,High,Low,Close,Volume", ...rows), { zone: "exchange" });
+    expect(r.bars.map((b) => new Date(b.time).toISOString().slice(0, 10))).toEqual([
+      "2015-01-02",
+      "2015-01-05",
+      "2015-01-06",
+    ]);
+  });
+
+  it("trades a fraction of a second apart stay apart", () => {
+    const r = parseCsvBars(
+      csv(
+        "time,open,high,low,close,volume",
+        "2026-06-18 13:30:00.100,1,1,1,1,3",
+        "2026-06-18 13:30:00.200,1,1,1,1,4",
+        "1781789400300000000,1,1,1,1,5",
+      ),
+      { zone: "utc" },
+    );
+    expect(r.warnings).toEqual([]);
+    expect(r.bars.map((b) => b.volume)).toEqual([3, 4, 5]);
+  });
+
+  it.each([
+    ["a row index before the named columns", ",time,open,high,low,close,volume", "0,2026-06-18 13:30,1,2,0.5,1.5,7"],
+    ["a time index without a name", ",Open,High,Low,Close,Volume", "2026-06-18 13:30,1,2,0.5,1.5,7"],
+  ])("an unnamed first column: %s", (_name, header, row) => {
+    const r = parseCsvBars(csv(header, row), { zone: "utc" });
+    expect(r.warnings).toEqual([]);
+    expect(r.bars).toEqual([
+      { time: Date.UTC(2026, 5, 18, 13, 30), open: 1, high: 2, low: 0.5, close: 1.5, volume: 7 },
+    ]);
+  });
+
+  it.each([
+    [
+      "timestamps of another form",
+      csv("Date,Open,High,Low,Close", "2015_01_02,1,2,0.5,1.5", "2015_01_05,1,2,0.5,1.5"),
+      'No bars: the timestamps in column "Date" are in a form this import does not read (the first is "2015_01_02"). Dates, ISO times and epoch numbers are read.',
+    ],
+    [
+      "a date column and a time column",
+      csv("date,time,open,high,low,close", "13.01.2015,09:30,1,2,0.5,1.5"),
+      'No bars: the timestamps in columns "date" and "time" are in a form this import does not read (the first is "13.01.2015 09:30"). Dates, ISO times and epoch numbers are read.',
+    ],
+    [
+      "prices that are no numbers",
+      csv("time,open,high,low,close", "1781789400,n/a,2,1,1", "1781789460,n/a,2,1,1"),
+      'No bars: column "open" holds no number (the first is "n/a").',
+    ],
+    [
+      "high and low swapped",
+      csv("time,open,Low,High,close", "1781789400,1,2,0.5,1.5"),
+      'No bars: the low is above the high in the rows; columns "Low" and "High" may be swapped.',
+    ],
+  ])("a file without bars says why first: %s", (_name, text, why) => {
+    const r = parseCsvBars(text, { zone: "utc" });
+    expect(r.bars).toEqual([]);
+    expect(r.warnings[0]).toBe(why);
+    expect(r.warnings.at(-1)).toBe("No valid rows parsed.");
   });
 });

@@ -1,6 +1,7 @@
 // The chart window's own dialogs: settings, the command palette and the agreement
-// text, with the four hidden file choosers (CSV, settings, workspace, level set),
-// each cleared after a pick so the same file can be chosen again.
+// text, with the hidden file choosers of settings, workspaces and level sets, each
+// cleared after a pick so the same file can be chosen again (the CSV one belongs to
+// the chart's data tools).
 
 import { useRef, type ChangeEvent, type RefObject } from "react";
 import { AgreementText } from "../shell/agreement/AgreementText";
@@ -15,7 +16,7 @@ import { SettingsDialog } from "./settings/SettingsDialog";
 import { exportSettings, importSettingsFile, type SettingsFileDeps } from "./settings/settingsTransfer";
 import type { ChartDialogsState } from "./useChartDialogs";
 
-export type ChooserKind = "csv" | "settings" | "workspace" | "levels";
+export type ChooserKind = "settings" | "workspace" | "levels";
 
 export interface ChartChoosers {
   readonly refs: Readonly<Record<ChooserKind, RefObject<HTMLInputElement | null>>>;
@@ -24,27 +25,24 @@ export interface ChartChoosers {
 }
 
 export function useChartChoosers(): ChartChoosers {
-  const csv = useRef<HTMLInputElement>(null);
   const settings = useRef<HTMLInputElement>(null);
   const workspace = useRef<HTMLInputElement>(null);
   const levels = useRef<HTMLInputElement>(null);
   const made = useRef<ChartChoosers | null>(null);
   made.current ??= {
-    refs: { csv, settings, workspace, levels },
+    refs: { settings, workspace, levels },
     choose: (kind) => made.current?.refs[kind].current?.click(),
   };
   return made.current;
 }
 
 const accepts: Readonly<Record<ChooserKind, string>> = {
-  csv: ".csv,text/csv",
   settings: ".json,application/json",
   workspace: ".json,application/json",
   levels: ".json,application/json",
 };
 
 const chooserLabels: Readonly<Record<ChooserKind, string>> = {
-  csv: "CSV file to import",
   settings: "Settings file to import",
   workspace: "Workspace file to import",
   levels: "Level set file to import",

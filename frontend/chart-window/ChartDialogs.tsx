@@ -1,6 +1,5 @@
 import type { FeedbackContext } from "../shell/feedback/feedback";
 import { ReleaseDialogs } from "../shell/updates/ReleaseDialogs";
-import { topChartCanvas } from "./chartJpeg";
 import { WindowDialogs, type WindowDialogsProps } from "../shell/WindowDialogs";
 import { currentWindowLabel } from "../core/core";
 
@@ -30,9 +29,8 @@ export function ChartDialogs({ label, active, capturePng, context, light = false
   );
 }
 
-/** The chart's top-most canvas inside `area` as a PNG data address, or null. */
-export function chartCanvasPng(area: HTMLElement | null): string | null {
-  const top = topChartCanvas(area);
+/** The chart's canvas (as `chartAreaCanvas` picks it) as a PNG data address, or null. */
+export function chartCanvasPng(top: HTMLCanvasElement | null): string | null {
   if (!top) return null;
   try {
     return top.toDataURL("image/png");

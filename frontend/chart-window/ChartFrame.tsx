@@ -43,6 +43,7 @@ import {
 import type { ChartDerived } from "../chart/derive/pipeline";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { ControlRail } from "./rail/ControlRail";
+import type { RailData } from "./rail/DataTab";
 import type { RailContext } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
 import type { ChartDialogsState } from "./useChartDialogs";
@@ -54,7 +55,8 @@ import { useDisplayZone } from "./useDisplayZone";
 import { useMorningBrief } from "./useMorningBrief";
 import { markToured, useTourEndsWhenToured } from "./useToured";
 import type { WorkspacesApi } from "./useWorkspaces";
-import { normalizeWatchSymbols, Watchboard } from "./watchboard";
+import { watchRoots } from "./watch/watchFeed";
+import { normalizeWatchSymbols, Watchboard, type WatchRowData } from "./watchboard";
 import "./frame.css";
 
 export interface ChartFrameProps {
@@ -75,6 +77,8 @@ export interface ChartFrameProps {
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The chart's levels store, edited in the rail's References section. */
   levels: PanelLevels;
+  /** The Data tab's tools and history (the CSV chooser also serves the empty state). */
+  data?: RailData;
   /** The chart's feeds: status, live price, picks and the doctor's inputs. */
   feeds?: FrameFeeds;
   /** The chart window's dialogs and panels: which is open, the tour step. */
@@ -105,6 +109,7 @@ function ibHealthOf(phase: string): IbHealth {
 }
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
+const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -215,9 +220,7 @@ export function ChartFrame(props: ChartFrameProps) {
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
-  const watchSymbols = prefs.watchSymbols.filter(
-    (s) => s !== prefs.ibContract && !(prefs.ibContract !== "" && prefs.ibContract.startsWith(s)),
-  );
+  const watchSymbols = watchRoots(prefs.watchSymbols, prefs.ibContract);
   const brief = useMorningBrief({
     open: dialogs.morningBrief,
     view,
@@ -262,6 +265,7 @@ export function ChartFrame(props: ChartFrameProps) {
       collapsedRefs,
       toggleRefPanel: (id) => setCollapsedRefs((s) => toggledFold(s, id)),
     },
+    data: props.data,
   };
 
   return (
@@ -331,7 +335,7 @@ export function ChartFrame(props: ChartFrameProps) {
             activeKey={displayName}
             activeRow={{ glance: glanceOf(view.mainProfiles), status: "active" }}
             symbols={watchSymbols}
-            rows={{}}
+            rows={feeds?.watchRows ?? noWatchRows}
             precision={precision}
             feedLive={feeds?.live ?? false}
             onPick={pickSymbol}
@@ -347,6 +351,7 @@ export function ChartFrame(props: ChartFrameProps) {
           {view !== null && view.groups.length === 0 ? (
             <EmptyChartState
               onSample={props.onLoadSample}
+              onImport={props.data?.tools.openCsvChooser}
               markSrc={logoMarkSrc(shellMode)}
               {...(isBlankSample(dataset)
                 ? { heading: "Type a ticker to start", body: "Use the symbol button at the top." }

@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
-import { TpoChartCanvas, type PaintInfo } from "./canvas/TpoChartCanvas";
+import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
 import { currentWindowLabel, isDesktop } from "../core/core";
@@ -25,6 +25,12 @@ import { useChartPipeline } from "./useChartPipeline";
 import { useChartPrefs } from "./useChartPrefs";
 import { useChartStartDuties } from "./useChartStartDuties";
 import { useDisplayZone } from "./useDisplayZone";
+import { CsvChooser } from "./data/CsvChooser";
+import { chartAreaCanvas } from "./data/exportPng";
+import { useChartDataTab } from "./data/useChartDataTab";
+import { dataFeedSideOf } from "./data/feedSide";
+import { useIbHistory } from "./data/useIbHistory";
+import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 import { useChartActions } from "./chartActions";
 import { ChartCommandDialogs } from "./ChartCommandDialogs";
 import { useChartWindowCommands } from "./commands/useChartWindowCommands";
@@ -36,7 +42,7 @@ import { useToast } from "../shell/ui/toast";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
-import { RithmicLoginDialog } from "./RithmicBlock";
+import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
@@ -138,6 +144,12 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  // The IB minute history shares its cache bookkeeping with the chart's IB feed.
+  const ibHistory = useIbHistory({
+    continuousRoots: prefs.continuousRoots,
+    setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
+    toast,
+  });
   const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
@@ -149,6 +161,7 @@ export function ChartWindow({
     blank: start.empty,
     bootPending: start.boot !== null,
     derivedRef,
+    history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
     weakRef: outlets.weakRef,
   });
@@ -240,6 +253,44 @@ export function ChartWindow({
     setDataset(next);
     setPrefs({ selIndex: Math.max(0, next.sessions.length - 1) });
   }, [setPrefs]);
+  const rithmic = live.rithmicDialog;
+  const data = useChartDataTab({
+    dataset,
+    setDataset,
+    prefs,
+    setPrefs,
+    toast,
+    area,
+    loadSample,
+    ibHistory,
+    ...dataFeedSideOf(live.feeds, prefs.feed),
+    rithmicBlock: (
+      <RithmicBlock
+        invoke={rithmic.invoke}
+        reason={rithmic.reason}
+        saveFailed={rithmic.saveFailed}
+        busy={rithmic.busy}
+        onConnect={rithmic.onConnect}
+      />
+    ),
+  });
+
+  // The shared crosshair lands in the chart's newest profile's range.
+  const newest = view?.mainProfiles[view.mainProfiles.length - 1];
+  const latestRange = useMemo(
+    () => (newest === undefined ? null : { high: newest.rangeHigh, low: newest.rangeLow }),
+    [newest],
+  );
+  const precision = instrumentOf(dataset.instrument).pricePrecision;
+  const sync = useMemo(
+    () => ({
+      enabled: prefs.syncCrosshair,
+      ticker: crosshairSymbolOf(dataset),
+      latest: latestRange,
+      decimals: precision,
+    }),
+    [prefs.syncCrosshair, dataset, latestRange, precision],
+  );
 
   const commands = useChartWindowCommands({
     active,
@@ -260,6 +311,8 @@ export function ChartWindow({
     addLineAtPoc: () => levels.setManualLines((lines) => addLineAtPoc(lines, view?.focusProfile, Date.now())),
     addVaZone: () => levels.setManualZones((zones) => addVaZone(zones, view?.focusProfile, Date.now())),
     importLevelSet: (file) => void levels.importLevelSetFile(file),
+    chooseCsv: () => data.rail.tools.openCsvChooser(),
+    exportPng: () => data.rail.tools.exportPng(),
   });
 
   return (
@@ -282,7 +335,7 @@ export function ChartWindow({
         prefsKey={prefsKey}
         workspaces={workspaces}
         view={view}
-        precision={instrumentOf(dataset.instrument).pricePrecision}
+        precision={precision}
         onLoadSample={loadSample}
         onNewWindow={() => void openChartWindow()}
         feeds={live.frame}
@@ -291,6 +344,7 @@ export function ChartWindow({
         dialogState={dialogState}
         onSettings={() => setDialogs({ settings: true })}
         onFeedback={() => setDialogs({ feedback: true })}
+        data={data.rail}
         levels={levels}
       >
         {/* Drawn even without profiles: the empty state lies over an empty canvas. */}
@@ -304,8 +358,9 @@ export function ChartWindow({
               levels={refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }}
             >
               {(drawing) => (
-                <TpoChartCanvas
+                <SyncedTpoCanvas
                   key={view.camKey}
+                  sync={sync}
                   groups={view.groups}
                   options={view.options}
                   theme={view.theme}
@@ -317,6 +372,7 @@ export function ChartWindow({
                   hoverTz={displayZone.hoverTz}
                   camCmd={camCmd}
                   onPaint={onPaint}
+                  rollMarks={data.rollMarks}
                   virginRays={refs?.virginRays}
                   weakRays={refs?.weakRays}
                   gaps={refs?.gaps}
@@ -331,11 +387,12 @@ export function ChartWindow({
           </div>
         ) : null}
       </ChartFrame>
+      <CsvChooser tools={data.rail.tools} />
       <RithmicLoginDialog {...live.rithmicDialog} />
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(area.current)}
+        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
         context={{
           view: prefs.view,
           symbol: dataset?.instrument || "Chart",

@@ -33,6 +33,7 @@ import {
   type Ref,
 } from "./chartFeeds";
 import type { IbHeaderInput, TickHeaderInput } from "./header";
+import type { IbHistory } from "./data/ibHistory";
 import type { CacheHealthInfo, ContinuousDepth, IbLiveProps } from "./ib-live";
 import { useIbLive } from "./useIbLive";
 
@@ -80,6 +81,8 @@ export interface UseChartFeedsArgs {
   readonly onForeignBatch?: (batch: TradeBatch, feed: TickFeed) => void;
   /** The Rithmic block is needed: no login saved, or the login failed. */
   readonly onRithmicLogin?: (reason: string) => void;
+  /** The chart's IB minute history: its cache bookkeeping, flush and continuous depth. */
+  readonly history?: IbHistory;
   /** Test seam: the module's dependencies. */
   readonly deps?: ChartFeedsDeps;
 }
@@ -113,12 +116,24 @@ export function useChartFeeds(args: UseChartFeedsArgs): ChartFeedsApi {
 
   // -- IB: the chart's IB module, with the stand-ins of the IB minute cache.
   const [ibTick, setIbTick] = useState<{ price: number; at: number } | null>(null);
-  const [cacheHealth, setCacheHealthInfo] = useState<CacheHealthInfo>(null);
-  const cacheStoreRef = useRef<HistoryCache | null>(null);
-  const cacheContractRef = useRef<IbContract | null>(null);
-  const cachePendingRef = useRef(new Map<number, Bar>());
-  const cacheSummariesRef = useRef(new Map<string, StoredDay>());
-  const continuousDepthRef = useRef<ContinuousDepth | null>(null);
+  const [cacheHealth, setCacheHealth] = useState<CacheHealthInfo>(null);
+  const ownCacheStoreRef = useRef<HistoryCache | null>(null);
+  const ownCacheContractRef = useRef<IbContract | null>(null);
+  const ownCachePendingRef = useRef(new Map<number, Bar>());
+  const ownCacheSummariesRef = useRef(new Map<string, StoredDay>());
+  const ownContinuousDepthRef = useRef<ContinuousDepth | null>(null);
+  const history = args.history;
+  const { cacheStoreRef, cacheContractRef, cachePendingRef, cacheSummariesRef, continuousDepthRef } = history?.refs ?? {
+    cacheStoreRef: ownCacheStoreRef,
+    cacheContractRef: ownCacheContractRef,
+    cachePendingRef: ownCachePendingRef,
+    cacheSummariesRef: ownCacheSummariesRef,
+    continuousDepthRef: ownContinuousDepthRef,
+  };
+  const setCacheHealthInfo = (info: CacheHealthInfo) => {
+    setCacheHealth(info);
+    latest.current.history?.setCacheHealthInfo(info);
+  };
   const ibProps: IbLiveProps = {
     ibContract: prefs.ibContract,
     setIbContract: (symbol) => setPrefs({ ibContract: symbol }),
@@ -135,8 +150,8 @@ export function useChartFeeds(args: UseChartFeedsArgs): ChartFeedsApi {
     cacheSummariesRef,
     continuousDepthRef,
     setCacheHealthInfo,
-    loadContinuousDepth: () => undefined,
-    flushCache: () => undefined,
+    loadContinuousDepth: () => latest.current.history?.loadContinuousDepth(),
+    flushCache: () => latest.current.history?.flushIbCache(),
     sweepIngestedSpan: (lo, hi, close) => latest.current.sweepIngestedSpan(lo, hi, close),
     onRollNotice: (text) => latest.current.toast(text, "info"),
   };
@@ -167,6 +182,7 @@ export function useChartFeeds(args: UseChartFeedsArgs): ChartFeedsApi {
       prevSweepCloseRef: l().prevSweepCloseRef,
       onForeignBatch: (batch, feed) => l().onForeignBatch?.(batch, feed),
       onRithmicLogin: (reason) => l().onRithmicLogin?.(reason),
+      ibBackfillRunning: () => l().history?.getView().backfill?.running === true,
     }));
   }
   const feeds = made.current;

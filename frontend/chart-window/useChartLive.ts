@@ -21,8 +21,13 @@ import type { RithmicDoctor } from "./ConnectionDoctorDialog";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import type { RithmicLoginDialogProps } from "./RithmicBlock";
 import { readSavedLogin } from "./rithmicBlock";
+import type { IbHistory } from "./data/ibHistory";
 import { useChartFeeds, type FeedHeaderInput } from "./useChartFeeds";
 import { useChartPlans } from "./useChartPlans";
+import { watchRoots } from "./watch/watchFeed";
+import { watchSettingsOf } from "./watch/watchSettings";
+import { useWatchFeed, type WatchFeedHook } from "./watch/useWatchFeed";
+import type { WatchRowData } from "./watchboard";
 
 export interface UseChartLiveArgs {
   readonly windowLabel: string;
@@ -37,6 +42,8 @@ export interface UseChartLiveArgs {
   readonly bootPending: boolean;
   /** The chart's derived view of the last render. */
   readonly derivedRef: { readonly current: ChartDerived | null };
+  /** The chart's IB minute history, shared with its IB feed. */
+  readonly history?: IbHistory;
   /** The chart's references as the alerts engine and the plans read them. */
   readonly sweepLevels?: () => readonly AlertRef[];
   readonly weakRef?: { readonly current: { above?: number; below?: number } | null };
@@ -52,6 +59,8 @@ export interface FrameFeeds {
   readonly pickSymbol: (code: string) => void;
   readonly ib: { readonly health: IbHealth; readonly lastError: string | null; readonly delayed: boolean };
   readonly rithmic: RithmicDoctor;
+  /** The watchboard's rows of the watched roots. */
+  readonly watchRows: Readonly<Record<string, WatchRowData>>;
 }
 
 export function useChartLive(args: UseChartLiveArgs) {
@@ -62,6 +71,7 @@ export function useChartLive(args: UseChartLiveArgs) {
     dataset.source === "sample" || dataset.name !== "" ? storeTicker(dataset.source, dataset.name) : null;
   const instrument = instrumentOf(dataset.instrument);
   const liveDayKeyRef = useRef<string | null>(null);
+  const watchRef = useRef<WatchFeedHook | null>(null);
 
   // The Rithmic block, opened by the feeds when a login is needed.
   const [rithmicAsk, setRithmicAsk] = useState<{ open: boolean; reason: string | null }>({ open: false, reason: null });
@@ -98,9 +108,29 @@ export function useChartLive(args: UseChartLiveArgs) {
     bracketFiredRef: chart.engine.bracketFiredRef,
     bracketBaselineRef: chart.engine.bracketBaselineRef,
     onRithmicLogin,
+    history: args.history,
+    // Trades of other store keys belong to the watchboard's entries.
+    onForeignBatch: (batch, feed) => watchRef.current?.onForeignBatch(batch, feed),
   });
   const { view, ib } = feeds;
   const tickLive = view.tickFeedOn && view.liveOn;
+
+  // The watchboard, fed from the chart's feed.
+  const roots = watchRoots(prefs.watchSymbols, prefs.ibContract);
+  const watch = useWatchFeed(
+    () => ({
+      on: prefs.watchboardOn,
+      roots,
+      settings: watchSettingsOf(prefs, derivedRef.current),
+      ibLive: ib.ibLive,
+      ibSeam: ib.ibSeam,
+      tickLive,
+      liveFeed: view.liveFeed,
+    }),
+    roots,
+    ib.ibLive || (tickLive && view.liveFeed !== null),
+  );
+  watchRef.current = watch;
   const ibDated = ib.ibLive ? (ib.ibResolvedRef.current?.datedCode ?? null) : null;
   liveCodeRef.current = tickLive ? view.liveContract : ibDated;
   liveDayKeyRef.current = tickLive || ib.ibLive ? tradingDayKey(Date.now()) : null;
@@ -142,6 +172,7 @@ export function useChartLive(args: UseChartLiveArgs) {
       delayed: ib.ibDelayed,
     },
     rithmic: { view: rithmicView, first: prefs.feed === "rithmic", checkFrontMonth: api.frontMonthCheck },
+    watchRows: watch.rows,
   };
 
   const closeRithmic = useCallback(() => setRithmicAsk({ open: false, reason: null }), []);

@@ -1,12 +1,14 @@
 // The local fakes for the desktop check: a Databento live gateway that streams
 // a trade every 200 ms of the session's second subscription (the chart's, after
 // the check's own first one) and, once the grid's roots subscribed, trades of
-// theirs too; a TWS that answers streaming history and an update server whose
+// theirs too; a TWS that answers streaming and ranged minute history (with a
+// hole in the recent days for the backfill to repair) and an update server whose
 // manifest offers version 99.0.0 for this computer, all on 127.0.0.1. Writes
 // {"databentoLivePort", "twsPort", "updaterEndpoint", "updaterCaFile",
 // "updateVersion"} to the file named by its argument, then serves until its
 // standard input closes (or six minutes pass: both runs of the check on a slow
 // two-core machine).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -96,6 +98,57 @@ void add_grid_trades(dbt::ConnScript& script, std::uint64_t at, int i) {
   }
 }
 
+// Half an hour of minute bars from 14:30 UTC of the UTC day holding `day_start_s`.
+std::vector<vm::test::FakeBar> half_hour_at(std::int64_t day_start_s, double base) {
+  std::vector<vm::test::FakeBar> bars;
+  for (int i = 0; i < 30; ++i) {
+    const double o = base + 0.25 * (i % 7);
+    bars.push_back({std::to_string(day_start_s + 14 * 3600 + 1800 + i * 60), std::to_string(o), std::to_string(o + 1.0),
+                    std::to_string(o - 0.75), std::to_string(o + 0.25), "12"});
+  }
+  return bars;
+}
+
+// The gateway's minute history for the chart's IB history check. The chart's own
+// request (no end: the recent days, kept up to date) gets half an hour on each of
+// the last five weekdays but the third, a hole the backfill's gap repair fills;
+// a range request (an end "yyyymmdd-hh:mm:ss", one day) gets half an hour of the
+// day it ends on. Daily and other requests get the one bar they always had.
+std::vector<vm::test::FakeFields> answer_history(const vm::test::FakeFields& f) {
+  using vm::test::FakeBar;
+  const std::string& req_id = f.size() > 1 ? f[1] : std::string("0");
+  std::size_t at = 0;
+  while (at < f.size() && f[at] != "1 min") ++at;
+  if (at == f.size() || at == 0)
+    return {
+        vm::test::fake_historical_data(req_id, {FakeBar{"1704205800", "4750", "4751.5", "4749.75", "4750.25", "12"}})};
+  constexpr std::int64_t kDay = 86400;
+  const std::string& end = f[at - 1];
+  std::vector<FakeBar> bars;
+  if (end.empty()) {
+    const std::int64_t today = std::time(nullptr) / kDay;
+    int weekdays = 0;
+    for (std::int64_t d = today - 1; weekdays < 5; --d) {
+      const std::int64_t weekday = (d + 4) % 7;  // 1970-01-01 was a Thursday; 0 is Sunday
+      if (weekday == 0 || weekday == 6) continue;
+      ++weekdays;
+      if (weekdays == 3) continue;
+      for (auto& b : half_hour_at(d * kDay, 4800.0 + 2.0 * weekdays)) bars.push_back(std::move(b));
+    }
+  } else if (end.size() >= 8) {
+    std::tm tm{};
+    tm.tm_year = std::atoi(end.substr(0, 4).c_str()) - 1900;
+    tm.tm_mon = std::atoi(end.substr(4, 2).c_str()) - 1;
+    tm.tm_mday = std::atoi(end.substr(6, 2).c_str());
+    const std::int64_t day = static_cast<std::int64_t>(timegm(&tm));
+    bars = half_hour_at(day, 4790.0);
+  }
+  // Oldest first, as the gateway sends them.
+  std::sort(bars.begin(), bars.end(),
+            [](const FakeBar& a, const FakeBar& b) { return std::stoll(a.date) < std::stoll(b.date); });
+  return {vm::test::fake_historical_data(req_id, bars)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,10 +180,7 @@ int main(int argc, char** argv) {
   vm::test::TwsFakeOptions options;
   options.lifetime = kLifetime;
   vm::test::TwsFake tws(options);
-  tws.answer("20", [](const vm::test::FakeFields& f) {
-    return std::vector<vm::test::FakeFields>{vm::test::fake_historical_data(
-        f[1], {vm::test::FakeBar{"1704205800", "4750", "4751.5", "4749.75", "4750.25", "12"}})};
-  });
+  tws.answer("20", answer_history);
   // The check only reads the offer; nothing is downloaded, so the file's
   // address answers 404 and its signature is a placeholder.
   const std::string update_version = "99.0.0";

@@ -26,8 +26,9 @@ using nlohmann::json;
 namespace {
 
 // A hang guard: the whole first run (dialogs, update offer, two windows, live
-// feeds) on a loaded two-core machine stays well inside it.
-constexpr guint kOverallLimitMs = 150000;
+// feeds, the grid, an IB backfill step paced at 12 s) on a loaded two-core
+// machine stays well inside it.
+constexpr guint kOverallLimitMs = 180000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -1403,6 +1404,145 @@ struct SmokeCheck {
          [this](json r) {
            report["gridLive"]["closed"] = r;
            if (!r.is_object() || !r.value("closed", false)) return finish(1, "the grid tab did not close");
+           check_ib_history();
+         });
+  }
+
+  // The main chart on IB against the TWS fake: its minutes reach the history
+  // cache (the 2 s flush), the Data tab's local-history line counts the hole the
+  // fake leaves on the third weekday back, and a backfill repairs it first (it is
+  // stopped once the hole holds bars, so the walk over older days ends there).
+  void check_ib_history() {
+    const char* tws_port = g_getenv("VELLAMONT_SMOKE_TWS_PORT");
+    report["ibHistoryStartMs"] = static_cast<double>(g_get_real_time()) / 1000.0 - started_ms;
+    eval(
+        "main",
+        std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
+            ";"
+            "const sleep = (ms) => new Promise((r) => setTimeout(r, ms));"
+            "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+            "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+            "const byText = (sel, text) => [...document.querySelectorAll(sel)]"
+            "  .find((e) => e.offsetParent !== null && e.textContent.trim() === text);"
+            "const db = 'sqlite:vellamont-history.db';"
+            "const select = async (query, values = []) => {"
+            "  const a = await call('plugin:sql|select', {db, query, values}); return a.ok ? a.value : []; };"
+            // Every wait shares one deadline; each phase's end is noted in out.phases.
+            "const t0 = performance.now();"
+            "const out = {phases: {}};"
+            "const mark = (name) => { out.phases[name] = Math.round(performance.now() - t0); };"
+            "const until = async (test, every = 100) => {"
+            "  while (performance.now() - t0 < 50000) { if (await test()) return true; await sleep(every); }"
+            "  return false; };"
+            "const stored = JSON.parse(localStorage.getItem('tp:feeds') || 'null') || {v: 1, data: {}};"
+            "stored.data = {...(stored.data || {}), ibEndpoint: '127.0.0.1:' + tws};"
+            "localStorage.setItem('tp:feeds', JSON.stringify(stored));"
+            // The weekday the fake leaves out: the third weekday before today (UTC).
+            "let gap = null;"
+            "for (let d = Math.floor(Date.now() / 864e5) - 1, n = 0; n < 5; d--) {"
+            "  const wd = (d + 4) % 7; if (wd === 0 || wd === 6) continue;"
+            "  n++; if (n === 3) gap = new Date(d * 864e5).toISOString().slice(0, 10);"
+            "}"
+            "out.gap = gap;"
+            "const ibItem = () => [...document.querySelectorAll('[role=menuitemradio]')]"
+            "  .find((e) => e.textContent.includes('IB Gateway')) || null;"
+            "await until(async () => { if (!ibItem() && visible('.vm-pill')) visible('.vm-pill').click();"
+            "  await frame(); return ibItem() !== null; });"
+            "mark('menu');"
+            "if (!ibItem()) return JSON.stringify(out);"
+            "out.item = ibItem().textContent;"
+            // The feed the chart had, chosen again at the end so the second start opens as before.
+            "const before = [...document.querySelectorAll('[role=menuitemradio]')]"
+            "  .find((e) => e.getAttribute('aria-checked') === 'true');"
+            "const nameOf = (e) => (e.querySelector('span') || e).textContent.replace(/^● /, '');"
+            "out.feedBefore = before ? nameOf(before) : null;"
+            "ibItem().click();"
+            "const minutes = () => select(\"SELECT contract, COUNT(*) AS n FROM bars WHERE tf = '1m'"
+            " AND contract LIKE 'ES:%' GROUP BY contract\");"
+            "await until(async () => (await minutes()).length > 0, 200);"
+            "mark('cached');"
+            "out.cached = await minutes();"
+            "out.pill = (visible('.vm-pill') || {}).textContent || null;"
+            "if (out.cached.length === 0) return JSON.stringify(out);"
+            "const dataTab = [...document.querySelectorAll('[aria-label=\"Chart controls\"] button')]"
+            "  .find((b) => b.textContent.trim() === 'Data');"
+            "out.dataTab = !!dataTab;"
+            "if (dataTab) dataTab.click();"
+            "await frame();"
+            "const ibTitle = byText('button', 'IB Gateway (bar data)');"
+            "if (ibTitle && ibTitle.getAttribute('aria-expanded') !== 'true') ibTitle.click();"
+            "const line = () => (visible('[data-history-line]') || {}).textContent || null;"
+            // The splice off: the line then counts the chart's own contract on any day
+            // of the year (spliced, it starts at the last roll, which may be after the hole).
+            "const spliceSwitch = () => visible('[role=switch][aria-label=\"Continuous history\"]');"
+            "for (let i = 0; i < 50 && !(spliceSwitch() && line()); i++) await sleep(100);"
+            "const splice = spliceSwitch();"
+            "out.spliceWasOn = !!splice && splice.getAttribute('aria-checked') === 'true';"
+            "if (out.spliceWasOn) { splice.click(); await frame(); }"
+            "await until(() => byText('button', 'Backfill history') !== undefined && /\\b1 gap\\b/.test(line() || ''));"
+            "mark('backfillOffered');"
+            "out.lineBefore = line();"
+            "const start = byText('button', 'Backfill history');"
+            "if (!start) return JSON.stringify(out);"
+            "start.click();"
+            "const from = Date.parse(gap + 'T00:00:00Z');"
+            "const gapBars = async () => (await select(\"SELECT COUNT(*) AS n FROM bars WHERE tf = '1m'"
+            " AND contract LIKE 'ES:%' AND t >= $1 AND t < $2\", [from, from + 864e5]))[0]?.n || 0;"
+            "await until(async () => (await gapBars()) > 0, 200);"
+            "mark('repaired');"
+            "out.gapBars = await gapBars();"
+            "out.repairing = (visible('[data-backfill-status]') || {}).textContent || null;"
+            "const stop = byText('button', 'Stop');"
+            "if (stop) stop.click();"
+            "const status = () => (visible('[data-backfill-status]') || {}).textContent || '';"
+            "await until(() => /^Backfill (stopped|complete|covered|error)/.test(status()));"
+            "mark('ended');"
+            "out.status = status();"
+            "out.lineAfter = line();"
+            "return JSON.stringify(out);",
+        [this](json r) {
+          report["ibHistory"] = r;
+          if (!r.is_object()) return finish(1, "the IB history check gave no result");
+          if (!r.value("cached", json::array()).is_array() || r.value("cached", json::array()).empty())
+            return finish(1, "the IB chart's minutes did not reach the history cache");
+          // The page answers null for a text it did not find.
+          const auto text = [&r](const char* key) { return r[key].is_string() ? r[key].get<std::string>() : ""; };
+          const std::string before = text("lineBefore");
+          if (before.find("1 gap") == std::string::npos)
+            return finish(1, "the Data tab's history line does not count the fake's hole: " + before);
+          if (r.value("gapBars", 0) < 1) return finish(1, "the backfill did not repair the hole");
+          const std::string status = text("status");
+          if (status.find("Repaired 1 gap") == std::string::npos)
+            return finish(1, "the backfill's end text does not tell of the repair: " + status);
+          if (text("lineAfter").find("no gaps") == std::string::npos)
+            return finish(1, "the history line still counts a gap after the repair");
+          const bool splice = r.value("spliceWasOn", false);
+          shots("main", "data-tab-ib-history",
+                [this, before = text("feedBefore"), splice] { restore_feed(before, splice); });
+        });
+  }
+
+  // The splice and the chart's feed as they were before the IB step, so the
+  // second start opens on the chart it opened on without the step.
+  void restore_feed(const std::string& name, bool splice) {
+    eval("main",
+         "const name = " + json(name).dump() + ", splice = " + (splice ? "true" : "false") +
+             ";"
+             "const on = document.querySelector('[role=switch][aria-label=\"Continuous history\"]');"
+             "if (splice && on && on.getAttribute('aria-checked') !== 'true') on.click();"
+             "if (name === '' || name === 'IB Gateway') return JSON.stringify({chosen: true});"
+             "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "const item = () => [...document.querySelectorAll('[role=menuitemradio]')]"
+             "  .find((e) => (e.querySelector('span') || e).textContent.replace(/^● /, '') === name) || null;"
+             "for (let i = 0; i < 100 && !item(); i++) {"
+             "  if (visible('.vm-pill')) visible('.vm-pill').click(); await frame(); }"
+             "const it = item(); if (it) it.click();"
+             "return JSON.stringify({chosen: !!it});",
+         [this](json r) {
+           report["ibHistory"]["restored"] = r;
+           if (!r.is_object() || !r.value("chosen", false))
+             return finish(1, "the chart's feed before the IB step could not be chosen again");
            finish(0);
          });
   }

@@ -38,7 +38,8 @@ export interface ChartWindowCommandsArgs {
   readonly hasReplay?: boolean;
   readonly startDebrief?: () => void;
   readonly exportPng?: () => void;
-  readonly importCsv?: (file: File) => void;
+  /** Opens the chart's CSV file chooser (its import lives with the Data tab). */
+  readonly chooseCsv?: () => void;
   readonly importLevelSet?: (file: File) => void;
   readonly addLineAtPoc?: () => void;
   readonly addVaZone?: () => void;
@@ -69,9 +70,7 @@ export function useChartWindowCommands(args: ChartWindowCommandsArgs): ChartWind
     toggleInsights: () => args.actions.toggleInsights(),
     openSettings: () => args.dialogs.setDialogs({ settings: true }),
     openTerms: () => args.dialogs.setDialogs({ terms: true }),
-    chooseCsv: () => {
-      if (args.importCsv) choosers.choose("csv");
-    },
+    chooseCsv: () => args.chooseCsv?.(),
     exportPng: () => args.exportPng?.(),
     exportWorkspace: () => args.workspaces.exportCurrent(),
     chooseWorkspace: () => choosers.choose("workspace"),
@@ -83,7 +82,7 @@ export function useChartWindowCommands(args: ChartWindowCommandsArgs): ChartWind
   const hasReplay = args.hasReplay === true;
   const debrief = args.startDebrief !== undefined;
   const png = args.exportPng !== undefined;
-  const csv = args.importCsv !== undefined;
+  const csv = args.chooseCsv !== undefined;
   const line = args.addLineAtPoc !== undefined;
   const zone = args.addVaZone !== undefined;
   // Rebuilt when a label changes (the IB entry) or an entry comes or goes; each run reads the chart's state then.
@@ -115,7 +114,7 @@ export function useChartWindowCommands(args: ChartWindowCommandsArgs): ChartWind
       },
       addLineAtPoc: line ? () => l().addLineAtPoc?.() : undefined,
       addVaZone: zone ? () => l().addVaZone?.() : undefined,
-      chooseCsv: csv ? () => choosers.choose("csv") : undefined,
+      chooseCsv: csv ? () => l().chooseCsv?.() : undefined,
       loadSample: () => l().loadSample(),
       exportPng: png ? () => l().exportPng?.() : undefined,
       openMorningBrief: () => setDialogs({ morningBrief: true }),
@@ -135,11 +134,10 @@ export function useChartWindowCommands(args: ChartWindowCommandsArgs): ChartWind
         });
       },
     });
-  }, [ibLive, hasReplay, debrief, png, csv, line, zone, choosers]);
+  }, [ibLive, hasReplay, debrief, png, csv, line, zone]);
 
   const files: Partial<Record<ChooserKind, (file: File) => void>> = {
     workspace: (file) => void args.workspaces.importWorkspaceFile(file),
-    ...(args.importCsv ? { csv: args.importCsv } : {}),
     ...(args.importLevelSet ? { levels: args.importLevelSet } : {}),
   };
   return {

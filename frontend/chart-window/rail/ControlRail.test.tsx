@@ -102,7 +102,7 @@ const open = (title: string) => {
 };
 
 describe("the tab bar", () => {
-  it("shows Chart, Style and Tools (no tab without sections), the open one pressed", () => {
+  it("shows Chart, Style, Tools and Data (no tab without sections), the open one pressed", () => {
     renderRail();
     const bar = screen.getByRole("group", { name: "Control groups" });
     expect(bar.getAttribute("data-tour")).toBe("rail");
@@ -110,7 +110,7 @@ describe("the tab bar", () => {
       within(bar)
         .getAllByRole("button")
         .map((b) => b.textContent),
-    ).toEqual(["Chart", "Style", "Tools"]);
+    ).toEqual(["Chart", "Style", "Tools", "Data"]);
     expect(within(bar).getByRole("button", { name: "Chart" }).getAttribute("aria-pressed")).toBe("true");
   });
 
@@ -124,8 +124,9 @@ describe("the tab bar", () => {
     expect(screen.getByRole("button", { name: "Theme" })).toBeTruthy();
   });
 
-  it("a stored tab the rail does not have yet shows the Chart tab", () => {
-    renderRail({ railGroup: "data" });
+  it("a stored tab the rail does not have shows the Chart tab", () => {
+    // Every group has its tab now; a stored value of another build can still name none.
+    renderRail({ railGroup: "replay" as ChartViewPrefs["railGroup"] });
     expect(screen.getByRole("button", { name: "View" })).toBeTruthy();
   });
 });

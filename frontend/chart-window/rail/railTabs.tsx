@@ -12,6 +12,7 @@ import type { ChartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
 import { helpCards, type HelpCard } from "../../shell/ui/help-cards";
 import { ChartTab } from "./ChartTab";
+import { DataTab, type RailData } from "./DataTab";
 import type { RailLevels } from "./ReferencesPanel";
 import type { RailGroupId } from "./railRules";
 import { StyleTab } from "./StyleTab";
@@ -47,6 +48,8 @@ export interface RailContext {
   readonly precision: number;
   /** The chart's levels store and the References section's folds. */
   readonly levels: RailLevels;
+  /** The Data tab's tools and history; absent while the chart has none. */
+  readonly data?: RailData;
 }
 
 export interface RailTab {
@@ -69,6 +72,14 @@ export const railTabs: readonly RailTab[] = Object.freeze([
     render: (ctx) => <StyleTab {...ctx} />,
   },
   { id: "levels", label: "Tools", icon: "tools", card: helpCards.railTools, render: (ctx) => <ToolsTab {...ctx} /> },
+  {
+    id: "data",
+    label: "Data",
+    icon: "scroll",
+    card: helpCards.railData,
+    tour: "data",
+    render: (ctx) => <DataTab {...ctx} />,
+  },
 ]);
 
 /** Whether the rail has the tab (the ribbon's "Connect your data" opens the Data tab once it does). */
