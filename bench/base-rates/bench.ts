@@ -60,6 +60,31 @@ function gc(): void {
   (globalThis as { gc?: () => void }).gc?.();
 }
 
+/**
+ * The reference of the same run: a plain loop over the same bars, each day's
+ * ticks counted into a typed array of rows, as a minimal profile would; its time
+ * says how fast this machine is at the moment of the run.
+ */
+function plainLoop(days: readonly Bar[][]): { ms: number; check: number } {
+  const t = process.hrtime.bigint();
+  const rows = new Float64Array(4096);
+  let check = 0;
+  for (const bars of days) {
+    rows.fill(0);
+    const base = Math.floor(bars[0].low / TICK) - 2048;
+    for (const b of bars) {
+      const lo = Math.max(0, Math.floor(b.low / TICK) - base);
+      const hi = Math.min(rows.length - 1, Math.floor(b.high / TICK) - base);
+      const share = b.volume / (hi - lo + 1);
+      for (let r = lo; r <= hi; r++) rows[r] += share;
+    }
+    let max = 0;
+    for (let r = 0; r < rows.length; r++) if (rows[r] > rows[max]) max = r;
+    check += max;
+  }
+  return { ms: ms(t), check };
+}
+
 /** The weak tracker replayed over every prefix, as a tracker without the fold would have to. */
 function replayWeak(profiles: readonly Profile[]): number {
   const days: RefDay[] = [];
@@ -154,8 +179,12 @@ function main(): void {
   for (const f of live.facts) if (f?.weakFresh) foldClusters += f.weakFresh.lone + f.weakFresh.stacked;
   if (replayClusters !== foldClusters) throw new Error("fold and replay disagree");
 
+  const plain = plainLoop(liveBars);
+
   const result = {
     days,
+    plainMs: plain.ms,
+    plainCheck: plain.check,
     bars: days * BARS_PER_DAY,
     profilesMs,
     coldMs,

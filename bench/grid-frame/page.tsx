@@ -26,10 +26,25 @@ const look = resolveGridAppearance(null);
 const drawings = new URLSearchParams(location.search).get("drawings") === "1" ? benchDrawings(tf.bars) : undefined;
 const buildMs = performance.now() - t0;
 
-type Kind = "wheel" | "drag" | "crosshair";
-const frames: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [] };
+type Kind = "wheel" | "drag" | "crosshair" | "rest";
+const frames: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [], rest: [] };
 /** The handling alone: from the first listener (capturing, on the window) to the end of drawing. */
-const work: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [] };
+const work: Record<Kind, number[]> = { wheel: [], drag: [], crosshair: [], rest: [] };
+
+// The cell paints its layers again once a gesture rests (a timer of 140 ms): each
+// such callback is timed to the end of drawing, as a frame of its own ("rest").
+const restMs = 140;
+const plainTimeout = window.setTimeout.bind(window);
+window.setTimeout = ((fn: TimerHandler, ms?: number, ...rest: unknown[]) => {
+  if (ms !== restMs || typeof fn !== "function") return plainTimeout(fn, ms, ...rest);
+  return plainTimeout(() => {
+    const t = performance.now();
+    (fn as () => void)();
+    finish(layer("series"));
+    frames.rest.push(performance.now() - t);
+    work.rest.push(performance.now() - t);
+  }, ms);
+}) as typeof window.setTimeout;
 let mode: Kind | "idle" = "idle";
 let began = 0;
 for (const type of ["wheel", "pointermove"]) window.addEventListener(type, () => (began = performance.now()), true);

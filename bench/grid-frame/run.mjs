@@ -113,11 +113,13 @@ try {
     const s = [...xs].sort((a, b) => a - b);
     return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
   };
+  // A rest (the layers painted again once a gesture rests) has no goal of its own.
   const goals = { wheel: 16, drag: 16, crosshair: 3 };
   const rows = [
     ["input", "frames", "p50 ms", "p99 ms", "max ms", "handler p50 ms", "handler p99 ms", "goal p99 ms", "goal"],
   ];
   for (const [k, xs] of Object.entries(frames)) {
+    if (xs.length === 0) continue;
     const p99 = pct(xs, 99);
     rows.push([
       k,
@@ -127,8 +129,8 @@ try {
       Math.max(...xs).toFixed(2),
       pct(work[k], 50).toFixed(2),
       pct(work[k], 99).toFixed(2),
-      String(goals[k]),
-      p99 <= goals[k] ? "met" : "missed",
+      goals[k] === undefined ? "-" : String(goals[k]),
+      goals[k] === undefined ? "-" : p99 <= goals[k] ? "met" : "missed",
     ]);
   }
   printRows(

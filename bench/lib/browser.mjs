@@ -3,7 +3,7 @@
 // and opening it in Debian's Chromium through Playwright.
 
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -27,8 +27,37 @@ export function pinToTwoCores(scriptUrl) {
   process.exit(run.status ?? 1);
 }
 
-/** "0,1" when the run is pinned, else "all". */
-export const pinnedCores = () => (process.env.VM_BENCH_PINNED === "1" ? "0,1" : "all");
+/** A process's allowed cores as the kernel lists them ("0-1", "0-7"), or null without /proc. */
+export function allowedCores(pid = "self") {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, "utf8");
+    return /^Cpus_allowed_list:\s*(\S+)/m.exec(status)?.[1] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** The processes whose parent is `ppid` (from /proc), as { pid, name }. */
+function childrenOf(ppid) {
+  const out = [];
+  let entries = [];
+  try {
+    entries = readdirSync("/proc");
+  } catch {
+    return out;
+  }
+  for (const e of entries) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const status = readFileSync(`/proc/${e}/status`, "utf8");
+      if (Number(/^PPid:\s*(\d+)/m.exec(status)?.[1]) === ppid)
+        out.push({ pid: e, name: /^Name:\s*(.*)$/m.exec(status)?.[1] ?? "" });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
 
 const pageStart = path.join(path.dirname(fileURLToPath(import.meta.url)), "page");
 
@@ -37,10 +66,53 @@ const aliasList = (alias) =>
   Array.isArray(alias) ? alias : Object.entries(alias).map(([find, replacement]) => ({ find, replacement }));
 
 /**
+ * The cores the run really may use, read from the kernel: this process's list and,
+ * when it has started a browser (or any other child), the children's lists when
+ * they differ, e.g. "0-1" or "0-1 (chromium 0-7)".
+ */
+export function pinnedCores() {
+  const own = allowedCores() ?? "unknown";
+  const others = new Set();
+  for (const child of childrenOf(process.pid)) {
+    const list = allowedCores(child.pid);
+    if (list && list !== own) others.add(`${child.name} ${list}`);
+  }
+  return others.size === 0 ? own : `${own} (${[...others].join(", ")})`;
+}
+
+/**
  * Builds the page of `dir` (its page.tsx, started by the one page of bench/lib/page
- * with `title` and the `background` colour), serves it and opens it in Chromium.
- * `alias` defaults to this checkout's react and react-dom, so the page and the front
- * end share one React. Call `close()` in a finally block.
+ * with `title` and the `background` colour) into `out` with the front end's own Vite
+ * and React. `alias` defaults to this checkout's react and react-dom, so the page and
+ * the front end share one React; `base` is "/" for a served page and "./" for one
+ * opened as a file.
+ */
+export async function buildBenchPage({ dir, out, alias, base = "/", title = path.basename(dir), background = "#000" }) {
+  const vite = await importFront("vite");
+  const { default: react } = await importFront("@vitejs/plugin-react");
+  const shared = alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)]));
+  const pageHead = {
+    name: "bench-page-head",
+    transformIndexHtml: (html) =>
+      html.replace("%BENCH_TITLE%", `${title} benchmark`).replace("%BENCH_BACKGROUND%", background),
+  };
+  await vite.build({
+    configFile: false,
+    root: pageStart,
+    base,
+    logLevel: "warn",
+    plugins: [react(), pageHead],
+    resolve: {
+      alias: [{ find: /^bench-page$/, replacement: path.join(dir, "page.tsx") }, ...aliasList(shared)],
+      dedupe: ["react", "react-dom"],
+    },
+    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
+  });
+}
+
+/**
+ * Builds the page of `dir` (see `buildBenchPage`), serves it and opens it in
+ * Chromium. Call `close()` in a finally block.
  */
 export async function openBenchPage({ dir, viewport, alias, title = path.basename(dir), background = "#000" }) {
   const out = mkdtempSync(path.join(tmpdir(), "vm-bench-page-"));
@@ -52,26 +124,7 @@ export async function openBenchPage({ dir, viewport, alias, title = path.basenam
     rmSync(out, { recursive: true, force: true });
   };
   try {
-    const vite = await importFront("vite");
-    const { default: react } = await importFront("@vitejs/plugin-react");
-    const shared = alias ?? Object.fromEntries(["react", "react-dom"].map((n) => [n, frontPackageDir(n)]));
-    const pageHead = {
-      name: "bench-page-head",
-      transformIndexHtml: (html) =>
-        html.replace("%BENCH_TITLE%", `${title} benchmark`).replace("%BENCH_BACKGROUND%", background),
-    };
-    await vite.build({
-      configFile: false,
-      root: pageStart,
-      base: "/",
-      logLevel: "warn",
-      plugins: [react(), pageHead],
-      resolve: {
-        alias: [{ find: /^bench-page$/, replacement: path.join(dir, "page.tsx") }, ...aliasList(shared)],
-        dedupe: ["react", "react-dom"],
-      },
-      build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
-    });
+    await buildBenchPage({ dir, out, alias, title, background });
     const { startStaticServer } = await import(pathToFileURL(path.join(root, "e2e/support/server.mjs")).href);
     server = await startStaticServer([["/", out]]);
 

@@ -5,6 +5,12 @@
 //   node bench.mjs zoom400 <dpr> <fillText|atlas>  5-day zoom into a 400-day layout vs a 5-day layout
 //   node bench.mjs footprint <dpr> fillText        21 RTH days with a 5m footprint and CVD, zoomed into the newest
 //   node bench.mjs footprint5d <dpr> fillText      the same at the recent fit (5 days, tiny rows)
+//   node bench.mjs <recent|all400> <dpr> <text> pan     the columns' cached layers: a drag of 200 frames
+//   node bench.mjs <recent|all400> <dpr> <text> wheel   wheel frames (layers scaled) and the repaint at rest
+//   node bench.mjs recent <dpr> <text> live             a live minute per frame: dataset, day groups, frame
+//
+// <text> is fillText (one call per letter), atlas (a glyph atlas and drawImage)
+// or runs (a row's letters of one colour as one string with letterSpacing).
 //
 // Every paint is followed by a one-pixel read, which makes the Node canvas
 // rasterise what was drawn (it records until then), so a paint's time includes
@@ -41,8 +47,11 @@ import { FillTextPainter, type TextPainter } from "../../frontend/chart/paint/te
 import { TpoView, type CameraCommand } from "../../frontend/chart/tpoView";
 import { createMultiView, type MultiViewPrefs } from "../../frontend/chart-window/testing/multiView";
 import { allOffPrefs } from "../../frontend/chart-window/prefs/chartPrefs";
+import { ColumnLayerCache } from "../../frontend/chart/paint/columnLayers";
+import type { SurfaceFactory } from "../../frontend/chart/paint/context";
 import { GlyphAtlasPainter } from "./atlas";
 import { canvasModule } from "./canvas";
+import { RowStringPainter } from "../../frontend/chart/paint/rowStrings";
 
 const W = 1600;
 const H = 900;
@@ -54,14 +63,15 @@ canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/Deja
 canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "BenchSans");
 canvasModule.GlobalFonts.registerFromPath("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "BenchMono");
 
-/** An off-screen Node canvas for the glyph atlas. */
-const nodeSurface = (width: number, height: number) => {
-  const canvas = canvasModule.createCanvas(width, height);
+/** An off-screen Node canvas: the glyph atlas's and the columns' layers. */
+const nodeSurfaces: SurfaceFactory = (w, h) => {
+  const canvas = canvasModule.createCanvas(w, h);
   return { image: canvas, ctx: canvas.getContext("2d") };
 };
 
 function painter(kind: string, dpr: number): TextPainter {
-  if (kind === "atlas") return new GlyphAtlasPainter(dpr, nodeSurface);
+  if (kind === "atlas") return new GlyphAtlasPainter(dpr, nodeSurfaces);
+  if (kind === "runs") return new RowStringPainter();
   return new FillTextPainter();
 }
 
@@ -245,10 +255,119 @@ function footprintCase(which: string, dpr: number, kind: string): void {
   );
 }
 
+/** The sample with one more minute on its newest day: what a live batch hands the chart. */
+function withMinute(d: ChartDataset, i: number): ChartDataset {
+  const sessions = [...d.sessions];
+  const last = sessions[sessions.length - 1];
+  const b = last.bars[last.bars.length - 1];
+  const up = i % 3 === 0 ? 0.5 : i % 3 === 1 ? -0.25 : 0.25;
+  const next = {
+    time: b.time + 60_000,
+    open: b.close,
+    high: Math.max(b.close, b.close + up) + 0.25,
+    low: Math.min(b.close, b.close + up) - 0.25,
+    close: b.close + up,
+    volume: 30 + (i % 7),
+  };
+  sessions[sessions.length - 1] = { ...last, bars: [...last.bars, next] };
+  return { ...d, sessions };
+}
+
+function quantiles(xs: number[]): { p50: number; p99: number; max: number } {
+  const s = [...xs].sort((a, b) => a - b);
+  return { p50: quantile(s, 0.5), p99: quantile(s, 0.99), max: s[s.length - 1] };
+}
+
+/**
+ * The canvas with the columns' cached layers (Node surfaces): a drag, a wheel
+ * gesture and its rest, or a live minute per frame. Each frame ends with a
+ * one-pixel read, as above.
+ */
+function layeredCase(which: string, dpr: number, kind: string, mode: string): void {
+  const { ctx } = surface(dpr);
+  const read = () => void ctx.getImageData(W * dpr - 1, H * dpr - 1, 1, 1);
+  const size = { width: W, height: H, dpr };
+  let dataset = which === "all400" ? longDataset(400) : sampleDataset(42, NOW);
+  const multiView = createMultiView();
+  const layers = new ColumnLayerCache({
+    surfaces: nodeSurfaces,
+    text: painter(kind, dpr),
+    clock: () => performance.now(),
+  });
+  const view = new TpoView(new FillTextPainter(), { layers });
+  const fitAll: CameraCommand | undefined = which === "all400" ? { n: 1, dir: "reset-all" } : undefined;
+  const inputs = () => {
+    const mv = multiView(prefs, dataset);
+    return { groups: mv.groups, options: mv.options, theme: mv.theme, fonts, camCmd: fitAll };
+  };
+  let t = performance.now();
+  view.paint(ctx, inputs(), size, NOW);
+  read();
+  const coldMs = performance.now() - t;
+  const frames: number[] = [];
+  const painted: number[] = [];
+  const frame = (step: () => void) => {
+    const t0 = performance.now();
+    step();
+    view.paint(ctx, inputs(), size, NOW);
+    read();
+    frames.push(performance.now() - t0);
+    painted.push(layers.stats.painted);
+  };
+  let rest: { p50: number; p99: number; max: number } | undefined;
+  let restFrames = 0;
+  if (mode === "pan") {
+    for (let i = 0; i < 200; i++) frame(() => view.pan(i % 40 < 20 ? 3 : -3, Math.round(Math.sin(i / 9) * 3)));
+  } else if (mode === "wheel") {
+    // In and out in runs of 15 steps, as the Chromium gesture bench does; after each run the wheel rests.
+    const restMs: number[] = [];
+    for (let r = 0; r < 8; r++) {
+      view.setZooming(true);
+      for (let i = 0; i < 15; i++) frame(() => view.wheel(700, 300, r % 2 === 0 ? -60 : 60));
+      view.setZooming(false);
+      let n = 0;
+      do {
+        const t0 = performance.now();
+        view.paint(ctx, inputs(), size, NOW);
+        read();
+        restMs.push(performance.now() - t0);
+        n++;
+      } while (!view.settled && n < 100);
+      restFrames += n;
+    }
+    rest = quantiles(restMs);
+  } else {
+    let i = 0;
+    for (let k = 0; k < 200; k++) frame(() => (dataset = withMinute(dataset, i++)));
+  }
+  const q = quantiles(frames);
+  t = performance.now();
+  console.log(
+    JSON.stringify({
+      which,
+      dpr,
+      kind,
+      mode,
+      coldMs,
+      ...q,
+      cpuP50: NaN,
+      paintedMax: Math.max(...painted),
+      paintedSum: painted.reduce((a, b) => a + b, 0),
+      restP50: rest?.p50,
+      restP99: rest?.p99,
+      restFrames,
+      heldMpx: layers.heldPixels / 1e6,
+      columns: layers.size,
+    }),
+  );
+}
+
 function main(): void {
   const which = process.argv[2] ?? "recent";
   const dpr = Number(process.argv[3] ?? 1);
   const kind = process.argv[4] ?? "fillText";
+  const mode = process.argv[5] ?? "direct";
+  if (mode !== "direct") return layeredCase(which, dpr, kind, mode);
   if (which === "footprint" || which === "footprint5d") return footprintCase(which, dpr, kind);
   const { ctx, canvas } = surface(dpr);
   const read = () => void ctx.getImageData(W * dpr - 1, H * dpr - 1, 1, 1);

@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it, vi } from "vitest";
 import {
   computeBaseRates,
@@ -339,5 +340,89 @@ describe("the per-day cache", () => {
       });
     });
     expect(r.rows.some((x) => x.id.startsWith("weak-"))).toBe(true);
+  });
+
+  it("answers what a cold recomputation answers over random live updates, new days and changed days", () => {
+    // A pool of sessions to draw from: every fifth one empty, some gapping.
+    const pool = randomHistory(40, 23, 5);
+    const op = fc.oneof(
+      fc.record({ kind: fc.constant("live" as const), minutes: fc.integer({ min: 1, max: 390 }) }),
+      fc.record({ kind: fc.constant("grow" as const), from: fc.integer({ min: 0, max: 39 }) }),
+      fc.record({
+        kind: fc.constant("change" as const),
+        at: fc.integer({ min: 0, max: 60 }),
+        from: fc.integer({ min: 0, max: 39 }),
+      }),
+      fc.record({ kind: fc.constant("finish" as const) }),
+    );
+    fc.assert(
+      fc.property(fc.integer({ min: 2, max: 14 }), fc.array(op, { minLength: 1, maxLength: 8 }), (start, ops) => {
+        let bars = pool.bars.slice(0, start);
+        let profiles = pool.profiles.slice(0, start);
+        let developing = true;
+        const cache = newBaseRateCache();
+        const check = () => {
+          const opts = { bars, lastIsDeveloping: developing };
+          expect(computeBaseRates(profiles, opts, cache)).toEqual(computeBaseRates(profiles, opts));
+        };
+        check();
+        for (const o of ops) {
+          const last = bars.length - 1;
+          bars = bars.slice();
+          profiles = profiles.slice();
+          if (o.kind === "live") {
+            // The developing day so far: its first minutes, then more of them.
+            const full = pool.bars[last] ?? bars[last];
+            bars[last] = full.slice(0, o.minutes);
+            profiles[last] = buildProfile(bars[last], { tickSize: 0.25 });
+          } else if (o.kind === "grow") {
+            bars.push(pool.bars[o.from]);
+            profiles.push(pool.profiles[o.from]);
+            developing = true;
+          } else if (o.kind === "change") {
+            const at = o.at % bars.length;
+            bars[at] = pool.bars[o.from];
+            profiles[at] = pool.profiles[o.from];
+          } else {
+            developing = false;
+          }
+          check();
+        }
+      }),
+      { numRuns: 40, seed: 20260619 },
+    );
+  });
+
+  it("counts fresh single prints from the periods' rows as a build of each prefix counts them", () => {
+    // The build of every prefix, as the rows were counted before: a buildProfile
+    // of its own turns the shortcut off.
+    const building: BaseRateReads = { ...defaultBaseRateReads, buildProfile: (b, c) => buildProfile(b, c) };
+    let sampled = 0;
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 1, max: 1000 }),
+        fc.constantFrom(0.25, 0.1),
+        fc.constantFrom(1, 2, 4),
+        fc.array(fc.integer({ min: 0, max: 389 }), { maxLength: 4 }),
+        (seed, tickSize, ticksPerLevel, spikes) => {
+          const { bars } = randomHistory(3, seed);
+          // Outliers the builder drops, and a bar missing here and there.
+          const spiked = bars.map((day) =>
+            day
+              .map((b, i) => (spikes.includes(i) ? { ...b, high: b.high + 400 * tickSize } : b))
+              .filter((_, i) => i % 97 !== 13),
+          );
+          const config = { tickSize, ticksPerLevel };
+          const profiles = spiked.map((b) => buildProfile(b, config));
+          const fast = computeBaseRates(profiles, { bars: spiked });
+          const built = computeBaseRates(profiles, { bars: spiked, reads: building });
+          expect(fast.facts.map((f) => f?.singlesRuns)).toEqual(built.facts.map((f) => f?.singlesRuns));
+          expect(fast).toEqual(built);
+          for (const f of fast.facts) sampled += f?.singlesRuns ?? 0;
+        },
+      ),
+      { numRuns: 60, seed: 7 },
+    );
+    expect(sampled).toBeGreaterThan(20);
   });
 });

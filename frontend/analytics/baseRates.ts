@@ -20,8 +20,9 @@ import { classifyDayType } from "./dayType";
 import { closingSpike } from "./dataGaps";
 import { knobDefaults } from "./knobs";
 import { classifyGap, openingGapDir, valueRelation } from "./openType";
-import { buildProfile, type Profile } from "./profile";
-import { rowHeightOf } from "./profileConfig";
+import { buildProfile, rowCountOf, type Profile } from "./profile";
+import { REFERENCE_BARS } from "./barColumns";
+import { levelIndexOf, rowHeightOf, ticksPerLevelOf } from "./profileConfig";
 import { cessationOutcome } from "./sessionPhase";
 import type { Bar } from "./types";
 import { PRICE_EPSILON } from "./profileUnits";
@@ -198,7 +199,7 @@ export function newBaseRateCache(): BaseRateCache {
 }
 
 function hasRows(p: Profile | null | undefined): p is Profile {
-  return p != null && Array.isArray(p.levels) && p.levels.length > 0;
+  return p != null && rowCountOf(p) > 0;
 }
 
 function isNum(v: unknown): v is number {
@@ -265,6 +266,11 @@ function singlesAggregate(
   const held: Tally = { n: 0, hits: 0 };
   let samples = 0;
   const periods = profile.periods;
+  // The profile up to a period is that of its periods so far: without volume at
+  // price (whose rows could stand outside the periods' ranges) its rows and their
+  // TPO counts follow from the periods' ranges on the row grid, with no profile
+  // built for it.
+  const rows = profile.config.vap === undefined && reads.buildProfile === buildProfile ? periodRows(profile) : null;
   let high = -Infinity;
   let low = Infinity;
   for (let i = 0; i < periods.length; i++) {
@@ -275,14 +281,25 @@ function singlesAggregate(
     if (newLow) low = p.low;
     if (i === 0 || newHigh === newLow) continue;
     const up = newHigh;
-    const prefix = bars.filter((b) => b.time + MINUTE <= p.endTime);
-    const shape = reads.buildProfile(prefix, profile.config);
-    if (shape.levels.length === 0) continue;
-    const tails = profileTails(shape);
-    const tail = up ? tails.highSingles : tails.lowSingles;
+    let tail: number;
+    let rangeHigh: number;
+    let rangeLow: number;
+    if (rows !== null && rows.complete(i, bars)) {
+      tail = rows.tail(i, up);
+      rangeHigh = high;
+      rangeLow = low;
+    } else {
+      const prefix = bars.filter((b) => b.time + MINUTE <= p.endTime);
+      const shape = reads.buildProfile(prefix, profile.config);
+      if (shape.levels.length === 0) continue;
+      const tails = profileTails(shape);
+      tail = up ? tails.highSingles : tails.lowSingles;
+      rangeHigh = shape.rangeHigh;
+      rangeLow = shape.rangeLow;
+    }
     if (tail < 2) continue;
     samples++;
-    const edge = up ? shape.rangeHigh - (tail - 1) * rowHeight : shape.rangeLow + (tail - 1) * rowHeight;
+    const edge = up ? rangeHigh - (tail - 1) * rowHeight : rangeLow + (tail - 1) * rowHeight;
     const backTo = (q: { high: number; low: number }) =>
       up ? q.low <= edge + PRICE_EPSILON : q.high >= edge - PRICE_EPSILON;
     let hit1 = false;
@@ -304,6 +321,60 @@ function singlesAggregate(
     }
   }
   return { samples, fill1, fill2, held };
+}
+
+/** The periods' rows on a profile's row grid, for the single prints of the profile up to a period. */
+function periodRows(profile: Profile) {
+  const periods = profile.periods;
+  const tick = profile.config.tickSize;
+  const k = ticksPerLevelOf(profile.config);
+  const lo = new Float64Array(periods.length);
+  const hi = new Float64Array(periods.length);
+  for (let i = 0; i < periods.length; i++) {
+    lo[i] = levelIndexOf(periods[i].low, tick, k);
+    hi[i] = levelIndexOf(periods[i].high, tick, k);
+  }
+  return {
+    /**
+     * Whether the bars that ended by period `last`'s end (the prefix a build
+     * would take) are the bars of its periods so far, the ones before the next
+     * period's start: both are the bars up to a time, so they are the same when
+     * they are as many. And whether they are enough for the builder's outlier
+     * filter to take its first reference from them as the whole session's build
+     * did (its first 30 usable bars).
+     */
+    complete(last: number, bars: readonly Bar[]): boolean {
+      const end = periods[last].endTime;
+      const next = last + 1 < periods.length ? periods[last + 1].startTime : Infinity;
+      let ended = 0;
+      let before = 0;
+      for (const b of bars) {
+        if (b.time + MINUTE <= end) ended++;
+        if (b.time < next) before++;
+      }
+      return ended === before && ended >= 2 * REFERENCE_BARS;
+    },
+    /** Rows with one TPO at the top (`up`) or the bottom of periods 0 .. last, as `profileTails` counts them. */
+    tail(last: number, up: boolean): number {
+      let top = -Infinity;
+      let bottom = Infinity;
+      for (let j = 0; j <= last; j++) {
+        if (lo[j] > hi[j]) continue;
+        if (hi[j] > top) top = hi[j];
+        if (lo[j] < bottom) bottom = lo[j];
+      }
+      let n = 0;
+      for (let r = up ? top : bottom; up ? r >= bottom : r <= top; r += up ? -1 : 1) {
+        let c = 0;
+        for (let j = 0; j <= last && c < 2; j++) if (lo[j] <= r && r <= hi[j]) c++;
+        // A row no period covers is no row of the profile.
+        if (c === 0) continue;
+        if (c > 1) break;
+        n++;
+      }
+      return n;
+    },
+  };
 }
 
 /** Close of the last bar that ended by `endTime`. */
@@ -494,253 +565,406 @@ function ibDayOf(profile: Profile): IbDay | null {
   };
 }
 
-function countRows(days: readonly Valid[], pushawayLetters: number): RateRow[] {
-  const rows = new Map<string, { id: string; group: string; label: string; hits: number; n: number }>();
+/** One row's share of one day: `n` samples with `hits` hits. */
+interface RowShare {
+  readonly id: string;
+  readonly group: string;
+  readonly label: string;
+  readonly n: number;
+  readonly hits: number;
+}
+
+/**
+ * What one day adds to the rows, in the order it adds them, and what it read to
+ * know it: the valid days up to `reach`, the history's length when `readsEnd`,
+ * and the median balance width when `usesMedian`.
+ */
+interface DayTally {
+  readonly shares: readonly RowShare[];
+  readonly reach: number;
+  readonly readsEnd: boolean;
+  readonly usesMedian: boolean;
+}
+
+function dayTally(
+  days: readonly Valid[],
+  k: number,
+  pushawayLetters: number,
+  ibDays: readonly (IbDay | null)[],
+  ibMedian: number,
+): DayTally {
+  const shares: RowShare[] = [];
   const add = (id: string, group: string, label: string, n: number, hits: number): void => {
-    if (n <= 0) return;
-    let row = rows.get(id);
-    if (row === undefined) rows.set(id, (row = { id, group, label, hits: 0, n: 0 }));
-    row.n += n;
-    row.hits += hits;
+    if (n > 0) shares.push({ id, group, label, n, hits });
   };
   const count = (id: string, group: string, label: string, hit: boolean) => add(id, group, label, 1, hit ? 1 : 0);
+  let usesMedian = false;
+  const { profile: d, prior, work: w } = days[k];
+  const ahead = days.length - 1 - k;
+  const N = ahead >= 1 ? days[k + 1] : null;
+  const nextDays = (n: number) => days.slice(k + 1, k + 1 + n);
+  // The rows below look at most ten valid days ahead (the gap fill), and ask
+  // whether that many follow: with fewer they depend on the history's length.
+  let reach = k + 10;
+  let readsEnd = k + 10 > days.length - 1;
 
-  const ibDays = days.map((d) => ibDayOf(d.profile));
-  const widths = ibDays.filter((x): x is IbDay => x !== null).map((x) => x.width);
-  const ibMedian = widths.length >= 2 ? median(widths) : NaN;
-
-  for (let k = 0; k < days.length; k++) {
-    const { profile: d, prior, work: w } = days[k];
-    const ahead = days.length - 1 - k;
-    const N = ahead >= 1 ? days[k + 1] : null;
-    const nextDays = (n: number) => days.slice(k + 1, k + 1 + n);
-
-    // Open type
-    const held = HELD_OPENS[w.openId];
-    if (held !== undefined) {
-      count(
-        `${w.openId}-held`,
-        `${w.openType} days`,
-        `closed ${held} the open`,
-        held === "above" ? d.close > d.open : d.close < d.open,
-      );
-    }
-
-    // Day type and value class of the next session
-    const tagGroup = TAG_GROUPS[w.tag];
-    if (N !== null && tagGroup !== undefined) {
-      const nv = N.work.valueClass;
-      const t = `after-${w.tag}`;
-      count(
-        `${t}-value-higher`,
-        tagGroup,
-        "value higher or overlapping higher next session",
-        nv === "higher" || nv === "overlap-higher",
-      );
-      count(
-        `${t}-value-lower`,
-        tagGroup,
-        "value lower or overlapping lower next session",
-        nv === "lower" || nv === "overlap-lower",
-      );
-      count(
-        `${t}-value-overlap`,
-        tagGroup,
-        "value engulfing, inside, or unchanged",
-        nv === "engulfing" || nv === "inside" || nv === "unchanged",
-      );
-      count(`${t}-broke-high`, tagGroup, "next session traded above this high", N.profile.rangeHigh > d.rangeHigh);
-      count(`${t}-broke-low`, tagGroup, "next session traded below this low", N.profile.rangeLow < d.rangeLow);
-    }
-    const valueGroup = w.valueClass === null ? undefined : VALUE_GROUPS[w.valueClass];
-    if (N !== null && valueGroup !== undefined) {
-      const hh = N.profile.rangeHigh > d.rangeHigh;
-      const ll = N.profile.rangeLow < d.rangeLow;
-      const v = `value-${w.valueClass}`;
-      count(`${v}-next-hh`, valueGroup, "made a higher high next session", hh);
-      count(`${v}-next-ll`, valueGroup, "made a lower low next session", ll);
-      count(`${v}-next-outside`, valueGroup, "traded beyond both extremes next session", hh && ll);
-    }
-
-    // Trend cessation
-    if (w.cessation !== null) {
-      const g = "After a trend cessation";
-      count("ces-resumed", g, "the trend resumed the same direction that day", w.cessation.resumed);
-      count("ces-poc", g, "price rotated to the day's POC after the cessation", w.cessation.pocTouched);
-      count(
-        "ces-balanced",
-        g,
-        "neither: the day balanced after the cessation",
-        !w.cessation.resumed && !w.cessation.pocTouched,
-      );
-    }
-
-    // Gap clock
-    if (w.gapKind !== null) {
-      const inGapDir = w.gapKindDir === "up" ? d.close > d.open : d.close < d.open;
-      if (w.gapKind === "go") count("gap-go-held", "Gap-and-go days", "closed in the gap direction", inGapDir);
-      else if (w.gapKind === "fill-and-go")
-        count("gap-fillgo-held", "Gap-fill-and-go days", "closed in the gap direction", inGapDir);
-      else if (prior !== null) {
-        count(
-          "gap-chop-inside",
-          "Gap-and-chop days",
-          "closed back inside the previous day's range",
-          prior.rangeLow <= d.close && d.close <= prior.rangeHigh,
-        );
-      }
-    }
-
-    // Fresh single prints
-    const sg = "Fresh single prints";
-    add("singles-fill-1", sg, "backfilled within one period", w.singles.fill1.n, w.singles.fill1.hits);
-    add("singles-fill-2", sg, "backfilled within two periods", w.singles.fill2.n, w.singles.fill2.hits);
-    add(
-      "singles-fill-held",
-      sg,
-      "the first backfill held (closed back on the move side)",
-      w.singles.held.n,
-      w.singles.held.hits,
+  // Open type
+  const held = HELD_OPENS[w.openId];
+  if (held !== undefined) {
+    count(
+      `${w.openId}-held`,
+      `${w.openType} days`,
+      `closed ${held} the open`,
+      held === "above" ? d.close > d.open : d.close < d.open,
     );
+  }
 
-    // Closing spike
-    if (w.spike !== null && N !== null) {
-      const s = w.spike;
-      const up = s.dir === "up";
-      const o = N.profile.open;
-      const where = (up ? o < s.base : o > s.base)
-        ? "behind"
-        : (up ? o > s.extreme : o < s.extreme)
-          ? "beyond"
-          : "inside";
-      const whereText =
-        where === "behind"
-          ? up
-            ? "opened below the spike base"
-            : "opened above the spike base"
-          : where === "beyond"
-            ? "opened beyond the spike"
-            : "opened inside the spike";
+  // Day type and value class of the next session
+  const tagGroup = TAG_GROUPS[w.tag];
+  if (N !== null && tagGroup !== undefined) {
+    const nv = N.work.valueClass;
+    const t = `after-${w.tag}`;
+    count(
+      `${t}-value-higher`,
+      tagGroup,
+      "value higher or overlapping higher next session",
+      nv === "higher" || nv === "overlap-higher",
+    );
+    count(
+      `${t}-value-lower`,
+      tagGroup,
+      "value lower or overlapping lower next session",
+      nv === "lower" || nv === "overlap-lower",
+    );
+    count(
+      `${t}-value-overlap`,
+      tagGroup,
+      "value engulfing, inside, or unchanged",
+      nv === "engulfing" || nv === "inside" || nv === "unchanged",
+    );
+    count(`${t}-broke-high`, tagGroup, "next session traded above this high", N.profile.rangeHigh > d.rangeHigh);
+    count(`${t}-broke-low`, tagGroup, "next session traded below this low", N.profile.rangeLow < d.rangeLow);
+  }
+  const valueGroup = w.valueClass === null ? undefined : VALUE_GROUPS[w.valueClass];
+  if (N !== null && valueGroup !== undefined) {
+    const hh = N.profile.rangeHigh > d.rangeHigh;
+    const ll = N.profile.rangeLow < d.rangeLow;
+    const v = `value-${w.valueClass}`;
+    count(`${v}-next-hh`, valueGroup, "made a higher high next session", hh);
+    count(`${v}-next-ll`, valueGroup, "made a lower low next session", ll);
+    count(`${v}-next-outside`, valueGroup, "traded beyond both extremes next session", hh && ll);
+  }
+
+  // Trend cessation
+  if (w.cessation !== null) {
+    const g = "After a trend cessation";
+    count("ces-resumed", g, "the trend resumed the same direction that day", w.cessation.resumed);
+    count("ces-poc", g, "price rotated to the day's POC after the cessation", w.cessation.pocTouched);
+    count(
+      "ces-balanced",
+      g,
+      "neither: the day balanced after the cessation",
+      !w.cessation.resumed && !w.cessation.pocTouched,
+    );
+  }
+
+  // Gap clock
+  if (w.gapKind !== null) {
+    const inGapDir = w.gapKindDir === "up" ? d.close > d.open : d.close < d.open;
+    if (w.gapKind === "go") count("gap-go-held", "Gap-and-go days", "closed in the gap direction", inGapDir);
+    else if (w.gapKind === "fill-and-go")
+      count("gap-fillgo-held", "Gap-fill-and-go days", "closed in the gap direction", inGapDir);
+    else if (prior !== null) {
       count(
-        `spike-${s.dir}-${where}`,
-        up ? "After an up spike" : "After a down spike",
-        `${whereText}, ${up ? "closed higher" : "closed lower"} that session`,
-        up ? N.profile.close > d.close : N.profile.close < d.close,
+        "gap-chop-inside",
+        "Gap-and-chop days",
+        "closed back inside the previous day's range",
+        prior.rangeLow <= d.close && d.close <= prior.rangeHigh,
       );
     }
+  }
 
-    // Poor extremes
-    for (const side of ["high", "low"] as const) {
-      if (!(side === "high" ? w.poorHigh : w.poorLow)) continue;
-      const g = side === "high" ? "Poor highs" : "Poor lows";
-      const extreme = side === "high" ? d.rangeHigh : d.rangeLow;
-      const reaches = (p: Profile) => (side === "high" ? p.rangeHigh >= extreme : p.rangeLow <= extreme);
-      if (N !== null) count(`poor-${side}-repaired-1`, g, "repaired (traded through) next session", reaches(N.profile));
-      if (ahead >= 3)
-        count(
-          `poor-${side}-repaired-3`,
-          g,
-          "repaired within three sessions",
-          nextDays(3).some((x) => reaches(x.profile)),
-        );
-      const back = days.findIndex((x, j) => j > k && reaches(x.profile));
-      if (back > k) {
-        count(
-          `poor-${side}-pushaway`,
-          g,
-          `pushed away first (${pushawayLetters} or more letters clear), then returned and repaired`,
-          pushedAway(days, k, back, side, pushawayLetters * w.rowHeight, w.rowHeight),
-        );
-      }
+  // Fresh single prints
+  const sg = "Fresh single prints";
+  add("singles-fill-1", sg, "backfilled within one period", w.singles.fill1.n, w.singles.fill1.hits);
+  add("singles-fill-2", sg, "backfilled within two periods", w.singles.fill2.n, w.singles.fill2.hits);
+  add(
+    "singles-fill-held",
+    sg,
+    "the first backfill held (closed back on the move side)",
+    w.singles.held.n,
+    w.singles.held.hits,
+  );
+
+  // Closing spike
+  if (w.spike !== null && N !== null) {
+    const s = w.spike;
+    const up = s.dir === "up";
+    const o = N.profile.open;
+    const where = (up ? o < s.base : o > s.base)
+      ? "behind"
+      : (up ? o > s.extreme : o < s.extreme)
+        ? "beyond"
+        : "inside";
+    const whereText =
+      where === "behind"
+        ? up
+          ? "opened below the spike base"
+          : "opened above the spike base"
+        : where === "beyond"
+          ? "opened beyond the spike"
+          : "opened inside the spike";
+    count(
+      `spike-${s.dir}-${where}`,
+      up ? "After an up spike" : "After a down spike",
+      `${whereText}, ${up ? "closed higher" : "closed lower"} that session`,
+      up ? N.profile.close > d.close : N.profile.close < d.close,
+    );
+  }
+
+  // Poor extremes
+  for (const side of ["high", "low"] as const) {
+    if (!(side === "high" ? w.poorHigh : w.poorLow)) continue;
+    const g = side === "high" ? "Poor highs" : "Poor lows";
+    const extreme = side === "high" ? d.rangeHigh : d.rangeLow;
+    const reaches = (p: Profile) => (side === "high" ? p.rangeHigh >= extreme : p.rangeLow <= extreme);
+    if (N !== null) count(`poor-${side}-repaired-1`, g, "repaired (traded through) next session", reaches(N.profile));
+    if (ahead >= 3)
+      count(
+        `poor-${side}-repaired-3`,
+        g,
+        "repaired within three sessions",
+        nextDays(3).some((x) => reaches(x.profile)),
+      );
+    const back = days.findIndex((x, j) => j > k && reaches(x.profile));
+    // The pushaway looks as far as the day that came back, or to the end.
+    if (back > k) reach = Math.max(reach, back);
+    else readsEnd = true;
+    if (back > k) {
+      count(
+        `poor-${side}-pushaway`,
+        g,
+        `pushed away first (${pushawayLetters} or more letters clear), then returned and repaired`,
+        pushedAway(days, k, back, side, pushawayLetters * w.rowHeight, w.rowHeight),
+      );
     }
+  }
 
-    // Naked VPOC
-    const vpocBack = firstHolding(days, k, d.vpoc, 5);
-    if (isNum(d.vpoc)) {
-      for (const n of [1, 3, 5]) {
-        if (ahead >= n) count(`vpoc-touch-${n}`, "Naked VPOCs", TOUCH_LABELS[n], vpocBack > 0 && vpocBack <= n);
-      }
+  // Naked VPOC
+  const vpocBack = firstHolding(days, k, d.vpoc, 5);
+  if (isNum(d.vpoc)) {
+    for (const n of [1, 3, 5]) {
+      if (ahead >= n) count(`vpoc-touch-${n}`, "Naked VPOCs", TOUCH_LABELS[n], vpocBack > 0 && vpocBack <= n);
     }
+  }
 
-    // Opening gap fill
-    if (w.gapDir !== null && prior !== null) {
-      const fill = w.gapDir === "up" ? prior.rangeHigh : prior.rangeLow;
-      const holds = (p: Profile) => p.rangeLow <= fill && fill <= p.rangeHigh;
-      const g = "Opening gaps (RTH, 2+ ticks)";
-      const same = holds(d);
-      count("gap-filled-same", g, "filled the same session", same);
-      const back = same ? 0 : firstHolding(days, k, fill, 10);
-      for (const n of GAP_FILL_DAYS) {
-        if (ahead < n) break;
-        count(
-          `gap-filled-${n}`,
-          g,
-          n === 1 ? "filled by the next session" : `filled within ${n} sessions`,
-          same || (back > 0 && back <= n),
-        );
-      }
+  // Opening gap fill
+  if (w.gapDir !== null && prior !== null) {
+    const fill = w.gapDir === "up" ? prior.rangeHigh : prior.rangeLow;
+    const holds = (p: Profile) => p.rangeLow <= fill && fill <= p.rangeHigh;
+    const g = "Opening gaps (RTH, 2+ ticks)";
+    const same = holds(d);
+    count("gap-filled-same", g, "filled the same session", same);
+    const back = same ? 0 : firstHolding(days, k, fill, 10);
+    for (const n of GAP_FILL_DAYS) {
+      if (ahead < n) break;
+      count(
+        `gap-filled-${n}`,
+        g,
+        n === 1 ? "filled by the next session" : `filled within ${n} sessions`,
+        same || (back > 0 && back <= n),
+      );
     }
+  }
 
-    // LVN zones
-    for (const z of w.lvns) {
-      const back = firstHolding(days, k, z.anchor, 5);
-      const key = z.kind === "interior" ? "lvn-int" : "lvn-edge";
-      const g = z.kind === "interior" ? "Interior LVNs" : "Edge LVNs";
-      for (const n of [1, 3, 5]) if (ahead >= n) count(`${key}-touch-${n}`, g, TOUCH_LABELS[n], back > 0 && back <= n);
+  // LVN zones
+  for (const z of w.lvns) {
+    const back = firstHolding(days, k, z.anchor, 5);
+    const key = z.kind === "interior" ? "lvn-int" : "lvn-edge";
+    const g = z.kind === "interior" ? "Interior LVNs" : "Edge LVNs";
+    for (const n of [1, 3, 5]) if (ahead >= n) count(`${key}-touch-${n}`, g, TOUCH_LABELS[n], back > 0 && back <= n);
+  }
+
+  // Initial balance
+  const ib = ibDays[k];
+  if (ib !== null) {
+    const g = "Initial balance days";
+    count("ib-ext-one", g, "extended beyond exactly one end", ib.up !== ib.down);
+    count("ib-ext-both", g, "extended beyond both ends", ib.up && ib.down);
+    count("ib-ext-inside", g, "stayed inside the completed balance", !ib.up && !ib.down);
+    const retrace = ib.up !== ib.down ? ibRetrace(d, ib) : null;
+    if (retrace !== null) {
+      const rg = "After a one-end IB break";
+      count("ib-retrace-25", rg, "retraced at least a quarter of the balance", retrace >= 0.25);
+      count("ib-retrace-50", rg, "retraced at least half of the balance", retrace >= 0.5);
+      count("ib-retrace-75", rg, "retraced at least three quarters of the balance", retrace >= 0.75);
     }
-
-    // Initial balance
-    const ib = ibDays[k];
-    if (ib !== null) {
-      const g = "Initial balance days";
-      count("ib-ext-one", g, "extended beyond exactly one end", ib.up !== ib.down);
-      count("ib-ext-both", g, "extended beyond both ends", ib.up && ib.down);
-      count("ib-ext-inside", g, "stayed inside the completed balance", !ib.up && !ib.down);
-      const retrace = ib.up !== ib.down ? ibRetrace(d, ib) : null;
-      if (retrace !== null) {
-        const rg = "After a one-end IB break";
-        count("ib-retrace-25", rg, "retraced at least a quarter of the balance", retrace >= 0.25);
-        count("ib-retrace-50", rg, "retraced at least half of the balance", retrace >= 0.5);
-        count("ib-retrace-75", rg, "retraced at least three quarters of the balance", retrace >= 0.75);
-      }
-      if (isNum(ibMedian)) {
-        const big =
-          d.rangeHigh - d.ibHigh > ib.width + PRICE_EPSILON || d.ibLow - d.rangeLow > ib.width + PRICE_EPSILON;
-        const inside = !ib.up && !ib.down;
-        const sz = "Initial balance size";
-        if (ib.width < ibMedian - PRICE_EPSILON) {
-          count("ib-small-bigbreak", sz, "small IB days (below the median width) broke by more than their own IB", big);
-          count("ib-small-inside", sz, "small IB days stayed inside all day", inside);
-        } else if (ib.width > ibMedian + PRICE_EPSILON) {
-          count("ib-large-bigbreak", sz, "large IB days (above the median width) broke by more than their own IB", big);
-          count("ib-large-inside", sz, "large IB days stayed inside all day", inside);
-        }
-      }
-    }
-
-    // Weak references
-    for (const s of w.weak ?? []) {
-      // Two rows through, compared with slack: anchor + 2 x 0.1 is not exact in binary.
-      const through = (p: Profile) =>
-        s.type === "high"
-          ? p.rangeHigh >= s.anchor + 2 * s.rowHeight - PRICE_EPSILON
-          : p.rangeLow <= s.anchor - 2 * s.rowHeight + PRICE_EPSILON;
-      const kind = s.stacked ? "stack" : "lone";
-      const what = s.stacked ? "a stacked weak (2 or more)" : "a lone weak";
-      if (N !== null)
-        count(`weak-${kind}-repaired-1`, "Weak references", `${what} repaired next session`, through(N.profile));
-      if (ahead >= 3) {
-        count(
-          `weak-${kind}-repaired-3`,
-          "Weak references",
-          `${what} repaired within three sessions`,
-          nextDays(3).some((x) => through(x.profile)),
-        );
+    if (isNum(ibMedian)) {
+      usesMedian = true;
+      const big = d.rangeHigh - d.ibHigh > ib.width + PRICE_EPSILON || d.ibLow - d.rangeLow > ib.width + PRICE_EPSILON;
+      const inside = !ib.up && !ib.down;
+      const sz = "Initial balance size";
+      if (ib.width < ibMedian - PRICE_EPSILON) {
+        count("ib-small-bigbreak", sz, "small IB days (below the median width) broke by more than their own IB", big);
+        count("ib-small-inside", sz, "small IB days stayed inside all day", inside);
+      } else if (ib.width > ibMedian + PRICE_EPSILON) {
+        count("ib-large-bigbreak", sz, "large IB days (above the median width) broke by more than their own IB", big);
+        count("ib-large-inside", sz, "large IB days stayed inside all day", inside);
       }
     }
   }
 
-  return [...rows.values()].map((r) => ({ ...r, pct: r.n > 0 ? r.hits / r.n : NaN }));
+  // Weak references
+  for (const s of w.weak ?? []) {
+    // Two rows through, compared with slack: anchor + 2 x 0.1 is not exact in binary.
+    const through = (p: Profile) =>
+      s.type === "high"
+        ? p.rangeHigh >= s.anchor + 2 * s.rowHeight - PRICE_EPSILON
+        : p.rangeLow <= s.anchor - 2 * s.rowHeight + PRICE_EPSILON;
+    const kind = s.stacked ? "stack" : "lone";
+    const what = s.stacked ? "a stacked weak (2 or more)" : "a lone weak";
+    if (N !== null)
+      count(`weak-${kind}-repaired-1`, "Weak references", `${what} repaired next session`, through(N.profile));
+    if (ahead >= 3) {
+      count(
+        `weak-${kind}-repaired-3`,
+        "Weak references",
+        `${what} repaired within three sessions`,
+        nextDays(3).some((x) => through(x.profile)),
+      );
+    }
+  }
+
+  return { shares, reach: readsEnd ? days.length - 1 : Math.min(reach, days.length - 1), readsEnd, usesMedian };
+}
+
+/** A row's running totals and where it first appears (day, then place in that day's shares). */
+interface RowTotal {
+  readonly id: string;
+  group: string;
+  label: string;
+  n: number;
+  hits: number;
+  firstDay: number;
+  firstAt: number;
+}
+
+/** The counting pass kept between calls: each day's tally and the rows' sums over them. */
+interface CountState {
+  days: readonly Valid[];
+  ibMedian: number;
+  tallies: DayTally[];
+  readonly totals: Map<string, RowTotal>;
+  /** The rows in order of first appearance; null when that order has to be found again. */
+  order: RowTotal[] | null;
+}
+
+const countStates = new WeakMap<BaseRateCache, CountState>();
+
+const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
+/**
+ * Counts the rows over the valid days. With a state kept from the call before,
+ * only the days whose tally read something that changed are counted again: their
+ * old shares are taken off the sums and their new ones added, so a live update
+ * of the last day recounts the ten days before it (and the few whose poor
+ * extremes are still unrepaired), not the whole history.
+ */
+function countRows(days: readonly Valid[], pushawayLetters: number, state?: CountState): RateRow[] {
+  const ibDays = days.map((d) => ibDayOf(d.profile));
+  const widths = ibDays.filter((x): x is IbDay => x !== null).map((x) => x.width);
+  const ibMedian = widths.length >= 2 ? median(widths) : NaN;
+  const st: CountState = state ?? { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+
+  const old = st.days;
+  let changed = 0;
+  const common = Math.min(old.length, days.length);
+  while (changed < common && old[changed].profile === days[changed].profile && old[changed].work === days[changed].work)
+    changed++;
+  const lengthChanged = old.length !== days.length;
+  const medianChanged = !sameNumber(st.ibMedian, ibMedian);
+  const totals = st.totals;
+  /** Rows whose first appearance was taken away: found again after the pass. */
+  const lost = new Set<RowTotal>();
+
+  const take = (k: number, t: DayTally) => {
+    for (const sh of t.shares) {
+      const row = totals.get(sh.id)!;
+      row.n -= sh.n;
+      row.hits -= sh.hits;
+      if (row.firstDay === k) lost.add(row);
+    }
+  };
+  const give = (k: number, t: DayTally) => {
+    t.shares.forEach((sh, j) => {
+      let row = totals.get(sh.id);
+      if (row === undefined) {
+        totals.set(
+          sh.id,
+          (row = { id: sh.id, group: sh.group, label: sh.label, n: 0, hits: 0, firstDay: k, firstAt: j }),
+        );
+        st.order = null;
+      } else if (lost.has(row) || k < row.firstDay || (k === row.firstDay && j < row.firstAt)) {
+        if (row.n === 0 && !lost.has(row)) {
+          row.group = sh.group;
+          row.label = sh.label;
+        }
+        lost.delete(row);
+        if (row.firstDay !== k || row.firstAt !== j) st.order = null;
+        row.firstDay = k;
+        row.firstAt = j;
+      }
+      row.n += sh.n;
+      row.hits += sh.hits;
+    });
+  };
+
+  const tallies: DayTally[] = [];
+  for (let k = 0; k < days.length; k++) {
+    const prev = k < old.length ? st.tallies[k] : undefined;
+    if (
+      prev !== undefined &&
+      k < changed &&
+      prev.reach < changed &&
+      !(lengthChanged && prev.readsEnd) &&
+      !(medianChanged && prev.usesMedian)
+    ) {
+      tallies.push(prev);
+      continue;
+    }
+    if (prev !== undefined) take(k, prev);
+    const t = dayTally(days, k, pushawayLetters, ibDays, ibMedian);
+    give(k, t);
+    tallies.push(t);
+  }
+  for (let k = days.length; k < old.length; k++) take(k, st.tallies[k]);
+
+  // A row that lost its first appearance and got none back in the pass first appears in a later, kept day.
+  for (const row of lost) {
+    let found = false;
+    for (let k = row.firstDay + 1; k < tallies.length && !found; k++) {
+      const j = tallies[k].shares.findIndex((sh) => sh.id === row.id);
+      if (j >= 0) {
+        row.firstDay = k;
+        row.firstAt = j;
+        found = true;
+      }
+    }
+    st.order = null;
+  }
+  for (const [id, row] of totals) {
+    if (row.n <= 0) {
+      totals.delete(id);
+      st.order = null;
+    }
+  }
+
+  st.days = days;
+  st.ibMedian = ibMedian;
+  st.tallies = tallies;
+  if (st.order === null)
+    st.order = [...totals.values()].sort((a, b) => a.firstDay - b.firstDay || a.firstAt - b.firstAt);
+  return st.order.map((r) => ({ id: r.id, group: r.group, label: r.label, hits: r.hits, n: r.n, pct: r.hits / r.n }));
 }
 
 /** The largest pull-back after the first period that extended the balance, as a share of its width. */
@@ -809,7 +1033,8 @@ export function computeBaseRates(
 
   const optsKey = [developingLast ? "D" : "C", thresholds.interiorMax, thresholds.edgeMax, pushawayLetters].join("|");
   const store: BaseRateCache = cache ?? newBaseRateCache();
-  if (store.optsKey !== optsKey) {
+  const optsChanged = store.optsKey !== optsKey;
+  if (optsChanged) {
     store.optsKey = optsKey;
     store.entries = [];
   }
@@ -861,7 +1086,12 @@ export function computeBaseRates(
   }
   store.entries = entries;
 
-  const rows = countRows(valid, pushawayLetters);
+  let counting = cache !== undefined ? countStates.get(cache) : undefined;
+  if (cache !== undefined && (counting === undefined || optsChanged)) {
+    counting = { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+    countStates.set(cache, counting);
+  }
+  const rows = countRows(valid, pushawayLetters, counting);
 
   const facts: (DayFacts | null)[] = profiles.map(() => null);
   for (let k = 0; k < valid.length; k++) {

@@ -636,6 +636,18 @@ export function rowOutlineOf(profile: Pick<Profile, "levels">): { readonly rows:
   return { rows: profile.levels.length, largestTpo };
 }
 
+/**
+ * The number of rows of a profile (0 for one whose `levels` is not a list), on a
+ * built profile without making its row records: how a reader of many days tells
+ * the days with data from the others.
+ */
+export function rowCountOf(profile: Pick<Profile, "levels">): number {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols !== null) return cols.total;
+  const levels = profile.levels;
+  return Array.isArray(levels) ? levels.length : 0;
+}
+
 /** The number of periods of a profile, the start of the first and the end of the last (not-a-number without periods). */
 export function periodOutlineOf(profile: Pick<Profile, "periods">): {
   readonly periods: number;

@@ -6,6 +6,7 @@ import {
   generateOvernight,
   generateSession,
   mulberry32,
+  sampleHistory,
   sampleSessions,
 } from "./sample";
 import type { Bar } from "./types";
@@ -66,6 +67,18 @@ describe("sample sessions", () => {
     const s = sampleSessions(7, now);
     expect(s[s.length - 1].key).toBe(last);
     expect(s.length).toBe(26);
+  });
+
+  it("in two steps makes the newest days first and the same whole history, each day once", () => {
+    const history = sampleHistory(42, THURSDAY, 6);
+    expect(history.recent.map((s) => s.key)).toEqual(sessions.slice(-6).map((s) => s.key));
+    expect(history.count).toBe(26);
+    const all = history.all();
+    expect(digest(all)).toBe(digest(sessions));
+    // The recent sessions are the whole history's own: nothing built from them is built again.
+    expect(all.slice(-6).every((s, i) => s === history.recent[i])).toBe(true);
+    expect(history.all()).toBe(all);
+    expect(digest(sampleHistory(42, THURSDAY, 0).all())).toBe(digest(sessions));
   });
 
   it("each day opens near the previous day's close", () => {

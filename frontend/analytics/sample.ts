@@ -63,6 +63,17 @@ function centred(rand: () => number): number {
 
 /** The bars of one UTC day with a regular-session activity pattern (1440 minutes unless set). */
 export function generateFullDay(input: Partial<GeneratorSettings> = {}): Bar[] {
+  const bars: Bar[] = [];
+  walkFullDay(input, bars);
+  return bars;
+}
+
+/**
+ * The day's random walk: its bars into `out` when given, and its last close. The
+ * walk draws the same numbers with or without `out`, so a day's close is known
+ * without making its bars.
+ */
+function walkFullDay(input: Partial<GeneratorSettings>, out: Bar[] | null): number {
   const s = settingsOf(input, 1440);
   const tick = s.tickSize;
   const round = (x: number) => Math.round(x / tick) * tick;
@@ -84,7 +95,6 @@ export function generateFullDay(input: Partial<GeneratorSettings> = {}): Bar[] {
   let p = s.basePrice;
   let m = s.basePrice;
   const bias = (rand() - 0.5) * 0.9;
-  const bars: Bar[] = [];
   for (let x = 0; x < s.minutes; x++) {
     const a = activity(x);
     const v = s.volatilityTicks * (0.4 + 0.6 * a);
@@ -92,15 +102,19 @@ export function generateFullDay(input: Partial<GeneratorSettings> = {}): Bar[] {
     const noise = centred(rand) * v * tick;
     const c = round(p + drift + noise);
     const o = p;
-    const wick = Math.abs(centred(rand)) * v * 0.6 * tick;
-    const high = round(Math.max(o, c) + wick);
-    const low = round(Math.min(o, c) - wick);
-    const volume = Math.max(1, Math.round(s.baseVolume * a * (0.6 + 0.8 * rand())));
-    bars.push({ time: dayStart + x * 60_000, open: o, high, low, close: c, volume });
+    const wickDraw = centred(rand);
+    const volumeDraw = rand();
+    if (out !== null) {
+      const wick = Math.abs(wickDraw) * v * 0.6 * tick;
+      const high = round(Math.max(o, c) + wick);
+      const low = round(Math.min(o, c) - wick);
+      const volume = Math.max(1, Math.round(s.baseVolume * a * (0.6 + 0.8 * volumeDraw)));
+      out.push({ time: dayStart + x * 60_000, open: o, high, low, close: c, volume });
+    }
     p = c;
     m = m + (p - m) * 0.02;
   }
-  return bars;
+  return p;
 }
 
 /** One session of `minutes` bars from `openMinuteUtc`, busiest at its open and close. */
@@ -156,30 +170,93 @@ export interface GenerateDaysOptions extends Partial<GeneratorSettings> {
 
 /** Full-day bars of consecutive weekdays, each day starting near the last one's close. */
 export function generateDays(options: GenerateDaysOptions = {}): Bar[] {
+  const bars: Bar[] = [];
+  for (const day of plannedDays(options)) for (const bar of generateFullDay(day)) bars.push(bar);
+  return bars;
+}
+
+/**
+ * The settings of each weekday `generateDays` makes, in order. Each day opens
+ * near the last one's close, so every day's walk runs here once (without making
+ * its bars) to find the next day's base price.
+ */
+function plannedDays(options: GenerateDaysOptions): Partial<GeneratorSettings>[] {
   const { days, startDate, ...rest } = options;
   const n = days ?? 5;
   const seed = rest.seed ?? 1;
   const tick = rest.tickSize ?? 0.25;
   let base = rest.basePrice ?? 7730;
   let day = Math.floor(utcDayStart(startDate ?? "2026-06-15") / DAY_MS);
-  const bars: Bar[] = [];
+  const planned: Partial<GeneratorSettings>[] = [];
   for (let made = 0, stepped = 0; made < n && stepped < n + 21; stepped++, day++) {
     const wd = weekdayOfDayNumber(day);
     if (wd === 0 || wd === 6) continue;
-    const dayBars = generateFullDay({
+    const settings = {
       ...rest,
       seed: seed * 100 + made,
       date: dayKeyOfDayNumber(day),
       basePrice: base,
       tickSize: tick,
-    });
-    for (const bar of dayBars) bars.push(bar);
+    };
+    planned.push(settings);
+    const minutes = settingsOf(settings, 1440).minutes;
     const rand = mulberry32(seed * 7 + made + 1);
-    const lastClose = dayBars.length > 0 ? dayBars[dayBars.length - 1].close : base;
+    const lastClose = minutes > 0 ? walkFullDay(settings, null) : base;
     base = lastClose + Math.round((rand() - 0.5) * 8) * tick;
     made++;
   }
-  return bars;
+  return planned;
+}
+
+/** Weekdays of the sample history. */
+const SAMPLE_DAYS = 26;
+
+/**
+ * The sample history in two parts: its newest `recentDays` sessions at once (and
+ * how many sessions the whole history holds), and the whole history on request, which makes only the older days and hands back
+ * the recent sessions themselves (the same objects, so nothing built from them
+ * is built again). A chart shows the recent days before the rest exists.
+ */
+export function sampleHistory(
+  seed: number,
+  nowMs: number,
+  recentDays: number,
+): { readonly recent: readonly Session[]; readonly count: number; all(): readonly Session[] } {
+  let lastDay = Math.floor(nowMs / DAY_MS);
+  while (weekdayOfDayNumber(lastDay) === 0 || weekdayOfDayNumber(lastDay) === 6) lastDay--;
+  let firstDay = lastDay;
+  for (let counted = 0; counted < SAMPLE_DAYS - 1;) {
+    firstDay--;
+    const wd = weekdayOfDayNumber(firstDay);
+    if (wd !== 0 && wd !== 6) counted++;
+  }
+  const planned = plannedDays({ days: SAMPLE_DAYS, startDate: dayKeyOfDayNumber(firstDay), seed, basePrice: 5300 });
+  const cut = Math.max(0, planned.length - Math.max(0, Math.floor(recentDays)));
+  // One session per UTC date (a split without a boundary minute): a day's bars are its session.
+  const sessionsOf = (from: number, to: number): Session[] => {
+    const bars: Bar[] = [];
+    for (let d = from; d < to; d++) walkFullDay(planned[d], bars);
+    return splitSessions(bars).map((session, i) => withOvernight(session, seed, from + i));
+  };
+  const recent = sessionsOf(cut, planned.length);
+  let all: readonly Session[] | null = cut === 0 ? recent : null;
+  return {
+    recent,
+    count: planned.length,
+    all: () => (all ??= [...sessionsOf(0, cut), ...recent]),
+  };
+}
+
+/** A sample session with its overnight series (`h` its place in the history). */
+function withOvernight(session: Session, seed: number, h: number): Session {
+  let high = -Infinity;
+  let low = Infinity;
+  for (const bar of session.bars) {
+    if (bar.high > high) high = bar.high;
+    if (bar.low < low) low = bar.low;
+  }
+  const mid = session.bars.length > 0 ? (high + low) / 2 : 5300;
+  return { ...session, overnight: generateOvernight({ seed: seed * 100 + h, basePrice: mid, tickSize: 0.25 }) };
 }
 
 /**
@@ -187,23 +264,5 @@ export function generateDays(options: GenerateDaysOptions = {}): Bar[] {
  * before a weekend), one session per UTC date, each with an overnight series.
  */
 export function sampleSessions(seed: number, nowMs: number): Session[] {
-  let lastDay = Math.floor(nowMs / DAY_MS);
-  while (weekdayOfDayNumber(lastDay) === 0 || weekdayOfDayNumber(lastDay) === 6) lastDay--;
-  let firstDay = lastDay;
-  for (let counted = 0; counted < 25;) {
-    firstDay--;
-    const wd = weekdayOfDayNumber(firstDay);
-    if (wd !== 0 && wd !== 6) counted++;
-  }
-  const bars = generateDays({ days: 26, startDate: dayKeyOfDayNumber(firstDay), seed, basePrice: 5300 });
-  return splitSessions(bars).map((session, h) => {
-    let high = -Infinity;
-    let low = Infinity;
-    for (const bar of session.bars) {
-      if (bar.high > high) high = bar.high;
-      if (bar.low < low) low = bar.low;
-    }
-    const mid = session.bars.length > 0 ? (high + low) / 2 : 5300;
-    return { ...session, overnight: generateOvernight({ seed: seed * 100 + h, basePrice: mid, tickSize: 0.25 }) };
-  });
+  return [...sampleHistory(seed, nowMs, SAMPLE_DAYS).all()];
 }

@@ -1,13 +1,17 @@
 // Hooks the program's desktop self-check (and the bridge benchmark) calls through
 // the page (never loaded on a normal start): the bridge's answer, the bridge
 // client itself, the history cache's round trip, the time of the first painted
-// chart, a day for the chart to frame, a look for it to take and an action for it
-// to run, a settings backup through the SQL facility, page SQL that would reach
+// chart and the paints and pipeline runs since, a day for the chart to frame, a
+// look for it to take, an action for it to run and a minute of trading for it to
+// add, a settings backup through the SQL facility, page SQL that would reach
 // native code, a workspace file offered as a download, the update check, an alert
 // tone and the grid in front (its layout, a drawing change of one cell).
 
 import {
   applyChartLook,
+  chartDerives,
+  chartLiveStep,
+  chartPaints,
   chartTimings,
   firstChartPaintMs,
   frameChartDay,
@@ -101,6 +105,9 @@ export function installSelfCheck(target: Window): void {
     cacheRoundTrip: cacheRoundTripProbe,
     firstChartPaintMs,
     chartTimings,
+    chartPaints,
+    chartDerives,
+    chartLiveStep,
     frameChartDay,
     applyChartLook,
     runChartAction,

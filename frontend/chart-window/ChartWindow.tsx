@@ -1,5 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { datasetKeyOf, emptyDataset, sampleDataset, type ChartDataset } from "../chart/chartDefaults";
+import {
+  datasetKeyOf,
+  emptyDataset,
+  sampleDataset,
+  sampleDatasetInSteps,
+  type ChartDataset,
+} from "../chart/chartDefaults";
 import type { PaintInfo } from "./canvas/TpoChartCanvas";
 import { startsEmpty } from "../feeds/chart-prompts";
 import { instrumentOf } from "../market/contracts";
@@ -16,8 +22,10 @@ import {
   noteChartPainted,
   noteChartTiming,
   offerChartActions,
+  offerChartLiveStep,
   offerChartLook,
   subscribeChartFrame,
+  withNextMinute,
 } from "./chartChecks";
 import { useHoverCards } from "./hoverCardsSwitch";
 import { chartPrefsKey } from "../store/chartKeys";
@@ -67,21 +75,35 @@ export interface ChartWindowProps {
 const SAMPLE_SEED = 42;
 
 const DAY_MS = 86_400_000;
-let sharedSample: { seed: number; day: number; dataset: ChartDataset } | null = null;
+let sharedSample: { seed: number; day: number; first: ChartDataset; full: () => ChartDataset; done: boolean } | null =
+  null;
 
 /**
  * The sample of a seed as of today. The same seed on the same UTC day gives the
  * same sessions, so every chart of the page shares one dataset (and with it the
- * profiles built from it).
+ * profiles built from it). Until `completeSample` has run it holds only the
+ * newest sessions.
  */
 function todaysSample(seed: number, nowMs: number): ChartDataset {
   const day = Math.floor(nowMs / DAY_MS);
   if (sharedSample === null || sharedSample.seed !== seed || sharedSample.day !== day) {
     const t = performance.now();
-    sharedSample = { seed, day, dataset: sampleDataset(seed, nowMs) };
+    const steps = sampleDatasetInSteps(seed, nowMs);
+    sharedSample = { seed, day, first: steps.first, full: steps.full, done: false };
     noteChartTiming("sampleMs", performance.now() - t);
   }
-  return sharedSample.dataset;
+  return sharedSample.done ? sharedSample.full() : sharedSample.first;
+}
+
+/** The whole sample for a dataset that is the first step of the shared one; any other dataset as it is. */
+function completeSample(dataset: ChartDataset): ChartDataset {
+  const shared = sharedSample;
+  if (shared === null || dataset !== shared.first) return dataset;
+  const t = performance.now();
+  const full = shared.full();
+  shared.done = true;
+  noteChartTiming("sampleRestMs", performance.now() - t);
+  return full;
 }
 
 /** The root whose settings a dataset's chart remembers: "@ES#" for the sample. */
@@ -115,6 +137,19 @@ export function ChartWindow({
   const [dataset, setDataset] = useState<ChartDataset>(() =>
     start.empty ? emptyDataset : todaysSample(SAMPLE_SEED, Date.now()),
   );
+  // The sample's newest days are painted first; the older ones are made after that frame.
+  useEffect(() => {
+    if (sharedSample === null || dataset !== sharedSample.first) return;
+    let frame = 0;
+    const timer = { id: 0 as ReturnType<typeof setTimeout> | 0 };
+    frame = requestAnimationFrame(() => {
+      timer.id = setTimeout(() => setDataset((d) => completeSample(d)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer.id !== 0) clearTimeout(timer.id);
+    };
+  }, [dataset]);
   const toast = useToast();
   const drawingStore = useChartDrawingsStore({ root: storeTicker(dataset.source, dataset.name), token: label, toast });
   // Read by the look's capture and apply, which run after the first render.
@@ -191,7 +226,16 @@ export function ChartWindow({
   const frameDay = view !== null && frameBack > 0 ? view.groups[view.groups.length - frameBack]?.date : undefined;
   const hoverCards = useHoverCards();
   const displayZone = useDisplayZone(prefs.timezone);
-  const onPaint = useCallback((info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now()), []);
+  const onPaint = useCallback(
+    (info: PaintInfo) => noteChartPainted(info.result?.columns ?? 0, Date.now(), info.paintMs),
+    [],
+  );
+  // The desktop self-check's bench mode may add minutes to the front chart's sample.
+  const liveSteps = useRef(0);
+  useEffect(
+    () => (active ? offerChartLiveStep(() => setDataset((d) => withNextMinute(d, liveSteps.current++))) : undefined),
+    [active],
+  );
 
   const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
   const dialogState = useChartDialogs();

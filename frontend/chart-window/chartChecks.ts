@@ -1,14 +1,44 @@
 // What the program's desktop self-check reads of the charts of this page: when the
 // first chart with profiles was painted (timing the program's start) and how long
-// its data took; a day the self-check asks the chart to frame, for a close look; and
-// the front chart's look and action table, which the self-check can use.
+// its data took; the paints and pipeline runs since (their count and durations, for
+// its bench mode); a day the self-check asks the chart to frame, for a close look;
+// the front chart's look and action table, which the self-check can use; and a
+// minute of trading it may add to the front chart's sample, as a live batch would.
+
+import type { ChartDataset } from "../chart/chartDefaults";
 
 let firstAt: number | null = null;
 const timings: Record<string, number> = {};
+let paints = 0;
+const paintMs: number[] = [];
+const PAINTS_KEPT = 4096;
 
-/** Notes the wall-clock time of the first paint that drew profile columns; later ones are ignored. */
-export function noteChartPainted(columns: number, nowMs: number): void {
+/** Notes a paint: the wall-clock time of the first that drew profile columns, and every paint's duration. */
+export function noteChartPainted(columns: number, nowMs: number, ms = 0): void {
   if (firstAt === null && columns > 0) firstAt = nowMs;
+  paints++;
+  if (paintMs.length >= PAINTS_KEPT) paintMs.shift();
+  paintMs.push(ms);
+}
+
+/** How many paints the page's charts made, and the durations of the latest (ms, oldest first). */
+export function chartPaints(): { count: number; ms: readonly number[] } {
+  return { count: paints, ms: [...paintMs] };
+}
+
+let derives = 0;
+const deriveMs: number[] = [];
+
+/** Notes a run of a chart's pipeline (its dataset, profiles and day groups derived), ms. */
+export function noteChartDerived(ms: number): void {
+  derives++;
+  if (deriveMs.length >= PAINTS_KEPT) deriveMs.shift();
+  deriveMs.push(ms);
+}
+
+/** How many pipeline runs the page's charts made, and the durations of the latest (ms, oldest first). */
+export function chartDerives(): { count: number; ms: readonly number[] } {
+  return { count: derives, ms: [...deriveMs] };
 }
 
 /** Epoch milliseconds of the page's first painted chart, or null before it. */
@@ -81,4 +111,45 @@ export function runChartAction(id: string): boolean {
   if (action === undefined) return false;
   action();
   return true;
+}
+
+// The front chart's live step, which the self-check's bench mode calls.
+let frontLiveStep: (() => void) | null = null;
+
+/** The active chart offers a way to add a minute to its sample; answers the function that withdraws it. */
+export function offerChartLiveStep(step: () => void): () => void {
+  frontLiveStep = step;
+  return () => {
+    if (frontLiveStep === step) frontLiveStep = null;
+  };
+}
+
+/** Adds a minute of trading to the front chart's sample; false when no chart offers it. */
+export function chartLiveStep(): boolean {
+  if (frontLiveStep === null) return false;
+  frontLiveStep();
+  return true;
+}
+
+/**
+ * The sample with one more minute on its newest session, a few ticks from the last
+ * close: what a live batch hands a chart. Other datasets are answered as they are.
+ */
+export function withNextMinute(d: ChartDataset, step: number): ChartDataset {
+  if (d.source !== "sample" || d.sessions.length === 0) return d;
+  const sessions = [...d.sessions];
+  const last = sessions[sessions.length - 1];
+  const b = last.bars[last.bars.length - 1];
+  if (!b) return d;
+  const up = step % 3 === 0 ? 0.5 : step % 3 === 1 ? -0.25 : 0.25;
+  const next = {
+    time: b.time + 60_000,
+    open: b.close,
+    high: Math.max(b.close, b.close + up) + 0.25,
+    low: Math.min(b.close, b.close + up) - 0.25,
+    close: b.close + up,
+    volume: 30 + (step % 7),
+  };
+  sessions[sessions.length - 1] = { ...last, bars: [...last.bars, next] };
+  return { ...d, sessions };
 }

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { VapSource } from "../analytics/profileConfig";
 import type { ChartDataset } from "../chart/chartDefaults";
-import { noteChartTiming } from "./chartChecks";
+import { noteChartDerived, noteChartTiming } from "./chartChecks";
 import { keepExpand, noExpandChoices, toggleExpand, undoExpand, type PendingExpand } from "./expandOverrides";
 import {
   createChartPipeline,
@@ -43,8 +43,9 @@ export function useChartPipeline(args: UseChartPipelineArgs): ChartPipelineApi {
     if (dataset === null) return null;
     const t = performance.now();
     const d = pipeline({ dataset, prefs, replay, livePrice, vap, expandOverrides: expand.overrides, now: Date.now });
-    // The first build of the page, for the desktop check's start timing.
+    // The first build of the page, for the desktop check's start timing; every build for its bench mode.
     noteChartTiming("dayGroupsMs", performance.now() - t);
+    noteChartDerived(performance.now() - t);
     return d;
   }, [pipeline, dataset, prefs, replay, livePrice, vap, expand.overrides]);
 

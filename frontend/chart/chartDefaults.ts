@@ -6,7 +6,7 @@
 
 import { dayKeyBoundaryMinute, exchangeTimeZone, minuteOfDay } from "../analytics/exchangeTime";
 import { WeakMemo } from "../analytics/profile";
-import { sampleSessions } from "../analytics/sample";
+import { sampleHistory, sampleSessions } from "../analytics/sample";
 import type { Session, SessionWindowConfig } from "../analytics/sessions";
 import type { Bar } from "../analytics/types";
 import { FUTURES_CATALOG, priceDecimals } from "../market/contracts";
@@ -43,6 +43,35 @@ export function sampleDataset(seed: number, nowMs: number): ChartDataset {
     window: rthWindow,
     warnings: [],
     instrument: "@ES#",
+  };
+}
+
+/** Sessions of the sample a chart shows before the rest of its history is made: the recent fit's days and the one before. */
+export const sampleFirstSessions = 6;
+
+/**
+ * The sample of a seed in two steps: `first` holds only its newest sessions (the
+ * days a chart shows at its first fit) under the whole dataset's name, so the
+ * chart paints them before the older days exist; `full()` makes the older days
+ * and answers the whole dataset, whose newest sessions are `first`'s own objects.
+ */
+export function sampleDatasetInSteps(
+  seed: number,
+  nowMs: number,
+): { readonly first: ChartDataset; full(): ChartDataset } {
+  const history = sampleHistory(seed, nowMs, sampleFirstSessions);
+  let full: ChartDataset | null = null;
+  const datasetOf = (sessions: readonly Session[], count: number): ChartDataset => ({
+    source: "sample",
+    name: `Sample · ${count} sessions`,
+    sessions,
+    window: rthWindow,
+    warnings: [],
+    instrument: "@ES#",
+  });
+  return {
+    first: datasetOf(history.recent, history.count),
+    full: () => (full ??= datasetOf(history.all(), history.count)),
   };
 }
 

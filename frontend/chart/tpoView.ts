@@ -42,6 +42,7 @@ import type {
 } from "./paint/overlays";
 import { paintProfiles, type PaintResult } from "./paint/paintProfiles";
 import type { TextPainter } from "./paint/text";
+import type { ColumnLayerCache } from "./paint/columnLayers";
 import { pricePxOf, squeezeOf, type DisplayOptions } from "./style";
 import { darkTheme, type ChartTheme } from "./themes";
 import type { TpoDrawing } from "./tpoDrawing";
@@ -131,6 +132,8 @@ export interface TpoViewOptions {
   /** The command current when the canvas appeared: it is not carried out. */
   readonly initialCmd?: CameraCommand;
   readonly memory?: CameraMemory;
+  /** Cached layers of the columns (the canvas's own); without them every frame paints every column. */
+  readonly layers?: ColumnLayerCache;
 }
 
 /** The band of the plot height within which auto-centre leaves the price where it is. */
@@ -138,6 +141,9 @@ const AUTO_CENTER_BAND = 1 / 6;
 
 export class TpoView {
   private camera: TpoCamera | null;
+  /** The device pixel ratio of the last paint, and what pans left below one device pixel (device px). */
+  private panDpr = 1;
+  private panCarry = { x: 0, y: 0 };
   private anchor: Anchor | null;
   /** The camera is still an automatic fit (follows the data). */
   private autoFit = false;
@@ -155,6 +161,7 @@ export class TpoView {
   private readonly camKey: string | undefined;
   private readonly chartLabel: string | undefined;
   private readonly memory: CameraMemory;
+  private readonly layers: ColumnLayerCache | undefined;
 
   constructor(
     private readonly text: TextPainter,
@@ -163,6 +170,7 @@ export class TpoView {
     this.camKey = options.camKey;
     this.chartLabel = options.chartLabel;
     this.memory = options.memory ?? cameraMemory;
+    this.layers = options.layers;
     const datasetKey = options.datasetKey;
     this.lastDatasetKey = datasetKey;
     this.camera = this.recall(this.memory.cameras, datasetKey);
@@ -232,7 +240,17 @@ export class TpoView {
   pan(dx: number, dy: number): boolean {
     const cam = this.camera;
     if (cam === null || !this.hasGroups || (dx === 0 && dy === 0)) return false;
-    this.userCamera(panCamera(cam, dx, dy));
+    // The camera moves by whole device pixels and keeps the rest for the next move:
+    // the columns' layers then land on the canvas's pixel grid and are copied
+    // rather than painted again (a pointer may move by fractions of a pixel).
+    const d = this.panDpr;
+    const wx = dx * d + this.panCarry.x;
+    const wy = dy * d + this.panCarry.y;
+    const rx = Math.round(wx);
+    const ry = Math.round(wy);
+    this.panCarry = { x: wx - rx, y: wy - ry };
+    if (rx === 0 && ry === 0) return false;
+    this.userCamera(panCamera(cam, rx / d, ry / d));
     return true;
   }
 
@@ -252,6 +270,10 @@ export class TpoView {
   paint(ctx: PaintContext, inputs: TpoViewInputs, size: ViewSize, nowMs: number): PaintResult | null {
     const { width, height, dpr } = size;
     if (!(width > 0) || !(height > 0)) return null;
+    if (dpr > 0 && dpr !== this.panDpr) {
+      this.panDpr = dpr;
+      this.panCarry = { x: 0, y: 0 };
+    }
     const options = inputs.options;
     const theme = inputs.theme ?? darkTheme;
     const fonts = inputs.fonts ?? defaultChartFonts;
@@ -351,7 +373,31 @@ export class TpoView {
       levelDrawings: withPreview(inputs.levelDrawings, inputs.levelPreview),
       rollMarks: inputs.rollMarks,
       cvdView: inputs.cvdView,
+      layers: this.layers,
     });
+  }
+
+  /**
+   * Whether the last paint showed every column at its own zoom. After a wheel
+   * gesture the columns are painted again at the new zoom a few per frame: the
+   * canvas paints once more while this is false.
+   */
+  get settled(): boolean {
+    return this.layers?.settled ?? true;
+  }
+
+  /**
+   * A wheel gesture starts (true) or rests (false). While it runs the columns'
+   * layers of the zoom before are copied scaled, so no frame waits on the
+   * letters; when it rests they are painted again at the new zoom.
+   */
+  setZooming(on: boolean): void {
+    this.layers?.setZooming(on);
+  }
+
+  /** Forgets the columns' layers (the fonts changed under them). */
+  dropLayers(): void {
+    this.layers?.clear();
   }
 
   /**

@@ -29,6 +29,8 @@ namespace {
 // feeds, the grid, an IB backfill step paced at 12 s) on a loaded two-core
 // machine stays well inside it.
 constexpr guint kOverallLimitMs = 180000;
+// The bench mode's frames take longer on a loaded machine.
+constexpr guint kBenchLimitMs = 900000;
 constexpr const char* kForeignLabel = "foreign-check";
 // The chart window the menu opens after the grid window (chart-2): it has no ticker.
 constexpr const char* kEmptyLabel = "chart-3";
@@ -128,11 +130,127 @@ constexpr const char* kZoomChartScript =
     "return JSON.stringify({zoomed: zoomed !== before, panned: panned !== zoomed, prevented,"
     " crosshair: tag ? tag.dataset.price : null});";
 
+// A fresh profile made ready for the bench mode's starts: the agreement accepted
+// and the connect screen skipped, as the walk does, then the painted sample.
+constexpr const char* kBenchSetupScript =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+    "for (let i = 0; i < 200 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));"
+    "for (let i = 0; i < 600 && !document.querySelector('input[type=checkbox]'); i++) await frame();"
+    "document.querySelector('input[type=checkbox]').click(); await frame();"
+    "[...document.querySelectorAll('button')].find((b) => b.textContent === 'I agree').click();"
+    "const skip = () => [...document.querySelectorAll('button')]"
+    "  .find((b) => b.textContent === 'Skip, look around with sample data');"
+    "for (let i = 0; i < 600 && !skip(); i++) await frame();"
+    "skip().click();"
+    "for (let i = 0; i < 600 && !(window.__vmChecks.firstChartPaintMs && window.__vmChecks.firstChartPaintMs()); i++)"
+    "  await frame();"
+    "return JSON.stringify({painted: !!window.__vmChecks.firstChartPaintMs()});";
+
+// The bench mode's frames of the real chart window, in the page: wheel steps (in
+// and out about a point), drag moves and live minutes added to the sample, one
+// input per frame, and the paints in the frames after each gesture (the layers
+// painted again at rest). Each input is timed from just before it to the canvas
+// read back after the chart's paint ("frame", which includes waiting for the
+// animation frame), and as the work the page did for it: the input's handler, the
+// chart pipeline's runs and paints as they time themselves and the read-back ("work").
+constexpr const char* kBenchFramesScript = R"JS(
+const raf = () => new Promise((r) => requestAnimationFrame(r));
+const checks = window.__vmChecks;
+const c = document.querySelector('[data-testid=tpo-canvas]');
+if (!c || !checks || !checks.chartPaints || !checks.chartDerives || !checks.chartLiveStep) return JSON.stringify({error: 'no chart or no bench hooks'});
+await document.fonts.ready;
+// The animation frames' pace while nothing happens (the engine's frame clock).
+const gaps = [];
+for (let i = 0, last = await raf(); i < 60; i++) { const t = await raf(); gaps.push(t - last); last = t; }
+const readBack = () => c.getContext('2d').getImageData(0, 0, 1, 1);
+const timed = async (act) => {
+  const before = checks.chartPaints().count;
+  const derivedBefore = checks.chartDerives().count;
+  const t0 = performance.now();
+  act();
+  const handler = performance.now() - t0;
+  for (let i = 0; i < 30 && checks.chartPaints().count === before; i++) await raf();
+  const t1 = performance.now();
+  readBack();
+  const end = performance.now();
+  const p = checks.chartPaints();
+  const n = p.count - before;
+  const paint = n > 0 ? p.ms.slice(p.ms.length - n).reduce((a, b) => a + b, 0) : 0;
+  const d = checks.chartDerives();
+  const nd = d.count - derivedBefore;
+  const derive = nd > 0 ? d.ms.slice(d.ms.length - nd).reduce((a, b) => a + b, 0) : 0;
+  return {frame: end - t0, work: handler + derive + paint + (end - t1), paints: n};
+};
+const after = async (frames) => {
+  const before = checks.chartPaints().count;
+  for (let i = 0; i < frames; i++) await raf();
+  const p = checks.chartPaints();
+  const n = p.count - before;
+  return n > 0 ? p.ms.slice(p.ms.length - n) : [];
+};
+const r = c.getBoundingClientRect();
+const x = r.left + r.width * 0.6, y = r.top + r.height * 0.5;
+const wheel = [], drag = [], live = [], rest = [];
+for (let round = 0; round < 3; round++) {
+  for (let i = 0; i < 16; i++) {
+    const deltaY = i < 8 ? -120 : 120;
+    wheel.push(await timed(() => c.dispatchEvent(new WheelEvent('wheel', {clientX: x, clientY: y, deltaY, bubbles: true, cancelable: true}))));
+  }
+  rest.push(...(await after(40)));
+}
+const pointer = (type, dx) => c.dispatchEvent(new PointerEvent(type, {clientX: x + dx, clientY: y, pointerId: 1,
+  button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, bubbles: true}));
+for (let round = 0; round < 3; round++) {
+  pointer('pointerdown', 0);
+  for (let i = 1; i <= 40; i++) {
+    const dx = 6 * (i % 20 < 10 ? i % 10 : 10 - (i % 10));
+    drag.push(await timed(() => pointer('pointermove', dx)));
+  }
+  pointer('pointerup', 0);
+  rest.push(...(await after(20)));
+}
+for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+const q = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
+  // Which input was the slowest (0 = the first of the list): a first step's cost shows apart.
+  const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
+  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
+};
+const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
+  unpainted: list.filter((e) => e.paints === 0).length});
+return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
+  dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
+)JS";
+
+// The CPUs this process may run on, as the kernel lists them ("0-1").
+std::string allowed_cpus() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Cpus_allowed_list:", 0) == 0) {
+      auto from = line.find_first_not_of(" \t", 18);
+      return from == std::string::npos ? std::string() : line.substr(from);
+    }
+  return {};
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 struct SmokeCheck {
   StallWatch stall_;
   ShellApp* app = nullptr;
   std::filesystem::path dir;
-  /** "walk" (a fresh profile, every check) or "startup" (a second start, timed to the first chart). */
+  /**
+   * "walk" (a fresh profile, every check), "startup" (a second start, timed to the
+   * first chart), "bench-setup" (a fresh profile made ready for the bench) or
+   * "bench" (a start timed to the first chart, then the chart's frames timed).
+   */
   std::string mode = "walk";
   double started_ms = 0;
   json report = json::object();
@@ -145,7 +263,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / (mode == "startup" ? "startup.json" : "report.json")) << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "walk" ? "report.json" : mode + ".json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -230,7 +348,14 @@ struct SmokeCheck {
   void maybe_start() {
     if (started || !main_loaded) return;
     started = true;
-    if (mode == "startup") return check_startup();
+    if (mode == "startup" || mode == "bench") return check_startup();
+    if (mode == "bench-setup") {
+      return eval("main", kBenchSetupScript, [this](json r) {
+        report["setup"] = r;
+        if (!r.is_object() || !r.value("painted", false)) return finish(1, "the sample chart was not painted");
+        finish(0);
+      });
+    }
     // Give React a moment to render the first screen.
     g_timeout_add(
         800,
@@ -555,7 +680,20 @@ struct SmokeCheck {
         report["pageStartedMs"] = static_cast<long long>(page - started_ms + 0.5);
         report["pageToChartMs"] = static_cast<long long>(first - page + 0.5);
       }
+      if (mode == "bench") return bench_frames();
       shots("main", "startup-chart", [this] { finish(0); });
+    });
+  }
+
+  // The bench mode: the chart window's wheel, drag, live and rest frames, timed in the page.
+  void bench_frames() {
+    report["cpus"] = allowed_cpus();
+    report["loadAverageBefore"] = load_average();
+    eval("main", kBenchFramesScript, [this](json r) {
+      report["frames"] = r;
+      report["loadAverageAfter"] = load_average();
+      if (!r.is_object() || r.contains("error")) return finish(1, "the bench frames did not run");
+      finish(0);
     });
   }
 
@@ -1566,7 +1704,8 @@ bool install_smoke_check(ShellApp& app) {
   check->dir = dir;
   check->started_ms = process_start_epoch_ms();
   const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
-  if (mode && std::string(mode) == "startup") check->mode = "startup";
+  if (mode && (std::string(mode) == "startup" || std::string(mode) == "bench-setup" || std::string(mode) == "bench"))
+    check->mode = mode;
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;
@@ -1591,7 +1730,7 @@ bool install_smoke_check(ShellApp& app) {
     check->maybe_start();
   };
   g_timeout_add(
-      kOverallLimitMs,
+      check->mode.rfind("bench", 0) == 0 ? kBenchLimitMs : kOverallLimitMs,
       [](gpointer data) -> gboolean {
         static_cast<SmokeCheck*>(data)->finish(3, "timed out waiting for the page");
         return G_SOURCE_REMOVE;

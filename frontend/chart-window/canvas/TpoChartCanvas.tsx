@@ -17,6 +17,8 @@ import { plotMargins, type TpoCamera } from "../../chart/layout";
 import { defaultChartFonts, type PaintContext } from "../../chart/paint/context";
 import type { PaintResult } from "../../chart/paint/paintProfiles";
 import { FillTextPainter } from "../../chart/paint/text";
+import { ColumnLayerCache } from "../../chart/paint/columnLayers";
+import { RowStringPainter } from "../../chart/paint/rowStrings";
 import { PointerGesture } from "../../chart/pointerGesture";
 import { darkTheme } from "../../chart/themes";
 import type { DrawingPatch } from "../../chart/drawings/edits";
@@ -156,6 +158,17 @@ const browserTimers = {
   clear: (h: unknown) => window.clearTimeout(h as number),
 };
 
+/** A wheel gesture counts as resting once no wheel event came for this long. */
+const WHEEL_REST_MS = 140;
+
+/** Off-screen canvases for the columns' layers (never attached to the page). */
+const layerSurface = (width: number, height: number) => {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return { image: canvas, ctx: canvas.getContext("2d") as unknown as PaintContext };
+};
+
 const nextFrame = (fn: () => void): (() => void) => {
   if (typeof requestAnimationFrame === "function") {
     const id = requestAnimationFrame(fn);
@@ -180,11 +193,21 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
   const viewRef = useRef<TpoView | null>(null);
   if (viewRef.current === null) {
     textRef.current = new FillTextPainter();
+    const layers =
+      typeof document === "undefined"
+        ? undefined
+        : // Row strings: the same pixels as a letter a draw, and faster in the engine's measurements.
+          new ColumnLayerCache({
+            surfaces: layerSurface,
+            text: new RowStringPainter(),
+            clock: () => performance.now(),
+          });
     viewRef.current = new TpoView(textRef.current, {
       camKey: props.camKey,
       chartLabel: props.chartLabel,
       datasetKey: props.datasetKey,
       initialCmd: props.camCmd,
+      layers,
     });
   }
   const gestureRef = useRef(new PointerGesture());
@@ -228,6 +251,8 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
       .then(() => {
         if (!live) return;
         textRef.current?.reset();
+        // The layers were painted with the fallback font.
+        viewRef.current?.dropLayers();
         setFontEpoch((n) => n + 1);
       })
       .catch(() => {});
@@ -268,7 +293,10 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
     setPainted(next);
     const paintMs = performance.now() - t0;
     p.onPaint?.({ width: size.width, height: size.height, dpr, result, camera, paintMs });
+    // Columns still shown at the zoom before a wheel gesture: painted again in the next frames.
+    if (!view.settled) settleRef.current?.();
   }, []);
+  const settleRef = useRef<(() => void) | null>(null);
 
   // Gestures repaint once per animation frame, however many events arrive.
   const frameRef = useRef<(() => void) | null>(null);
@@ -279,11 +307,14 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
       paintNow();
     });
   }, [paintNow]);
+  settleRef.current = schedulePaint;
+  const wheelRestRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(
     () => () => {
       frameRef.current?.();
       frameRef.current = null;
       delayRef.current?.cancel();
+      if (wheelRestRef.current !== null) clearTimeout(wheelRestRef.current);
     },
     [],
   );
@@ -313,7 +344,16 @@ export function TpoChartCanvas(props: TpoChartCanvasProps) {
       e.preventDefault();
       const r = canvas.getBoundingClientRect();
       const view = viewRef.current;
-      if (view?.wheel(e.clientX - r.left, e.clientY - r.top, wheelDeltaPx(e.deltaY, e.deltaMode))) schedulePaint();
+      if (view === null) return;
+      // During the gesture the columns' layers are scaled; once it rests they are painted at the new zoom.
+      view.setZooming(true);
+      if (wheelRestRef.current !== null) clearTimeout(wheelRestRef.current);
+      wheelRestRef.current = setTimeout(() => {
+        wheelRestRef.current = null;
+        view.setZooming(false);
+        schedulePaint();
+      }, WHEEL_REST_MS);
+      if (view.wheel(e.clientX - r.left, e.clientY - r.top, wheelDeltaPx(e.deltaY, e.deltaMode))) schedulePaint();
     };
     canvas.addEventListener("wheel", onWheel, { passive: false });
     return () => canvas.removeEventListener("wheel", onWheel);

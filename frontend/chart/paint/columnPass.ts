@@ -82,8 +82,23 @@ function flush(pc: ColumnPassContext): void {
   pc.shapes.flush(pc.ctx);
 }
 
-/** Paints the laid-out columns (already culled to the visible x range), step by step. */
+/**
+ * Paints the laid-out columns (already culled to the visible x range): their
+ * bodies step by step, then the marks of all of them. A body painted alone, as
+ * in a cached layer, gives the same pixels: the columns' bodies do not overlap.
+ */
 export function paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
+  paintColumnBodies(pc, cols);
+  paintColumnMarks(pc, cols);
+}
+
+/**
+ * Steps 1 to 7 of the column pass: everything inside the columns' own width
+ * (value area, VWAP, split columns, rows, current period, expanded part). A
+ * column's body reads only its own profile, style and overlays, so it can be
+ * painted once into a layer of its own and copied from there.
+ */
+export function paintColumnBodies(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
   const views = cols.map((c) => viewOf(pc, c));
   for (const c of views) valueArea(pc, c);
   for (const c of views) vwapSteps(pc, c);
@@ -96,6 +111,16 @@ export function paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn
   flush(pc);
   for (const c of views) expanded(pc, c);
   flush(pc);
+}
+
+/**
+ * Steps 8 and 9: the marks and the point-of-control lines, drawn over every
+ * column's body. They reach past a column's edges (brackets left of the letters,
+ * zones and labels right of them) and the close box follows the live price, so
+ * they are painted on screen every time (a few lines per column).
+ */
+export function paintColumnMarks(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
+  const views = cols.map((c) => viewOf(pc, c));
   for (const c of views) if (!c.col.composite) paintMarks(pc, c);
   flush(pc);
   for (const c of views) pocLines(pc, c);

@@ -17,6 +17,7 @@ import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars, priceLabelChars } from "./axes";
 import { paintColumns } from "./columnPass";
+import type { ColumnLayerCache } from "./columnLayers";
 import type { ChartFonts, PaintContext } from "./context";
 import { clipToPlot, Frame, type Plot } from "./frame";
 import { cvdStripHeight, paintCvdStrip } from "./cvdStrip";
@@ -89,6 +90,12 @@ export interface PaintProfilesInput {
   readonly levelDrawings?: readonly TpoDrawing[];
   readonly rollMarks?: readonly RollMark[];
   readonly cvdView?: CvdView;
+  /**
+   * Cached layers of the columns' bodies: with them a frame copies what an
+   * earlier one painted (its own text painter, never `text`). Without them every
+   * column is painted.
+   */
+  readonly layers?: ColumnLayerCache;
 }
 
 export interface PaintResult {
@@ -172,7 +179,8 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   const lo = frame.worldLeft - COLUMN_CULL_PX;
   const hi = frame.worldRight + COLUMN_CULL_PX;
   const visible = layout.cols.filter((col) => col.x + col.w >= lo && col.x <= hi);
-  paintColumns(pass, visible);
+  if (input.layers !== undefined) input.layers.paintColumns(pass, visible, fonts.mono, layout.cols);
+  else paintColumns(pass, visible);
   const columns = visible.length;
   ctx.restore();
 

@@ -5,7 +5,7 @@ import { createCanvas, GlobalFonts } from "@napi-rs/canvas";
 import { buildProfile, type Profile } from "../../analytics/profile";
 import type { ProfileConfigInput } from "../../analytics/profileConfig";
 import type { Bar } from "../../analytics/types";
-import type { ChartFonts, PaintContext } from "../paint/context";
+import type { ChartFonts, PaintContext, SurfaceFactory } from "../paint/context";
 import { parseColor } from "../themes";
 
 const FONT_DIR = "/usr/share/fonts/truetype/dejavu";
@@ -55,6 +55,12 @@ export function testSurface(width: number, height: number, dpr = 1): TestSurface
     png: () => canvas.toBuffer("image/png"),
   };
 }
+
+/** Off-screen Node canvases of a size in device pixels (the columns' layers). */
+export const testSurfaces: SurfaceFactory = (width, height) => {
+  const canvas = createCanvas(width, height);
+  return { image: canvas, ctx: canvas.getContext("2d") as unknown as PaintContext };
+};
 
 /** Largest channel difference between a pixel and a colour text (alpha ignored). */
 export function colorDistance(px: readonly number[], color: string): number {

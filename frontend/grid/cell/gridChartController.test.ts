@@ -1,15 +1,17 @@
 // The chart controller on Node canvases: crosshair sync between the cells of a
 // group, repaint layers, backing stores, the zoom bar's states and the view report.
 
-import { createCanvas } from "@napi-rs/canvas";
+import { createCanvas, type SKRSContext2D } from "@napi-rs/canvas";
+import pixelmatch from "pixelmatch";
 import { describe, expect, it, vi } from "vitest";
 import { asPrice, type Bar } from "../../analytics";
 import { darkTheme } from "../../chart/themes";
 import { addIndicator, createIndicatorIds } from "../indicators";
 import { timeframeOf, type DeltaSeries } from "../series";
-import { GridChartController, type GridChartInputs } from "./gridChartController";
+import { GridChartController, type ControllerDeps, type GridChartInputs } from "./gridChartController";
 import { completeRenderSettings } from "./plot/appearance";
 import { createCrosshairBus, type CrosshairBus } from "./plot/crosshairBus";
+import type { LayerContext, LayerSurfaces } from "./plot/seriesLayers";
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 15, 13, 30);
@@ -34,9 +36,10 @@ function canvases() {
   return { series: make(), drawings: make(), crosshair: make() };
 }
 
-function cell(bus: CrosshairBus, over: Partial<GridChartInputs> = {}) {
+function cell(bus: CrosshairBus, over: Partial<GridChartInputs> = {}, deps: Partial<ControllerDeps> = {}) {
   const timers: { fn: () => void; ms: number }[] = [];
   const c = new GridChartController({
+    ...deps,
     bus,
     now: () => 1000,
     setTimer: (fn, ms) => timers.push({ fn, ms }) - 1,
@@ -213,5 +216,56 @@ describe("painting and state", () => {
     const h = onPaneHeights.mock.calls[0][0];
     expect(h.volume + h.rsi).toBeCloseTo(0.4, 6);
     expect(h.volume).toBeCloseTo(0.2 + 10 / 262, 6);
+  });
+});
+
+describe("the series canvas's layers", () => {
+  const surfaces: LayerSurfaces = (w, h) => {
+    const canvas = createCanvas(w, h);
+    return { image: canvas, ctx: canvas.getContext("2d") as unknown as LayerContext };
+  };
+  const pixels = (cs: ReturnType<typeof canvases>) =>
+    (cs.series.getContext("2d") as unknown as SKRSContext2D).getImageData(0, 0, 400, 300).data;
+  /** Pixels that differ, anti-aliased edge pixels left out. */
+  const differ = (a: Uint8ClampedArray, b: Uint8ClampedArray) =>
+    pixelmatch(a, b, undefined, 400, 300, { threshold: 0.1 });
+  const pair = () => {
+    const bars = ramp(1000, 1, 2);
+    return {
+      layered: cell(createCrosshairBus(), { bars }, { surfaces }),
+      plain: cell(createCrosshairBus(), { bars }, { surfaces: null }),
+    };
+  };
+  const restTimers = (timers: { fn: () => void; ms: number }[]) => timers.filter((t) => t.ms === 140);
+
+  it("a wheel step draws the layers scaled until the wheel rests, then paints them as a cell without layers does", () => {
+    const { layered, plain } = pair();
+    expect(differ(pixels(layered.cs), pixels(plain.cs))).toBe(0);
+    layered.c.wheel(200, 1);
+    plain.c.wheel(200, 1);
+    layered.c.wheel(200, 1);
+    plain.c.wheel(200, 1);
+    // Each step puts the rest off; the scaled picture is close to the new zoom's but not the same.
+    const rest = restTimers(layered.timers);
+    expect(rest).toHaveLength(1);
+    expect(restTimers(plain.timers)).toHaveLength(0);
+    expect(differ(pixels(layered.cs), pixels(plain.cs))).toBeGreaterThan(0);
+    rest[0].fn();
+    expect(differ(pixels(layered.cs), pixels(plain.cs))).toBe(0);
+  });
+
+  it("a drag pans the layers; its release paints again what the drag drew scaled", () => {
+    const { layered, plain } = pair();
+    for (const { c } of [layered, plain]) {
+      expect(c.pressPlot(200, 100)).toBe(true);
+      c.move(210, 100);
+      c.move(230, 100);
+    }
+    // The ramp's range moves with every pan: the layers are drawn scaled meanwhile.
+    expect(differ(pixels(layered.cs), pixels(plain.cs))).toBeGreaterThan(0);
+    layered.c.release();
+    plain.c.release();
+    expect(restTimers(layered.timers)).toHaveLength(0);
+    expect(differ(pixels(layered.cs), pixels(plain.cs))).toBe(0);
   });
 });

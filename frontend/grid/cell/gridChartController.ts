@@ -3,7 +3,10 @@
 // the three stacked canvases, turns pointer and wheel input into view changes, and
 // paints each canvas when one of its own inputs changed: a crosshair movement
 // repaints only the crosshair canvas. Painting happens in the input's own handler,
-// so a frame costs what the handler costs. The component around it stays thin.
+// so a frame costs what the handler costs. The series canvas keeps what sits on the
+// slots in layers (plot/seriesLayers.ts): a pan shifts them, a tail change repaints
+// the changed slots, and during a wheel or drag gesture they may be drawn scaled
+// until the gesture rests. The component around it stays thin.
 
 import { crosshairLabel, fractionInRange, priceAtFraction } from "../../analytics/crosshair";
 import { asEpochMs, asPrice, type Price } from "../../analytics/profileUnits";
@@ -37,6 +40,7 @@ import {
 import { createOverlayBuilder, type OverlayData } from "./plot/overlayData";
 import { paintGridOverlays, type RemoteCrosshair } from "./plot/paintOverlays";
 import { paintGridSeries, type GridLevelLine, type PaneScales } from "./plot/paintSeries";
+import { SeriesLayers, type LayerContext, type LayerSurfaces } from "./plot/seriesLayers";
 import { dragPaneDivider, type PaneDragStart } from "./plot/paneDrag";
 import {
   allSlotsView,
@@ -101,9 +105,33 @@ export interface ControllerDeps {
   readonly now: () => number;
   readonly setTimer: (fn: () => void, ms: number) => unknown;
   readonly clearTimer: (handle: unknown) => void;
+  /**
+   * Off-screen surfaces for the series canvas's layers; the document's canvases
+   * when left out, and no layers where those have no 2D context (the series canvas
+   * is then painted in full on every frame).
+   */
+  readonly surfaces?: LayerSurfaces | null;
 }
 
 const reportDelayMs = 400;
+/** A wheel or drag gesture rests once no input came for this long: scaled layers are then painted again. */
+const gestureRestMs = 140;
+
+function documentSurfaces(): LayerSurfaces | null {
+  if (typeof document === "undefined") return null;
+  const make = (width: number, height: number) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    return { image: canvas, ctx: canvas.getContext("2d") as unknown as LayerContext | null };
+  };
+  try {
+    if (!make(1, 1).ctx) return null;
+  } catch {
+    return null;
+  }
+  return make as LayerSurfaces;
+}
 const stretchPx = 180;
 
 type Drag =
@@ -156,6 +184,8 @@ export class GridChartController {
   private snapshot: GridChartSnapshot = { geometry: null, allShown: true, modified: false, panes: [] };
   private joinIndex = -1;
   private paneScales: PaneScales | undefined;
+  private layers: SeriesLayers | null | undefined;
+  private restTimer: unknown = null;
   private drawingLayer: DrawingLayerHost | null = null;
   private drawingScene: DrawingScene | null = null;
 
@@ -198,6 +228,10 @@ export class GridChartController {
 
   attach(canvases: { series: HTMLCanvasElement; drawings: HTMLCanvasElement; crosshair: HTMLCanvasElement }): void {
     this.canvases = canvases;
+    if (this.layers === undefined) {
+      const surfaces = this.deps.surfaces === undefined ? documentSurfaces() : this.deps.surfaces;
+      this.layers = surfaces ? new SeriesLayers(surfaces) : null;
+    }
     this.resize(this.width, this.height, this.ratio);
   }
 
@@ -250,8 +284,11 @@ export class GridChartController {
     const from =
       barsChanged && next.revision !== undefined && sig?.bars === bars && !symbolChanged ? (next.changedFrom ?? 0) : 0;
     if (barsChanged || this.seriesKind !== next.kind) {
-      this.series = this.seriesBuilder.update(next.kind, bars, this.seriesKind === next.kind ? from : 0);
+      const sameKind = this.seriesKind === next.kind;
+      this.series = this.seriesBuilder.update(next.kind, bars, sameKind ? from : 0);
       this.seriesKind = next.kind;
+      // The slots from the first changed bar on (a derived series' slots are not the bars').
+      this.layers?.dataChanged(sameKind && this.series.timeAligned ? from : 0);
     }
     const os = this.overlaySig;
     if (barsChanged || !os || os.indicators !== next.indicators || os.tf !== next.tf.id) {
@@ -303,6 +340,9 @@ export class GridChartController {
     this.remoteMessage = null;
     if (this.reportTimer !== null) this.deps.clearTimer(this.reportTimer);
     this.reportTimer = null;
+    if (this.restTimer !== null) this.deps.clearTimer(this.restTimer);
+    this.restTimer = null;
+    this.layers?.clear();
     this.listeners.clear();
   }
 
@@ -313,6 +353,7 @@ export class GridChartController {
     this.width = Math.max(0, Math.floor(width));
     this.height = Math.max(0, Math.floor(height));
     this.ratio = ratio > 0 ? ratio : 1;
+    this.layers?.clear();
     if (this.canvases && this.width > 0 && this.height > 0) {
       for (const c of Object.values(this.canvases)) sizeCanvas(c, this.width, this.height, this.ratio);
     }
@@ -370,8 +411,30 @@ export class GridChartController {
     this.publishSnapshot();
   }
 
+  /** Paints everything afresh (the fonts loaded): the layers too. */
   repaint(): void {
+    this.layers?.clear();
     this.layoutAndPaint(true);
+  }
+
+  /** A step of a wheel or drag gesture: layers may be drawn scaled until it rests. */
+  private gestureStep(): void {
+    if (!this.layers) return;
+    this.layers.setGesture(true);
+    if (this.restTimer !== null) this.deps.clearTimer(this.restTimer);
+    this.restTimer = this.deps.setTimer(() => {
+      this.restTimer = null;
+      this.rest();
+    }, gestureRestMs);
+  }
+
+  /** The gesture rests: the layers drawn scaled are painted again. */
+  private rest(): void {
+    if (!this.layers) return;
+    if (this.restTimer !== null) this.deps.clearTimer(this.restTimer);
+    this.restTimer = null;
+    this.layers.setGesture(false);
+    if (!this.layers.settled) this.paintSeries();
   }
 
   // -------------------------------------------------------------------------
@@ -463,26 +526,30 @@ export class GridChartController {
     if (!i || !canvas || !t || !this.geometry || !this.range) return;
     const ctx = this.context(canvas);
     if (!ctx) return;
-    this.paneScales = paintGridSeries(ctx, {
-      geometry: this.geometry,
-      view: t.view,
-      range: this.range,
-      decimals: this.decimals,
-      series: this.series,
-      kind: i.kind,
-      bars: i.bars,
-      deltas: i.deltas,
-      tf: i.tf,
-      zone: i.tz,
-      zoneAbbr: i.tzAbbr,
-      look: i.look,
-      symbol: i.symbol,
-      indicators: i.indicators,
-      overlays: this.overlays,
-      levels: this.levels(),
-      joinIndex: this.joinIndex,
-      pixelRatio: this.ratio,
-    });
+    this.paneScales = paintGridSeries(
+      ctx,
+      {
+        geometry: this.geometry,
+        view: t.view,
+        range: this.range,
+        decimals: this.decimals,
+        series: this.series,
+        kind: i.kind,
+        bars: i.bars,
+        deltas: i.deltas,
+        tf: i.tf,
+        zone: i.tz,
+        zoneAbbr: i.tzAbbr,
+        look: i.look,
+        symbol: i.symbol,
+        indicators: i.indicators,
+        overlays: this.overlays,
+        levels: this.levels(),
+        joinIndex: this.joinIndex,
+        pixelRatio: this.ratio,
+      },
+      this.layers ?? undefined,
+    );
   }
 
   private remote(): RemoteCrosshair | null {
@@ -559,6 +626,7 @@ export class GridChartController {
     const t = this.tracker;
     if (!g || !t || deltaY === 0 || !t.settled) return;
     const factor = deltaY > 0 ? wheelZoomFactor : 1 / wheelZoomFactor;
+    this.gestureStep();
     this.setView(zoomGridView(t.view, t.total, factor, (x - g.plotLeft) / plotW(g)));
   }
 
@@ -633,11 +701,13 @@ export class GridChartController {
     if (d && t) {
       if (d.kind === "pan") {
         this.pointer = { x, y };
+        this.gestureStep();
         this.setView(panGridView(d.view, t.total, (d.x - x) / d.slotW));
         this.publish();
         return;
       }
       if (d.kind === "stretch") {
+        this.gestureStep();
         this.setView(t.view, clampVScale(d.vScale * Math.exp((y - d.y) / stretchPx)));
         return;
       }
@@ -656,9 +726,11 @@ export class GridChartController {
 
   release(): void {
     const wasPane = this.drag?.kind === "pane";
+    const wasView = this.drag !== null && !wasPane;
     if (!this.drag) this.drawingLayer?.release();
     this.drag = null;
     if (wasPane) this.paintOverlays();
+    if (wasView) this.rest();
   }
 
   leave(): void {

@@ -38,6 +38,12 @@ export interface ChartTypeDef<Id extends string = string> {
   readonly paint: SeriesPainter;
   /** Painted over everything else of the series canvas (after the panes). */
   readonly paintNotice?: (ctx: PaintContext, frame: SeriesFrame, look: SeriesLook) => void;
+  /**
+   * Draws things placed on the plot rather than on the slots (rows from the plot's
+   * left edge, a dashed line across it), which a pan does not move: the cell paints
+   * it afresh on every frame instead of keeping it in a layer.
+   */
+  readonly onPlot?: true;
 }
 
 const def = <Id extends string>(
@@ -50,6 +56,8 @@ const def = <Id extends string>(
   paintNotice?: ChartTypeDef["paintNotice"],
 ): ChartTypeDef<Id> =>
   Object.freeze({ id, label, group, thin, transform, paint, ...(paintNotice ? { paintNotice } : {}) });
+
+const onPlot = <Id extends string>(d: ChartTypeDef<Id>): ChartTypeDef<Id> => Object.freeze({ ...d, onPlot: true });
 
 const t = seriesTransforms;
 const candles: SeriesPainter = (ctx, s, f, look) => paintCandles(ctx, s, f, look);
@@ -68,12 +76,12 @@ export const chartTypes = Object.freeze([
   def("stepLine", "Step line", 2, "closes", t.bars, paintStepLine),
   def("area", "Area", 3, "closes", t.bars, paintArea),
   def("hlcArea", "HLC area", 3, "closes", t.bars, paintHlcArea),
-  def("baseline", "Baseline", 3, "closes", t.baseline, paintBaseline),
+  onPlot(def("baseline", "Baseline", 3, "closes", t.baseline, paintBaseline)),
   def("columns", "Columns", 4, "bars", t.bars, paintColumns),
   def("highLow", "High-low", 4, "bars", t.bars, paintHighLow),
   def("footprint", "Volume footprint", 5, "bars", t.bars, candles, paintFootprintNotice),
-  def("tpo", "Time price opportunity", 5, null, t.tpo, paintTpo),
-  def("volProfile", "Session volume profile", 5, null, t.volProfile, paintVolProfile),
+  onPlot(def("tpo", "Time price opportunity", 5, null, t.tpo, paintTpo)),
+  onPlot(def("volProfile", "Session volume profile", 5, null, t.volProfile, paintVolProfile)),
   def("heikin", "Heikin Ashi", 6, "bars", t.heikin, candles),
   def("renko", "Renko", 6, "blocks", t.renko, paintRenko),
   def("lineBreak", "Line break", 6, "blocks", t.lineBreak, paintLineBreak),

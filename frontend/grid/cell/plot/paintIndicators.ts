@@ -1,7 +1,11 @@
 // The indicators' passes of the series canvas: the overlays over the price plot
 // and the panes below it, each drawn by its registry entry's painter with the pens
 // made here. The pens trace value columns across the visible slots, thinned per
-// device-pixel column once the slots outnumber the pixels.
+// device-pixel column once the slots outnumber the pixels. A pen sends what sits on
+// the slots (lines, bands, columns) to one context and what sits on the plot
+// (guides, zero lines, price tags) to another, so that the slots' part can be kept
+// in a layer (seriesLayers.ts) while the plot's part is drawn on every frame; the
+// painters draw their guides and zero lines before their values.
 
 import type { Bar } from "../../../analytics/types";
 import {
@@ -21,16 +25,20 @@ import { plotH, plotW, type ChartGeometry, type PaneBox } from "./geometry";
 import { indicatorLineStyle } from "./indicatorStyles";
 import type { OverlayData } from "./overlayData";
 import {
+  addRun,
   applyStroke,
-  bandRects,
+  bandRuns,
+  beginRuns,
   clipTo,
   crispY,
-  fillThinLine,
   labelFont,
   lineThinning,
   priceTag,
   slotCentre,
   statusFont,
+  strokeRuns,
+  strokeThinLine,
+  thinLineRuns,
   thinning,
   traceValues,
   type SlotAxis,
@@ -64,11 +72,21 @@ const alignNotice = "(aligns to time bars)";
 const lineStyleOf = (c: IndicatorPass, inst: IndicatorInstance) => (key: string) =>
   indicatorLineStyle(inst, key, c.s.look.theme, c.s.look.grey);
 
-/** Strokes values[from..to] on a y scale (thinned to pixel columns when they outnumber the pixels). */
-function strokeValues(ctx: PaintContext, c: IndicatorPass, values: ArrayLike<number>, y: (v: number) => number) {
-  ctx.beginPath();
+/**
+ * Strokes values[from..to] on a y scale in the current stroke style (thinned to
+ * pixel columns when they outnumber the pixels, in `color`, or the current stroke
+ * colour when null).
+ */
+function strokeValues(
+  ctx: PaintContext,
+  c: IndicatorPass,
+  values: ArrayLike<number>,
+  y: (v: number) => number,
+  color: string | null,
+) {
   const to = Math.min(c.to, values.length - 1);
-  if (lineThinning(c.axis)) return fillThinLine(ctx, values, c.from, to, c.axis, y);
+  if (lineThinning(c.axis)) return strokeThinLine(ctx, values, c.from, to, c.axis, y, color);
+  ctx.beginPath();
   traceValues(ctx, values, c.from, to, c.axis, y);
   ctx.stroke();
 }
@@ -76,13 +94,19 @@ function strokeValues(ctx: PaintContext, c: IndicatorPass, values: ArrayLike<num
 // ---------------------------------------------------------------------------
 // Overlays
 
-/** Fills between two value columns from the first slot where both have a value. */
-function fillBetween(ctx: PaintContext, c: IndicatorPass, upper: ArrayLike<number>, lower: ArrayLike<number>): void {
+/** Fills between two value columns from the first slot where both have a value, in the current fill style. */
+function fillBetween(
+  ctx: PaintContext,
+  c: IndicatorPass,
+  upper: ArrayLike<number>,
+  lower: ArrayLike<number>,
+  color: string,
+): void {
   const to = Math.min(c.to, upper.length - 1);
   let start = c.from;
   while (start <= to && (Number.isNaN(upper[start]) || Number.isNaN(lower[start]))) start++;
   if (start > to) return;
-  if (lineThinning(c.axis)) return bandRects(ctx, upper, lower, start, to, c.axis, c.yOf);
+  if (lineThinning(c.axis)) return bandRuns(ctx, upper, lower, start, to, c.axis, c.yOf, color);
   ctx.beginPath();
   traceValues(ctx, upper, start, to, c.axis, c.yOf);
   traceValues(ctx, lower, start, to, c.axis, c.yOf, true);
@@ -102,6 +126,8 @@ function strokeDirectional(
   applyStroke(ctx, st);
   const to = Math.min(c.to, line.length - 1);
   const half = Math.max(2, c.axis.slotW * 0.4) / 2;
+  const thin = lineThinning(c.axis);
+  const thinStretches: number[] = [];
   ctx.beginPath();
   let i = c.from;
   while (i <= to) {
@@ -117,50 +143,87 @@ function strokeDirectional(
       const x = slotCentre(c.axis, i);
       ctx.moveTo(x - half, c.yOf(line[i]));
       ctx.lineTo(x + half, c.yOf(line[i]));
-    } else if (lineThinning(c.axis)) fillThinLine(ctx, line, i, j, c.axis, c.yOf);
+    } else if (thin) thinStretches.push(i, j);
     else traceValues(ctx, line, i, j, c.axis, c.yOf);
     i = j + 1;
   }
   ctx.stroke();
+  if (thinStretches.length === 0) return;
+  // The thinned stretches as one path of runs in the line's colour.
+  beginRuns(ctx, c.axis.pixelRatio);
+  for (let k = 0; k < thinStretches.length; k += 2) {
+    thinLineRuns(ctx, line, thinStretches[k], thinStretches[k + 1], c.axis, c.yOf);
+  }
+  strokeRuns(ctx, st.color);
 }
 
-/** Paints the overlay indicators in list order over the (clipped) plot, then their price tags. */
-export function paintOverlayIndicators(ctx: PaintContext, c: IndicatorPass): void {
-  const { s, g } = c;
-  const tags: { y: number; text: string; color: string }[] = [];
-  clipTo(ctx, g.plotLeft, g.plotTop, plotW(g), plotH(g));
+/**
+ * Runs the overlay painters in list order: their lines onto `lines` over the
+ * slots of `pass` (nothing when null; the caller clips), their price tags into `tags`.
+ */
+export function overlayPass(
+  lines: PaintContext | null,
+  pass: IndicatorPass,
+  tags: { y: number; text: string; color: string }[] | null,
+): void {
+  const { s } = pass;
   for (const inst of s.indicators) {
     const v = s.overlays.get(inst.id);
     const painter = indicatorEntry(inst.type)?.overlay;
     if (v === undefined || !painter) continue;
     const pen: OverlayPen = {
-      style: lineStyleOf(c, inst),
+      style: lineStyleOf(pass, inst),
       line(values, style, alpha = 1) {
+        if (!lines) return;
         if (alpha !== 1) {
-          ctx.save();
-          ctx.globalAlpha = alpha;
+          lines.save();
+          lines.globalAlpha = alpha;
         }
-        applyStroke(ctx, style);
-        strokeValues(ctx, c, values, c.yOf);
-        if (alpha !== 1) ctx.restore();
+        applyStroke(lines, style);
+        strokeValues(lines, pass, values, pass.yOf, style.color);
+        if (alpha !== 1) lines.restore();
       },
       band(upper, lower, color, alpha) {
-        ctx.save();
-        ctx.globalAlpha = alpha;
-        ctx.fillStyle = color;
-        fillBetween(ctx, c, upper, lower);
-        ctx.restore();
+        if (!lines) return;
+        lines.save();
+        lines.globalAlpha = alpha;
+        lines.fillStyle = color;
+        fillBetween(lines, pass, upper, lower, color);
+        lines.restore();
       },
-      directional: (values, dir, want, style) => strokeDirectional(ctx, c, values, dir, want, style),
-      tag: (price, color) => tags.push({ y: c.yOf(price), text: price.toFixed(s.decimals), color }),
+      directional: (values, dir, want, style) => {
+        if (lines) strokeDirectional(lines, pass, values, dir, want, style);
+      },
+      tag: (price, color) => tags?.push({ y: pass.yOf(price), text: price.toFixed(s.decimals), color }),
     };
     painter.paint(pen, v, inst);
   }
-  ctx.restore();
-  ctx.setLineDash([]);
+  if (lines) lines.setLineDash([]);
+}
+
+/** Draws the overlays' price tags that fall on the plot. */
+export function overlayTags(ctx: PaintContext, c: IndicatorPass): void {
+  const tags: { y: number; text: string; color: string }[] = [];
+  overlayPass(null, c, tags);
+  drawTags(ctx, c, tags);
+}
+
+function drawTags(ctx: PaintContext, c: IndicatorPass, tags: readonly { y: number; text: string; color: string }[]) {
+  const { g, s } = c;
   for (const t of tags) {
     if (t.y >= g.plotTop && t.y <= g.plotBottom) priceTag(ctx, g, t.y, t.text, t.color, s.look.theme.bg);
   }
+}
+
+/** Paints the overlay indicators in list order over the (clipped) plot, then their price tags. */
+export function paintOverlayIndicators(ctx: PaintContext, c: IndicatorPass): void {
+  const { g } = c;
+  const tags: { y: number; text: string; color: string }[] = [];
+  clipTo(ctx, g.plotLeft, g.plotTop, plotW(g), plotH(g));
+  overlayPass(ctx, c, tags);
+  ctx.restore();
+  ctx.setLineDash([]);
+  drawTags(ctx, c, tags);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +270,7 @@ function paneColumns(ctx: PaintContext, c: IndicatorPass, col: PaneColumns): voi
   const step = c.axis.slotW * r;
   const origin = (c.axis.left + (0.5 - c.axis.first) * c.axis.slotW) * r;
   for (const up of [true, false]) {
-    ctx.fillStyle = up ? theme.up : theme.down;
+    beginRuns(ctx, r);
     let i = c.from;
     while (i <= to) {
       const column = Math.floor(origin + i * step);
@@ -221,76 +284,105 @@ function paneColumns(ctx: PaintContext, c: IndicatorPass, col: PaneColumns): voi
         else if (v < lo) lo = v;
       }
       if (upAt(j) === up) {
-        const x = column / r;
-        if (hi > 0) ctx.fillRect(x, yOf(hi), 1 / r, base - yOf(hi));
-        if (lo < 0) ctx.fillRect(x, base, 1 / r, yOf(lo) - base);
+        const x = (column + 0.5) / r;
+        if (hi > 0) addRun(ctx, x, yOf(hi), base - yOf(hi));
+        if (lo < 0) addRun(ctx, x, base, yOf(lo) - base);
       }
       i = j + 1;
     }
+    strokeRuns(ctx, up ? theme.up : theme.down);
   }
 }
 
-function panePen(ctx: PaintContext, c: IndicatorPass, inst: IndicatorInstance, p: PaneScale): PanePen {
-  const { g, s } = c;
+/**
+ * A pane's pen: the values (lines, columns) onto `content` over the slots of
+ * `pass`, the guides and zero lines onto `fixed`; a null context skips its calls.
+ */
+function panePen(
+  fixed: PaintContext | null,
+  content: PaintContext | null,
+  pass: IndicatorPass,
+  inst: IndicatorInstance,
+  p: PaneScale,
+): PanePen {
+  const { g, s } = pass;
   const y = (v: number) => paneY(p, v);
   const pen: PanePen = {
     scale: p,
     theme: s.look.theme,
-    style: lineStyleOf(c, inst),
+    style: lineStyleOf(pass, inst),
     y,
     line(values, style, clampTo) {
-      if (style) applyStroke(ctx, style);
+      if (!content) return;
+      if (style) applyStroke(content, style);
       const yOf = clampTo ? (v: number) => y(Math.min(clampTo[1], Math.max(clampTo[0], v))) : y;
-      strokeValues(ctx, c, values, yOf);
+      strokeValues(content, pass, values, yOf, style ? style.color : null);
     },
     columns(col) {
-      if (col.alpha === undefined) return paneColumns(ctx, c, col);
-      ctx.save();
-      ctx.globalAlpha = col.alpha;
-      paneColumns(ctx, c, col);
-      ctx.restore();
+      if (!content) return;
+      if (col.alpha === undefined) return paneColumns(content, pass, col);
+      content.save();
+      content.globalAlpha = col.alpha;
+      paneColumns(content, pass, col);
+      content.restore();
     },
     zeroLine(at) {
-      ctx.strokeStyle = s.look.theme.grid;
-      ctx.lineWidth = 1;
-      ctx.setLineDash([2, 2]);
-      ctx.beginPath();
-      ctx.moveTo(g.plotLeft, crispY(at, s.pixelRatio));
-      ctx.lineTo(g.plotRight, crispY(at, s.pixelRatio));
-      ctx.stroke();
-      ctx.setLineDash([]);
+      if (!fixed) return;
+      fixed.strokeStyle = s.look.theme.grid;
+      fixed.lineWidth = 1;
+      fixed.setLineDash([2, 2]);
+      fixed.beginPath();
+      fixed.moveTo(g.plotLeft, crispY(at, s.pixelRatio));
+      fixed.lineTo(g.plotRight, crispY(at, s.pixelRatio));
+      fixed.stroke();
+      fixed.setLineDash([]);
     },
     guides(levels, style) {
-      applyStroke(ctx, style);
-      ctx.beginPath();
+      if (!fixed) return;
+      applyStroke(fixed, style);
+      fixed.beginPath();
       for (const l of levels) {
         const at = crispY(y(l), s.pixelRatio);
-        ctx.moveTo(g.plotLeft, at);
-        ctx.lineTo(g.plotRight, at);
+        fixed.moveTo(g.plotLeft, at);
+        fixed.lineTo(g.plotRight, at);
       }
-      ctx.stroke();
+      fixed.stroke();
     },
     splitLine(values, at, above, below, width) {
-      ctx.lineWidth = width;
-      ctx.setLineDash([]);
+      if (!content) return;
+      content.lineWidth = width;
+      content.setLineDash([]);
       const paneTop = p.innerTop - 11;
       for (const [color, top, height] of [
         [above, paneTop, at - paneTop],
         [below, at, p.innerBottom + 1 - at],
       ] as const) {
         if (height <= 0) continue;
-        clipTo(ctx, g.plotLeft, top, plotW(g), height);
-        ctx.strokeStyle = color;
+        clipTo(content, g.plotLeft, top, plotW(g), height);
+        content.strokeStyle = color;
         pen.line(values);
-        ctx.restore();
+        content.restore();
       }
     },
   };
   return pen;
 }
 
-/** Paints a pane: its divider, axis and name, then (on time bars) its scale labels and content. */
-export function paintIndicatorPane(ctx: PaintContext, c: IndicatorPass, pane: PaneBox): PaneScale | null {
+/** A pane's painter with its values and scale, ready to draw into the pane. */
+export interface PaneContent {
+  readonly scale: PaneScale;
+  /**
+   * Runs the painter: values onto `content` over the slots of `pass`, guides and
+   * zero lines onto `fixed` (null skips them); the caller clips to the pane.
+   */
+  paint(fixed: PaintContext | null, content: PaintContext | null, pass: IndicatorPass): void;
+}
+
+/**
+ * Paints a pane's frame: its divider, axis and name, then (on time bars) its scale
+ * labels; answers its content, or null when it draws nothing more.
+ */
+export function paintPaneFrame(ctx: PaintContext, c: IndicatorPass, pane: PaneBox): PaneContent | null {
   const { g, s } = c;
   const { theme } = s.look;
   const inst = s.indicators.find((i) => i.id === pane.id);
@@ -329,9 +421,24 @@ export function paintIndicatorPane(ctx: PaintContext, c: IndicatorPass, pane: Pa
     ctx.textBaseline = "bottom";
     ctx.fillText(low, x, bottom - 1);
   }
-  clipTo(ctx, g.plotLeft, top, plotW(g), pane.height);
-  painter.paint(panePen(ctx, c, inst, p), values, { bars: s.bars, deltas: s.deltas }, inst);
+  const data = { bars: s.bars, deltas: s.deltas };
+  return {
+    scale: p,
+    paint(fixed, content, pass) {
+      painter.paint(panePen(fixed, content, pass, inst, p), values, data, inst);
+      fixed?.setLineDash([]);
+      content?.setLineDash([]);
+    },
+  };
+}
+
+/** Paints a pane: its frame, then its content clipped to it. */
+export function paintIndicatorPane(ctx: PaintContext, c: IndicatorPass, pane: PaneBox): PaneScale | null {
+  const content = paintPaneFrame(ctx, c, pane);
+  if (!content) return null;
+  clipTo(ctx, c.g.plotLeft, pane.top, plotW(c.g), pane.height);
+  content.paint(ctx, ctx, c);
   ctx.restore();
   ctx.setLineDash([]);
-  return p;
+  return content.scale;
 }

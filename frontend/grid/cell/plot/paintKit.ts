@@ -216,11 +216,40 @@ export function pixelColumns(
 }
 
 /**
- * Fills, per device-pixel column, a rectangle from the highest upper value to the
- * lowest lower value of the column's items (in the current fill style): a thinned
- * band's area, blitted rather than filled as a polygon running up and down every column.
+ * One-device-pixel vertical runs drawn as one stroked path: each run is a sub-path
+ * down its pixel column's centre, one device pixel wide with butt ends, and covers
+ * what a `fillRect` of the column would. The browser's canvas costs per call: a
+ * thousand rectangles filled one by one cost several times one path of the same
+ * thousand runs (bench/grid-frame's README). `beginRuns` saves the state (the
+ * caller's path is replaced), `strokeRuns` strokes in a colour and restores it.
  */
-export function bandRects(
+export function beginRuns(ctx: PaintContext, pixelRatio: number): void {
+  ctx.save();
+  ctx.lineWidth = 1 / pixelRatio;
+  ctx.lineCap = "butt";
+  ctx.setLineDash([]);
+  ctx.beginPath();
+}
+
+/** A run down the column whose centre is at x, from y over `height` px (either way). */
+export function addRun(ctx: PaintContext, x: number, y: number, height: number): void {
+  ctx.moveTo(x, y);
+  ctx.lineTo(x, y + height);
+}
+
+/** Strokes the runs in a colour (null: the current stroke style) and restores the state. */
+export function strokeRuns(ctx: PaintContext, color: string | null): void {
+  if (color !== null) ctx.strokeStyle = color;
+  ctx.stroke();
+  ctx.restore();
+}
+
+/**
+ * A run per device-pixel column from the highest upper value to the lowest lower
+ * value of the column's items, in one colour: a thinned band's area, drawn as runs
+ * rather than filled as a polygon running up and down every column.
+ */
+export function bandRuns(
   ctx: PaintContext,
   upper: ArrayLike<number>,
   lower: ArrayLike<number>,
@@ -228,10 +257,12 @@ export function bandRects(
   to: number,
   a: SlotAxis,
   yOf: (v: number) => number,
+  color: string,
 ): void {
   const r = a.pixelRatio;
   const step = a.slotW * r;
   const base = (a.left + (0.5 - a.first) * a.slotW) * r;
+  beginRuns(ctx, r);
   let i = from;
   while (i <= to) {
     const c = Math.floor(base + i * step);
@@ -247,20 +278,19 @@ export function bandRects(
     }
     if (hi >= lo) {
       const top = yOf(hi);
-      ctx.fillRect(c / r, top, 1 / r, yOf(lo) - top);
+      addRun(ctx, (c + 0.5) / r, top, yOf(lo) - top);
     }
     i = j + 1;
   }
+  strokeRuns(ctx, color);
 }
 
 /**
- * A thinned line as one-device-pixel rectangles, one per pixel column, from the
- * column's lowest to its highest value and reaching the previous column's last value
- * so that the runs join. The browser's canvas blits rectangles; a path running up and
- * down a thousand columns crosses itself on every scan line and costs many times more.
- * Drawn in the current stroke colour.
+ * A thinned line as runs added to the current path (see `beginRuns`), one per pixel
+ * column, from the column's lowest to its highest value and reaching the previous
+ * column's last value so that the runs join; at least one device pixel tall.
  */
-export function fillThinLine(
+export function thinLineRuns(
   ctx: PaintContext,
   values: ArrayLike<number>,
   from: number,
@@ -268,7 +298,6 @@ export function fillThinLine(
   a: SlotAxis,
   yOf: (v: number) => number,
 ): void {
-  ctx.fillStyle = ctx.strokeStyle;
   const r = a.pixelRatio;
   const w = 1 / r;
   const step = a.slotW * r;
@@ -296,10 +325,24 @@ export function fillThinLine(
       }
       const top = yOf(hi);
       const bottom = yOf(lo);
-      const y0 = Math.min(top, bottom);
-      ctx.fillRect(c / r, y0, w, Math.max(w, Math.abs(bottom - top)));
+      addRun(ctx, (c + 0.5) / r, Math.min(top, bottom), Math.max(w, Math.abs(bottom - top)));
     }
     prev = last;
     i = j + 1;
   }
+}
+
+/** A thinned line of one-device-pixel runs in a colour (null: the current stroke style), one path. */
+export function strokeThinLine(
+  ctx: PaintContext,
+  values: ArrayLike<number>,
+  from: number,
+  to: number,
+  a: SlotAxis,
+  yOf: (v: number) => number,
+  color: string | null,
+): void {
+  beginRuns(ctx, a.pixelRatio);
+  thinLineRuns(ctx, values, from, to, a, yOf);
+  strokeRuns(ctx, color);
 }

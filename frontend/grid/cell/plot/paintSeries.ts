@@ -2,11 +2,13 @@
 // grid, time labels, the axis line, watermark and series, the overlay indicators,
 // level lines, the join marker, the current price, the indicator panes, the chart
 // type's notice and the status line, in that order (the indicators' passes are in
-// paintIndicators.ts). It draws prepared items only.
+// paintIndicators.ts). It draws prepared items only. With layers (seriesLayers.ts)
+// what sits on the slots of the plot and of each pane is copied from a layer kept
+// between frames, and only the rest is drawn afresh.
 
 import type { Price } from "../../../analytics/profileUnits";
 import type { Bar } from "../../../analytics/types";
-import { indicatorEntry, indicatorLabel, type IndicatorInstance, type PaneScale } from "../../indicators";
+import { indicatorEntry, indicatorLabel, paneY, type IndicatorInstance, type PaneScale } from "../../indicators";
 import {
   chartTypeLabel,
   chartTypeOf,
@@ -22,7 +24,13 @@ import { priceTicks, timeMarks } from "./axisLabels";
 import { plotH, plotW, priceToY, visibleItemRange, type ChartGeometry, type PriceRange } from "./geometry";
 import { indicatorLineStyle } from "./indicatorStyles";
 import type { OverlayData } from "./overlayData";
-import { paintIndicatorPane, paintOverlayIndicators, type IndicatorPass } from "./paintIndicators";
+import {
+  overlayPass,
+  overlayTags,
+  paintOverlayIndicators,
+  paintPaneFrame,
+  type IndicatorPass,
+} from "./paintIndicators";
 import {
   clipTo,
   crispY,
@@ -34,6 +42,7 @@ import {
   thinning,
   watermarkFamily,
 } from "./paintKit";
+import type { LayerContext, RegionContent, SeriesLayers } from "./seriesLayers";
 import { paintThinSeries, thinKindOf } from "./thinSeries";
 import type { SlotView } from "./view";
 
@@ -91,8 +100,12 @@ interface Ctx extends IndicatorPass {
 /** The scales of the panes as painted (pane id → scale), for the crosshair's pane tags. */
 export type PaneScales = ReadonlyMap<string, PaneScale>;
 
-/** Paints the series canvas; answers the scales its panes were drawn on. */
-export function paintGridSeries(ctx: PaintContext, s: SeriesScene): PaneScales {
+/**
+ * Paints the series canvas; answers the scales its panes were drawn on. With
+ * `layers` the context must be a canvas's (it copies surfaces) and the layers are
+ * told of data changes by the caller (`SeriesLayers.dataChanged`).
+ */
+export function paintGridSeries(ctx: PaintContext, s: SeriesScene, layers?: SeriesLayers): PaneScales {
   const scales = new Map<string, PaneScale>();
   const g = s.geometry;
   const { canvas } = s.look;
@@ -119,6 +132,17 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): PaneScales {
     ...visibleItemRange(s.view, s.series.count),
     timeBars: s.series.timeAligned && s.bars.length > 0,
   };
+  const frame = ctx as unknown as LayerContext;
+  const content: RegionContent = {
+    data: s.bars,
+    kind: s.kind,
+    look: s.look,
+    indicators: s.indicators,
+    geometry: g,
+    timeBars: c.timeBars,
+  };
+  const onPlot = !!chartTypeOf(s.kind).onPlot;
+  layers?.beginFrame();
   paintPriceTicks(ctx, c);
   if (c.timeBars) paintTimeAxis(ctx, c);
   // The axis line along the plot's axis edge.
@@ -127,17 +151,66 @@ export function paintGridSeries(ctx: PaintContext, s: SeriesScene): PaneScales {
 
   clipTo(ctx, g.plotLeft, g.plotTop, plotW(g), plotH(g));
   if (s.look.polish.watermark) paintWatermark(ctx, c);
-  paintSeriesItems(ctx, c);
+  if (!layers || onPlot) paintSeriesItems(ctx, c, seriesFrame(c));
   ctx.restore();
 
-  if (c.timeBars) paintOverlayIndicators(ctx, c);
+  if (!layers || onPlot) {
+    if (c.timeBars) paintOverlayIndicators(ctx, c);
+  } else {
+    layers.region(
+      frame,
+      {
+        id: "plot",
+        content,
+        left: g.plotLeft,
+        top: g.plotTop,
+        right: g.plotRight,
+        bottom: g.plotBottom,
+        axis: c.axis,
+        yOf: c.yOf,
+        scaleKey: [s.range.pMin, s.range.pMax, s.range.log ? 1 : 0],
+        probes: [s.range.pMin, s.range.pMax],
+      },
+      (lctx, from, to) => {
+        const part: Ctx = { ...c, from, to };
+        paintSeriesItems(lctx, part, stripFrame(c, from, to));
+        if (c.timeBars) overlayPass(lctx, part, null);
+      },
+    );
+    if (c.timeBars) overlayTags(ctx, c);
+  }
   paintLevels(ctx, c);
   if (c.timeBars) paintJoin(ctx, c);
   paintLastPrice(ctx, c);
   for (const pane of g.panes) {
-    const scale = paintIndicatorPane(ctx, c, pane);
-    if (scale) scales.set(pane.id, scale);
+    const pc = paintPaneFrame(ctx, c, pane);
+    if (!pc) continue;
+    scales.set(pane.id, pc.scale);
+    // The pane's guides and zero lines, then its values (from the layer with layers).
+    clipTo(ctx, g.plotLeft, pane.top, plotW(g), pane.height);
+    pc.paint(ctx, layers ? null : ctx, c);
+    ctx.restore();
+    ctx.setLineDash([]);
+    if (!layers) continue;
+    const p = pc.scale;
+    layers.region(
+      frame,
+      {
+        id: `pane:${pane.id}`,
+        content,
+        left: g.plotLeft,
+        top: pane.top,
+        right: g.plotRight,
+        bottom: pane.top + pane.height,
+        axis: c.axis,
+        yOf: (v) => paneY(p, v),
+        scaleKey: [p.lo, p.hi, p.innerTop, p.innerBottom],
+        probes: [p.lo, p.hi],
+      },
+      (lctx, from, to) => pc.paint(null, lctx, { ...c, from, to }),
+    );
   }
+  layers?.endFrame();
   const notice = chartTypeOf(s.kind).paintNotice;
   if (notice) notice(ctx, seriesFrame(c), s.look);
   paintStatusLine(ctx, c);
@@ -157,6 +230,19 @@ function seriesFrame(c: Ctx): SeriesFrame {
     yOf: c.yOf as (p: Price) => number,
     pixelRatio: c.s.pixelRatio,
   };
+}
+
+/**
+ * The frame of the series items from..to, for a layer's strip: their slots where
+ * the plot's frame has them, the frame's edges moved to the strip's slots (a
+ * renderer draws the slots its frame shows and one more each side).
+ */
+function stripFrame(c: Ctx, from: number, to: number): SeriesFrame {
+  const f = seriesFrame(c);
+  const first = from + 1;
+  const count = Math.max(1, to - from - 1);
+  const left = f.plotLeft + (first - f.first) * c.axis.slotW;
+  return { ...f, first, count, plotLeft: left, plotRight: left + count * c.axis.slotW };
 }
 
 function paintPriceTicks(ctx: PaintContext, c: Ctx): void {
@@ -232,7 +318,7 @@ function paintWatermark(ctx: PaintContext, c: Ctx): void {
   ctx.restore();
 }
 
-function paintSeriesItems(ctx: PaintContext, c: Ctx): void {
+function paintSeriesItems(ctx: PaintContext, c: Ctx, frame: SeriesFrame): void {
   const { s } = c;
   const thin = thinKindOf(s.kind);
   const look = { theme: s.look.theme, candles: s.look.candles };
@@ -242,7 +328,7 @@ function paintSeriesItems(ctx: PaintContext, c: Ctx): void {
     if (to >= c.from) paintThinSeries(ctx, thin, s.series, c.from, to, c.axis, c.yOf, look);
     return;
   }
-  chartTypeOf(s.kind).paint(ctx, s.series, seriesFrame(c), look);
+  chartTypeOf(s.kind).paint(ctx, s.series, frame, look);
 }
 
 // ---------------------------------------------------------------------------

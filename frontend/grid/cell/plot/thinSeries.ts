@@ -1,11 +1,19 @@
 // A series with more slots than a few per pixel, drawn per device-pixel column: each
 // column keeps the lowest and highest price of its items and the colour of its last
 // item. The chart-type renderers would draw every item, most of them onto the same
-// pixels; this draws one line per column, batched by colour.
+// pixels; this draws one run per column, one path per colour.
 
 import { chartTypeOf, isChartTypeId, isUpBar, type GridSeries, type SeriesLook, type ThinKind } from "../../series";
 import type { PaintContext } from "../../series";
-import { fillThinLine, pixelColumns, type PixelColumns, type SlotAxis } from "./paintKit";
+import {
+  addRun,
+  beginRuns,
+  pixelColumns,
+  strokeRuns,
+  strokeThinLine,
+  type PixelColumns,
+  type SlotAxis,
+} from "./paintKit";
 
 /** How a chart type thins, from its registry entry; an unknown id does not thin. */
 export function thinKindOf(kind: string): ThinKind {
@@ -20,8 +28,8 @@ const scratch: PixelColumns = {
   last: new Int32Array(0),
 };
 
-/** One vertical run per column as a one-device-pixel rectangle, the rising items' first. */
-function strokeRuns(
+/** One vertical run per column, one device pixel wide: the rising items' path first, then the falling ones'. */
+function columnRuns(
   ctx: PaintContext,
   cols: PixelColumns,
   yOf: (p: number) => number,
@@ -32,12 +40,13 @@ function strokeRuns(
 ) {
   const w = 1 / pixelRatio;
   for (const rising of [true, false]) {
-    ctx.fillStyle = rising ? upColor : downColor;
+    beginRuns(ctx, pixelRatio);
     for (let k = 0; k < cols.count; k++) {
       if (up(cols.last[k]) !== rising) continue;
       const top = yOf(cols.hi[k]);
-      ctx.fillRect(cols.x[k] - w / 2, top, w, Math.max(w, yOf(cols.lo[k]) - top));
+      addRun(ctx, cols.x[k], top, Math.max(w, yOf(cols.lo[k]) - top));
     }
+    strokeRuns(ctx, rising ? upColor : downColor);
   }
 }
 
@@ -64,7 +73,7 @@ export function paintThinSeries(
       (i) => bars[i].high,
     );
     const candleLike = c.body ? [c.bodyUp, c.bodyDown] : [c.wickUp, c.wickDown];
-    strokeRuns(ctx, cols, yOf, (i) => isUpBar(bars, i, c.byPrevClose), candleLike[0], candleLike[1], a.pixelRatio);
+    columnRuns(ctx, cols, yOf, (i) => isUpBar(bars, i, c.byPrevClose), candleLike[0], candleLike[1], a.pixelRatio);
   } else if (kind === "blocks") {
     const at = s.bricks
       ? {
@@ -78,11 +87,10 @@ export function paintThinSeries(
           up: (i: number) => s.lines![i].dir > 0,
         };
     const cols = pixelColumns(scratch, from, to, a, at.lo, at.hi);
-    strokeRuns(ctx, cols, yOf, at.up, look.theme.up, look.theme.down, a.pixelRatio);
+    columnRuns(ctx, cols, yOf, at.up, look.theme.up, look.theme.down, a.pixelRatio);
   } else if (kind === "closes") {
     const closes = closeColumn(s);
-    ctx.strokeStyle = look.theme.vwap;
-    fillThinLine(ctx, closes, from, to, a, yOf);
+    strokeThinLine(ctx, closes, from, to, a, yOf, look.theme.vwap);
   }
 }
 

@@ -1,0 +1,394 @@
+// The columns' cached layers against a direct paint: the same pixels at two
+// zooms, after a pan, after a live batch, after a style change, at another device
+// pixel ratio and once a wheel gesture has rested; and what each frame painted
+// (a pan copies, a live batch repaints only the developing day's columns). A
+// control case (the same chart panned by one pixel) must differ, so the
+// comparison can fail.
+
+import pixelmatch from "pixelmatch";
+import { describe, expect, it } from "vitest";
+import { createMultiView, type MultiViewPrefs } from "../../chart-window/testing/multiView";
+import { allOffPrefs } from "../../chart-window/prefs/chartPrefs";
+import { generateDays } from "../../analytics/sample";
+import { splitSessions } from "../../analytics/sessions";
+import type { ChartDataset } from "../chartDefaults";
+import { sampleDataset } from "../chartDefaults";
+import type { ProfileGroup } from "../layout";
+import { defaultDisplayOptions, defaultVolumeStyle, footprintVolumeStyle, profileStyleDefaults } from "../style";
+import { minuteData, minuteProfile } from "../testing/footprintData";
+import { testFonts, testSurface, testSurfaces } from "../testing/nodeCanvas";
+import { darkTheme } from "../themes";
+import { TpoView, type TpoViewInputs } from "../tpoView";
+import { ColumnLayerCache, GROUP_MIN_COLUMNS } from "./columnLayers";
+import type { PaintContext } from "./context";
+import type { LiveTail, VwapView } from "./overlays";
+import { RowStringPainter } from "./rowStrings";
+import { FillTextPainter, type TextPainter } from "./text";
+
+const W = 900;
+const H = 520;
+const NOW = Date.UTC(2026, 5, 18, 19, 0);
+const fonts = testFonts();
+const prefs = allOffPrefs as unknown as MultiViewPrefs;
+const base = sampleDataset(42, NOW);
+
+interface Pair {
+  readonly direct: TpoView;
+  readonly layered: TpoView;
+  readonly layers: ColumnLayerCache;
+  /** Paints both at this size: the pixels that differ (see `compare`) and the layered picture. */
+  paint(inputs: TpoViewInputs, dpr?: number): { differ: number; image: Uint8ClampedArray };
+}
+
+function imageOf(ctx: PaintContext, w: number, h: number): Uint8ClampedArray {
+  return (
+    ctx as unknown as { getImageData(x: number, y: number, w: number, h: number): { data: Uint8ClampedArray } }
+  ).getImageData(0, 0, w, h).data;
+}
+
+/**
+ * Pixels that differ, anti-aliased edge pixels left out (pixelmatch). A few
+ * more are allowed (`ALLOWED`): a rectangle's edge that lands on a sample
+ * boundary of the rasteriser rounds either way with the last bit of its
+ * coordinate, and a layer's coordinates are the canvas's less a whole number.
+ * Painted by one pixel off, the same chart differs in about 4,000 pixels.
+ */
+function compare(a: Uint8ClampedArray, b: Uint8ClampedArray, w: number, h: number): number {
+  return pixelmatch(a, b, undefined, w, h, { threshold: 0.1 });
+}
+const ALLOWED = Math.round(W * H * 1e-4);
+
+/**
+ * Pixels of a picture that differ from the one before moved by (dx, dy), within
+ * a box of the plot that stays clear of what does not move with the camera (the
+ * axis, the legend, the footer): a pan must be a copy (the marks, painted on
+ * screen every frame, round as a direct paint does).
+ */
+function movedDiffer(
+  before: Uint8ClampedArray,
+  after: Uint8ClampedArray,
+  dx: number,
+  dy: number,
+  box: { x0: number; y0: number; x1: number; y1: number },
+): number {
+  const x0 = Math.max(box.x0, box.x0 + dx);
+  const x1 = Math.min(box.x1, box.x1 + dx);
+  const y0 = Math.max(box.y0, box.y0 + dy);
+  const y1 = Math.min(box.y1, box.y1 + dy);
+  const w = x1 - x0;
+  const h = y1 - y0;
+  const a = new Uint8ClampedArray(w * h * 4);
+  const b = new Uint8ClampedArray(w * h * 4);
+  for (let y = 0; y < h; y++) {
+    a.set(before.subarray(((y0 + y - dy) * W + x0 - dx) * 4, ((y0 + y - dy) * W + x1 - dx) * 4), y * w * 4);
+    b.set(after.subarray(((y0 + y) * W + x0) * 4, ((y0 + y) * W + x1) * 4), y * w * 4);
+  }
+  return compare(a, b, w, h);
+}
+
+// The layers' clock for their repaint budget: it stands still in these cases.
+const clockMs = 0;
+
+function pair(budgetMs = 1000, text: TextPainter = new FillTextPainter()): Pair {
+  const memory = () => ({ cameras: new Map(), anchors: new Map() });
+  const layers = new ColumnLayerCache({
+    surfaces: testSurfaces,
+    text,
+    clock: () => clockMs,
+    budgetMs,
+  });
+  const direct = new TpoView(new FillTextPainter(), { camKey: "multi", memory: memory() });
+  const layered = new TpoView(new FillTextPainter(), { camKey: "multi", memory: memory(), layers });
+  return {
+    direct,
+    layered,
+    layers,
+    paint(inputs, dpr = 1) {
+      const size = { width: W, height: H, dpr };
+      const a = testSurface(W, H, dpr);
+      const b = testSurface(W, H, dpr);
+      direct.paint(a.ctx, { ...inputs, fonts }, size, NOW);
+      layered.paint(b.ctx, { ...inputs, fonts }, size, NOW);
+      const w = Math.floor(W * dpr);
+      const h = Math.floor(H * dpr);
+      const image = imageOf(b.ctx, w, h);
+      return { differ: compare(imageOf(a.ctx, w, h), image, w, h), image };
+    },
+  };
+}
+
+function multi(dataset: ChartDataset, view = createMultiView()): TpoViewInputs {
+  const mv = view(prefs, dataset);
+  return { groups: mv.groups, options: mv.options, theme: mv.theme };
+}
+
+/** The sample with one more minute on its newest day: what a live batch hands the chart. */
+function withLiveMinute(d: ChartDataset): ChartDataset {
+  const sessions = [...d.sessions];
+  const last = sessions[sessions.length - 1];
+  const bars = last.bars;
+  const b = bars[bars.length - 1];
+  const next = {
+    time: b.time + 60_000,
+    open: b.close,
+    high: b.close + 1,
+    low: b.close - 0.5,
+    close: b.close + 0.75,
+    volume: 40,
+  };
+  sessions[sessions.length - 1] = { ...last, bars: [...bars, next] };
+  return { ...d, sessions };
+}
+
+/** Columns of the newest day group. */
+const newestColumns = (groups: readonly ProfileGroup[]) => groups[groups.length - 1].cols.length;
+
+describe("cached column layers", () => {
+  it("give the pixels of a direct paint at the fit and at a second zoom, and a pan only copies", () => {
+    const p = pair();
+    const inputs = multi(base);
+    expect(p.paint(inputs).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBeGreaterThan(3);
+    expect(p.layers.stats.direct).toBe(0);
+
+    for (const v of [p.direct, p.layered]) v.wheel(420, 260, -240);
+    const zoomed = p.paint(inputs);
+    expect(zoomed.differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBeGreaterThan(0);
+
+    for (const v of [p.direct, p.layered]) v.pan(37, -11);
+    const panned = p.paint(inputs);
+    // Only a column that comes into view from the left is painted.
+    expect(p.layers.stats.painted).toBeLessThanOrEqual(1);
+    expect(p.layers.stats.copied).toBeGreaterThan(3);
+    for (const v of [p.direct, p.layered]) v.pan(-5, 4);
+    p.paint(inputs);
+    expect(p.layers.stats.painted).toBe(0);
+    expect(movedDiffer(zoomed.image, panned.image, 37, -11, { x0: 8, y0: 90, x1: 820, y1: 500 })).toBeLessThanOrEqual(
+      ALLOWED,
+    );
+  });
+
+  it("with the letters as row strings give the pixels of a direct paint with a letter a draw, at two zooms and ratios", () => {
+    for (const dpr of [1, 2]) {
+      const text = new RowStringPainter();
+      const p = pair(1000, text);
+      const inputs = multi(base);
+      expect(p.paint(inputs, dpr).differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+      expect(p.layers.stats.painted).toBeGreaterThan(3);
+      for (const v of [p.direct, p.layered]) v.wheel(420, 260, -240);
+      expect(p.paint(inputs, dpr).differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+    }
+  });
+
+  it("with the letters as row strings fall back to a letter a draw where a context cannot space them", () => {
+    const text = new RowStringPainter();
+    const calls: string[] = [];
+    const ctx = {
+      font: "",
+      fillStyle: "",
+      textAlign: "left",
+      textBaseline: "alphabetic",
+      globalAlpha: 1,
+      fillText: (t: string) => calls.push(t),
+      measureText: () => ({ width: 6 }),
+    } as unknown as PaintContext;
+    text.begin(ctx, "monospace");
+    text.letters(["A", "B", "C"], 0, 8, 10, 10, ["#fff", "#fff", "#fff"]);
+    text.flush();
+    expect(calls).toEqual(["A", "B", "C"]);
+  });
+
+  it("a drag by fractions of a pixel moves the camera by whole device pixels: the layers are copied", () => {
+    for (const dpr of [1, 2]) {
+      const p = pair();
+      const inputs = multi(base);
+      p.paint(inputs, dpr);
+      let copied = 0;
+      for (let i = 1; i <= 12; i++) {
+        for (const v of [p.direct, p.layered]) v.pan(0.7, Math.sin(i) * 1.3);
+        const frame = p.paint(inputs, dpr);
+        expect(frame.differ).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+        expect(p.layers.stats.painted).toBeLessThanOrEqual(1);
+        copied += p.layers.stats.copied;
+      }
+      expect(copied).toBeGreaterThan(12 * 3);
+    }
+  });
+
+  it("can fail: a direct paint panned by one pixel differs from the layered one", () => {
+    const p = pair();
+    const inputs = multi(base);
+    p.paint(inputs);
+    p.direct.pan(1, 0);
+    expect(p.paint(inputs).differ).toBeGreaterThan(20 * ALLOWED);
+  });
+
+  it("repaint only the developing day's columns for a live batch, with the same pixels", () => {
+    const p = pair();
+    const view = createMultiView();
+    const before = multi(base, view);
+    expect(p.paint(before).differ).toBeLessThanOrEqual(ALLOWED);
+    const held = p.layers.size;
+    const pixels = p.layers.heldPixels;
+    const live = withLiveMinute(base);
+    const after = multi(live, view);
+    const tail: LiveTail = {
+      profile: after.groups![after.groups!.length - 1].cols[1].profile,
+      read: () => ({
+        rows: [
+          { price: 5322.5, volume: 14 },
+          { price: 5323, volume: 9 },
+        ],
+        tickSize: 0.25,
+        lastAt: NOW - 5_000,
+      }),
+    };
+    expect(p.paint({ ...after, liveTail: tail, currentPrice: 5323 }).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBeLessThanOrEqual(newestColumns(after.groups!));
+    expect(p.layers.stats.painted).toBeGreaterThan(0);
+    // The same batch again: nothing to paint.
+    expect(p.paint({ ...after, liveTail: tail, currentPrice: 5323.25 }).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(0);
+    // The layers of the profiles the batch replaced are gone, not kept until the cap.
+    expect(p.layers.size).toBe(held);
+    let data = live;
+    for (let i = 0; i < 5; i++) {
+      data = withLiveMinute(data);
+      expect(p.paint(multi(data, view)).differ).toBeLessThanOrEqual(ALLOWED);
+    }
+    expect(p.layers.size).toBe(held);
+    expect(p.layers.heldPixels).toBeLessThanOrEqual(pixels * 1.1);
+  });
+
+  it("follow a style change, the VWAP overlay and another device pixel ratio", () => {
+    const p = pair();
+    const inputs = multi(base);
+    p.paint(inputs);
+    const groups = inputs.groups!.map((g, i) =>
+      i === inputs.groups!.length - 2
+        ? { ...g, cols: g.cols.map((c) => ({ ...c, style: { ...c.style!, cLetter: "#ff00ff", cOut: "#00ffff" } })) }
+        : g,
+    );
+    expect(p.paint({ ...inputs, groups }).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(groups[groups.length - 2].cols.length);
+
+    const today = groups[groups.length - 1].cols[0].profile;
+    const vwapView: VwapView = {
+      byProfile: new Map([
+        [
+          today,
+          {
+            steps: today.periods.map((q, i) => ({ endTime: q.endTime, vwap: today.poc + (i % 3) - 1 })),
+            current: today.poc,
+            sd: 2,
+          },
+        ],
+      ]),
+      color: "#e8b04b",
+      width: 1.5,
+      bands: [{ mult: 2, color: "#7aa2ff" }],
+    };
+    expect(p.paint({ ...inputs, groups, vwapView }).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(1);
+
+    expect(p.paint({ ...inputs, groups, vwapView }, 2).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBeGreaterThan(3);
+  });
+
+  it("scale the layers during a wheel gesture and paint them again at rest within the budget", () => {
+    const p = pair(0);
+    const inputs = multi(base);
+    p.paint(inputs);
+    p.layered.setZooming(true);
+    for (const v of [p.direct, p.layered]) v.wheel(500, 200, -120);
+    p.paint(inputs);
+    expect(p.layers.stats.painted).toBe(0);
+    expect(p.layers.stats.scaled).toBeGreaterThan(3);
+    expect(p.layered.settled).toBe(false);
+
+    p.layered.setZooming(false);
+    let frames = 0;
+    let last: { differ: number } = { differ: -1 };
+    do {
+      last = p.paint(inputs);
+      frames++;
+      // A budget of 0 ms: one layer a frame.
+      expect(p.layers.stats.painted).toBe(1);
+    } while (!p.layered.settled && frames < 100);
+    expect(frames).toBeGreaterThan(2);
+    expect(last.differ).toBeLessThanOrEqual(ALLOWED);
+  });
+
+  it("keep the footprint's footer and its cells when copied", () => {
+    const T = Date.UTC(2026, 5, 16, 13, 30);
+    const days = [0, 1].map((d) => minuteProfile(minuteData(T + d * 86_400_000, 390, 11 + d), { periodMinutes: 30 }));
+    const style = {
+      ...profileStyleDefaults,
+      showValueArea: true,
+      showPoc: true,
+      volumes: [defaultVolumeStyle, { ...footprintVolumeStyle, split: "30m" as const, footerOn: true }],
+    };
+    const groups: ProfileGroup[] = days.map((profile, i) => ({
+      label: `Jun ${16 + i}`,
+      date: `6/${16 + i}/26`,
+      composite: false,
+      cols: [{ profile, style, setId: "rth", color: "#3a86ff" }],
+    }));
+    const inputs: TpoViewInputs = {
+      groups,
+      options: { ...defaultDisplayOptions, tierVolume: true },
+      theme: darkTheme,
+      frameDay: "6/17/26",
+      cvdView: { pos: "#00c853", neg: "#ff1744", width: 1.5, height: 46, opacity: 0.9 },
+    };
+    const p = pair();
+    const first = p.paint(inputs);
+    expect(first.differ).toBeLessThanOrEqual(ALLOWED);
+    for (const v of [p.direct, p.layered]) v.pan(-120, 30);
+    const panned = p.paint(inputs);
+    expect(p.layers.stats.painted).toBe(0);
+    // The footer and the CVD strip keep their place at the plot's bottom: above them the pan is a copy.
+    expect(movedDiffer(first.image, panned.image, -120, 30, { x0: 8, y0: 40, x1: 830, y1: 380 })).toBeLessThanOrEqual(
+      ALLOWED,
+    );
+    // The footer's cells went with the copy: the panned picture's footer matches a direct paint.
+    expect(panned.differ).toBeLessThanOrEqual(W * H * 1e-3);
+  });
+
+  it("share one layer in a view of many columns: a direct paint's pixels, a pan one copy, a live batch one repaint", () => {
+    const sessions = splitSessions(generateDays({ days: 120, startDate: "2026-01-05", seed: 7, basePrice: 5300 }));
+    const long: ChartDataset = { source: "sample", name: "Long", sessions, warnings: [], instrument: "@ES#" };
+    const view = createMultiView();
+    const inputs = { ...multi(long, view), camCmd: { n: 1, dir: "reset-all" as const } };
+    const p = pair();
+    const first = p.paint(inputs);
+    expect(first.differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.grouped).toBeGreaterThanOrEqual(GROUP_MIN_COLUMNS);
+    expect(p.layers.stats.painted).toBe(1);
+
+    for (const v of [p.direct, p.layered]) v.pan(-9, 4);
+    const panned = p.paint(inputs);
+    expect(panned.differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(0);
+    expect(p.layers.stats.copied).toBe(1);
+
+    const live = { ...multi(withLiveMinute(long), view), camCmd: inputs.camCmd };
+    expect(p.paint(live).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(1);
+
+    // The same batch again: nothing to paint.
+    expect(p.paint(live).differ).toBeLessThanOrEqual(ALLOWED);
+    expect(p.layers.stats.painted).toBe(0);
+  });
+
+  it("stay within their share of pixels", () => {
+    const p = pair();
+    const inputs = multi(base);
+    for (let i = 0; i < 12; i++) {
+      for (const v of [p.direct, p.layered]) v.wheel(450, 260, i % 2 === 0 ? -200 : 120);
+      p.paint(inputs);
+    }
+    expect(p.layers.heldPixels).toBeLessThanOrEqual(3 * (W + 64) * (H + 32));
+  });
+});
