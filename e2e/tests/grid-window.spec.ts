@@ -426,7 +426,7 @@ test("the grid takes the shell colours of the stored mode, read again each time 
   const dark = await abyss();
   assert.equal(dark.page, dark.grid);
   // The mode changes while a chart is in front (as another window's settings would).
-  await page.getByRole("tab", { name: "Chart" }).click();
+  await page.getByRole("tab", { name: "ES", exact: true }).click();
   await page.evaluate(() => {
     const record = JSON.parse(localStorage.getItem("tp:prefs") ?? '{"v":1,"data":{}}');
     localStorage.setItem("tp:prefs", JSON.stringify({ ...record, data: { ...record.data, shellMode: "light" } }));

@@ -180,15 +180,15 @@ test("IB: pushed bars reach the chart, and delayed data is told once", async ({ 
 test("closing one of two live tabs releases that tab's streams only", async ({ h, context, request }) => {
   await straightToCharts(context);
   const { page } = await openDatabentoChart(h, request);
+  // With Databento up the new tab is picked in the chart picker; it reads Databento
+  // too (the fake core reports no other owner of ES), and ES has a stored day.
   await page.evaluate(() => window.__vmFake.emit("vm-menu", "new-chart-tab"));
+  const picker = page.getByRole("dialog", { name: "Choose your chart" });
+  await picker.getByRole("button", { name: "ES", exact: true }).click();
+  await picker.getByRole("button", { name: "Open chart" }).click();
   await expect(page.getByRole("tab")).toHaveCount(2);
-  // The new tab reads Databento too (the fake core reports no other owner of ES).
-  await pickFeed(page, /Databento/);
   const second = page.locator('[data-chart-label="tab-2"]');
   await expect(second).toHaveAttribute("data-owner", "main/tab-2");
-  await page.locator(".vm-symbol:visible").first().click();
-  await page.getByRole("dialog", { name: "Symbol search" }).getByRole("textbox").fill("ES");
-  await page.keyboard.press("Enter");
   const start = await awaitCall(page, "db_live_start", 1);
   assert.equal(start.owner, "main/tab-2");
   await h.shot(page, "live-two-tabs");

@@ -16,7 +16,7 @@ test("outside the program the page runs as the main window without a Quit button
   await chart.waitFor();
   assert.equal(await chart.getAttribute("data-chart-label"), "main");
   assert.equal(await chart.getAttribute("data-prefs-key"), "tp:prefs");
-  assert.equal(await page.getByRole("tabpanel").getAttribute("aria-label"), "Chart");
+  assert.equal(await page.getByRole("tabpanel").getAttribute("aria-label"), "ES");
 });
 
 test("the program's scripts carry no fake core", async ({ h }) => {

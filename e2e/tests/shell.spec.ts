@@ -26,7 +26,9 @@ test("the tab strip: add, select, rename with Enter, Escape and blur, close", as
   await menu(page, "new-grid-tab");
   const strip = page.getByRole("tablist", { name: "Chart tabs" });
   await strip.waitFor();
-  assert.deepEqual(await tabNames(page), ["Chart", "Grid 2"]);
+  // The main chart's tab is titled with the ticker it reads; the chart tabs added
+  // below start without one.
+  assert.deepEqual(await tabNames(page), ["ES", "Grid 2"]);
   await expect(page.getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
 
   // "+" on a grid tab opens a chart tab at once; on a chart tab the chart starts its own flow.
@@ -76,7 +78,7 @@ test("a reload restores the main window's tabs and the active one", async ({ h }
   await page.getByRole("tab", { name: "Grid 2" }).click();
   await page.reload();
   await page.getByRole("tablist").waitFor();
-  assert.deepEqual(await tabNames(page), ["Chart", "Grid 2", "Grid 3"]);
+  assert.deepEqual(await tabNames(page), ["ES", "Grid 2", "Grid 3"]);
   await expect(page.getByRole("tab", { name: "Grid 2" })).toHaveAttribute("aria-selected", "true");
   await menu(page, "new-grid-tab");
   await expect(page.getByRole("tab").last()).toHaveAttribute("aria-label", "Grid 4");
@@ -169,5 +171,5 @@ test("Ctrl+A selects a field's text but never the page", async ({ h }) => {
   await field.press("End");
   await field.press("Control+a");
   const range = await field.evaluate((el: HTMLInputElement) => [el.selectionStart, el.selectionEnd, el.value.length]);
-  assert.deepEqual(range, [0, "Chart".length, "Chart".length]);
+  assert.deepEqual(range, [0, "ES".length, "ES".length]);
 });

@@ -13,7 +13,6 @@ import { currentWindowLabel, isDesktop } from "../core/core";
 import { ChartFrame } from "./ChartFrame";
 import { readBootRecord } from "../store/windowRecords";
 import { sampleStoreTicker } from "../store/tickerNames";
-import { openChartWindow } from "../shell/tabs/open-window";
 import type { BootRequest } from "../shell/tabs/tabs-model";
 import { useMenuTable } from "../shell/tabs/use-menu";
 import { ChartDialogs, chartCanvasPng } from "./ChartDialogs";
@@ -52,6 +51,8 @@ import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
 import { RithmicBlock, RithmicLoginDialog } from "./RithmicBlock";
 import { useChartLive } from "./useChartLive";
+import { ChartPicker } from "../shell/pickers/ChartPicker";
+import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowRestore } from "./useNewCharts";
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
@@ -179,6 +180,7 @@ export function ChartWindow({
     if (active) setShown(true);
   }, [active]);
   const derivedRef = useRef<ChartDerived | null>(null);
+  const [bootPending, setBootPending] = useState(() => bootWaits(start.boot));
   // The IB minute history shares its cache bookkeeping with the chart's IB feed.
   const ibHistory = useIbHistory({
     continuousRoots: prefs.continuousRoots,
@@ -194,7 +196,7 @@ export function ChartWindow({
     dataset,
     setDataset,
     blank: start.empty,
-    bootPending: start.boot !== null,
+    bootPending,
     derivedRef,
     history: ibHistory.history,
     sweepLevels: outlets.sweepLevels,
@@ -209,6 +211,17 @@ export function ChartWindow({
     livePrice: live.livePrice,
   });
   derivedRef.current = view;
+  const feedsView = live.feeds.view;
+  const shownNow = shown && view !== null;
+  useBootDispatch({
+    label,
+    boot: start.boot,
+    ready: shownNow,
+    feeds: live.feeds.feeds,
+    clearPending: () => setBootPending(false),
+    setPendingBootBackfill: (days) => ibHistory.history.setPendingBootBackfill(days),
+  });
+  useWindowRestore({ keeps: label === "main" && windowLabel === "main" && isDesktop(), ready: shownNow });
   const { levels, refs } = useChartReferences({
     derived: view,
     prefs,
@@ -253,30 +266,27 @@ export function ChartWindow({
   });
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
 
-  const symbolReport = useRef(onSymbol);
-  symbolReport.current = onSymbol;
-  useEffect(() => {
-    // No symbol is loaded yet, so the report is "Chart" without a feed, once.
-    symbolReport.current?.("Chart", undefined);
-  }, []);
-
-  // Without a symbol picker the new chart opens without a boot request.
+  useChartTitle(onSymbol, {
+    feed: prefs.feed,
+    ibTicker: prefs.ibContract,
+    databentoTicker: feedsView.databentoTicker,
+    rithmicTicker: feedsView.rithmicTicker,
+  });
+  const newCharts = useNewCharts({
+    active,
+    onNewChart,
+    newChartSignal,
+    feeds: live.feeds.feeds,
+    liveTickFeed: feedsView.liveFeed,
+    ibLive: live.feeds.ib.ibLive,
+  });
   useMenuTable(
     {
-      "new-chart-tab": () => onNewChart?.(),
-      "new-chart-window": () => void openChartWindow(),
+      "new-chart-tab": newCharts.newChartTab,
+      "new-chart-window": newCharts.newChartWindow,
     },
     active,
   );
-
-  const activeNow = useRef(active);
-  activeNow.current = active;
-  const seenSignal = useRef(newChartSignal);
-  useEffect(() => {
-    if (newChartSignal === seenSignal.current) return;
-    seenSignal.current = newChartSignal;
-    if (newChartSignal !== 0 && activeNow.current) onNewChart?.();
-  }, [newChartSignal, onNewChart]);
 
   // An armed Morning Brief row waits as the next plan's fields; the panel opens for it.
   const { draftFromBrief } = live.chart.planOps;
@@ -381,7 +391,7 @@ export function ChartWindow({
         view={view}
         precision={precision}
         onLoadSample={loadSample}
-        onNewWindow={() => void openChartWindow()}
+        onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
@@ -433,6 +443,7 @@ export function ChartWindow({
       </ChartFrame>
       <CsvChooser tools={data.rail.tools} />
       <RithmicLoginDialog {...live.rithmicDialog} />
+      {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}

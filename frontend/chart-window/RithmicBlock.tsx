@@ -108,7 +108,7 @@ export function RithmicBlock({
             Saved login: <strong>{saved.user}</strong>
             {saved.systemName !== "" ? ` on ${saved.systemName}` : ""}
           </span>
-          <button type="button" className="vm-conn-secondary" onClick={forget}>
+          <button type="button" className="vm-action-secondary" onClick={forget}>
             Forget login
           </button>
         </div>
@@ -174,7 +174,7 @@ export function RithmicBlock({
         <p className="vm-rithmic-reason">The login worked but could not be saved on this computer.</p>
       ) : null}
       <div className="vm-rithmic-row">
-        <button type="button" className="vm-conn-primary" aria-disabled={blocked.blocked || busy} onClick={connect}>
+        <button type="button" className="vm-action-primary" aria-disabled={blocked.blocked || busy} onClick={connect}>
           {busy ? "Connecting..." : "Connect"}
         </button>
       </div>

@@ -79,6 +79,9 @@ export const subscribeStepMs = 250;
 export const maxFillDays = 400;
 export const defaultDatabentoDays = 60;
 export const defaultRithmicTopUpDays = 10;
+/** How long `waitForLiveStart` waits for a live start under way, and how often it looks. */
+export const liveStartWaitMs = 120_000;
+export const liveStartStepMs = 100;
 const DAY_MS = 86_400_000;
 
 export type LiveHealth = "ok" | "reconnecting" | "stopped";
@@ -723,6 +726,12 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     patch({ connectDismissed: false, liveFeed: feed, liveStarting: true });
     if (props().feed !== feed) props().setFeed(feed);
     return ticker;
+  }
+
+  /** Resolves once no live start runs, or after 120 s. */
+  async function waitForLiveStart(): Promise<void> {
+    const until = deps.now() + liveStartWaitMs;
+    while (view.liveStarting && !disposed && deps.now() < until) await sleep(liveStartStepMs);
   }
 
   function endStart(): void {
@@ -1528,6 +1537,7 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     resetLiveTape,
     startDatabentoLive,
     startRithmicLive,
+    waitForLiveStart,
     catchUpRithmicToday,
     tickerTakenElsewhere,
     connectIbChart,
@@ -1549,6 +1559,10 @@ export function createChartFeeds(deps: ChartFeedsDeps, props: () => ChartFeedsPr
     absorbStoredDays,
     rithmicDayFetchers: (exchange: string) => rithmicDayFetchers(deps.invoke, exchange),
     databentoKey,
+    /** The chart's history cache, opened on first use; null outside the program or without one. */
+    openCache: ensureCache,
+    /** Databento's historical API as the chart calls it. */
+    callDatabento: deps.callDatabento,
     tickFillRequest,
     invalidateCostCheck,
     requestFillStop(): void {

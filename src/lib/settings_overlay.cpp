@@ -18,14 +18,16 @@ struct Allowed {
   Kind kind;
 };
 
-// The service addresses there are, and the certificate a local update server is
+// The service addresses there are, the certificate a local update server is
 // trusted by (its manifest and downloads are still checked against the
-// program's own update key); nothing else (keys, other trust anchors, limits)
-// may be overridden.
-constexpr std::array<Allowed, 9> kAllowed{{
+// program's own update key) and the one a local Databento historical server is
+// trusted by (its chain and host name are still verified); nothing else (keys,
+// other trust anchors, limits) may be overridden.
+constexpr std::array<Allowed, 10> kAllowed{{
     {"databentoLiveHost", Kind::address},
     {"databentoLivePort", Kind::port},
     {"databentoHistoricalUrl", Kind::address},
+    {"databentoCaFile", Kind::file},
     {"iqfeedPort", Kind::port},
     {"rithmicDefaultGateway", Kind::address},
     {"feedbackOrigin", Kind::address},

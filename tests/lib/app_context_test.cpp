@@ -150,11 +150,13 @@ TEST(SettingsOverlay, OnlyServiceAddressesAndTheyReachThePolicy) {
       {R"({"databentoLiveHost":"127.0.0.1","databentoLivePort":40001,"iqfeedPort":9200,)"
        R"("databentoHistoricalUrl":"https://127.0.0.1:40002","rithmicDefaultGateway":"wss://127.0.0.1:40003",)"
        R"("feedbackOrigin":"http://127.0.0.1:40004","siteBaseUrl":"http://127.0.0.1:40005/",)"
-       R"("updaterEndpoint":"https://127.0.0.1:40006/updates/latest.json","updaterCaFile":"/tmp/ca.pem"})",
+       R"("updaterEndpoint":"https://127.0.0.1:40006/updates/latest.json","updaterCaFile":"/tmp/ca.pem",)"
+       R"("databentoCaFile":"/tmp/db-ca.pem"})",
        nullptr},
       {"{}", nullptr},
-      {R"({"databentoCaFile":"/tmp/ca.pem"})",
-       "the settings overlay may not set databentoCaFile: only service addresses may be overridden"},
+      {R"({"databentoCaFile":""})", "the settings overlay's databentoCaFile must be a non-empty text"},
+      {R"({"databentoCaPath":"/etc/ssl"})",
+       "the settings overlay may not set databentoCaPath: only service addresses may be overridden"},
       {R"({"pubkey":"dW50cnVzdGVk"})",
        "the settings overlay may not set pubkey: only service addresses may be overridden"},
       {R"({"updaterPubkey":"dW50cnVzdGVk"})",

@@ -11,6 +11,10 @@
 # bar, screenshots of each) and reads its report. Then starts it once more on the
 # same profile and
 # times its start to the first painted chart (startup.json, firstChartMs).
+# With the fakes, a fresh profile then picks its first chart on the connect
+# screen (ES, 30 days, from the local Databento APIs) and a second window from
+# the menu (picker.json), and is started again to see that window come back
+# (restore.json).
 # Usage: desktop_smoke.sh <check program> <output dir> [<fake services program>]
 # (the check program: vellamont-check, the program with the check installed)
 set -euo pipefail
@@ -50,11 +54,14 @@ if [ -n "$fakes" ]; then
   for _ in $(seq 100); do [ -s "$ports" ] && break; sleep 0.1; done
   [ -s "$ports" ] || { echo "the fake services did not start"; exit 1; }
   db_port=$(sed -n 's/.*"databentoLivePort":\([0-9]*\).*/\1/p' "$ports")
+  picked_db_port=$(sed -n 's/.*"databentoPickedLivePort":\([0-9]*\).*/\1/p' "$ports")
   tws_port=$(sed -n 's/.*"twsPort":\([0-9]*\).*/\1/p' "$ports")
   field() { sed -n "s/.*\"$1\":\"\\([^\"]*\\)\".*/\\1/p" "$ports"; }
   updater_endpoint=$(field updaterEndpoint)
   updater_ca=$(field updaterCaFile)
   update_version=$(field updateVersion)
+  historical_url=$(field databentoHistoricalUrl)
+  historical_ca=$(field databentoCaFile)
   # The historical API is a closed local port: the chart's downloads fail at once
   # and never leave this computer.
   echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$db_port,\"databentoHistoricalUrl\":\"https://127.0.0.1:9\",\"updaterEndpoint\":\"$updater_endpoint\",\"updaterCaFile\":\"$updater_ca\"}" >"$profile/settings.json"
@@ -157,4 +164,27 @@ fi
 cat "$out/startup.json"
 grep -q '"ok": true' "$out/startup.json" || { cat "$out/startup.log"; echo "the start-up check failed"; exit 1; }
 echo "first chart painted $(grep -o '"firstChartMs": [0-9]*' "$out/startup.json" | grep -o '[0-9]*$') ms after the program started"
+
+# A chart from the picker, on a profile of its own whose Databento historical
+# API is the local one (trusted by its own certificate) and whose live gateway is
+# one of its own.
+if [ -n "$fakes" ]; then
+  picked=$profile/picked
+  mkdir -p "$picked/config" "$picked/cache" "$picked/data"
+  export XDG_CONFIG_HOME=$picked/config XDG_CACHE_HOME=$picked/cache XDG_DATA_HOME=$picked/data
+  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$picked_db_port,\"databentoHistoricalUrl\":\"$historical_url\",\"databentoCaFile\":\"$historical_ca\",\"updaterEndpoint\":\"https://127.0.0.1:9/updates/latest.json\"}" >"$picked/settings.json"
+  export VELLAMONT_TEST_SETTINGS=$picked/settings.json
+  unset VELLAMONT_SMOKE_UPDATE
+  for mode in picker restore; do
+    status=0
+    VELLAMONT_SMOKE_MODE=$mode "${run[@]}" >"$out/$mode.log" 2>&1 || status=$?
+    if [ ! -f "$out/$mode.json" ] || ! grep -q '"ok": true' "$out/$mode.json"; then
+      cat "$out/$mode.log"
+      [ -f "$out/$mode.json" ] && cat "$out/$mode.json"
+      echo "the $mode check failed (exit status $status)"
+      exit 1
+    fi
+    cat "$out/$mode.json"
+  done
+fi
 echo "screenshots in $out"

@@ -248,8 +248,11 @@ struct SmokeCheck {
   std::filesystem::path dir;
   /**
    * "walk" (a fresh profile, every check), "startup" (a second start, timed to the
-   * first chart), "bench-setup" (a fresh profile made ready for the bench) or
-   * "bench" (a start timed to the first chart, then the chart's frames timed).
+   * first chart), "picker" (another fresh profile whose first chart is picked on the
+   * connect screen, and a second window picked from the menu), "restore" (that
+   * profile started again: the window comes back), "bench-setup" (a fresh profile
+   * made ready for the bench) or "bench" (a start timed to the first chart, then the
+   * chart's frames timed).
    */
   std::string mode = "walk";
   double started_ms = 0;
@@ -263,7 +266,7 @@ struct SmokeCheck {
     done = true;
     if (!error.empty()) report["error"] = error;
     report["ok"] = code == 0;
-    std::ofstream(dir / (mode == "walk" ? "report.json" : mode + ".json")) << report.dump(2) << "\n";
+    std::ofstream(dir / (mode == "walk" ? std::string("report.json") : mode + ".json")) << report.dump(2) << "\n";
     std::cerr << "smoke check " << (code == 0 ? "passed" : "failed: " + error) << "\n";
     app->request_exit(code);
   }
@@ -349,6 +352,8 @@ struct SmokeCheck {
     if (started || !main_loaded) return;
     started = true;
     if (mode == "startup" || mode == "bench") return check_startup();
+    if (mode == "picker") return check_picker_agreement();
+    if (mode == "restore") return check_restore();
     if (mode == "bench-setup") {
       return eval("main", kBenchSetupScript, [this](json r) {
         report["setup"] = r;
@@ -1413,6 +1418,12 @@ struct SmokeCheck {
              "  else { visible('.vm-pill').click(); await sleep(100); }"
              "}"
              "if (!item) return JSON.stringify(out);"
+             // Counted from the pick: the fake sends the chart's trades only for a few
+             // seconds before it waits for the grid, and a slow walk must not miss them.
+             "window.__smokeDbBatches = 0;"
+             "const core0 = window.__vmCore; const previous0 = core0.dispatch;"
+             "core0.dispatch = (name, payload) => { if (name === 'vm-db-trades') window.__smokeDbBatches++;"
+             " return previous0 && previous0(name, payload); };"
              "item.click();"
              "const picked = performance.now();"
              "const last = () => (visible('.vm-headline-value') || {}).textContent || '';"
@@ -1450,18 +1461,14 @@ struct SmokeCheck {
     eval("main",
          std::string(kCall) + "const tws = " + std::to_string(std::atoi(tws_port)) +
              ";"
-             "const seen = [];"
-             "const core = window.__vmCore;"
-             "const previous = core.dispatch;"
-             "core.dispatch = (name, payload) => { if (name === 'vm-db-trades') seen.push(payload);"
-             " return previous && previous(name, payload); };"
              "const out = {};"
              "out.ib = await call('ib_direct_connect', {host: '127.0.0.1', port: tws, clientId: 7});"
              "const contract = {symbol: 'ES', exchange: 'CME', contractMonth: '202612'};"
              "out.bars = await call('ib_bars', {...contract, days: 1, sinceMs: 0});"
              "out.ticks = await call('ib_ticks', contract);"
-             "for (let i = 0; i < 200 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 50));"
-             "out.batches = seen.length;"
+             "const seen = () => window.__smokeDbBatches || 0;"
+             "for (let i = 0; i < 200 && seen() === 0; i++) await new Promise((r) => setTimeout(r, 50));"
+             "out.batches = seen();"
              "return JSON.stringify(out);",
          [this](json r) {
            report["liveFeeds"] = r;
@@ -1685,6 +1692,260 @@ struct SmokeCheck {
          });
   }
 
+  // --- A chart from the picker -------------------------------------------------
+  // A fresh profile connects Databento on the connect screen (the key checked by
+  // the local historical API) and picks ES with 30 days in the chart picker: the
+  // main chart opens on it instead of the sample, goes live on the gateway and
+  // downloads the 30 days behind it. The menu's "New Chart Window" then asks in
+  // the picker too and opens chart-2 on NQ; the main chart keeps the list of open
+  // windows, and the next start ("restore") opens chart-2 again.
+
+  static constexpr const char* kWaitHelpers =
+      "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+      // Hang guards, not speed goals: a loaded machine may take many seconds.
+      "const until = async (test, ms) => { for (const end = Date.now() + ms; Date.now() < end; ) {"
+      "  const v = test(); if (v) return v; await frame(); } return test(); };"
+      "const button = (root, text) => [...(root || document).querySelectorAll('button')]"
+      "  .find((b) => b.textContent === text);"
+      "const type = (input, text) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
+      "  .set.call(input, text); input.dispatchEvent(new Event('input', {bubbles: true})); };";
+
+  void check_picker_agreement() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const box = await until(() => document.querySelector('input[type=checkbox]'), 30000);"
+             "if (!box) return JSON.stringify({error: 'no agreement'});"
+             "box.click(); await frame(); button(document, 'I agree').click();"
+             "const row = await until(() => document.querySelector('[data-feed-row=databento]'), 30000);"
+             "return JSON.stringify({row: row ? row.dataset.phase : null});",
+         [this](json r) {
+           report["agreed"] = r;
+           if (!r.is_object() || !r["row"].is_string())
+             return finish(1, "the fresh profile did not reach the connect screen's Databento row");
+           picker_connect_databento();
+         });
+  }
+
+  void picker_connect_databento() {
+    eval("main",
+         std::string(kWaitHelpers) + "const key = " + json(kPickerKey).dump() +
+             ";"
+             "const row = () => document.querySelector('[data-feed-row=databento]');"
+             "const field = () => row().querySelector('input[aria-label=\"Your Databento API key\"]');"
+             // Without a saved key the row's Connect asks for one.
+             "if (!field()) { button(row(), 'Connect').click(); await until(field, 10000); }"
+             "if (!field()) return JSON.stringify({error: 'no key field', phase: row().dataset.phase});"
+             "type(field(), key); await frame();"
+             "button(row(), 'Connect').click();"
+             "await until(() => row().dataset.phase === 'on' || row().dataset.phase === 'failed', 30000);"
+             "const phase = row().dataset.phase;"
+             "if (phase !== 'on') return JSON.stringify({phase, text: row().textContent.slice(0, 300)});"
+             "button(document, 'Continue').click();"
+             "const picker = await until(() => document.querySelector('[data-testid=chart-picker]'), 10000);"
+             "return JSON.stringify({phase, picker: picker ? picker.querySelector('h1, h2').textContent : null});",
+         [this](json r) {
+           report["pickerConnect"] = r;
+           if (!r.is_object() || r.value("phase", std::string()) != "on")
+             return finish(1, "Databento did not connect on the connect screen: " + r.dump());
+           if (r.value("picker", std::string()) != "Choose your first chart")
+             return finish(1, "Continue on the connect screen did not open the chart picker");
+           shots("main", "connect-picker", [this] { picker_choose_es(); });
+         });
+  }
+
+  // ES has nothing stored: the history step prices 30 days before anything is bought.
+  void picker_choose_es() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const picker = () => document.querySelector('[data-testid=chart-picker]');"
+             "button(picker(), 'ES').click(); await frame();"
+             "button(picker(), 'Open chart').click();"
+             "const heading = () => (picker() && picker().querySelector('h1, h2') || {}).textContent;"
+             "await until(() => heading() === 'Add history for ES?', 20000);"
+             "if (heading() !== 'Add history for ES?') return JSON.stringify({heading: heading() || null});"
+             "type(picker().querySelector('input[aria-label=\"Custom days\"]'), '30'); await frame();"
+             "button(picker(), 'Check cost').click();"
+             "const price = () => { const n = picker().querySelector('.vm-picker-custom .vm-picker-span-note');"
+             "  return n && /\\$/.test(n.textContent) ? n.textContent : null; };"
+             "await until(price, 20000);"
+             "return JSON.stringify({heading: heading(), price: price()});",
+         [this](json r) {
+           report["pickerHistory"] = r;
+           if (!r.is_object() || !r["price"].is_string())
+             return finish(1, "the picker did not price 30 days of ES: " + r.dump());
+           shots("main", "connect-picker-history", [this] { picker_load_history(); });
+         });
+  }
+
+  void picker_load_history() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const picker = document.querySelector('[data-testid=chart-picker]');"
+             "button(picker, 'Load history').click();"
+             "const chart = await until(() => document.querySelector('[data-chart-label=main]'), 20000);"
+             "return JSON.stringify({chart: !!chart, boot: localStorage.getItem('tp:boot:main')});",
+         [this](json r) {
+           report["pickerOpened"] = r;
+           if (!r.is_object() || !r.value("chart", false)) return finish(1, "Load history did not open the charts");
+           picker_main_live();
+         });
+  }
+
+  // The main chart reads ES from Databento: the gateway's trades (4512.25 up; the
+  // stored days trade near 4500) reach its Last, and 30 complete ES days are stored.
+  void picker_main_live() {
+    eval("main",
+         std::string(kCall) + kWaitHelpers +
+             "const db = 'sqlite:vellamont-history.db';"
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "const last = () => parseFloat(((visible('.vm-headline-value') || {}).textContent || '').replace(/,/g, "
+             "''));"
+             "const days = async () => { const a = await call('plugin:sql|select', {db, values: [], query:"
+             "  \"SELECT COUNT(*) AS n FROM day_summary WHERE contract LIKE 'ES:%' AND tf = 'tick-1m'"
+             "  AND complete = 1 AND bar_count > 0\"}); return a.ok ? a.value[0].n : -1; };"
+             "let stored = 0;"
+             "for (const end = Date.now() + 60000; Date.now() < end; ) {"
+             "  stored = await days();"
+             "  if (last() >= 4512.25 && stored >= 30) break;"
+             "  await new Promise((r) => setTimeout(r, 250));"
+             "}"
+             // The fresh profile's tour is skipped for good, here and in the next windows.
+             "const tour = document.querySelector('.vm-tour-card');"
+             "if (tour) { button(tour, 'Skip').click(); await until(() => !document.querySelector('.vm-tour'), 5000); }"
+             "const status = await call('db_live_status', {});"
+             "const subs = status.ok ? status.value.subs || [] : [];"
+             "return JSON.stringify({last: last(), stored, pill: (visible('.vm-pill') || {}).textContent || null,"
+             " symbol: (visible('.vm-symbol') || {}).textContent || null,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label'),"
+             " boot: localStorage.getItem('tp:boot:main'),"
+             " subs: subs.map((s) => [s.owner, s.storeKey, s.trades])});",
+         [this](json r) {
+           report["pickerMain"] = r;
+           if (!r.is_object()) return finish(1, "the picked main chart gave no result");
+           if (!r["boot"].is_null()) return finish(1, "the main chart left its boot record");
+           if (r.value("stored", 0) < 30) return finish(1, "the 30 picked days of ES were not downloaded");
+           if (r.value("last", 0.0) < 4512.25) return finish(1, "the picked main chart did not go live: " + r.dump());
+           if (r.value("tab", std::string()) != "ES") return finish(1, "the main tab is not titled ES");
+           shots("main", "picker-main-live", [this] {
+             click_menu_when_listening("main", "New Chart Window", 50, [this] { picker_new_window(); });
+           });
+         });
+  }
+
+  // With Databento up, "New Chart Window" asks in the picker; NQ, without history.
+  void picker_new_window() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Choose your chart\"]');"
+             "await until(dialog, 20000);"
+             "return JSON.stringify({picker: !!dialog()});",
+         [this](json r) {
+           report["pickerWindow"]["asked"] = r;
+           if (!r.is_object() || !r.value("picker", false))
+             return finish(1, "New Chart Window did not open the chart picker with Databento up");
+           shots("main", "picker-new-window", [this] { picker_pick_nq(); });
+         });
+  }
+
+  void picker_pick_nq() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const dialog = () => document.querySelector('.vm-picker-dialog');"
+             "button(dialog(), 'NQ').click(); await frame();"
+             "button(dialog(), 'Open chart').click();"
+             "await until(() => dialog() && dialog().getAttribute('aria-label') === 'Add history for NQ?', 20000);"
+             "const asked = dialog() ? dialog().getAttribute('aria-label') : null;"
+             "if (asked === 'Add history for NQ?') button(dialog(), 'Not now').click();"
+             "await until(() => !dialog(), 10000);"
+             "return JSON.stringify({asked, closed: !dialog()});",
+         [this](json r) {
+           report["pickerWindow"]["picked"] = r;
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the window's picker did not close");
+           waiting_picked_window_ = true;
+           picked_window_loaded();
+         });
+  }
+
+  void picked_window_loaded() {
+    if (!waiting_picked_window_ || !second_loaded_) return;
+    waiting_picked_window_ = false;
+    eval("chart-2",
+         std::string(kWaitHelpers) +
+             "const chart = await until(() => document.querySelector('[data-chart-label=chart-2]'), 30000);"
+             "await until(() => localStorage.getItem('tp:boot:chart-2') === null &&"
+             " /Databento/.test((document.querySelector('.vm-pill') || {}).textContent), 30000);"
+             "await document.fonts.ready; await new Promise((r) => setTimeout(r, 500));"
+             "return JSON.stringify({label: window.__VM_WINDOW__.label, chart: !!chart,"
+             " boot: localStorage.getItem('tp:boot:chart-2'),"
+             " pill: (document.querySelector('.vm-pill') || {}).textContent || null,"
+             " symbol: (document.querySelector('.vm-symbol') || {}).textContent || null,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+         [this](json r) {
+           report["pickerWindow"]["window"] = r;
+           if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
+             return finish(1, "the picked window is not chart-2 with a chart");
+           if (!r["boot"].is_null()) return finish(1, "chart-2 left its boot record");
+           if (r.value("tab", std::string()) != "NQ") return finish(1, "chart-2's chart is not titled NQ: " + r.dump());
+           shots("chart-2", "picker-chart-2", [this] { picker_open_windows(); });
+         });
+  }
+
+  // The main chart lists the open extra windows every 3 s.
+  void picker_open_windows() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const listed = () => (JSON.parse(localStorage.getItem('tp:open-windows') || 'null') || {}).data;"
+             "await until(() => JSON.stringify(listed()) === '[\"chart-2\"]', 15000);"
+             "return JSON.stringify({listed: listed() || null});",
+         [this](json r) {
+           report["pickerWindow"]["listed"] = r;
+           if (!r.is_object() || r["listed"] != json::array({"chart-2"}))
+             return finish(1, "the main chart did not store chart-2 as open");
+           finish(0);
+         });
+  }
+
+  // The next start of that profile: past the connect screen, the main chart opens
+  // chart-2 again by itself.
+  void check_restore() {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const link = () => button(document, 'Open my charts without connecting');"
+             "await until(() => document.querySelector('[data-testid=tpo-canvas]') || link(), 30000);"
+             "const l = link(); if (l) l.click();"
+             "const chart = await until(() => document.querySelector('[data-chart-label=main]'), 20000);"
+             "return JSON.stringify({returningScreen: !!l, chart: !!chart});",
+         [this](json r) {
+           report["restoreMain"] = r;
+           if (!r.is_object() || !r.value("chart", false)) return finish(1, "the restart showed no main chart");
+           waiting_restored_ = true;
+           restored_window_loaded();
+         });
+  }
+
+  void restored_window_loaded() {
+    if (!waiting_restored_ || !second_loaded_) return;
+    waiting_restored_ = false;
+    eval("chart-2",
+         std::string(kWaitHelpers) +
+             "const chart = await until(() => document.querySelector('[data-chart-label=chart-2]'), 30000);"
+             "await document.fonts.ready; await new Promise((r) => setTimeout(r, 500));"
+             "return JSON.stringify({label: window.__VM_WINDOW__.label, chart: !!chart,"
+             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+         [this](json r) {
+           report["restoreWindow"] = r;
+           if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
+             return finish(1, "chart-2 did not come back with its chart");
+           shots("main", "restore-main", [this] { shots("chart-2", "restore-chart-2", [this] { finish(0); }); });
+         });
+  }
+
+  // The key the local gateway and historical API accept.
+  static constexpr const char* kPickerKey = "db-89s9vCvwDDKPdQJ5Pb30Fyj9mNUM6";
+
+  bool waiting_picked_window_ = false;
+  bool waiting_restored_ = false;
+
   std::string expected_shared_;
   bool waiting_second_ = false;
   bool second_loaded_ = false;
@@ -1704,8 +1965,8 @@ bool install_smoke_check(ShellApp& app) {
   check->dir = dir;
   check->started_ms = process_start_epoch_ms();
   const char* mode = g_getenv("VELLAMONT_SMOKE_MODE");
-  if (mode && (std::string(mode) == "startup" || std::string(mode) == "bench-setup" || std::string(mode) == "bench"))
-    check->mode = mode;
+  for (const char* known : {"startup", "picker", "restore", "bench-setup", "bench"})
+    if (mode && std::string(mode) == known) check->mode = known;
   std::filesystem::create_directories(check->dir);
   check->report["screenshots"] = json::array();
   auto previous_loaded = app.on_page_loaded;
@@ -1715,6 +1976,8 @@ bool install_smoke_check(ShellApp& app) {
     if (w.label == "chart-2") {
       check->second_loaded_ = true;
       check->maybe_check_second();
+      check->picked_window_loaded();
+      check->restored_window_loaded();
     }
     if (w.label == kEmptyLabel) {
       check->empty_loaded_ = true;

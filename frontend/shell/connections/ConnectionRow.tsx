@@ -10,6 +10,7 @@ import { EndpointField } from "./EndpointField";
 import { feedTexts } from "./feed-texts";
 import { connectedLine, ibFailureView, rowCase } from "./row-model";
 import { useCopied } from "./use-copied";
+import "../ui/kit.css";
 import "./connections.css";
 
 export interface ConnectionRowProps {
@@ -102,10 +103,10 @@ export function ConnectionRow(props: ConnectionRowProps) {
     auto.on === undefined ? (
       <div className="vm-conn-ask">
         <span>{`Connect to ${texts.name} automatically when Vellamont opens?`}</span>
-        <button type="button" className="vm-conn-secondary" onClick={() => auto.onChange(true)}>
+        <button type="button" className="vm-action-secondary" onClick={() => auto.onChange(true)}>
           Yes
         </button>
-        <button type="button" className="vm-conn-secondary" onClick={() => auto.onChange(false)}>
+        <button type="button" className="vm-action-secondary" onClick={() => auto.onChange(false)}>
           No
         </button>
       </div>
@@ -116,7 +117,7 @@ export function ConnectionRow(props: ConnectionRowProps) {
   let control: ReactNode = null;
   let body: ReactNode = null;
   const button = (label: string, onClick: () => void, primary = false) => (
-    <button type="button" className={primary ? "vm-conn-primary" : "vm-conn-secondary"} onClick={onClick}>
+    <button type="button" className={primary ? "vm-action-primary" : "vm-action-secondary"} onClick={onClick}>
       {label}
     </button>
   );
@@ -172,10 +173,10 @@ export function ConnectionRow(props: ConnectionRowProps) {
           ) : null}
           {live.retrying ? <p className="vm-conn-sub">Trying again every 5 seconds.</p> : null}
           <div className="vm-conn-actions">
-            <button type="button" className="vm-conn-secondary" disabled={live.checking} onClick={props.onCheckAgain}>
+            <button type="button" className="vm-action-secondary" disabled={live.checking} onClick={props.onCheckAgain}>
               {live.checking ? "Checking..." : "Check again"}
             </button>
-            <button type="button" className="vm-conn-secondary" onClick={() => copyReport(view.report)}>
+            <button type="button" className="vm-action-secondary" onClick={() => copyReport(view.report)}>
               {reportCopied ? "Copied" : "Copy report"}
             </button>
           </div>

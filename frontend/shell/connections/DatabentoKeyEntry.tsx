@@ -31,11 +31,11 @@ export function DatabentoKeyEntry({ keyText, setKeyText, onConnect, onCancel }: 
             if (e.key === "Enter" && key !== "") onConnect(key);
           }}
         />
-        <button type="button" className="vm-conn-primary" aria-disabled={blocked.blocked} onClick={connect}>
+        <button type="button" className="vm-action-primary" aria-disabled={blocked.blocked} onClick={connect}>
           Connect
         </button>
         {onCancel ? (
-          <button type="button" className="vm-conn-secondary" onClick={onCancel}>
+          <button type="button" className="vm-action-secondary" onClick={onCancel}>
             Cancel
           </button>
         ) : null}

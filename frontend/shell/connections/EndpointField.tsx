@@ -32,7 +32,7 @@ export function EndpointField({ endpoint, onSave }: EndpointFieldProps) {
           }}
         />
       </label>
-      <button type="button" className="vm-conn-secondary" onClick={() => onSave(text)}>
+      <button type="button" className="vm-action-secondary" onClick={() => onSave(text)}>
         Use
       </button>
     </div>

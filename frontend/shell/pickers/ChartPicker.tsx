@@ -99,7 +99,11 @@ export function ChartPicker({ feeds, deps, onOpen, frame = "launch", onCancel }:
             <span>days</span>
             {custom !== null ? (
               databento && s.prices[custom] === undefined ? (
-                <button type="button" className="vm-picker-secondary" onClick={() => model.checkCustomCost()}>
+                <button
+                  type="button"
+                  className="vm-action-secondary vm-action-large"
+                  onClick={() => model.checkCustomCost()}
+                >
                   Check cost
                 </button>
               ) : (
@@ -120,7 +124,7 @@ export function ChartPicker({ feeds, deps, onOpen, frame = "launch", onCancel }:
             <Tooltip text={loadReason !== null ? "Waiting for the price" : ""}>
               <button
                 type="button"
-                className="vm-picker-primary"
+                className="vm-action-primary vm-action-large"
                 aria-disabled={loadBlocked.blocked}
                 onClick={() => {
                   if (!loadBlocked.press()) model.loadHistory();
@@ -129,7 +133,7 @@ export function ChartPicker({ feeds, deps, onOpen, frame = "launch", onCancel }:
                 Load history
               </button>
             </Tooltip>
-            <button type="button" className="vm-picker-secondary" onClick={() => model.notNow()}>
+            <button type="button" className="vm-action-secondary vm-action-large" onClick={() => model.notNow()}>
               Not now
             </button>
           </div>
@@ -194,7 +198,7 @@ export function ChartPicker({ feeds, deps, onOpen, frame = "launch", onCancel }:
         <div className="vm-picker-buttons">
           <button
             type="button"
-            className="vm-picker-primary"
+            className="vm-action-primary vm-action-large"
             aria-disabled={openBlocked.blocked}
             disabled={s.checking}
             onClick={() => {

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { LaunchScreenFrame } from "./LaunchScreenFrame";
+import "../ui/kit.css";
 import "./pickers.css";
 
 export type ChartPickerFrameKind = "launch" | "dialog";
@@ -41,7 +42,7 @@ export function ChartPickerFrame({ frame, title, sub, width, screen, onCancel, c
         <h2 className="vm-picker-dialog-title">{title}</h2>
         {sub ? <p className="vm-picker-dialog-sub">{sub}</p> : null}
         <div className="vm-picker-body">{children}</div>
-        <button type="button" className="vm-picker-secondary vm-picker-cancel" onClick={onCancel}>
+        <button type="button" className="vm-action-secondary vm-action-large vm-picker-cancel" onClick={onCancel}>
           Cancel
         </button>
       </div>
