@@ -356,7 +356,7 @@ export function ChartWindow({
     toast,
     cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
     loadSample,
-    newChartWindow: () => void openChartWindow(),
+    newChartWindow: () => newCharts.newChartWindow(),
     ib: {
       live: live.feeds.ib.ibLive,
       connect: () => void live.feeds.feeds.connectIbChart(),
