@@ -78,11 +78,13 @@ test("header buttons: focus order, names, and the toggles they flip", async ({ h
     .evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label") ?? b.textContent?.trim() ?? ""));
   assert.deepEqual(names.slice(0, 2), ["Hide controls ([)", "ES (sample)"]);
   assert.match(names[2], /^Feed: /);
-  assert.deepEqual(names.slice(-4), [
+  assert.deepEqual(names.slice(-6), [
     "Hide Zare’v Udiv (])",
     "Morning Brief",
     "Show watchlist board",
     "New chart window",
+    "Send feedback",
+    "Settings",
   ]);
 
   // Tab walks the header in the same order.
@@ -98,7 +100,7 @@ test("header buttons: focus order, names, and the toggles they flip", async ({ h
   }
   assert.deepEqual(walked, names.slice(1));
 
-  await page.keyboard.press("Shift+Tab");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("Shift+Tab");
   await page.keyboard.press("Enter"); // "Show watchlist board"
   await expect(page.locator(".vm-watch-strip")).toBeVisible();
   await expect(page.getByRole("button", { name: "Hide watchlist board" })).toHaveAttribute("aria-pressed", "true");

@@ -1,23 +1,30 @@
 import type { FeedbackContext } from "../shell/feedback/feedback";
 import { ReleaseDialogs } from "../shell/updates/ReleaseDialogs";
-import { WindowDialogs } from "../shell/WindowDialogs";
+import { WindowDialogs, type WindowDialogsProps } from "../shell/WindowDialogs";
+import { currentWindowLabel } from "../core/core";
 
 export interface ChartDialogsProps {
-  /** The chart's label: the one labelled "main" also hosts the release dialogs. */
+  /** The chart's label: the window's first chart (its label is the window's) also hosts the release dialogs. */
   label: string;
   /** True while the chart's tab is the visible one: its menu items act only then. */
   active: boolean;
   capturePng: () => string | null;
   context: FeedbackContext;
   light?: boolean;
+  /** Feedback and the shortcuts sheet, when the chart holds which is open. */
+  open?: WindowDialogsProps["open"];
+  onOpen?: WindowDialogsProps["onOpen"];
 }
 
-/** The chart window's dialogs: feedback, keyboard shortcuts and, in the main chart, the release dialogs. */
-export function ChartDialogs({ label, active, capturePng, context, light = false }: ChartDialogsProps) {
+/**
+ * The chart window's dialogs: feedback, keyboard shortcuts and, in the window's
+ * first chart, the release dialogs (their start rules in the main window only).
+ */
+export function ChartDialogs({ label, active, capturePng, context, light = false, open, onOpen }: ChartDialogsProps) {
   return (
     <>
-      <WindowDialogs active={active} capturePng={capturePng} context={context} />
-      {label === "main" ? <ReleaseDialogs light={light} /> : null}
+      <WindowDialogs active={active} capturePng={capturePng} context={context} open={open} onOpen={onOpen} />
+      {label === currentWindowLabel() ? <ReleaseDialogs light={light} startRules={label === "main"} /> : null}
     </>
   );
 }

@@ -25,7 +25,7 @@ import { IconButton } from "../shell/ui/IconButton";
 import { useToast } from "../shell/ui/toast";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
-import { readChartGroups, type DialogsGroup } from "./chartState";
+import { readChartGroups } from "./chartState";
 import { ConnectionDoctorDialog } from "./ConnectionDoctorDialog";
 import { CrowsNestDock } from "./CrowsNestDock";
 import { EmptyChartState, logoMarkSrc } from "./EmptyChartState";
@@ -46,6 +46,7 @@ import { ControlRail } from "./rail/ControlRail";
 import type { RailData } from "./rail/DataTab";
 import type { RailContext, RailReplay } from "./rail/railTabs";
 import { railHasTab } from "./rail/railTabs";
+import type { ChartDialogsState } from "./useChartDialogs";
 import type { PanelLevels } from "./rail/ReferencesPanel";
 import { toggledFold } from "./rail/referencesRules";
 import type { FrameFeeds } from "./useChartLive";
@@ -111,6 +112,12 @@ export interface ChartFrameProps {
   feeds?: FrameFeeds;
   /** The chart's reads, panel, notices, replay and tools, as the frame shows them. */
   extras?: ChartFrameExtras;
+  /** The chart window's dialogs and panels: which is open, the tour step. */
+  dialogState: ChartDialogsState;
+  /** The header's settings button (and the Style tab's "Customize colors…"). */
+  onSettings?: () => void;
+  /** The header's "Send feedback" button. */
+  onFeedback?: () => void;
   /** The chart canvas, shown while there is a profile to draw. */
   children?: ReactNode;
 }
@@ -138,12 +145,8 @@ const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
   const windowWidth = useWindowWidth();
-  const [groups, setGroups] = useState(readChartGroups);
-  const setDialogs = useCallback(
-    (patch: Partial<DialogsGroup>) => setGroups((g) => ({ ...g, dialogs: { ...g.dialogs, ...patch } })),
-    [],
-  );
-  const dialogs = groups.dialogs;
+  const [, setGroups] = useState(readChartGroups);
+  const { dialogs, setDialogs } = props.dialogState;
   const [recents, setRecents] = useState(readRecentSymbols);
 
   // Reading font, text zoom and letter spacing of the page follow the active chart.
@@ -290,6 +293,7 @@ export function ChartFrame(props: ChartFrameProps) {
       setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
       extras?.dropPriceRange?.();
     },
+    openSettings: props.onSettings,
     precision,
     replay: extras?.railReplay,
     tools: extras?.railTools,
@@ -339,6 +343,8 @@ export function ChartFrame(props: ChartFrameProps) {
         watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
         onNewWindow={props.onNewWindow}
         onMorningBrief={() => setDialogs({ morningBrief: true })}
+        onFeedback={props.onFeedback}
+        onSettings={props.onSettings}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
         <div className="vm-ribbon reading-zoom" data-ribbon="connect">

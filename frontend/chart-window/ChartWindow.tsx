@@ -40,6 +40,10 @@ import { dataFeedSideOf } from "./data/feedSide";
 import { useIbHistory } from "./data/useIbHistory";
 import { crosshairSymbolOf, SyncedTpoCanvas } from "./SyncedTpoCanvas";
 import { useChartActions } from "./chartActions";
+import { ChartCommandDialogs } from "./ChartCommandDialogs";
+import { useChartWindowCommands } from "./commands/useChartWindowCommands";
+import { useChartDialogs } from "./useChartDialogs";
+import { feedbackFeedStatus } from "./chartFeedTexts";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
@@ -69,6 +73,7 @@ import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
 import { levelsRootOf, useChartReferences, useReferenceOutlets } from "./useChartReferences";
+import { addLineAtPoc, addVaZone } from "./references/levelList";
 
 export interface ChartWindowProps {
   /** The chart's label; the window label when absent. */
@@ -318,6 +323,8 @@ export function ChartWindow({
   );
 
   const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
+  const dialogState = useChartDialogs();
+  const { dialogs, setDialogs } = dialogState;
   const actions = useChartActions({
     prefs: () => prefs,
     setPrefs,
@@ -335,6 +342,8 @@ export function ChartWindow({
       prevMinute: () => replay.controller.prevMinute(),
       nextMinute: () => replay.controller.nextMinute(),
     },
+    togglePalette: dialogState.togglePalette,
+    toggleCheatsheet: dialogState.toggleShortcuts,
   });
   const camera = (dir: CameraCommand["dir"]) => setCamCmd((c) => ({ n: c.n + 1, dir }));
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
@@ -461,6 +470,31 @@ export function ChartWindow({
     dropPriceRange: areaState.dropRange,
   };
 
+  const commands = useChartWindowCommands({
+    active,
+    prefs,
+    setPrefs,
+    actions,
+    dialogs: dialogState,
+    workspaces,
+    toast,
+    cameraCommand: (dir) => setCamCmd((c) => ({ n: c.n + 1, dir })),
+    loadSample,
+    newChartWindow: () => newCharts.newChartWindow(),
+    ib: {
+      live: live.feeds.ib.ibLive,
+      connect: () => void live.feeds.feeds.connectIbChart(),
+      disconnect: () => void live.feeds.ib.disconnectIB(),
+    },
+    addLineAtPoc: () => levels.setManualLines((lines) => addLineAtPoc(lines, view?.focusProfile, Date.now())),
+    addVaZone: () => levels.setManualZones((zones) => addVaZone(zones, view?.focusProfile, Date.now())),
+    importLevelSet: (file) => void levels.importLevelSetFile(file),
+    chooseCsv: () => data.rail.tools.openCsvChooser(),
+    exportPng: () => data.rail.tools.exportPng(),
+    hasReplay: tape !== null && tape.bars.length > 0,
+    startDebrief: () => replay.controller.startDebriefReplay(),
+  });
+
   return (
     <section
       ref={area}
@@ -487,6 +521,9 @@ export function ChartWindow({
         feeds={live.frame}
         newestDeveloping={live.frame.live}
         onArmBriefScenario={armBriefScenario}
+        dialogState={dialogState}
+        onSettings={() => setDialogs({ settings: true })}
+        onFeedback={() => setDialogs({ feedback: true })}
         data={data.rail}
         levels={levels}
         extras={extras}
@@ -591,7 +628,23 @@ export function ChartWindow({
         label={label}
         active={active}
         capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
-        context={{ view: "multi", symbol: dataset?.instrument || "Chart", feedStatus: dataset?.source ?? "none" }}
+        context={{
+          view: prefs.view,
+          symbol: dataset?.instrument || "Chart",
+          feedStatus: feedbackFeedStatus({ live: live.feeds.ib.ibLive, ...live.frame.ib }, dataset?.source ?? null),
+        }}
+        open={{ feedback: dialogs.feedback, shortcuts: dialogs.shortcuts }}
+        onOpen={setDialogs}
+      />
+      <ChartCommandDialogs
+        state={dialogState}
+        prefs={prefs}
+        setPrefs={setPrefs}
+        palette={commands.palette}
+        choosers={commands.choosers}
+        files={commands.files}
+        onCheckUpdates={isDesktop() ? commands.checkUpdates : undefined}
+        openWhatsNew={commands.openWhatsNew}
       />
     </section>
   );

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { resolveTickerSymbol, rithmicStatusOf, signalChipTone, tickerResolveError } from "./chartFeedTexts";
+import {
+  feedbackFeedStatus,
+  resolveTickerSymbol,
+  rithmicStatusOf,
+  signalChipTone,
+  tickerResolveError,
+} from "./chartFeedTexts";
 
 const now = Date.UTC(2026, 5, 17, 18);
 
@@ -65,5 +71,20 @@ describe("signal chips", () => {
     ["neutral", "var(--color-mist)", "var(--color-swell)"],
   ])("%s", (tone, color, borderColor) => {
     expect(signalChipTone(tone)).toEqual({ color, borderColor });
+  });
+});
+
+describe("the feed line of a feedback report", () => {
+  it.each([
+    [
+      { live: true, health: "stale", lastError: "2104 market data farm lost" },
+      "ib",
+      "stale (2104 market data farm lost)",
+    ],
+    [{ live: true, health: "live", lastError: null }, "ib", "live"],
+    [{ live: false, health: "down", lastError: "refused" }, "csv", "csv"],
+    [{ live: false, health: "down", lastError: null }, null, "none"],
+  ] as const)("%o on %s reads %s", (ib, source, text) => {
+    expect(feedbackFeedStatus(ib, source)).toBe(text);
   });
 });

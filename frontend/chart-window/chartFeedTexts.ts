@@ -111,3 +111,16 @@ export function signalChipTone(tone: ChipTone | string): { color: string; border
       return { color: "var(--color-mist)", borderColor: "var(--color-swell)" };
   }
 }
+
+/**
+ * The feed line of a feedback report: the IB feed's health and its last error while
+ * IB is live ("live (<error>)", the health alone without an error), else the
+ * dataset's source.
+ */
+export function feedbackFeedStatus(
+  ib: { readonly live: boolean; readonly health: string; readonly lastError: string | null },
+  source: string | null,
+): string {
+  if (ib.live) return ib.lastError ? `${ib.health} (${ib.lastError})` : ib.health;
+  return source ?? "none";
+}

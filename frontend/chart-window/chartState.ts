@@ -19,6 +19,8 @@ export interface CameraCommand {
 
 export interface DialogsGroup {
   readonly settings: boolean;
+  /** The agreement text (the menu's "terms"). */
+  readonly terms: boolean;
   readonly feedback: boolean;
   readonly about: boolean;
   readonly shortcuts: boolean;
@@ -100,6 +102,7 @@ export function startChartGroups(stored: { toured: string | null; keymap: unknow
     drawings: { selected: null, tool: "cursor", measure: false, measureClears: 0, allHidden: false },
     dialogs: {
       settings: false,
+      terms: false,
       feedback: false,
       about: false,
       shortcuts: false,

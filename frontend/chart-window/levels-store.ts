@@ -10,6 +10,8 @@ import {
   levelSetFileName,
   mergeByKey,
   mergeLevelSet,
+  normalizeManualLines,
+  normalizeManualZones,
   parseLevelSet,
   renameVirginVpoc,
   type HeldReference,
@@ -34,14 +36,12 @@ export interface LevelsStoreDeps {
 type Update<T> = T | ((prev: T) => T);
 const apply = <T>(prev: T, next: Update<T>): T => (typeof next === "function" ? (next as (p: T) => T)(prev) : next);
 
-function readRefs(v: unknown): { lines: LevelLine[]; zones: ManualZone[] } {
-  if (Array.isArray(v)) return { lines: v as LevelLine[], zones: [] };
+/** The stored lines and zones of a root (an older store kept the lines alone, as a list). */
+export function readRefs(v: unknown): { lines: LevelLine[]; zones: ManualZone[] } {
+  if (Array.isArray(v)) return { lines: normalizeManualLines(v), zones: [] };
   if (v && typeof v === "object") {
     const rec = v as { lines?: unknown; zones?: unknown };
-    return {
-      lines: Array.isArray(rec.lines) ? (rec.lines as LevelLine[]) : [],
-      zones: Array.isArray(rec.zones) ? (rec.zones as ManualZone[]) : [],
-    };
+    return { lines: normalizeManualLines(rec.lines), zones: normalizeManualZones(rec.zones) };
   }
   return { lines: [], zones: [] };
 }

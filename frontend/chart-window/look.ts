@@ -3,7 +3,10 @@
 // and written to `ChartViewPrefs` here; the anchored VWAP and the drawing lists
 // belong to the chart state that owns them and pass through as they are.
 
+import type { LevelLine } from "../analytics/levelLines";
 import { themeIdOf } from "../chart/themes";
+import { normalizeTpoDrawings, type TpoDrawing } from "../chart/tpoDrawing";
+import { normalizeManualLines, normalizeManualZones, type ManualZone } from "./prefs/levelSets";
 import { patchedPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 
 /** The look's fields that are chart preferences (`theme` is `themeName`). */
@@ -43,9 +46,16 @@ export const lookStateKeys = Object.freeze([
 ] as const);
 
 type LookPrefKey = (typeof lookPrefKeys)[number];
-type LookStateKey = (typeof lookStateKeys)[number];
 
-export type LookState = Partial<Record<LookStateKey, unknown>>;
+/** The look's fields kept by other parts of the chart's state, as `applyLook` answers them. */
+export type LookState = {
+  readonly vwapAnchored?: boolean;
+  readonly vwapAnchorPeriod?: number;
+  readonly drawings?: readonly TpoDrawing[];
+  readonly cameraDrawings?: readonly TpoDrawing[];
+  readonly manualLines?: readonly LevelLine[];
+  readonly manualZones?: readonly ManualZone[];
+};
 
 export type ChartLook = Partial<Pick<ChartViewPrefs, LookPrefKey>> & { theme?: string } & LookState;
 
@@ -57,21 +67,52 @@ export function captureLook(prefs: ChartViewPrefs, state: LookState = {}): Chart
   return look as ChartLook;
 }
 
+export interface AppliedLook {
+  readonly prefs: ChartViewPrefs;
+  readonly state: LookState;
+  /** Drawings of the look that could not be read and were left out. */
+  readonly droppedDrawings: number;
+}
+
+/**
+ * The look's state fields read as the stored lists are: drawings through the
+ * drawings' reader, lines and zones by the level-set file's rules, the anchored VWAP
+ * as a switch and a period. A field of the wrong type is left out (the chart keeps
+ * its own); entries that cannot be read are left out of their list.
+ */
+function lookStateOf(look: Readonly<Record<string, unknown>>): { state: LookState; dropped: number } {
+  const state: { -readonly [K in keyof LookState]: LookState[K] } = {};
+  let dropped = 0;
+  if (typeof look.vwapAnchored === "boolean") state.vwapAnchored = look.vwapAnchored;
+  const period = look.vwapAnchorPeriod;
+  if (typeof period === "number" && Number.isFinite(period) && period >= 0) state.vwapAnchorPeriod = Math.floor(period);
+  for (const [key, list] of [
+    ["drawings", "level"],
+    ["cameraDrawings", "chart"],
+  ] as const) {
+    if (!(key in look) || look[key] === undefined) continue;
+    const read = normalizeTpoDrawings(look[key], list);
+    state[key] = read.drawings;
+    dropped += read.dropped;
+  }
+  if ("manualLines" in look && look.manualLines !== undefined)
+    state.manualLines = normalizeManualLines(look.manualLines);
+  if ("manualZones" in look && look.manualZones !== undefined)
+    state.manualZones = normalizeManualZones(look.manualZones);
+  return { state, dropped };
+}
+
 /**
  * The settings with a look applied: every preference field the look holds replaces
  * the chart's (the theme through `themeIdOf`, a "single" view as "multi", sets
  * normalised as at load); fields it lacks stay. The state fields it holds are
- * answered for their owners.
+ * answered, read as stored lists are, for their owners.
  */
-export function applyLook(
-  prefs: ChartViewPrefs,
-  look: Readonly<Record<string, unknown>>,
-): { prefs: ChartViewPrefs; state: LookState } {
+export function applyLook(prefs: ChartViewPrefs, look: Readonly<Record<string, unknown>>): AppliedLook {
   const patch: Record<string, unknown> = {};
   if ("theme" in look) patch.themeName = themeIdOf(look.theme);
   for (const k of lookPrefKeys) if (k in look) patch[k] = look[k];
   if (patch.view === "single") patch.view = "multi";
-  const state: Record<string, unknown> = {};
-  for (const k of lookStateKeys) if (k in look) state[k] = look[k];
-  return { prefs: patchedPrefs(prefs, patch), state };
+  const { state, dropped } = lookStateOf(look);
+  return { prefs: patchedPrefs(prefs, patch), state, droppedDrawings: dropped };
 }

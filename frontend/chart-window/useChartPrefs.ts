@@ -18,6 +18,7 @@ import {
   volnumsRestoreMark,
   writeMark,
 } from "./prefs/loadPrefs";
+import { droppedDrawingsText } from "../chart/tpoDrawing";
 import { applyLook, captureLook, type ChartLook, type LookState } from "./look";
 import {
   patchedPrefs,
@@ -110,6 +111,7 @@ export function useChartPrefs(args: UseChartPrefsArgs): ChartPrefsApi {
     const applied = applyLook(prefsRef.current, look);
     prefsRef.current = applied.prefs;
     setPrefsState(applied.prefs);
+    if (applied.droppedDrawings > 0) toastRef.current(droppedDrawingsText(applied.droppedDrawings), "error");
     stateOwners.current.onLookState?.(applied.state);
     return applied.state;
   }, []);

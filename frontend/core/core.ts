@@ -192,6 +192,30 @@ export async function invoke<T = unknown>(name: string, args: CommandArgs = {}):
   return (reply.value === undefined ? null : reply.value) as T;
 }
 
+/** The check marks of the native View menu: the front chart's view, rail and reads panel. */
+export interface ViewMenuMarks {
+  readonly view: "multi" | "composite";
+  readonly railShown: boolean;
+  readonly insightsOpen: boolean;
+}
+
+/**
+ * Sets the native View menu's four check marks (`sync_view_menu`). A failure leaves
+ * the marks as they were and is not reported: the menu is a mirror of the chart.
+ */
+export async function syncViewMenu(marks: ViewMenuMarks): Promise<void> {
+  if (!isDesktop()) return;
+  try {
+    await invoke("sync_view_menu", {
+      view: marks.view,
+      railShown: marks.railShown,
+      insightsOpen: marks.insightsOpen,
+    });
+  } catch {
+    // the marks stay as they were
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Events
 //

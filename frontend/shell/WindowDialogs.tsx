@@ -12,12 +12,20 @@ export interface WindowDialogsProps {
   active: boolean;
   capturePng: () => string | null;
   context: FeedbackContext;
+  /** Which of the two is open, when the owner holds it (its other ways to open them, a header button, a key). */
+  open?: { readonly feedback: boolean; readonly shortcuts: boolean };
+  onOpen?: (patch: { feedback?: boolean; shortcuts?: boolean }) => void;
 }
 
 /** The dialogs of the Help menu every tab kind offers: send feedback and the keyboard shortcuts. */
-export function WindowDialogs({ active, capturePng, context }: WindowDialogsProps) {
-  const [feedbackOpen, setFeedbackOpen] = useState(false);
-  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+export function WindowDialogs({ active, capturePng, context, open, onOpen }: WindowDialogsProps) {
+  const [own, setOwn] = useState({ feedback: false, shortcuts: false });
+  const shown = open ?? own;
+  const feedbackOpen = shown.feedback;
+  const shortcutsOpen = shown.shortcuts;
+  const setFeedbackOpen = (feedback: boolean) => (onOpen ? onOpen({ feedback }) : setOwn((o) => ({ ...o, feedback })));
+  const setShortcutsOpen = (shortcuts: boolean) =>
+    onOpen ? onOpen({ shortcuts }) : setOwn((o) => ({ ...o, shortcuts }));
   const [keymap, setKeymap] = useState<Keymap>(() => parseKeymap(readStore(keymapKey)));
 
   useMenuTable({ feedback: () => setFeedbackOpen(true), shortcuts: () => setShortcutsOpen(true) }, active);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -735,8 +736,160 @@ struct SmokeCheck {
           if (!r.is_object() || !r.value("empty", false))
             return finish(1, "the new chart tab does not show the empty state");
           if (r.value("first", json()) != "true") return finish(1, "the first tab could not be chosen again");
-          check_database();
+          check_view_menu([this] { check_database(); });
         });
+  }
+
+  // View > Composite from the menu bar switches the chart in front, and the View
+  // menu's marks follow it: Multi-day loses its mark only when the page syncs it
+  // (a click toggles the clicked item alone). The window is saved with its menu
+  // bar; View > Multi-day then puts the chart and the marks back.
+  void check_view_menu(std::function<void()> then) {
+    click_menu_when_listening("main", "Composite", 50, [this, then = std::move(then)]() mutable {
+      front_chart_view("composite", [this, then = std::move(then)](json page) mutable {
+        report["viewMenu"]["composite"] = page;
+        wait_view_marks(true, page.value("rail", true), 50, [this, then = std::move(then)]() mutable {
+          view_menu_shot("view-menu-open", [this, then = std::move(then)]() mutable {
+            shots("main", "view-menu-composite", [this, then = std::move(then)]() mutable {
+              click_menu_when_listening("main", "Multi-day", 50, [this, then = std::move(then)]() mutable {
+                front_chart_view("multi", [this, then = std::move(then)](json page) mutable {
+                  report["viewMenu"]["multi"] = page;
+                  wait_view_marks(false, page.value("rail", true), 50, std::move(then));
+                });
+              });
+            });
+          });
+        });
+      });
+    });
+  }
+
+  // The main window's menu bar with its View menu dropped down, as the screen shows
+  // it (the menu is a window of its own, so the screen is read): <name>.png.
+  void view_menu_shot(const std::string& name, std::function<void()> then) {
+    ShellWindow* w = app->find_window("main");
+    GtkWidget* bar = nullptr;
+    GtkWidget* view = nullptr;
+    GList* children = w ? gtk_container_get_children(GTK_CONTAINER(w->box)) : nullptr;
+    for (GList* c = children; c && !bar; c = c->next)
+      if (GTK_IS_MENU_BAR(c->data)) bar = GTK_WIDGET(c->data);
+    g_list_free(children);
+    GList* tops = bar ? gtk_container_get_children(GTK_CONTAINER(bar)) : nullptr;
+    for (GList* t = tops; t && !view; t = t->next) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(t->data));
+      if (label && std::string(label) == "View") view = GTK_WIDGET(t->data);
+    }
+    g_list_free(tops);
+    if (!view) return finish(2, "the menu bar has no View menu");
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(bar), view);
+    struct Later {
+      SmokeCheck* self;
+      GtkWidget* bar;
+      GdkWindow* window;
+      std::string name;
+      std::function<void()> then;
+    };
+    g_timeout_add(
+        400,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Later> l(static_cast<Later*>(data));
+          int x = 0, y = 0;
+          gdk_window_get_origin(l->window, &x, &y);
+          GdkPixbuf* shot = gdk_pixbuf_get_from_window(
+              gdk_get_default_root_window(), x, y, gdk_window_get_width(l->window), gdk_window_get_height(l->window));
+          if (shot) {
+            auto file = l->self->dir / (l->name + ".png");
+            if (gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr))
+              l->self->report["screenshots"].push_back(file.filename().string());
+            g_object_unref(shot);
+          }
+          gtk_menu_shell_deactivate(GTK_MENU_SHELL(l->bar));
+          // The window under the closed menu repaints before the next screenshot reads the screen.
+          auto* then = new std::function<void()>(std::move(l->then));
+          g_timeout_add(
+              300,
+              [](gpointer next) -> gboolean {
+                std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(next));
+                (*run)();
+                return G_SOURCE_REMOVE;
+              },
+              then);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{this, bar, gtk_widget_get_window(w->window), name, std::move(then)});
+  }
+
+  // Waits in the page for the visible tab's chart to show `view`; answers its view and rail.
+  void front_chart_view(const std::string& view, std::function<void(json)> then) {
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const chart = () => document.querySelector('[role=tabpanel]:not([hidden]) [data-chart-label]');"
+         "for (let i = 0; i < 300 && !(chart() && chart().dataset.view === " +
+             json(view).dump() +
+             "); i++) await frame();"
+             "const c = chart();"
+             "return JSON.stringify({view: c ? c.dataset.view : null,"
+             " rail: !!document.querySelector('[role=tabpanel]:not([hidden]) .vm-rail')});",
+         [this, view, then = std::move(then)](json r) mutable {
+           if (!r.is_object() || r.value("view", json()) != view)
+             return finish(1, "View > " + std::string(view == "composite" ? "Composite" : "Multi-day") +
+                                  " did not switch the chart in front");
+           then(std::move(r));
+         });
+  }
+
+  // The check mark of a View menu item of the window's menu bar (null when there is none).
+  static std::optional<bool> view_mark(ShellWindow& w, const std::string& text) {
+    std::optional<bool> found;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w.box));
+    for (GList* c = children; c && !found; c = c->next) {
+      if (!GTK_IS_MENU_BAR(c->data)) continue;
+      GList* tops = gtk_container_get_children(GTK_CONTAINER(c->data));
+      for (GList* t = tops; t && !found; t = t->next) {
+        GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data));
+        if (!sub) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(sub));
+        for (GList* i = items; i && !found; i = i->next) {
+          if (!GTK_IS_CHECK_MENU_ITEM(i->data)) continue;
+          const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+          if (label && text == label) found = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(i->data)) != 0;
+        }
+        g_list_free(items);
+      }
+      g_list_free(tops);
+    }
+    g_list_free(children);
+    return found;
+  }
+
+  // Waits (100 ms a try) for the marks of the page's sync: the view's item alone checked, Controls as the rail.
+  void wait_view_marks(bool composite, bool rail, int tries, std::function<void()> then) {
+    ShellWindow* w = app->find_window("main");
+    if (!w) return finish(2, "window main is missing");
+    auto multi = view_mark(*w, "Multi-day");
+    auto comp = view_mark(*w, "Composite");
+    auto controls = view_mark(*w, "Controls");
+    if (!multi || !comp || !controls) return finish(1, "the View menu has no Multi-day, Composite or Controls mark");
+    if (*multi == !composite && *comp == composite && *controls == rail) {
+      report["viewMenu"][composite ? "compositeMarks" : "multiMarks"] = {
+          {"multi", *multi}, {"composite", *comp}, {"controls", *controls}};
+      return then();
+    }
+    if (tries <= 0) return finish(1, "the View menu's marks did not follow the chart in front");
+    struct Retry {
+      SmokeCheck* self;
+      bool composite, rail;
+      int tries;
+      std::function<void()> then;
+    };
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Retry> r(static_cast<Retry*>(data));
+          r->self->wait_view_marks(r->composite, r->rail, r->tries - 1, std::move(r->then));
+          return G_SOURCE_REMOVE;
+        },
+        new Retry{this, composite, rail, tries, std::move(then)});
   }
 
   // The page opens the cache database and reads its tables through the bridge;

@@ -178,6 +178,66 @@ export function parseLevelSet(text: string): ParsedLevelSet {
 }
 
 // ---------------------------------------------------------------------------
+// A chart's own lists as stored or carried by a look
+
+const idOf = (v: unknown): string | null => (typeof v === "string" && v.trim() !== "" ? v : null);
+
+/**
+ * A chart's manual lines read from a stored list or a look by the file's rules for
+ * one line (a positive price, a label of at most 60 characters, a colour "#rrggbb",
+ * solid or dashed, a note of at most 500), keeping what the chart gave them: the id
+ * (one made from the position when it has none; the first of a repeated id wins),
+ * the kind and the time made. Entries that are not lines are left out; anything but
+ * a list reads as no lines.
+ */
+export function normalizeManualLines(value: unknown): LevelLine[] {
+  if (!Array.isArray(value)) return [];
+  const out: LevelLine[] = [];
+  const seen = new Set<string>();
+  value.forEach((e: unknown, i) => {
+    if (!isRecord(e) || !positive(e.price)) return;
+    const id = idOf(e.id) ?? `m:stored:${i}`;
+    if (seen.has(id)) return;
+    seen.add(id);
+    const line: LevelLine = {
+      id,
+      price: e.price,
+      label: cleanLabel(e.label, "Line"),
+      color: cleanColour(e.color),
+      style: e.style === "dashed" ? "dashed" : "solid",
+      source: "manual",
+      kind: typeof e.kind === "string" && e.kind !== "" ? e.kind : "custom",
+      ...(typeof e.createdAt === "number" && Number.isFinite(e.createdAt) ? { createdAt: e.createdAt } : {}),
+    };
+    out.push(withNote(line, cleanNote(e.note)));
+  });
+  return out;
+}
+
+/** A chart's manual zones read the same way: positive edges (top the higher), label "Zone" when empty. */
+export function normalizeManualZones(value: unknown): ManualZone[] {
+  if (!Array.isArray(value)) return [];
+  const out: ManualZone[] = [];
+  const seen = new Set<string>();
+  value.forEach((e: unknown, i) => {
+    if (!isRecord(e) || !positive(e.top) || !positive(e.bottom)) return;
+    const id = idOf(e.id) ?? `z:stored:${i}`;
+    if (seen.has(id)) return;
+    seen.add(id);
+    const zone: ManualZone = {
+      id,
+      top: Math.max(e.top, e.bottom),
+      bottom: Math.min(e.top, e.bottom),
+      label: cleanLabel(e.label, "Zone"),
+      color: cleanColour(e.color),
+      source: "manual",
+    };
+    out.push(withNote(zone, cleanNote(e.note)));
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Merging a file into a chart
 
 export interface LevelSetMerge {

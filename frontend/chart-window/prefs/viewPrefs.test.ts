@@ -149,12 +149,12 @@ describe("changes and looks", () => {
   });
 
   it("captures the look's fields and applies them back, theme by its id, state passed through", () => {
-    const look = captureLook(patchedPrefs(base, { themeName: "calm", vaPercent: 55 }), { drawings: [1] });
-    expect(look).toMatchObject({ theme: "calm", vaPercent: 55, drawings: [1] });
+    const look = captureLook(patchedPrefs(base, { themeName: "calm", vaPercent: 55 }), { vwapAnchored: true });
+    expect(look).toMatchObject({ theme: "calm", vaPercent: 55, vwapAnchored: true });
     expect(look).not.toHaveProperty("compositeExtras");
     const applied = applyLook(base, { ...look, view: "single", selIndex: 3 });
     expect(applied.prefs).toMatchObject({ themeName: "calm", vaPercent: 55, view: "multi", selIndex: 999 });
-    expect(applied.state).toEqual({ drawings: [1] });
+    expect(applied.state).toEqual({ vwapAnchored: true });
   });
 });
 

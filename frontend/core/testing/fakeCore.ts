@@ -112,6 +112,9 @@ export function installFakeCore(target: object = window, config: FakeCoreConfig 
       windows.add(l);
       return null;
     },
+    // The shell's own commands answer null.
+    sync_view_menu: () => null,
+    open_link: () => null,
     "plugin:process|exit": () => null,
     "plugin:process|restart": () => null,
   };

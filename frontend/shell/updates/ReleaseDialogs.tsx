@@ -9,14 +9,16 @@ export interface ReleaseDialogsProps {
   light?: boolean;
   /** The build's Rithmic switch: the partner's notices in About. */
   rithmic?: boolean;
+  /** What's new after an update and the quiet update check at start: the main window's only. */
+  startRules?: boolean;
 }
 
 /**
- * What's new, About and the update dialog of the main chart. Their menu items act
+ * What's new, About and the update dialog of a window's first chart. Their menu items act
  * whichever tab of the window is showing: they are about the program, not a chart.
  */
-export function ReleaseDialogs({ light = false, rithmic = false }: ReleaseDialogsProps) {
-  const [host, state] = useUpdateHost();
+export function ReleaseDialogs({ light = false, rithmic = false, startRules = true }: ReleaseDialogsProps) {
+  const [host, state] = useUpdateHost(startRules);
   useMenuTable({
     whatsnew: () => host.menu("whatsnew"),
     about: () => host.menu("about"),

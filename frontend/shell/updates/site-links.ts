@@ -4,9 +4,15 @@
 import { invoke, isDesktop } from "../../core/core";
 import { productSettings } from "../../core/productSettings";
 
-export type SitePage = "website" | "changelog" | "support";
+export type SitePage = "website" | "changelog" | "support" | "billing" | "refund";
 
-const sitePaths: Readonly<Record<SitePage, string>> = { website: "", changelog: "changelog", support: "support" };
+const sitePaths: Readonly<Record<SitePage, string>> = {
+  website: "",
+  changelog: "changelog",
+  support: "support",
+  billing: "billing",
+  refund: "refund",
+};
 
 /** The page's address under the site's base address (which ends with a slash). */
 export function sitePageUrl(target: SitePage, base: string = productSettings.siteBaseUrl): string {

@@ -10,8 +10,17 @@ import { skippedVersion, skipVersion, whatsNewKey } from "./updates";
 // however often the main chart mounts.
 let startedThisRun = false;
 
-/** The main chart's update host, started once per run. */
-export function useUpdateHost(): [UpdateHost, UpdateHostState] {
+// The host of the mounted release dialogs, for the commands that open them from
+// elsewhere in the page (the command palette, the settings dialog).
+let pageHost: UpdateHost | null = null;
+
+/** The page's update host while its release dialogs are mounted, else null. */
+export function releaseHost(): UpdateHost | null {
+  return pageHost;
+}
+
+/** The page's update host; with `startRules` (the main chart) it runs the start rules once per run. */
+export function useUpdateHost(startRules = true): [UpdateHost, UpdateHostState] {
   const toast = useToast();
   const [host] = useState(
     () =>
@@ -31,9 +40,15 @@ export function useUpdateHost(): [UpdateHost, UpdateHostState] {
     () => host.state,
   );
   useEffect(() => {
-    if (startedThisRun) return;
+    pageHost = host;
+    return () => {
+      if (pageHost === host) pageHost = null;
+    };
+  }, [host]);
+  useEffect(() => {
+    if (!startRules || startedThisRun) return;
     startedThisRun = true;
     void host.start();
-  }, [host]);
+  }, [host, startRules]);
   return [host, state];
 }
