@@ -384,7 +384,7 @@ struct SmokeCheck {
          "const heading = [...document.querySelectorAll('h2')].map((e) => e.textContent);"
          "return JSON.stringify({answer, label: (window.__VM_WINDOW__||{}).label||null,"
          " agreement: heading.includes('Welcome aboard Vellamont'),"
-         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         " tabs: document.querySelectorAll('[role=tabpanel][data-tab-kind]').length})",
          [this](json r) {
            report["main"] = r;
            if (!r.is_object()) return finish(1, "the main page did not report its first screen");
@@ -431,7 +431,7 @@ struct SmokeCheck {
          " rows: s ? [...s.querySelectorAll('[data-feed-row]')].map((e) => [e.dataset.feedRow, e.dataset.phase]) : [],"
          " skip: !!s && [...s.querySelectorAll('button')].some((b) => b.textContent === 'Skip, look around with sample "
          "data'),"
-         " tabs: document.querySelectorAll('[role=tabpanel]').length})",
+         " tabs: document.querySelectorAll('[role=tabpanel][data-tab-kind]').length})",
          [this](json r) {
            report["connect"] = r;
            if (!r.is_object() || r.value("title", json()) != "Connect your market data")
@@ -451,8 +451,8 @@ struct SmokeCheck {
          "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
          "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip, look around with sample data')"
          "  .click();"
-         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++) await frame();"
-         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel][data-tab-kind]'); i++) await frame();"
+         "const panels = [...document.querySelectorAll('[role=tabpanel][data-tab-kind]')];"
          "return JSON.stringify({panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')]),"
          " chart: (document.querySelector('[data-chart-label]')||{dataset:{}}).dataset.chartLabel||null,"
          " feeds: JSON.parse(localStorage.getItem('tp:feeds')||'null')})",
@@ -709,10 +709,11 @@ struct SmokeCheck {
   // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
   void check_two_tabs() {
     eval("main",
-         "for (let i = 0; i < 100 && document.querySelectorAll('[role=tab]').length < 2; i++)"
+         "for (let i = 0; i < 100 && document.querySelectorAll('.vm-tab-list [role=tab]').length < 2; i++)"
          "  await new Promise((r) => setTimeout(r, 50));"
          "await new Promise((r) => setTimeout(r, 300));"
-         "return JSON.stringify([...document.querySelectorAll('[role=tab]')].map((t) => t.getAttribute('aria-label')))",
+         "return JSON.stringify([...document.querySelectorAll('.vm-tab-list [role=tab]')].map((t) => "
+         "t.getAttribute('aria-label')))",
          [this](json r) {
            report["tabs"] = r;
            if (!r.is_array() || r.size() != 2) return finish(1, "the menu's New Chart Tab did not add a tab");
@@ -723,21 +724,22 @@ struct SmokeCheck {
   // The new tab has no ticker and shows the empty state; the first tab is chosen again,
   // so the timed second start opens on the painted sample (an empty chart paints none).
   void select_first_tab() {
-    eval(
-        "main",
-        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
-        "const empty = !!document.querySelector('[role=tabpanel]:not([hidden]) [data-empty-chart]');"
-        "document.querySelector('[role=tab]').click();"
-        "for (let i = 0; i < 100 && document.querySelector('[role=tab]').getAttribute('aria-selected') !== 'true'; i++)"
-        "  await frame();"
-        "return JSON.stringify({empty, first: document.querySelector('[role=tab]').getAttribute('aria-selected')})",
-        [this](json r) {
-          report["tabsBack"] = r;
-          if (!r.is_object() || !r.value("empty", false))
-            return finish(1, "the new chart tab does not show the empty state");
-          if (r.value("first", json()) != "true") return finish(1, "the first tab could not be chosen again");
-          check_view_menu([this] { check_database(); });
-        });
+    eval("main",
+         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const empty = !!document.querySelector('[role=tabpanel][data-tab-kind]:not([hidden]) [data-empty-chart]');"
+         "document.querySelector('.vm-tab-list [role=tab]').click();"
+         "for (let i = 0; i < 100 && document.querySelector('.vm-tab-list [role=tab]').getAttribute('aria-selected') "
+         "!== 'true'; i++)"
+         "  await frame();"
+         "return JSON.stringify({empty, first: document.querySelector('.vm-tab-list "
+         "[role=tab]').getAttribute('aria-selected')})",
+         [this](json r) {
+           report["tabsBack"] = r;
+           if (!r.is_object() || !r.value("empty", false))
+             return finish(1, "the new chart tab does not show the empty state");
+           if (r.value("first", json()) != "true") return finish(1, "the first tab could not be chosen again");
+           check_view_menu([this] { check_database(); });
+         });
   }
 
   // View > Composite from the menu bar switches the chart in front, and the View
@@ -821,21 +823,22 @@ struct SmokeCheck {
 
   // Waits in the page for the visible tab's chart to show `view`; answers its view and rail.
   void front_chart_view(const std::string& view, std::function<void(json)> then) {
-    eval("main",
-         "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
-         "const chart = () => document.querySelector('[role=tabpanel]:not([hidden]) [data-chart-label]');"
-         "for (let i = 0; i < 300 && !(chart() && chart().dataset.view === " +
-             json(view).dump() +
-             "); i++) await frame();"
-             "const c = chart();"
-             "return JSON.stringify({view: c ? c.dataset.view : null,"
-             " rail: !!document.querySelector('[role=tabpanel]:not([hidden]) .vm-rail')});",
-         [this, view, then = std::move(then)](json r) mutable {
-           if (!r.is_object() || r.value("view", json()) != view)
-             return finish(1, "View > " + std::string(view == "composite" ? "Composite" : "Multi-day") +
-                                  " did not switch the chart in front");
-           then(std::move(r));
-         });
+    eval(
+        "main",
+        "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+        "const chart = () => document.querySelector('[role=tabpanel][data-tab-kind]:not([hidden]) [data-chart-label]');"
+        "for (let i = 0; i < 300 && !(chart() && chart().dataset.view === " +
+            json(view).dump() +
+            "); i++) await frame();"
+            "const c = chart();"
+            "return JSON.stringify({view: c ? c.dataset.view : null,"
+            " rail: !!document.querySelector('[role=tabpanel][data-tab-kind]:not([hidden]) .vm-rail')});",
+        [this, view, then = std::move(then)](json r) mutable {
+          if (!r.is_object() || r.value("view", json()) != view)
+            return finish(1, "View > " + std::string(view == "composite" ? "Composite" : "Multi-day") +
+                                 " did not switch the chart in front");
+          then(std::move(r));
+        });
   }
 
   // The check mark of a View menu item of the window's menu bar (null when there is none).
@@ -1102,9 +1105,9 @@ struct SmokeCheck {
 
   void check_second() {
     eval("chart-2",
-         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel]'); i++)"
+         "for (let i = 0; i < 100 && !document.querySelector('[role=tabpanel][data-tab-kind]'); i++)"
          "  await new Promise((r) => setTimeout(r, 50));"
-         "const panels = [...document.querySelectorAll('[role=tabpanel]')];"
+         "const panels = [...document.querySelectorAll('[role=tabpanel][data-tab-kind]')];"
          "return JSON.stringify({label: window.__VM_WINDOW__.label, shared: localStorage.getItem('vm:smoke-check'),"
          " query: location.search, panels: panels.map((p) => [p.dataset.tabKind, p.getAttribute('aria-label')])})",
          [this](json r) {
@@ -1509,7 +1512,7 @@ struct SmokeCheck {
          "const checks = window.__vmChecks;"
          // The menu's "New Grid Tab" as the shell hands it to this page (the menu bar
          // acts on the window in front, which need not be this one).
-         "window.__vmGridCheckTab = [...document.querySelectorAll('[role=tab]')]"
+         "window.__vmGridCheckTab = [...document.querySelectorAll('.vm-tab-list [role=tab]')]"
          "  .findIndex((t) => t.getAttribute('aria-selected') === 'true');"
          "window.__vmCore.dispatch('vm-menu', 'new-grid-tab');"
          "for (let i = 0; i < 100 && !checks.gridLayout(); i++) await wait();"
@@ -1547,7 +1550,7 @@ struct SmokeCheck {
          "if (close) close.click();"
          "for (let i = 0; i < 50 && document.querySelector('[data-tab-kind=grid]'); i++)"
          "  await new Promise((r) => setTimeout(r, 50));"
-         "const before = document.querySelectorAll('[role=tab]')[window.__vmGridCheckTab];"
+         "const before = document.querySelectorAll('.vm-tab-list [role=tab]')[window.__vmGridCheckTab];"
          "if (before) before.click();"
          "return JSON.stringify({closed: !document.querySelector('[data-tab-kind=grid]')});",
          [this](json r) {
@@ -1823,7 +1826,8 @@ struct SmokeCheck {
              "const subs = status.ok ? status.value.subs || [] : [];"
              "return JSON.stringify({last: last(), stored, pill: (visible('.vm-pill') || {}).textContent || null,"
              " symbol: (visible('.vm-symbol') || {}).textContent || null,"
-             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label'),"
+             " tab: (document.querySelector('[role=tabpanel][data-tab-kind]') || {ariaLabel: "
+             "null}).getAttribute('aria-label'),"
              " boot: localStorage.getItem('tp:boot:main'),"
              " subs: subs.map((s) => [s.owner, s.storeKey, s.trades])});",
          [this](json r) {
@@ -1886,7 +1890,8 @@ struct SmokeCheck {
              " boot: localStorage.getItem('tp:boot:chart-2'),"
              " pill: (document.querySelector('.vm-pill') || {}).textContent || null,"
              " symbol: (document.querySelector('.vm-symbol') || {}).textContent || null,"
-             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+             " tab: (document.querySelector('[role=tabpanel][data-tab-kind]') || {ariaLabel: "
+             "null}).getAttribute('aria-label')});",
          [this](json r) {
            report["pickerWindow"]["window"] = r;
            if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
@@ -1938,7 +1943,8 @@ struct SmokeCheck {
              "const chart = await until(() => document.querySelector('[data-chart-label=chart-2]'), 30000);"
              "await document.fonts.ready; await new Promise((r) => setTimeout(r, 500));"
              "return JSON.stringify({label: window.__VM_WINDOW__.label, chart: !!chart,"
-             " tab: (document.querySelector('[role=tabpanel]') || {ariaLabel: null}).getAttribute('aria-label')});",
+             " tab: (document.querySelector('[role=tabpanel][data-tab-kind]') || {ariaLabel: "
+             "null}).getAttribute('aria-label')});",
          [this](json r) {
            report["restoreWindow"] = r;
            if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
