@@ -260,10 +260,22 @@ test("settings exported on one computer and imported on another restore every ke
     await reloaded;
     await there.getByRole("region", { name: "TPO chart" }).first().waitFor();
     const after = await storageOf(there);
-    // The feeds record is written again by the connect gate at every start (its defaults filled in).
+    // The feeds record is written again by the connect gate at every start (its defaults filled in);
+    // a symbol's events log gains the status chips of the first read, after what was imported.
     const rewrittenAtStart = new Set(["tp:feeds"]);
-    for (const [k, v] of Object.entries(exported))
-      if (!rewrittenAtStart.has(k)) assert.equal(after[k], v, `key ${k} after the reload`);
+    const eventsOf = (v: string | null | undefined) =>
+      (JSON.parse(v ?? "null") as { data: { id: string }[] } | null)?.data;
+    for (const [k, v] of Object.entries(exported)) {
+      if (rewrittenAtStart.has(k)) continue;
+      if (!k.startsWith("events:")) {
+        assert.equal(after[k], v, `key ${k} after the reload`);
+        continue;
+      }
+      const before = eventsOf(v)!;
+      const now = eventsOf(after[k]);
+      assert.deepEqual(now?.slice(0, before.length), before, `key ${k} after the reload`);
+      assert.equal(new Set(now!.map((e) => e.id)).size, now!.length, `the ids of ${k} after the reload are unique`);
+    }
     await expect(there.getByRole("region", { name: "TPO chart" }).first()).toHaveAttribute("data-view", "multi");
   } finally {
     await other.close();

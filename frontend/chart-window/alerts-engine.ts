@@ -262,7 +262,7 @@ export class AlertsEngine {
       const text = `${this.deps.symbolKey()} touched ${this.fmt(a.price)}`;
       this.announce(`Alert: ${text}`, { persist: true }, alertFiredText(text), a.price, null);
       this.deps.publish({
-        id: nextId("alert"),
+        id: nextId(range.at),
         kind: "alert-fired",
         at: range.at,
         day: this.liveDay(),
@@ -288,7 +288,7 @@ export class AlertsEngine {
     for (const e of events) {
       this.announceRef(e, null);
       this.deps.publish({
-        id: nextId("ref"),
+        id: nextId(e.at),
         kind: "ref-event",
         at: e.at,
         day: this.liveDay(),
@@ -326,7 +326,7 @@ export class AlertsEngine {
     for (const e of events) {
       this.announceRef(e, e.day || null);
       this.deps.publish({
-        id: nextId("bracket"),
+        id: nextId(e.at),
         kind: e.kind,
         at: e.at,
         day: e.day ?? this.liveDay(),

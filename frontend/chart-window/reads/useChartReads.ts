@@ -329,7 +329,7 @@ export type ChartReads = ReturnType<typeof useChartReads>;
 
 function chipEvent(c: StatusChip, symbol: string, day: string, at: number): LoggedEvent {
   return {
-    id: nextId("chip"),
+    id: nextId(at),
     kind: "chip-change",
     at,
     day,
