@@ -649,8 +649,9 @@ struct SmokeCheck {
       if (r.value("prevented", 0) != 6) return finish(1, "the wheel over the chart was left to scroll the page");
       if (!r.value("panned", false)) return finish(1, "a drag did not pan the chart");
       if (!r["crosshair"].is_string()) return finish(1, "the chart shows no crosshair under the pointer");
-      shots("main", "chart-zoomed",
-            [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+      shots("main", "chart-zoomed", [this] {
+        walk_debrief([this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+      });
     });
   }
 
@@ -1837,9 +1838,155 @@ struct SmokeCheck {
            if (r.value("stored", 0) < 30) return finish(1, "the 30 picked days of ES were not downloaded");
            if (r.value("last", 0.0) < 4512.25) return finish(1, "the picked main chart did not go live: " + r.dump());
            if (r.value("tab", std::string()) != "ES") return finish(1, "the main tab is not titled ES");
-           shots("main", "picker-main-live", [this] {
-             click_menu_when_listening("main", "New Chart Window", 50, [this] { picker_new_window(); });
-           });
+           shots("main", "picker-main-live", [this] { walk_rail_style(); });
+         });
+  }
+
+  // The live chart's rail, its replay and its debrief, each read off the page it
+  // changes: the canvas's pixels, the transport's position, the quiz card.
+  static constexpr const char* kRailHelpers =
+      "const rail = () => document.querySelector('aside[aria-label=\"Chart controls\"]');"
+      "const railTab = (name) => button(rail().querySelector('[aria-label=\"Control groups\"]'), name);"
+      "const fold = (title) => [...rail().querySelectorAll('button[aria-expanded]')]"
+      "  .find((b) => (b.querySelector('span') || b).textContent === title);"
+      "const unfold = async (title) => { await until(() => fold(title), 10000);"
+      "  if (fold(title) && fold(title).getAttribute('aria-expanded') !== 'true') fold(title).click();"
+      "  return until(() => fold(title) && fold(title).getAttribute('aria-expanded') === 'true', 10000); };"
+      "const canvas = () => [...document.querySelectorAll('[data-testid=tpo-canvas]')]"
+      "  .find((c) => c.offsetParent !== null);"
+      "const corner = () => { const c = canvas(); if (!c) return null;"
+      "  const d = c.getContext('2d').getImageData(3, 3, 1, 1).data; return [d[0], d[1], d[2]]; };";
+
+  // The rail's Style tab turns the chart light: the plot's corner follows.
+  void walk_rail_style() {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "await until(rail, 10000);"
+             "if (!rail()) return JSON.stringify({error: 'no rail'});"
+             "const before = corner();"
+             "railTab('Style').click();"
+             "const mode = () => rail().querySelector('[role=group][aria-label=\"Chart mode\"]');"
+             "await until(mode, 10000);"
+             "if (!mode()) return JSON.stringify({error: 'no chart mode', before});"
+             "button(mode(), 'Light').click();"
+             "await until(() => (corner() || []).every((v) => v > 200), 10000);"
+             "return JSON.stringify({before, after: corner(),"
+             " stored: (JSON.parse(localStorage.getItem('tp:prefs') || 'null') || {data: {}}).data.chartMode});",
+         [this](json r) {
+           report["walk"]["railStyle"] = r;
+           auto channels = [](const json& rgb, bool light) {
+             if (!rgb.is_array() || rgb.size() != 3) return false;
+             for (const auto& c : rgb)
+               if (!c.is_number() || (light ? c.get<int>() <= 200 : c.get<int>() >= 60)) return false;
+             return true;
+           };
+           if (!r.is_object() || !channels(r["before"], false))
+             return finish(1, "the rail step: the live chart's plot is not dark at first: " + r.dump());
+           if (!channels(r["after"], true) || r["stored"] != "light")
+             return finish(1, "the rail's Light chart mode did not repaint the chart light: " + r.dump());
+           shots("main", "walk-rail-light", [this] { walk_rail_dark(); });
+         });
+  }
+
+  void walk_rail_dark() {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "button(rail().querySelector('[role=group][aria-label=\"Chart mode\"]'), 'Dark').click();"
+             "await until(() => (corner() || [255]).every((v) => v < 60), 10000);"
+             "railTab('Chart').click(); await frame();"
+             "return JSON.stringify({after: corner()});",
+         [this](json r) {
+           report["walk"]["railDark"] = r;
+           if (!r.is_object() || !r["after"].is_array() || r["after"][0].get<int>() >= 60)
+             return finish(1, "the rail's Dark chart mode did not bring the dark plot back");
+           walk_replay();
+         });
+  }
+
+  // The Replay section starts a replay of the newest day; "To end" shows all of it.
+  void walk_replay() {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "if (!(await unfold('Replay'))) return JSON.stringify({error: 'no Replay section'});"
+             "const start = await until(() => button(rail(), 'Start replay'), 10000);"
+             "if (!start) return JSON.stringify({error: 'no Start replay'});"
+             // The day before the live one: a whole stored session, which the debrief reads next.
+             "const day = rail().querySelector('select[aria-label=\"Replay day\"]');"
+             "if (!day || day.options.length < 2) return JSON.stringify({error: 'no earlier day to replay'});"
+             "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')"
+             "  .set.call(day, day.options[day.options.length - 2].value);"
+             "day.dispatchEvent(new Event('change', {bubbles: true})); await frame();"
+             "const chosen = day.options[day.selectedIndex].textContent;"
+             "button(rail(), 'Start replay').click();"
+             "const transport = () => document.querySelector('[role=toolbar][aria-label=\"Replay transport\"]');"
+             "await until(transport, 10000);"
+             "if (!transport()) return JSON.stringify({error: 'no transport'});"
+             "const at = () => Number(transport().dataset.cursor), bars = () => Number(transport().dataset.bars);"
+             "const started = at();"
+             "transport().querySelector('button[aria-label=\"To end\"]').click();"
+             "await until(() => at() === bars(), 10000);"
+             "return JSON.stringify({chosen, started, cursor: at(), bars: bars()});",
+         [this](json r) {
+           report["walk"]["replay"] = r;
+           if (!r.is_object() || !r["bars"].is_number() || r.value("bars", 0) < 2)
+             return finish(1, "the Replay section did not start a replay: " + r.dump());
+           if (!r["started"].is_number() || !r["cursor"].is_number() ||
+               r["started"].get<int>() >= r["bars"].get<int>() || r["cursor"] != r["bars"])
+             return finish(1, "the replay did not run to the end of the day: " + r.dump());
+           shots("main", "walk-replay-end", [this] { walk_replay_stop(); });
+         });
+  }
+
+  void walk_replay_stop() {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "const stop = button(rail(), 'Stop replay'); if (stop) stop.click();"
+             "const transport = () => document.querySelector('[role=toolbar][aria-label=\"Replay transport\"]');"
+             "await until(() => !transport(), 10000);"
+             "return JSON.stringify({stopped: !transport()});",
+         [this](json r) {
+           report["walk"]["replayStopped"] = r;
+           if (!r.is_object() || !r.value("stopped", false)) return finish(1, "Stop replay did not end the replay");
+           click_menu_when_listening("main", "New Chart Window", 50, [this] { picker_new_window(); });
+         });
+  }
+
+  // The palette's "Session Debrief" over the day in focus (the sample's newest, whose
+  // read moments the card asks about): the quiz card asks for a read.
+  void walk_debrief(std::function<void()> then) {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "let notice = null;"
+             "const watch = new MutationObserver(() => { if (document.body.textContent.includes("
+             "  'The debrief needs a session')) notice = 'no readable moment'; });"
+             "watch.observe(document.body, {childList: true, subtree: true, characterData: true});"
+             "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', ctrlKey: true, bubbles: true}));"
+             "const entry = await until(() => document.querySelector('[data-command=debrief]'), 10000);"
+             "if (!entry) return JSON.stringify({error: 'no Session Debrief in the palette'});"
+             "entry.click();"
+             "const card = () => document.querySelector('[role=dialog][aria-label=Debrief]');"
+             "await until(() => card() || notice, 15000); watch.disconnect();"
+             "return JSON.stringify({card: !!card(), notice, text: card() ? card().textContent.slice(0, 200) : null});",
+         [this, then](json r) {
+           report["walk"]["debrief"] = r;
+           if (!r.is_object() || !r.value("card", false))
+             return finish(1, "the palette's Session Debrief did not show the debrief card: " + r.dump());
+           shots("main", "walk-debrief-card", [this, then] { walk_debrief_close(then); });
+         });
+  }
+
+  void walk_debrief_close(std::function<void()> then) {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const card = () => document.querySelector('[role=dialog][aria-label=Debrief]');"
+             "const close = card() && card().querySelector('button[aria-label=\"Close debrief\"]');"
+             "if (close) close.click();"
+             "await until(() => !card(), 10000);"
+             "return JSON.stringify({closed: !card()});",
+         [this, then](json r) {
+           report["walk"]["debriefClosed"] = r;
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the debrief card did not close");
+           then();
          });
   }
 
@@ -1898,7 +2045,48 @@ struct SmokeCheck {
              return finish(1, "the picked window is not chart-2 with a chart");
            if (!r["boot"].is_null()) return finish(1, "chart-2 left its boot record");
            if (r.value("tab", std::string()) != "NQ") return finish(1, "chart-2's chart is not titled NQ: " + r.dump());
-           shots("chart-2", "picker-chart-2", [this] { picker_open_windows(); });
+           shots("chart-2", "picker-chart-2", [this] { walk_csv_import(); });
+         });
+  }
+
+  // A CSV file given to the Data tab's chooser (three ES sessions, their stamps
+  // with their own zone) becomes chart-2's chart.
+  void walk_csv_import() {
+    eval("chart-2",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "const lines = ['Datetime,Open,High,Low,Close,Volume'];"
+             "for (const day of ['2026-06-15', '2026-06-16', '2026-06-17']) {"
+             "  let price = 5000;"
+             "  for (let m = 0; m < 390; m++) {"
+             "    const hh = String(9 + Math.floor((30 + m) / 60)).padStart(2, '0');"
+             "    const mm = String((30 + m) % 60).padStart(2, '0');"
+             "    const open = price; price = Math.round((price + (((m * 7919) % 17) - 8) * 0.25) * 4) / 4;"
+             "    lines.push(day + 'T' + hh + ':' + mm + ':00-04:00,' + open + ',' + (Math.max(open, price) + 1) + ','"
+             "      + (Math.min(open, price) - 1) + ',' + price + ',' + (100 + (m % 40)));"
+             "  }"
+             "}"
+             "await until(rail, 10000);"
+             "if (!rail()) return JSON.stringify({error: 'no rail'});"
+             "railTab('Data').click();"
+             "if (!(await unfold('Data'))) return JSON.stringify({error: 'no Data section'});"
+             "const input = document.querySelector('input[data-csv-chooser]');"
+             "if (!input) return JSON.stringify({error: 'no CSV chooser'});"
+             "const files = new DataTransfer();"
+             "files.items.add(new File([lines.join('\\n')], 'ES_walk.csv', {type: 'text/csv'}));"
+             "input.files = files.files; input.dispatchEvent(new Event('change', {bubbles: true}));"
+             "const region = () => document.querySelector('[aria-label=\"TPO chart\"]');"
+             "const source = () => [...document.querySelectorAll('button')].some((b) => "
+             "b.textContent.includes('ES_walk.csv'));"
+             "await until(() => source() && region() && region().dataset.groups === '3', 20000);"
+             "railTab('Chart').click(); await frame();"
+             "return JSON.stringify({source: source(),"
+             " groups: region() ? region().dataset.groups : null,"
+             " warnings: ((rail().querySelector('[aria-label=\"Data warnings\"]') || {}).textContent || null)});",
+         [this](json r) {
+           report["walk"]["csv"] = r;
+           if (!r.is_object() || !r.value("source", false) || r["groups"] != "3")
+             return finish(1, "a CSV file given to the Data tab did not become chart-2's chart: " + r.dump());
+           shots("chart-2", "walk-csv-imported", [this] { picker_open_windows(); });
          });
   }
 
