@@ -30,8 +30,11 @@ test("menu items act on the front tab only, and a tab switch syncs the View menu
   await expect.poll(() => syncs(page)).toEqual([{ view: "multi", railShown: true, insightsOpen: true }]);
 
   await menu(page, "new-chart-tab");
-  await expect(page.getByRole("tab")).toHaveCount(2);
-  await expect(page.getByRole("tab").last()).toHaveAttribute("aria-selected", "true");
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab")).toHaveCount(2);
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").last()).toHaveAttribute(
+    "aria-selected",
+    "true",
+  );
   await menu(page, "view-composite");
   await menu(page, "toggle-rail");
   await expect(front(page)).toHaveAttribute("data-view", "composite");
@@ -47,7 +50,7 @@ test("menu items act on the front tab only, and a tab switch syncs the View menu
     ]);
 
   // Back to the first tab: its own marks, once.
-  await page.getByRole("tab").first().click();
+  await page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").first().click();
   await expect.poll(async () => (await syncs(page)).length).toBe(5);
   assert.deepEqual((await syncs(page)).at(-1), { view: "multi", railShown: true, insightsOpen: true });
   await menu(page, "toggle-insights");

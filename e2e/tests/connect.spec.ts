@@ -55,11 +55,21 @@ test("first run: connect IB, Continue, pick ES, open the chart with main's boot 
   await page.keyboard.press("Enter");
   await expect(page.getByRole("dialog")).toHaveCount(0);
   await h.shot(page, "chart-picker");
+  // The chart acts on its boot record as it starts and removes it: the record is read as it is written.
+  await page.evaluate(() => {
+    const w = window as unknown as { __boot: string | null };
+    w.__boot = null;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === "tp:boot:main") w.__boot = value;
+      setItem.call(this, key, value);
+    };
+  });
   await page.getByRole("button", { name: "Open chart" }).click();
 
   await page.getByRole("region", { name: "TPO chart" }).waitFor();
   const stored = await page.evaluate(() => ({
-    boot: JSON.parse(localStorage.getItem("tp:boot:main") ?? "null"),
+    boot: JSON.parse((window as unknown as { __boot: string | null }).__boot ?? "null"),
     feeds: JSON.parse(localStorage.getItem("tp:feeds") ?? "null"),
   }));
   assert.equal(stored.boot.root, "ES");
@@ -68,6 +78,7 @@ test("first run: connect IB, Continue, pick ES, open the chart with main's boot 
   assert.equal(typeof stored.boot.at, "number");
   assert.equal(stored.feeds.data.onboarded, true);
   assert.deepEqual(stored.feeds.data.order, ["ib"]);
+  await expect.poll(() => page.evaluate(() => localStorage.getItem("tp:boot:main"))).toBeNull();
 });
 
 test("the Connections panel explains an IB failure and keeps retrying", async ({ h, context }) => {

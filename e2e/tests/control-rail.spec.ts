@@ -246,14 +246,17 @@ test("once the tour is finished no chart shows it: not a tab opened before, nor 
   // A second tab of the main window, opened while the tour shows, has its own tour.
   await expect.poll(() => page.evaluate(() => window.__vmFake.listening.has("vm-menu"))).toBe(true);
   await page.evaluate(() => window.__vmFake.emit("vm-menu", "new-chart-tab"));
-  await expect(page.getByRole("tab")).toHaveCount(2);
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab")).toHaveCount(2);
   await expect(page.locator(".vm-tour-card")).toHaveCount(1);
   await page.locator(".vm-tour-card").getByRole("button", { name: "Skip" }).click();
   await expect(page.locator(".vm-tour")).toHaveCount(0);
   assert.equal(await page.evaluate(() => localStorage.getItem("tp:toured")), "1");
 
-  await page.getByRole("tab").first().click();
-  await expect(page.getByRole("tab").first()).toHaveAttribute("aria-selected", "true");
+  await page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").first().click();
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").first()).toHaveAttribute(
+    "aria-selected",
+    "true",
+  );
   await expect(page.locator(".vm-tour")).toHaveCount(0);
   await expect(other.locator(".vm-tour")).toHaveCount(0);
   await h.shot(page, "rail-tour-off-first-tab");

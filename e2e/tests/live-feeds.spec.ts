@@ -186,7 +186,7 @@ test("closing one of two live tabs releases that tab's streams only", async ({ h
   const picker = page.getByRole("dialog", { name: "Choose your chart" });
   await picker.getByRole("button", { name: "ES", exact: true }).click();
   await picker.getByRole("button", { name: "Open chart" }).click();
-  await expect(page.getByRole("tab")).toHaveCount(2);
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab")).toHaveCount(2);
   const second = page.locator('[data-chart-label="tab-2"]');
   await expect(second).toHaveAttribute("data-owner", "main/tab-2");
   const start = await awaitCall(page, "db_live_start", 1);

@@ -91,7 +91,11 @@ test("with Databento up, New chart tab opens the picker and the new tab boots ES
   await page.evaluate(() => window.__vmFake.emit("vm-menu", "new-chart-tab"));
   const picker = page.getByRole("dialog", { name: "Choose your chart" });
   await picker.waitFor();
-  assert.equal(await page.getByRole("tab").count(), 0, "no tab opens before a market is picked");
+  assert.equal(
+    await page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").count(),
+    0,
+    "no tab opens before a market is picked",
+  );
   await picker.getByRole("button", { name: "ES", exact: true }).click();
   await picker.getByRole("button", { name: "Open chart" }).click();
   // Nothing of ES is stored: the history step prices the spans through the chart's Databento wiring.
@@ -106,7 +110,7 @@ test("with Databento up, New chart tab opens the picker and the new tab boots ES
   // The new tab is in front, titled with its ticker, and goes live on Databento.
   const tab = page.getByRole("tab", { name: "ES", exact: true }).last();
   await expect(tab).toHaveAttribute("aria-selected", "true");
-  await expect(page.getByRole("tab")).toHaveCount(2);
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab")).toHaveCount(2);
   const start = await expect
     .poll(async () => (await callsOf(page, "db_live_start")).length, { timeout: 20_000 })
     .toBe(1)
@@ -140,6 +144,9 @@ test("with Databento up, New chart tab opens the picker and the new tab boots ES
   await chart.locator(".vm-symbol").click();
   await page.getByRole("dialog", { name: "Symbol search" }).getByRole("textbox").fill("NQ");
   await page.keyboard.press("Enter");
-  await expect(page.getByRole("tab").last()).toHaveAttribute("aria-label", "NQ");
+  await expect(page.getByRole("tablist", { name: "Chart tabs" }).getByRole("tab").last()).toHaveAttribute(
+    "aria-label",
+    "NQ",
+  );
   await h.shot(page, "new-chart-tab-nq");
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Keymap } from "../../chart/hotkeys";
-import { chartKeyAction, isTypingTarget, type ChartKeyPress } from "./chartKeys";
+import { chartKeyAction, isSliderPress, isTypingTarget, type ChartKeyPress } from "./chartKeys";
 
 const none: Keymap = {};
 
@@ -63,5 +63,22 @@ describe("typing places", () => {
     expect(isTypingTarget(div)).toBe(true);
     expect(isTypingTarget(window)).toBe(false);
     expect(isTypingTarget(null)).toBe(false);
+  });
+});
+
+describe("slider presses", () => {
+  const make = (html: string) => {
+    const host = document.createElement("div");
+    host.innerHTML = html;
+    return host.firstElementChild!;
+  };
+  it.each([
+    ["an arrow on a range input", '<input type="range">', "ArrowRight", true],
+    ["Home on an element with the slider role", '<div role="slider" tabindex="0"></div>', "Home", true],
+    ["a letter on a range input", '<input type="range">', "r", false],
+    ["an arrow on a button", "<button>Go</button>", "ArrowLeft", false],
+    ["an arrow on a check box", '<input type="checkbox">', "ArrowRight", false],
+  ])("%s", (_name, html, key, slider) => {
+    expect(isSliderPress(make(html), key)).toBe(slider);
   });
 });

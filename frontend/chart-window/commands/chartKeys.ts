@@ -36,3 +36,12 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
   return target instanceof HTMLInputElement && !keyInputTypes.has(target.type);
 }
+
+// The keys a slider moves by itself.
+const sliderKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
+
+/** Whether a key press moves the slider that has the focus (a range input or an element with the slider role). */
+export function isSliderPress(target: EventTarget | null, key: string): boolean {
+  if (!sliderKeys.has(key) || typeof HTMLElement === "undefined" || !(target instanceof HTMLElement)) return false;
+  return (target instanceof HTMLInputElement && target.type === "range") || target.getAttribute("role") === "slider";
+}

@@ -8,7 +8,7 @@ import { keymapKey, parseKeymap } from "../../chart/hotkeys";
 import { useMenuTable } from "../../shell/tabs/use-menu";
 import { readStore } from "../../store/stores";
 import type { ChartActionTable } from "../chartActions";
-import { chartKeyAction, isTypingTarget } from "./chartKeys";
+import { chartKeyAction, isSliderPress, isTypingTarget } from "./chartKeys";
 import { chartMenuHandlers, type ChartMenuDeps } from "./chartMenu";
 
 export interface ChartCommandsArgs {
@@ -38,7 +38,9 @@ export function useChartKeys(actions: ChartActionTable, active: boolean): void {
       // A press some other part of the page has taken, or one that composes a character, is not the chart's.
       if (e.defaultPrevented || e.isComposing) return;
       // The keymap is read at each press: the shortcuts sheet of any window may have changed it.
-      const id = chartKeyAction(e, isTypingTarget(e.target), parseKeymap(readStore(keymapKey)));
+      // A slider's own keys move the slider, as typed text goes to its field.
+      const typing = isTypingTarget(e.target) || isSliderPress(e.target, e.key);
+      const id = chartKeyAction(e, typing, parseKeymap(readStore(keymapKey)));
       if (id === null) return;
       const table = latest.current;
       if (!Object.prototype.hasOwnProperty.call(table, id)) return;
