@@ -31,6 +31,7 @@
 
 #include "chart_feed/tws_fake.h"
 #include "databento/http_form.h"
+#include "databento_live/dbn_decoder.h"
 #include "databento_live/gateway_fake.h"
 #include "support/https_fake.h"
 #include "updater/manifest.h"
@@ -119,6 +120,10 @@ dbt::ConnScript booted_chart_script() {
                                                               .price = 4512250000000 + std::int64_t{i % 40} * 250000000,
                                                               .size = 1,
                                                               .side = i % 2 ? 'A' : 'B'})));
+    // Today's replay is over with the first trade: the gateway says so, as it does
+    // when a subscription's replay reaches the present.
+    if (i == 0)
+      script.steps.push_back(dbt::Step::send(dbt::system_record(2, "Finished replay", vm::db::kSystemReplayCompleted)));
     script.steps.push_back(dbt::Step::pause(200ms));
   }
   return script;

@@ -650,7 +650,10 @@ struct SmokeCheck {
       if (!r.value("panned", false)) return finish(1, "a drag did not pan the chart");
       if (!r["crosshair"].is_string()) return finish(1, "the chart shows no crosshair under the pointer");
       shots("main", "chart-zoomed", [this] {
-        walk_debrief([this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+        walk_debrief([this] {
+          walk_references(
+              [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+        });
       });
     });
   }
@@ -1899,7 +1902,7 @@ struct SmokeCheck {
            report["walk"]["railDark"] = r;
            if (!r.is_object() || !r["after"].is_array() || r["after"][0].get<int>() >= 60)
              return finish(1, "the rail's Dark chart mode did not bring the dark plot back");
-           walk_replay();
+           walk_drawing_place([this] { walk_replay(); });
          });
   }
 
@@ -1972,6 +1975,129 @@ struct SmokeCheck {
            if (!r.is_object() || !r.value("card", false))
              return finish(1, "the palette's Session Debrief did not show the debrief card: " + r.dump());
            shots("main", "walk-debrief-card", [this, then] { walk_debrief_close(then); });
+         });
+  }
+
+  // The rail's References section: with the naked VPOCs on, their rays stand on
+  // the sample chart; off, the chart is the same without them; on again, as before.
+  static constexpr const char* kDigestHelper =
+      "const digest = () => { const c = canvas(); if (!c) return 0;"
+      "  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+      "  let h = 2166136261; for (let i = 0; i < d.length; i += 3) h = Math.imul(h ^ d[i], 16777619);"
+      "  return h >>> 0; };"
+      "const settled = async () => { let last = digest();"
+      "  for (let i = 0; i < 60; i++) { await frame(); await frame(); const now = digest();"
+      "    if (now === last) return now; last = now; } return last; };";
+
+  void walk_references(std::function<void()> then) {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers + kDigestHelper +
+             "await until(rail, 10000);"
+             "if (!rail()) return JSON.stringify({error: 'no rail'});"
+             "railTab('Tools').click();"
+             "if (!(await unfold('References'))) return JSON.stringify({error: 'no References section'});"
+             "const naked = () => rail().querySelector('[data-ref-family=virgin] [role=switch][aria-label=\"Naked "
+             "VPOC\"]');"
+             "await until(naked, 10000);"
+             "if (!naked()) return JSON.stringify({error: 'no Naked VPOC switch'});"
+             "const on = () => naked().getAttribute('aria-checked') === 'true';"
+             "if (!on()) { naked().click(); await until(on, 5000); }"
+             "const withRays = await settled();"
+             "naked().click(); await until(() => !on(), 5000);"
+             "const without = await settled();"
+             "naked().click(); await until(on, 5000);"
+             "const again = await settled();"
+             "return JSON.stringify({withRays, without, again, on: on()});",
+         [this, then](json r) {
+           report["walk"]["references"] = r;
+           if (!r.is_object() || r.contains("error") || !r.value("on", false))
+             return finish(1, "the References section's Naked VPOC switch could not be used: " + r.dump());
+           if (r["withRays"] == r["without"])
+             return finish(1, "switching the naked VPOCs off changed nothing on the chart: " + r.dump());
+           if (r["withRays"] != r["again"])
+             return finish(1, "the naked VPOCs switched on again did not draw the chart as before: " + r.dump());
+           shots("main", "walk-references-rays", [this, then] {
+             eval("main", std::string(kWaitHelpers) + kRailHelpers + "railTab('Chart').click(); return 'null';",
+                  [then](json) { then(); });
+           });
+         });
+  }
+
+  // A horizontal ray from the drawing toolbar, placed on the live ES chart; the
+  // next start finds it on ES again (walk_drawing_kept).
+  static constexpr const char* kDrawnHelper =
+      "const drawn = () => [...document.querySelectorAll("
+      "  '[data-testid=tpo-drawing-layer] [data-drawing-id]:not([data-draft])')].map((e) => e.dataset.drawingId);";
+
+  void walk_drawing_place(std::function<void()> then) {
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers + kDrawnHelper +
+             "const bar = document.querySelector('[role=toolbar][aria-label=\"Drawing tools\"]');"
+             "if (!bar) return JSON.stringify({error: 'no drawing toolbar'});"
+             "const before = drawn();"
+             "bar.querySelector('button[aria-label=\"Lines\"]').click();"
+             "const item = await until(() => [...document.querySelectorAll('[role=menu][aria-label=Lines] "
+             "[role=menuitem]')]"
+             "  .find((b) => b.textContent === 'Horizontal ray'), 5000);"
+             "if (!item) return JSON.stringify({error: 'no Horizontal ray tool'});"
+             "item.click();"
+             "const target = await until(() => document.querySelector('[data-testid=drawing-create-target]'), 5000);"
+             "if (!target) return JSON.stringify({error: 'the tool did not arm the drawing layer'});"
+             "const r = target.getBoundingClientRect();"
+             "target.dispatchEvent(new PointerEvent('pointerdown', {clientX: r.left + r.width * 0.5,"
+             "  clientY: r.top + r.height * 0.3, pointerId: 1, button: 0, buttons: 1, isPrimary: true,"
+             "  bubbles: true, cancelable: true}));"
+             "await until(() => drawn().length === before.length + 1, 5000);"
+             // The list is written on the next frame: wait until the store holds it.
+             "const stored = () => Object.keys(localStorage).filter((k) => /draw/.test(k))"
+             "  .some((k) => drawn().every((id) => (localStorage.getItem(k) || '').includes(id)));"
+             "await until(() => drawn().length > 0 && stored(), 5000);"
+             "return JSON.stringify({before, after: drawn(), stored: stored(), keys: "
+             "Object.keys(localStorage).filter((k) => /draw/.test(k))});",
+         [this, then](json r) {
+           report["walk"]["drawing"] = r;
+           if (!r.is_object() || !r["after"].is_array() || !r["before"].is_array() ||
+               r["after"].size() != r["before"].size() + 1)
+             return finish(1, "the Horizontal ray tool placed no drawing on the chart: " + r.dump());
+           if (!r.value("stored", false)) return finish(1, "the placed drawing was not stored");
+           shots("main", "walk-drawing-placed", then);
+         });
+  }
+
+  // The start after the picker's run: the main ES chart holds the drawings that
+  // run left (its report lists them), in its store and in the rail's list.
+  void walk_drawing_kept() {
+    json placed;
+    try {
+      std::ifstream in(dir / "picker.json");
+      placed = json::parse(in)["walk"]["drawing"]["after"];
+    } catch (const std::exception&) {
+    }
+    if (!placed.is_array() || placed.empty()) return finish(1, "the picker's report lists no placed drawing");
+    eval("main",
+         std::string(kWaitHelpers) + kRailHelpers +
+             "await until(rail, 10000);"
+             "if (!rail()) return JSON.stringify({error: 'no rail'});"
+             "railTab('Tools').click();"
+             "if (!(await unfold('Drawings'))) return JSON.stringify({error: 'no Drawings section'});"
+             "const rows = () => [...rail().querySelectorAll('ul[aria-label=Drawings] > li')];"
+             "await until(() => rows().length > 0, 10000);"
+             "const listed = rows().map((li) => li.textContent.slice(0, 80));"
+             "const stored = Object.keys(localStorage).filter((k) => /^cdraw:/.test(k))"
+             "  .flatMap((k) => JSON.parse(localStorage.getItem(k) || '[]').map((d) => d.id));"
+             "return JSON.stringify({listed, stored});",
+         [this, placed](json r) {
+           report["walk"]["drawingKept"] = r;
+           bool kept =
+               r.is_object() && r["stored"] == placed && r["listed"].is_array() && r["listed"].size() == placed.size();
+           shots("main", "restore-drawing-kept", [this, kept, r] {
+             if (!kept) return finish(1, "the drawing placed before the restart is not the chart's: " + r.dump());
+             eval("main", std::string(kWaitHelpers) + kRailHelpers + "railTab('Chart').click(); return 'null';",
+                  [this](json) {
+                    waiting_restored_ = true;
+                    restored_window_loaded();
+                  });
+           });
          });
   }
 
@@ -2118,8 +2244,7 @@ struct SmokeCheck {
          [this](json r) {
            report["restoreMain"] = r;
            if (!r.is_object() || !r.value("chart", false)) return finish(1, "the restart showed no main chart");
-           waiting_restored_ = true;
-           restored_window_loaded();
+           walk_drawing_kept();
          });
   }
 
