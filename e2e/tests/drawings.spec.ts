@@ -292,6 +292,9 @@ test("Delete removes the selected drawing, except while typing in a field", asyn
   await page.keyboard.press("Backspace");
   await expect(drawn(page)).toHaveCount(1);
   await page.evaluate(() => document.getElementById("probe-field")!.remove());
+  // Changes less than 500 ms apart merge into one undo step: the delete is a step of
+  // its own only when it comes later than that after the drawing was made.
+  await page.waitForTimeout(600);
   await page.keyboard.press("Delete");
   await expect(drawn(page)).toHaveCount(0);
   assert.deepEqual(await stored(page, "cdraw:@ES#"), []);
