@@ -651,8 +651,12 @@ struct SmokeCheck {
       if (!r["crosshair"].is_string()) return finish(1, "the chart shows no crosshair under the pointer");
       shots("main", "chart-zoomed", [this] {
         walk_debrief([this] {
-          walk_references(
-              [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+          walk_references([this] {
+            walk_notes_pdf([this] {
+              walk_brief_pdf(
+                  [this] { click_menu_when_listening("main", "New Chart Tab", 50, [this] { check_two_tabs(); }); });
+            });
+          });
         });
       });
     });
@@ -2098,6 +2102,114 @@ struct SmokeCheck {
                     restored_window_loaded();
                   });
            });
+         });
+  }
+
+  // Watches the downloads the core reports to the page: `reports` holds the
+  // reports since the watch began; `unwatch` ends the watch.
+  static constexpr const char* kDownloadWatch =
+      "const reports = [];"
+      "const core = window.__vmCore;"
+      "const previous = core.dispatch;"
+      "core.dispatch = (name, payload) => { if (name === 'vm-download') reports.push(payload);"
+      "  return previous && previous(name, payload); };"
+      "await call('plugin:event|listen', {event: 'vm-download'});"
+      "const unwatch = async () => { core.dispatch = previous;"
+      "  await call('plugin:event|unlisten', {event: 'vm-download'}); };";
+
+  // A PDF the page saved: in the Downloads folder, under the name it was given, a PDF.
+  static std::string saved_pdf_problem(const json& saved, const std::string& prefix) {
+    if (!saved.is_object() || !saved.value("ok", false))
+      return "the PDF download failed: " + (saved.is_object() ? saved.dump() : std::string("no report"));
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::filesystem::path path = saved["path"].is_string() ? saved["path"].get<std::string>() : std::string();
+    if (!folder || path.parent_path() != folder) return "the PDF is not in the Downloads folder: " + path.string();
+    if (path.filename().string().rfind(prefix, 0) != 0 || path.extension() != ".pdf")
+      return "the PDF has the wrong name: " + path.filename().string();
+    std::ifstream in(path, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    if (head != "%PDF-") return "the saved file is not a PDF: " + path.string();
+    return {};
+  }
+
+  // The Notes tab: a note with a chart snapshot, then its day's PDF in Downloads.
+  void walk_notes_pdf(std::function<void()> then) {
+    eval(
+        "main",
+        std::string(kCall) + kWaitHelpers + kDownloadWatch +
+            "const tabs = document.querySelector('[role=tablist][aria-label=\"Zare\u2019v Udiv\"]');"
+            "if (!tabs) { await unwatch(); return JSON.stringify({error: 'no panel tabs'}); }"
+            "button(tabs, 'Notes').click();"
+            "const box = await until(() => document.querySelector('textarea[aria-label=\"New note\"]'), 10000);"
+            "if (!box) { await unwatch(); return JSON.stringify({error: 'no note field'}); }"
+            "const snap = [...document.querySelectorAll('label.journal-check')]"
+            "  .find((l) => l.textContent.includes('Snapshot chart')).querySelector('input');"
+            "if (!snap.checked) snap.click();"
+            "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')"
+            "  .set.call(box, 'Held the VAH into the close');"
+            "box.dispatchEvent(new Event('input', {bubbles: true})); await frame();"
+            "button(document.querySelector('.nest-body'), 'Add').click();"
+            "const entry = await until(() => [...document.querySelectorAll('.journal-entry')]"
+            "  .find((e) => e.textContent.includes('Held the VAH into the close')), 10000);"
+            "const pictured = !!(entry && entry.querySelector('[title=\"A chart snapshot is saved with this note\"]'));"
+            "const pdf = [...document.querySelectorAll('.journal-actions button')]"
+            "  .find((b) => b.textContent.trim() === 'Download PDF');"
+            "if (!entry || !pdf) { await unwatch(); return JSON.stringify({entry: !!entry, pdf: !!pdf}); }"
+            "pdf.click();"
+            "await until(() => reports.length > 0, 60000);"
+            "await unwatch();"
+            "return JSON.stringify({entry: true, pictured, download: reports[0] || null});",
+        [this, then](json r) {
+          report["walk"]["notes"] = r;
+          if (!r.is_object() || !r.value("entry", false))
+            return finish(1, "the Notes tab did not add the note: " + r.dump());
+          if (!r.value("pictured", false)) return finish(1, "the note was added without its chart snapshot");
+          std::string problem = saved_pdf_problem(r["download"], "Notes ");
+          if (!problem.empty()) return finish(1, "the Notes PDF: " + problem);
+          shots("main", "walk-notes-pdf", then);
+        });
+  }
+
+  // The header's Morning Brief, and its PDF in Downloads.
+  void walk_brief_pdf(std::function<void()> then) {
+    eval("main",
+         std::string(kCall) + kWaitHelpers + kDownloadWatch +
+             "const header = document.querySelector('.vm-header');"
+             "const open = header && header.querySelector('button[aria-label=\"Morning Brief\"]');"
+             "if (!open) { await unwatch(); return JSON.stringify({error: 'no Morning Brief button'}); }"
+             "open.click();"
+             "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Morning Brief\"]');"
+             "await until(dialog, 10000);"
+             "if (!dialog()) { await unwatch(); return JSON.stringify({error: 'no Morning Brief dialog'}); }"
+             "const save = await until(() => button(dialog(), 'Save PDF'), 10000);"
+             "if (!save) { await unwatch(); return JSON.stringify({error: 'no Save PDF'}); }"
+             "save.click();"
+             "await until(() => reports.length > 0, 60000);"
+             "await unwatch();"
+             "return JSON.stringify({opened: true, download: reports[0] || null});",
+         [this, then](json r) {
+           report["walk"]["brief"] = r;
+           if (!r.is_object() || !r.value("opened", false))
+             return finish(1, "the Morning Brief did not open: " + r.dump());
+           std::string problem = saved_pdf_problem(r["download"], "Morning Brief ");
+           if (!problem.empty()) return finish(1, "the Morning Brief PDF: " + problem);
+           shots("main", "walk-brief", [this, then] { walk_brief_close(then); });
+         });
+  }
+
+  void walk_brief_close(std::function<void()> then) {
+    eval("main",
+         std::string(kWaitHelpers) +
+             "const dialog = () => document.querySelector('[role=dialog][aria-label=\"Morning Brief\"]');"
+             "const close = dialog() && dialog().querySelector('button[aria-label=Close]');"
+             "if (close) close.click();"
+             "else document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+             "await until(() => !dialog(), 5000);"
+             "return JSON.stringify({closed: !dialog()});",
+         [this, then](json r) {
+           if (!r.is_object() || !r.value("closed", false)) return finish(1, "the Morning Brief did not close");
+           then();
          });
   }
 
