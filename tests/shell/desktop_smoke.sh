@@ -119,10 +119,11 @@ cat "$out/report.json"
 grep -q '"ok": true' "$out/report.json" || { echo "the desktop check failed"; exit 1; }
 [ "$status" -eq 0 ] || { echo "the program exited with status $status"; exit 1; }
 [ "$(cat "$downloads/vellamont-check.json")" = kept ] || { echo "a download overwrote a file"; exit 1; }
-# The report is written just before the exit is asked; the feeds' stop is
-# bounded by 2.5 s, Xvfb's own end adds a little.
+# The report is written just before the exit is asked, with the feeds the walk
+# started still live: the whole exit, Xvfb's end with it, stays within 2.5 s.
 written=$(stat -c %.Y "$out/report.json")
-awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 6) }' || {
+echo "exit with live feeds: $(awk -v a="$written" -v b="$ended" 'BEGIN { printf "%.2f", b - a }') s from the report to the end"
+awk -v a="$written" -v b="$ended" 'BEGIN { exit !(b - a < 2.5) }' || {
   echo "the program took too long to exit with live feeds"
   exit 1
 }
