@@ -181,6 +181,54 @@ test("the palette finds, moves and runs its entries", async ({ h }) => {
   await expect(page.getByRole("button", { name: "Confirm reset" })).toBeVisible();
 });
 
+test("the palette's panel entries open the panel on their own tab, and its Toggle replay starts a replay", async ({
+  h,
+}) => {
+  const page = await openChart(h);
+  const palette = page.getByRole("dialog", { name: "Command palette" });
+  const field = page.getByRole("combobox", { name: "Search commands" });
+  const activeRow = palette.locator('[role=option][aria-selected="true"]');
+  const tabs = page.getByRole("tablist", { name: "Zare’v Udiv" });
+  const body = page.locator(".nest-body");
+  /** Ctrl+K, the query, Enter on the entry it finds first. */
+  const run = async (query: string, id: string) => {
+    await page.keyboard.press("Control+k");
+    await expect(field).toBeFocused();
+    await field.fill(query);
+    await expect(activeRow).toHaveAttribute("data-command", id);
+    await page.keyboard.press("Enter");
+    await expect(palette).toHaveCount(0);
+  };
+
+  // The panel starts open on its Read tab: each entry moves it from another tab to its own.
+  await expect(body).toHaveAttribute("data-tab", "read");
+  for (const [query, id, tab] of [
+    ["glossary", "glossary", "learn"],
+    ["add note", "journal-note", "journal"],
+    ["battle plan", "plan-new", "plan"],
+    ["compass", "compass", "read"],
+  ] as const) {
+    await tabs.getByRole("tab", { name: tab === "read" ? "Stats" : "Levels" }).click();
+    await expect(body).not.toHaveAttribute("data-tab", tab);
+    await run(query, id);
+    await expect(body).toHaveAttribute("data-tab", tab);
+  }
+
+  // A closed panel opens on the tab asked for.
+  await menu(page, "toggle-insights");
+  await expect(tabs).toHaveCount(0);
+  await run("glossary", "glossary");
+  await expect(body).toHaveAttribute("data-tab", "learn");
+
+  // No replay runs: the palette still offers the toggle, which starts one and then stops it.
+  const transport = page.getByRole("toolbar", { name: "Replay transport" });
+  await expect(transport).toHaveCount(0);
+  await run("toggle replay", "tg-replay");
+  await expect(transport).toBeVisible();
+  await run("toggle replay", "tg-replay");
+  await expect(transport).toHaveCount(0);
+});
+
 test("the header's Settings and Send feedback buttons open their dialogs", async ({ h }) => {
   const page = await openChart(h);
   await page.locator(".vm-header").getByRole("button", { name: "Send feedback" }).click();

@@ -89,6 +89,47 @@ test("the Replay section starts a replay that the transport's buttons and slider
   await expect(transport(page)).toHaveCount(0);
 });
 
+test("the replay keys: R starts and stops, the arrows step a period, with Shift a minute, P plays and pauses", async ({
+  h,
+  context,
+}) => {
+  await straightToCharts(context);
+  const page = await openChart(h);
+  // The chart's keys, not a focused control's: nothing holds the focus.
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await expect(transport(page)).toHaveCount(0);
+  await page.keyboard.press("r");
+  await expect(transport(page)).toBeVisible();
+  const n = await bars(page);
+  await expect.poll(() => cursor(page)).toBeGreaterThanOrEqual(1);
+  const atOpen = await cursor(page);
+  assert.ok(atOpen < n, `at the open: ${atOpen} of ${n}`);
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+
+  await page.keyboard.press("ArrowRight");
+  await expect.poll(() => cursor(page)).toBeGreaterThan(atOpen + 1);
+  const stepped = await cursor(page);
+  await page.keyboard.press("ArrowLeft");
+  await expect.poll(() => cursor(page)).toBeLessThan(stepped - 1);
+  const back = await cursor(page);
+  await page.keyboard.press("Shift+ArrowRight");
+  await expect.poll(() => cursor(page)).toBe(back + 1);
+  await page.keyboard.press("Shift+ArrowRight");
+  await expect.poll(() => cursor(page)).toBe(back + 2);
+  await page.keyboard.press("Shift+ArrowLeft");
+  await expect.poll(() => cursor(page)).toBe(back + 1);
+
+  await expect(transport(page)).toHaveAttribute("data-playing", "false");
+  await page.keyboard.press("p");
+  await expect(transport(page)).toHaveAttribute("data-playing", "true");
+  await page.keyboard.press("p");
+  await expect(transport(page)).toHaveAttribute("data-playing", "false");
+
+  await page.keyboard.press("r");
+  await expect(transport(page)).toHaveCount(0);
+});
+
 test("the tour's Try a debrief opens the quiz card, which holds the transport", async ({ h, context }) => {
   await untoured(context);
   const page = await openChart(h);

@@ -284,6 +284,8 @@ export function ChartWindow({
   );
   const area = useRef<HTMLElement>(null);
   const chartArea = useCallback(() => area.current?.querySelector("[data-chart-area]") ?? null, []);
+  const dialogState = useChartDialogs();
+  const { dialogs, setDialogs } = dialogState;
   const insight = useChartInsight({
     view,
     dataset,
@@ -299,6 +301,8 @@ export function ChartWindow({
     storeToken: `chart:${owner}`,
     chartArea,
     onAddLine: addLine,
+    nestSignals: dialogState.nestSignals,
+    signalNest: dialogState.signalNest,
   });
   const areaState = useChartAreaState({ view, dataset, prefs, tickSize: instrument.tickSize });
   useEffect(() => (active ? offerChartLook(applyLook) : undefined), [active, applyLook]);
@@ -323,8 +327,6 @@ export function ChartWindow({
   );
 
   const [camCmd, setCamCmd] = useState<CameraCommand>({ n: 0, dir: "reset" });
-  const dialogState = useChartDialogs();
-  const { dialogs, setDialogs } = dialogState;
   const actions = useChartActions({
     prefs: () => prefs,
     setPrefs,
@@ -491,7 +493,7 @@ export function ChartWindow({
     importLevelSet: (file) => void levels.importLevelSetFile(file),
     chooseCsv: () => data.rail.tools.openCsvChooser(),
     exportPng: () => data.rail.tools.exportPng(),
-    hasReplay: tape !== null && tape.bars.length > 0,
+    hasReplay: replay.controller.canToggleReplay(),
     startDebrief: () => replay.controller.startDebriefReplay(),
   });
 

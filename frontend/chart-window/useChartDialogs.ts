@@ -1,13 +1,11 @@
 // The chart window's dialogs and panels as one state: which one is open, the
 // settings dialog's reset step and message line, the tour step, and the counters
-// by which the palette asks the reads panel for its note editor, compass, plan
+// by which the window asks the reads panel for its note editor, compass, plan
 // scenario or glossary (each request adds one; the panel obeys a counter once).
 
 import { useCallback, useMemo, useState } from "react";
 import { readChartGroups, type DialogsGroup } from "./chartState";
-import type { NestRequest } from "./commands/chartPaletteCommands";
-
-export type NestSignals = Readonly<Record<NestRequest, number>>;
+import { nestTabBadges, type NestTaken, type NestTakenKey } from "./panel/readRules";
 
 export interface ChartDialogsState {
   readonly dialogs: DialogsGroup;
@@ -16,15 +14,14 @@ export interface ChartDialogsState {
   readonly togglePalette: () => void;
   /** Opens or closes the keyboard shortcuts sheet. */
   readonly toggleShortcuts: () => void;
-  readonly nestSignals: NestSignals;
-  readonly signalNest: (request: NestRequest) => void;
+  /** The panel's request counters, each raised once per request. */
+  readonly nestSignals: NestTaken;
+  readonly signalNest: (request: NestTakenKey) => void;
 }
-
-const noSignals: NestSignals = { journal: 0, compass: 0, plan: 0, learn: 0 };
 
 export function useChartDialogs(): ChartDialogsState {
   const [dialogs, setState] = useState(() => readChartGroups().dialogs);
-  const [nestSignals, setSignals] = useState(noSignals);
+  const [nestSignals, setSignals] = useState<NestTaken>(nestTabBadges);
   const setDialogs = useCallback((patch: Partial<DialogsGroup>) => setState((d) => ({ ...d, ...patch })), []);
   const togglePalette = useCallback(
     () => setState((d) => (d.palette ? { ...d, palette: false } : { ...d, palette: true, settings: false })),
@@ -32,7 +29,7 @@ export function useChartDialogs(): ChartDialogsState {
   );
   const toggleShortcuts = useCallback(() => setState((d) => ({ ...d, shortcuts: !d.shortcuts })), []);
   const signalNest = useCallback(
-    (request: NestRequest) => setSignals((s) => ({ ...s, [request]: s[request] + 1 })),
+    (request: NestTakenKey) => setSignals((s) => ({ ...s, [request]: s[request] + 1 })),
     [],
   );
   return useMemo(

@@ -16,7 +16,7 @@ import { readStore } from "../store/stores";
 import type { ToastFn } from "../shell/ui/toast";
 import type { CrowsNestProps } from "./panel/CrowsNest";
 import type { PlanTabData } from "./panel/PlanTab";
-import { nestTabBadges, type NestTaken, type NestTakenKey } from "./panel/readRules";
+import { nestSignalsOf, nestTabBadges, type NestTaken, type NestTakenKey } from "./panel/readRules";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
 import { useChartReads, type ChartReadKnobs } from "./reads/useChartReads";
 import { replayRuns } from "./replay/replayController";
@@ -73,6 +73,9 @@ export interface UseChartInsightArgs {
   readonly chartArea: () => ParentNode | null;
   /** Adds a manual line (a level clicked in the panel). */
   readonly onAddLine: (price: number, label: string, note?: string) => void;
+  /** The window's requests to the panel (the palette's among them) and how one is made. */
+  readonly nestSignals: NestTaken;
+  readonly signalNest: (request: NestTakenKey) => void;
 }
 
 const readKnobsOnce = (): ChartReadKnobs => {
@@ -135,10 +138,9 @@ export function useChartInsight(args: UseChartInsightArgs) {
     ibLive,
   });
 
-  // The panel's tab requests and the counters of those it served.
-  const [signals, setSignals] = useState<NestTaken>(nestTabBadges);
+  // The counters of the panel's tab requests it served.
+  const ask = args.signalNest;
   const [taken, setTaken] = useState<NestTaken>(nestTabBadges);
-  const ask = useCallback((key: NestTakenKey) => setSignals((s) => ({ ...s, [key]: s[key] + 1 })), []);
   const onNestTaken = useCallback(
     (key: NestTakenKey, value: number) => setTaken((t) => (value > t[key] ? { ...t, [key]: value } : t)),
     [],
@@ -230,10 +232,7 @@ export function useChartInsight(args: UseChartInsightArgs) {
           metric: prefs.metric,
           read: reads.read,
           compass: reads.compass,
-          compassSignal: signals.compass,
-          journalSignal: signals.journal,
-          learnSignal: signals.learn,
-          planSignal: signals.plan,
+          ...nestSignalsOf(args.nestSignals),
           nestTaken: taken,
           onNestTaken,
           onLevelClick: (price, label, _flag, note) => onAddLine(price, label, note),
@@ -264,7 +263,6 @@ export function useChartInsight(args: UseChartInsightArgs) {
     armFromBrief,
     /** Closing the panel forgets the notes' chosen day. */
     onDockClosed: useCallback(() => setChosenDay(null), []),
-    ask,
   };
 }
 

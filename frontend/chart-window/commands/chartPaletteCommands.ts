@@ -2,17 +2,15 @@
 // them. Each entry's run reaches the chart through the deps; an entry whose action
 // the chart does not have (no deps for it) is left out rather than listed dead.
 
+import type { NestTakenKey } from "../panel/readRules";
 import type { PaletteCommand } from "./palette";
-
-/** A request to the reads panel: it opens and shows the part asked for. */
-export type NestRequest = "journal" | "compass" | "plan" | "learn";
 
 export interface ChartPaletteDeps {
   /** "⌘" on Apple systems, else "Ctrl+". */
   readonly mod: string;
   /** The chart's IB feed is live: the IB entry disconnects. */
   readonly ibLive: boolean;
-  /** The chart has a replay to toggle. */
+  /** The chart can start a replay of its focused session, or stop the one that runs. */
   readonly replay: boolean;
   /** Runs an action of the chart's action table (the keys' actions). */
   readonly action: (id: string) => void;
@@ -25,7 +23,8 @@ export interface ChartPaletteDeps {
   readonly disconnectIb: () => void;
   readonly newChartWindow: () => void;
   readonly addOvernight: () => void;
-  readonly nest: (request: NestRequest) => void;
+  /** Opens the reads panel on the part asked for. */
+  readonly nest: (request: NestTakenKey) => void;
   readonly addLineAtPoc?: () => void;
   readonly addVaZone?: () => void;
   readonly chooseCsv?: () => void;

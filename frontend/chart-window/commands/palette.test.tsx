@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { nestSignalsOf, nestTabBadges, routeNestRequests, type NestTaken } from "../panel/readRules";
+import { useChartDialogs } from "../useChartDialogs";
 import { chartPaletteCommands, type ChartPaletteDeps } from "./chartPaletteCommands";
 import { CommandPalette } from "./CommandPalette";
 import { paletteKeyStep, paletteMatches, paletteRows } from "./palette";
@@ -136,6 +138,35 @@ describe("the chart's entries", () => {
     byId("glossary").run();
     expect(d.nest).toHaveBeenCalledWith("learn");
     expect(chartPaletteCommands(deps()).find((e) => e.id === "ib-connect")!.label).toBe("Connect IB feed");
+  });
+
+  it.each([
+    ["journal-note", "Add note", "journal"],
+    ["compass", "Compass", "read"],
+    ["plan-new", "New battle plan scenario", "plan"],
+    ["glossary", "Glossary (Learn tab)", "learn"],
+  ] as const)("%s (%s) asks the window's panel for its %s tab, once per run", (id, label, tab) => {
+    const dialogs = renderHook(() => useChartDialogs());
+    const entry = chartPaletteCommands(deps({ nest: (r) => dialogs.result.current.signalNest(r) })).find(
+      (e) => e.id === id,
+    )!;
+    expect(entry.label).toBe(label);
+    // What the panel is handed, and what it served so far.
+    let taken: NestTaken = nestTabBadges;
+    const route = () => routeNestRequests(nestSignalsOf(dialogs.result.current.nestSignals), taken);
+    const serve = () => {
+      const r = route();
+      for (const [key, value] of r.reports) taken = { ...taken, [key]: value };
+      if (r.planEdit > 0) taken = { ...taken, plan: r.planEdit };
+    };
+    expect(route().tab).toBeNull();
+    act(() => entry.run());
+    expect(route().tab).toBe(tab);
+    serve();
+    expect(route().tab).toBeNull();
+    // Run again after the trader left the tab: it opens again.
+    act(() => entry.run());
+    expect(route().tab).toBe(tab);
   });
 
   it("leave out what the chart cannot do yet", () => {

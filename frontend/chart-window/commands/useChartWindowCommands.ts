@@ -34,7 +34,7 @@ export interface ChartWindowCommandsArgs {
   readonly loadSample: () => void;
   readonly newChartWindow: () => void;
   readonly ib: { readonly live: boolean; readonly connect: () => void; readonly disconnect: () => void };
-  /** The chart has a replay for "R", "P" and the arrows. */
+  /** The chart can replay its focused session, or a replay runs: the palette's "Toggle replay". */
   readonly hasReplay?: boolean;
   readonly startDebrief?: () => void;
   readonly exportPng?: () => void;

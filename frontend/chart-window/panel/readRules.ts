@@ -51,6 +51,14 @@ export interface NestRoute {
   planEdit: number;
 }
 
+/** The panel's request props of the chart window's request counters. */
+export const nestSignalsOf = (asked: NestTaken): NestSignals => ({
+  journalSignal: asked.journal,
+  learnSignal: asked.learn,
+  compassSignal: asked.compass,
+  planSignal: asked.plan,
+});
+
 const count = (v: number | undefined) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 /** Which requests are new against the taken counters. A counter only rises, so

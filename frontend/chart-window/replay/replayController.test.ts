@@ -137,6 +137,41 @@ describe("starting a camera replay", () => {
   });
 });
 
+describe("the replay toggle", () => {
+  it("can start a replay before any runs, only on a focused session with bars, and stop the one it started", () => {
+    const time = fakeTime();
+    const bars = minuteBars(9, 30, 90);
+    let focus: number | null = null;
+    const replay = new ReplayController({
+      ...time,
+      // Session 0 has bars; session 1 has none.
+      sessionStart: (i) => (i === 0 ? bars[0].time : null),
+      focusedIndex: () => focus,
+      selectSession: () => undefined,
+      toMultiView: () => undefined,
+    });
+    const tape = buildReplayTape(bars[0].time, bars, 30)!;
+    expect(replay.canToggleReplay()).toBe(false);
+    focus = 1;
+    expect(replay.canToggleReplay()).toBe(false);
+    replay.toggleReplay();
+    expect(replay.getState().cameraOn).toBe(false);
+
+    focus = 0;
+    expect(replay.getTape()).toBeNull();
+    expect(replay.canToggleReplay()).toBe(true);
+    replay.toggleReplay();
+    replay.setTape(tape);
+    expect(replay.getState()).toMatchObject({ cameraOn: true, cursor: 1 });
+    // The focus may leave the replayed day's bars: the toggle still stops the replay.
+    focus = null;
+    expect(replay.canToggleReplay()).toBe(true);
+    replay.toggleReplay();
+    expect(replay.getState().cameraOn).toBe(false);
+    expect(replay.canToggleReplay()).toBe(false);
+  });
+});
+
 describe("the player", () => {
   it("Smooth at 1x grows a 30-bar period over 650 ms", () => {
     const r = rig(minuteBars(9, 30, 90));

@@ -227,6 +227,13 @@ export class ReplayController {
     if (i !== null) this.startCameraReplay(i, openMinute);
   }
 
+  /** The toggle would do something: a camera replay runs, or the focused session has bars to replay. */
+  canToggleReplay(): boolean {
+    if (this.state.cameraOn) return true;
+    const i = this.deps.focusedIndex();
+    return i !== null && this.deps.sessionStart(i) !== null;
+  }
+
   // -------------------------------------------------------------------------
   // The transport
 
