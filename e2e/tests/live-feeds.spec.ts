@@ -5,8 +5,7 @@
 // tab's streams only.
 import assert from "node:assert/strict";
 import type { Page } from "@playwright/test";
-import { tradingDayKey } from "../../frontend/analytics/exchangeTime";
-import { rollSchedule } from "../../frontend/market/contracts";
+import { liveContractFor } from "../../frontend/market/contracts";
 import { expect, test } from "../support/fixtures";
 import { answers, awaitCall, callsOf, emit, MIN, openDatabentoChart, pickFeed, trade } from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
@@ -22,10 +21,9 @@ test("Databento: stored days, a batch of the stream's generation moves Last and 
   await straightToCharts(context);
   const { page, start } = await openDatabentoChart(h, request);
   assert.equal(start.owner, "main/main");
-  assert.equal(
-    start.storeKey,
-    rollSchedule("ES", tradingDayKey(Date.now()), tradingDayKey(Date.now())).segments[0] ? start.storeKey : "",
-  );
+  // The stream is stored under the contract that today's roll segment names.
+  assert.match(String(start.storeKey), /^ES:\d{6}$/);
+  assert.equal(start.storeKey, liveContractFor("ES", Date.now())?.storeKey);
   // The stored day is on the chart before any trade.
   await expect(page.locator(".vm-headline-value").first()).not.toHaveText("");
   const storedLast = await lastValue(page);
