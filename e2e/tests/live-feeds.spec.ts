@@ -11,7 +11,13 @@ import { answers, awaitCall, callsOf, emit, MIN, openDatabentoChart, pickFeed, t
 import { straightToCharts } from "../support/profiles";
 
 const lastValue = (page: Page) => page.locator(".vm-headline-value").first().textContent();
-const chartPixels = (page: Page) => page.locator("[data-chart-area]").first().screenshot();
+// The loading banner's hourglass turns over the top of the chart: it is masked, so
+// that the pixels compared are the chart's own.
+const chartPixels = (page: Page) =>
+  page
+    .locator("[data-chart-area]")
+    .first()
+    .screenshot({ mask: [page.locator(".vm-loading-toast")] });
 
 test("Databento: stored days, a batch of the stream's generation moves Last and the chart, an older one nothing", async ({
   h,
