@@ -5,14 +5,19 @@
 // tab's streams only.
 import assert from "node:assert/strict";
 import type { Page } from "@playwright/test";
-import { tradingDayKey } from "../../frontend/analytics/exchangeTime";
-import { rollSchedule } from "../../frontend/market/contracts";
+import { liveContractFor } from "../../frontend/market/contracts";
 import { expect, test } from "../support/fixtures";
 import { answers, awaitCall, callsOf, emit, MIN, openDatabentoChart, pickFeed, trade } from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
 
 const lastValue = (page: Page) => page.locator(".vm-headline-value").first().textContent();
-const chartPixels = (page: Page) => page.locator("[data-chart-area]").first().screenshot();
+// The loading banner's hourglass turns over the top of the chart: it is masked, so
+// that the pixels compared are the chart's own.
+const chartPixels = (page: Page) =>
+  page
+    .locator("[data-chart-area]")
+    .first()
+    .screenshot({ mask: [page.locator(".vm-loading-toast")] });
 
 test("Databento: stored days, a batch of the stream's generation moves Last and the chart, an older one nothing", async ({
   h,
@@ -22,10 +27,9 @@ test("Databento: stored days, a batch of the stream's generation moves Last and 
   await straightToCharts(context);
   const { page, start } = await openDatabentoChart(h, request);
   assert.equal(start.owner, "main/main");
-  assert.equal(
-    start.storeKey,
-    rollSchedule("ES", tradingDayKey(Date.now()), tradingDayKey(Date.now())).segments[0] ? start.storeKey : "",
-  );
+  // The stream is stored under the contract that today's roll segment names.
+  assert.match(String(start.storeKey), /^ES:\d{6}$/);
+  assert.equal(start.storeKey, liveContractFor("ES", Date.now())?.storeKey);
   // The stored day is on the chart before any trade.
   await expect(page.locator(".vm-headline-value").first()).not.toHaveText("");
   const storedLast = await lastValue(page);

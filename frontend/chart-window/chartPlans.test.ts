@@ -201,7 +201,7 @@ describe("what plans give the chart", () => {
       targets: [{ kind: "price", price: 6770 }],
       source: "brief",
     });
-    expect(draftFromBrief({ direction: "long", target: NaN }, "no arrow").title).toBe("Brief scenario");
+    expect(draftFromBrief({ direction: "long", target: NaN }, " no arrow ").title).toBe("no arrow");
     expect(
       [
         { kind: "virgin", label: "Naked VPOC" },
@@ -236,9 +236,10 @@ describe("draftFromBrief: a Morning Brief row as the next plan's fields", () => 
       "no cross and no arrow",
       { direction: "watch", target: 100 },
       "  Inside the IB, wait  ",
-      { title: "Brief scenario", trigger: [], targets: [{ kind: "price", price: 100 }] },
+      { title: "Inside the IB, wait", trigger: [], targets: [{ kind: "price", price: 100 }] },
     ],
     ["nothing before the arrow", { direction: "long", target: 100 }, " → up", { title: "Brief scenario" }],
+    ["a blank row", { direction: "long", target: 100 }, "   ", { title: "Brief scenario" }],
   ] as const)("%s", (_, arm, text, want) => {
     const d = draftFromBrief(arm, text);
     expect(d).toMatchObject({ ...want, direction: arm.direction, source: "brief" });

@@ -145,8 +145,9 @@ export function makePlanDraft(o: {
 
 /** The fields a Morning Brief scenario proposes for the next new plan. */
 export function draftFromBrief(scenario: ScenarioArm, text: string): BriefDraft {
+  // The title is what the row says before its first arrow: the whole row when it has none.
   const cut = text.indexOf("→");
-  const title = cut >= 0 ? text.slice(0, cut).trim() : "";
+  const title = (cut >= 0 ? text.slice(0, cut) : text).trim();
   const trigger: GamePlan["trigger"] = [];
   if (finite(scenario.crossAbove))
     trigger.push({ kind: "cross", dir: "above", level: { kind: "price", price: scenario.crossAbove } });

@@ -55,6 +55,41 @@ describe("the chart's drawings store", () => {
     expect(stored("cdraw:ES")).toHaveLength(3);
   });
 
+  it("tells bad stored records once per root shown, not again on each reload", () => {
+    localStorage.setItem("draw:ES", JSON.stringify([hline("d:1", 100), { id: "d:2" }]));
+    localStorage.setItem("cdraw:NQ", JSON.stringify([{ tool: "pen" }]));
+    const { store, toasts } = setup();
+    store.load("ES");
+    // Another chart's writes of the other list make this chart read both again.
+    localStorage.setItem("cdraw:ES", JSON.stringify([mark("cd:1")]));
+    store.reload();
+    localStorage.setItem("cdraw:ES", JSON.stringify([mark("cd:1"), mark("cd:2")]));
+    store.reload();
+    expect(store.getState().chart.map((d) => d.id)).toEqual(["cd:1", "cd:2"]);
+    expect(toasts).toEqual(["1 stored drawing could not be read and were left out."]);
+    // Another root is a new load and tells its own bad records; coming back tells again.
+    store.load("NQ");
+    store.reload();
+    store.load("ES");
+    expect(toasts).toEqual([
+      "1 stored drawing could not be read and were left out.",
+      "1 stored drawing could not be read and were left out.",
+      "1 stored drawing could not be read and were left out.",
+    ]);
+  });
+
+  it("tells bad records that first appear on a reload", () => {
+    localStorage.setItem("draw:ES", JSON.stringify([hline("d:1", 100)]));
+    const { store, toasts } = setup();
+    store.load("ES");
+    expect(toasts).toEqual([]);
+    localStorage.setItem("draw:ES", JSON.stringify([hline("d:1", 100), { id: "d:2" }, { id: "d:3" }]));
+    store.reload();
+    store.reload();
+    expect(store.getState().level.map((d) => d.id)).toEqual(["d:1"]);
+    expect(toasts).toEqual(["2 stored drawings could not be read and were left out."]);
+  });
+
   it("writes only the list an edit changed, under the root shown at the time", () => {
     localStorage.setItem("cdraw:NQ", JSON.stringify([mark("cd:nq")]));
     const { store, writes } = setup();

@@ -104,6 +104,9 @@ export class ChartDrawingsStore {
   private readonly listeners = new Set<() => void>();
   // A refused write is told once, and again only after a write went through.
   private failureTold = false;
+  // Bad stored records are told once per root shown: a reload after another chart's
+  // write finds the same records and says nothing more.
+  private droppedTold = false;
   // The lists waiting to be written, each with the root it belongs to.
   private readonly pending = new Map<"draw" | "cdraw", { root: string; list: readonly TpoDrawing[] }>();
   private cancelFlush: (() => void) | null = null;
@@ -140,7 +143,10 @@ export class ChartDrawingsStore {
     const level = parseTpoDrawings(read(tickerStoreKey("draw", root)), "level");
     const chart = parseTpoDrawings(read(tickerStoreKey("cdraw", root)), "chart");
     const dropped = level.dropped + chart.dropped;
-    if (dropped > 0) this.deps.toast(droppedDrawingsText(dropped), "error");
+    if (dropped > 0 && !this.droppedTold) {
+      this.droppedTold = true;
+      this.deps.toast(droppedDrawingsText(dropped), "error");
+    }
     return { level: level.drawings, chart: chart.drawings };
   }
 
@@ -152,6 +158,7 @@ export class ChartDrawingsStore {
     if (root === this.state.root) return;
     // What waits to be written belongs to the root shown until now.
     this.flush();
+    this.droppedTold = false;
     const lists = root === null ? { level: empty, chart: empty } : this.readLists(root);
     this.history.reset(lists);
     this.history.record(lists, this.now());

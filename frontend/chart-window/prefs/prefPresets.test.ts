@@ -6,6 +6,7 @@ import {
   captainUndoFailedText,
   captainUndoKey,
   hasCaptainUndo,
+  hasDefaultPrefs,
   prefsWithDefaults,
   resetPrefsKeeping,
   resetSettingsForCrash,
@@ -125,6 +126,15 @@ describe("the built-in preset and its undo copy", () => {
     expect(snapshot()).toEqual(before);
     expect(reload).not.toHaveBeenCalled();
     expect(toast).toHaveBeenCalledWith(captainUndoFailedText, "error");
+  });
+
+  it.each([
+    ["the built-in defaults", undefined, true],
+    ["a preset of one key", { view: "multi" }, true],
+    ["a key whose value is off", { notesSnapOn: false }, true],
+    ["a preset without keys", {}, false],
+  ] as const)("offers the preset for %s", (_, preset, offered) => {
+    expect(hasDefaultPrefs(preset)).toBe(offered);
   });
 });
 

@@ -299,6 +299,6 @@ export function resetSettingsForCrash(storage: KeyValueStorage | null = pageStor
 }
 
 /** True when the built-in preset (the default preferences) has keys: the Workspace section then offers it. */
-export function hasDefaultPrefs(): boolean {
-  return Object.keys(defaultPrefs).length > 0;
+export function hasDefaultPrefs(preset: Readonly<PrefsRecord> = defaultPrefs): boolean {
+  return Object.keys(preset).length > 0;
 }

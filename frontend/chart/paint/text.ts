@@ -5,8 +5,9 @@
 // Coordinates are CSS pixels under a context whose transform is the device pixel
 // ratio only.
 //
-// fillText per letter measured faster than a glyph atlas copied with drawImage,
-// and than runs of letters spaced with `letterSpacing` (bench/tpo-paint).
+// fillText per letter measured faster than a glyph atlas copied with drawImage
+// (bench/tpo-paint). The columns' layers write their letters as row strings
+// instead (rowStrings.ts), which measured faster there.
 
 import type { PaintContext } from "./context";
 

@@ -363,4 +363,18 @@ describe("pictures", () => {
     s.it.placePicture("data:image/png;base64,AAAA", 512, 128, s.x(10), s.y(110));
     expect(s.changes.at(-1)!.at(-1)!.tool).toBe("stickerbmp");
   });
+
+  it.each([
+    ["an SVG document", "data:image/svg+xml;base64,PHN2Zz4="],
+    ["a remote address", "https://example.invalid/a.png"],
+    ["a script address", "javascript:alert(1)"],
+    ["a data URL that is not base64", "data:image/png,AAAA"],
+    ["an empty picture", "data:image/png;base64,"],
+  ])("places nothing for %s", (_, src) => {
+    for (const tool of ["cursor", "stickerbmp"]) {
+      const s = setup({ tool });
+      expect(s.it.placePicture(src, 64, 64, s.x(10), s.y(110))).toBe(false);
+      expect(s.changes).toEqual([]);
+    }
+  });
 });

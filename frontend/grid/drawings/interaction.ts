@@ -6,7 +6,7 @@
 //
 // Pure: no React, no DOM.
 
-import type { GridDrawing, GridDrawingPoint, GridDrawingStyle } from "./gridDrawing";
+import { isSafePictureSrc, type GridDrawing, type GridDrawingPoint, type GridDrawingStyle } from "./gridDrawing";
 import { freehandTools, gridTextTools, gridToolDef, drawingAnchors, newGridDrawing } from "./gridDrawingTools";
 import { sceneMaths, type DrawingScene, type SceneMaths } from "./drawingScene";
 import { removeDrawing, replaceDrawing } from "./listOps";
@@ -605,9 +605,12 @@ export class DrawingInteraction {
   // -------------------------------------------------------------------------
   // Pictures
 
-  /** Places a dropped picture (already scaled for storage) at a drop position. */
+  /**
+   * Places a dropped picture (already scaled for storage) at a drop position. Only a
+   * picture a stored layout may keep is placed, so what is drawn is what reads back.
+   */
   placePicture(src: string, width: number, height: number, x: number, y: number): boolean {
-    if (!this.scene) return false;
+    if (!this.scene || !isSafePictureSrc(src)) return false;
     const m = sceneMaths(this.scene);
     if (!this.canDraw(m)) return false;
     const now = this.deps.now();
