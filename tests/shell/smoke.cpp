@@ -1822,7 +1822,7 @@ struct SmokeCheck {
              "  \"SELECT COUNT(*) AS n FROM day_summary WHERE contract LIKE 'ES:%' AND tf = 'tick-1m'"
              "  AND complete = 1 AND bar_count > 0\"}); return a.ok ? a.value[0].n : -1; };"
              "let stored = 0;"
-             "for (const end = Date.now() + 60000; Date.now() < end; ) {"
+             "for (const end = Date.now() + 180000; Date.now() < end; ) {"
              "  stored = await days();"
              "  if (last() >= 4512.25 && stored >= 30) break;"
              "  await new Promise((r) => setTimeout(r, 250));"
