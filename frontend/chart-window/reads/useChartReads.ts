@@ -99,11 +99,9 @@ export function useChartReads(args: UseChartReadsArgs) {
   const overnight = derived?.focusOvernight();
   const { openFramework } = prefs;
 
-  // A new derived view (a style change makes one) is no new input of the day read.
-  const hasView = derived !== null;
   const read = useMemo(
     () =>
-      !hasView
+      derived === null
         ? null
         : dayReadOf({
             composite,
@@ -119,7 +117,7 @@ export function useChartReads(args: UseChartReadsArgs) {
             readKnobs: knobs.read,
           }),
     [
-      hasView,
+      derived,
       composite,
       profiles,
       focusIndex,
