@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { ScenarioArm } from "../analytics/dayType";
 import { glanceOf } from "../analytics/glance";
+import type { WeakStack } from "../analytics/magnets";
 import type { ChartDataset } from "../chart/chartDefaults";
 import { fontStackOf } from "../chart/displayChoices";
 import { shellCssVars } from "../chart/themes";
@@ -102,6 +103,8 @@ export interface ChartFrameProps {
   onNewWindow: () => void;
   /** True while a live feed builds the newest session (the brief then reads it as today's). */
   newestDeveloping?: boolean;
+  /** The chart's weak-reference stacks, for the Morning Brief's magnets. */
+  weakStacks?: readonly WeakStack[];
   /** Turns a row of the Morning Brief into a plan draft; without it the brief offers no Arm. */
   onArmBriefScenario?: (arm: ScenarioArm, text: string) => void;
   /** The chart's levels store, edited in the rail's References section. */
@@ -260,6 +263,7 @@ export function ChartFrame(props: ChartFrameProps) {
     precision,
     lastIsDeveloping: props.newestDeveloping === true,
     afterCloseOn: prefs.afterCloseOn,
+    weakStacks: props.weakStacks,
   });
   const armBrief = props.onArmBriefScenario;
   const onArmScenario = armBrief

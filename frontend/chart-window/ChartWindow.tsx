@@ -56,6 +56,7 @@ import { useReplay } from "./replay/useReplay";
 import { ReplayTransport } from "./replay/ReplayTransport";
 import { replayClockText } from "./replay/replayRules";
 import { replayRuns } from "./replay/replayController";
+import { stackSizes } from "./reads/chartReads";
 import { useChartInsight, useInsightRefs } from "./useChartInsight";
 import type { DebriefCard } from "./replay/useDebrief";
 import { useChartAreaState } from "./area/useChartAreaState";
@@ -72,7 +73,7 @@ import { bootWaits, useBootDispatch, useChartTitle, useNewCharts, useWindowResto
 import type { LevelLine } from "../analytics/levelLines";
 import type { ManualZone } from "./prefs/levelSets";
 import type { LevelsApi } from "./useLevelsStore";
-import { levelsRootOf, useChartReferences, useReferenceOutlets } from "./useChartReferences";
+import { levelsRootOf, useChartReferences } from "./useChartReferences";
 import { addLineAtPoc, addVaZone } from "./references/levelList";
 
 export interface ChartWindowProps {
@@ -210,7 +211,6 @@ export function ChartWindow({
     setContinuousRoots: (continuousRoots) => setPrefs({ continuousRoots }),
     toast,
   });
-  const outlets = useReferenceOutlets();
   const live = useChartLive({
     windowLabel,
     label,
@@ -222,8 +222,8 @@ export function ChartWindow({
     bootPending,
     derivedRef,
     history: ibHistory.history,
-    sweepLevels: outlets.sweepLevels,
-    weakRef: outlets.weakRef,
+    sweepLevels: insightRefs.sweepLevels,
+    weakRef: insightRefs.weakRef,
     insight: insightRefs,
   });
   const owner = live.owner;
@@ -267,9 +267,10 @@ export function ChartWindow({
     plans: live.chart.plans.plans,
     feedLive: live.frame.live,
     vwapAnchor,
-    outlets,
   });
   levelsRef.current = levels;
+  const weakStacks = refs?.weakStacks;
+  const briefStacks = useMemo(() => (weakStacks === undefined ? undefined : stackSizes(weakStacks)), [weakStacks]);
   const addLine = useCallback(
     (price: number, label?: string, note?: string) =>
       void addManualLine(levels, price, {
@@ -293,6 +294,7 @@ export function ChartWindow({
     setPrefs,
     replay,
     refs: insightRefs,
+    references: refs,
     live,
     precision,
     tickSize: instrument.tickSize,
@@ -522,6 +524,7 @@ export function ChartWindow({
         onNewWindow={newCharts.newChartWindow}
         feeds={live.frame}
         newestDeveloping={live.frame.live}
+        weakStacks={briefStacks}
         onArmBriefScenario={armBriefScenario}
         dialogState={dialogState}
         onSettings={() => setDialogs({ settings: true })}

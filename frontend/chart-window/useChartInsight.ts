@@ -18,7 +18,8 @@ import type { CrowsNestProps } from "./panel/CrowsNest";
 import type { PlanTabData } from "./panel/PlanTab";
 import { nestSignalsOf, nestTabBadges, type NestTaken, type NestTakenKey } from "./panel/readRules";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
-import { useChartReads, type ChartReadKnobs } from "./reads/useChartReads";
+import { useChartReads, type ChartReadKnobs, type UseChartReadsArgs } from "./reads/useChartReads";
+import { nearestWeak, type ChartReferences } from "./references/chartReferences";
 import { replayRuns } from "./replay/replayController";
 import { useDebrief } from "./replay/useDebrief";
 import { useReplayTape, type ChartReplay } from "./replay/useReplay";
@@ -33,8 +34,11 @@ export interface InsightRefs {
   readonly bracketsRef: Ref<{ active: Bracket | null; brackets: readonly Bracket[] } | null>;
   readonly debriefOnRef: Ref<boolean>;
   readonly camReplayRef: Ref<boolean>;
+  /** The levels the alerts engine sweeps: the untested references, the confluence clusters, the prior-period levels. */
   readonly sweepRef: Ref<readonly AlertRef[]>;
   readonly sweepLevels: () => readonly AlertRef[];
+  /** The nearest weak reference above and below the current price (the plans' weakAbove and weakBelow). */
+  readonly weakRef: Ref<{ above?: number; below?: number } | null>;
 }
 
 /** The chart's insight refs, one set per chart, filled on every render. */
@@ -48,9 +52,40 @@ export function useInsightRefs(): InsightRefs {
       camReplayRef: { current: false },
       sweepRef,
       sweepLevels: () => sweepRef.current,
+      weakRef: { current: null },
     };
   });
   return refs;
+}
+
+/** The chart's references as its reads take them: the untested levels and the weak stacks. */
+export type ReadReferences = Pick<ChartReferences, "sweepLevels" | "weakStacks">;
+
+export interface UseInsightReadsArgs extends Omit<UseChartReadsArgs, "untested" | "weakStacks"> {
+  /** Null while the chart builds no references. */
+  readonly references: ReadReferences | null;
+  readonly refs: InsightRefs;
+}
+
+/**
+ * The chart's reads over its references, and what the alerts engine and the
+ * plans read of them put into the chart's refs: the compass, the brackets, the
+ * swept levels and the nearest weak references.
+ */
+export function useInsightReads(args: UseInsightReadsArgs) {
+  const { references, refs, ...rest } = args;
+  const reads = useChartReads({ ...rest, untested: references?.sweepLevels, weakStacks: references?.weakStacks });
+  const price = rest.derived?.currentPrice;
+  const hasRefs = references !== null;
+  const weak = useMemo(
+    () => (hasRefs ? nearestWeak(reads.sweepLevels, price) : null),
+    [hasRefs, reads.sweepLevels, price],
+  );
+  refs.compassRef.current = reads.compass;
+  refs.bracketsRef.current = { active: reads.balance.result.active, brackets: reads.balance.result.brackets };
+  refs.sweepRef.current = reads.sweepLevels;
+  refs.weakRef.current = weak;
+  return reads;
 }
 
 type ChartLive = ReturnType<typeof useChartLive>;
@@ -62,6 +97,8 @@ export interface UseChartInsightArgs {
   readonly setPrefs: (patch: Partial<ChartViewPrefs>) => void;
   readonly replay: ChartReplay;
   readonly refs: InsightRefs;
+  /** The chart's references, null while it builds none. */
+  readonly references: ReadReferences | null;
   readonly live: ChartLive;
   readonly precision: number;
   readonly tickSize: number;
@@ -91,7 +128,7 @@ export function useChartInsight(args: UseChartInsightArgs) {
   const feedLive = live.frame.live;
   const ibLive = live.feeds.ib.ibLive;
 
-  const reads = useChartReads({
+  const reads = useInsightReads({
     derived: view,
     prefs,
     precision,
@@ -100,12 +137,11 @@ export function useChartInsight(args: UseChartInsightArgs) {
     replayOn: runs,
     knobs,
     symbol: prefs.ibContract,
+    references: args.references,
+    refs,
   });
-  refs.compassRef.current = reads.compass;
-  refs.bracketsRef.current = { active: reads.balance.result.active, brackets: reads.balance.result.brackets };
   refs.debriefOnRef.current = replay.state.debriefOn;
   refs.camReplayRef.current = replay.state.cameraOn;
-  refs.sweepRef.current = reads.sweepLevels;
 
   // The plans of the reviewed day, for the debrief card.
   const focusProfile = view?.dayFocusProfile;

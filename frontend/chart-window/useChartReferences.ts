@@ -4,7 +4,6 @@
 // while its inputs are, so the canvas repaints only what changed.
 
 import { useEffect, useMemo, useState } from "react";
-import type { AlertRef } from "../analytics/alerts";
 import type { GamePlan } from "../analytics/gamePlans";
 import type { ChartDataset } from "../chart/chartDefaults";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -12,7 +11,7 @@ import { storeTicker } from "../store/tickerNames";
 import type { ToastFn } from "../shell/ui/toast";
 import { planLines } from "./chartPlans";
 import type { ChartViewPrefs } from "./prefs/viewPrefs";
-import { createChartReferences, nearestWeak, type ChartReferences } from "./references/chartReferences";
+import { createChartReferences, type ChartReferences } from "./references/chartReferences";
 import { vwapLiveMs, type VwapAnchor } from "./references/volumeViews";
 import { useLevelsStore, type LevelsApi } from "./useLevelsStore";
 
@@ -28,8 +27,6 @@ export interface UseChartReferencesArgs {
   /** A live feed builds the newest session. */
   readonly feedLive?: boolean;
   readonly vwapAnchor?: VwapAnchor;
-  /** Filled on every render for the parts made before the references. */
-  readonly outlets?: ReferenceOutlets;
 }
 
 export interface ChartReferencesApi {
@@ -38,29 +35,8 @@ export interface ChartReferencesApi {
   readonly refs: ChartReferences | null;
 }
 
-/**
- * What the chart's alerts engine and plans read of its references, made before
- * them and read when they check: the sweep levels, and the nearest weak
- * reference above and below the current price.
- */
-export interface ReferenceOutlets {
-  readonly sweepLevels: () => readonly AlertRef[];
-  readonly weakRef: { current: { above?: number; below?: number } | null };
-  readonly sweepRef: { current: readonly AlertRef[] };
-}
-
 const noPlans: readonly GamePlan[] = Object.freeze([]);
 const noAnchor: VwapAnchor = Object.freeze({ on: false, period: 1 });
-const noLevels: readonly AlertRef[] = Object.freeze([]);
-
-/** The chart's reference outlets, one set per chart. */
-export function useReferenceOutlets(): ReferenceOutlets {
-  const [outlets] = useState<ReferenceOutlets>(() => {
-    const sweepRef = { current: noLevels };
-    return { sweepRef, sweepLevels: () => sweepRef.current, weakRef: { current: null } };
-  });
-  return outlets;
-}
 
 /** The store root of a dataset's levels: none for a dataset without a name (nothing is kept for it). */
 export function levelsRootOf(dataset: Pick<ChartDataset, "source" | "name">): string | null {
@@ -154,10 +130,5 @@ export function useChartReferences(args: UseChartReferencesArgs): ChartReference
     if (nextHeld !== undefined && nextHeld !== heldLevels) setHeldLevels(nextHeld);
   }, [nextHeld, heldLevels, setHeldLevels]);
 
-  const outlets = args.outlets;
-  if (outlets !== undefined) {
-    outlets.sweepRef.current = refs?.sweepLevels ?? noLevels;
-    outlets.weakRef.current = refs === null ? null : nearestWeak(refs.sweepLevels, derived?.currentPrice);
-  }
   return { levels, refs };
 }

@@ -44,7 +44,7 @@ import {
   type IbStatRow,
 } from "../../analytics/ibStats";
 import type { ReadKnobs, TempoKnobs } from "../../analytics/knobs";
-import { magnetLadder, type MagnetLadder } from "../../analytics/magnets";
+import { magnetLadder, type MagnetLadder, type WeakStack } from "../../analytics/magnets";
 import { classifyGap } from "../../analytics/openType";
 import type { Profile } from "../../analytics/profile";
 import { rowHeightOf } from "../../analytics/profileConfig";
@@ -207,6 +207,11 @@ export function livePhaseOf(profiles: readonly Profile[]): PhaseResult | null {
   return i < 0 ? null : phaseOf(profiles[i]);
 }
 
+/** The weak stacks as the magnet ladder and the Morning Brief take them: the number of periods is the size. */
+export function stackSizes(weakStacks: readonly WeakStackRef[]): WeakStack[] {
+  return weakStacks.map((w) => ({ anchor: w.anchor, size: w.periods }));
+}
+
 export function magnetsOf(
   profiles: readonly Profile[],
   phase: PhaseResult | null,
@@ -216,7 +221,7 @@ export function magnetsOf(
 ): MagnetLadder {
   return magnetLadder(profiles, {
     lvn: { interiorMax: prefs.lvnInteriorMax, edgeMax: prefs.lvnEdgeMax },
-    weakStacks: weakStacks.map((w) => ({ anchor: w.anchor, size: w.periods })),
+    weakStacks: stackSizes(weakStacks),
     travelDir: phase?.phase === "trend" && phase.dir !== null ? phase.dir : undefined,
     evidenceLetters: knobs.evidenceLetters,
     weakStackMin: knobs.weakStackMin,

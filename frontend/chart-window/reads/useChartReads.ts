@@ -99,9 +99,11 @@ export function useChartReads(args: UseChartReadsArgs) {
   const overnight = derived?.focusOvernight();
   const { openFramework } = prefs;
 
+  // A new derived view (a style change makes one) is no new input of the day read.
+  const hasView = derived !== null;
   const read = useMemo(
     () =>
-      derived === null
+      !hasView
         ? null
         : dayReadOf({
             composite,
@@ -117,7 +119,7 @@ export function useChartReads(args: UseChartReadsArgs) {
             readKnobs: knobs.read,
           }),
     [
-      derived,
+      hasView,
       composite,
       profiles,
       focusIndex,

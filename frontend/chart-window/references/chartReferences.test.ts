@@ -140,6 +140,28 @@ describe("the chart's references over the sample", () => {
     expect(profileBuildCounter.built - before).toBeLessThan(12);
   });
 
+  it("keeps the swept levels and the weak stacks through a reference colour change that redraws the rays", () => {
+    const run = chart();
+    const a = run(sample, prefs);
+    const b = run(sample, { ...prefs, refLineColors: { ...prefs.refLineColors, weakHigh: "#123456" } });
+    expect(b.weakRays).not.toBe(a.weakRays);
+    expect(b.sweepLevels).toBe(a.sweepLevels);
+    expect(b.weakStacks).toBe(a.weakStacks);
+  });
+
+  it("gives every weak reference as a stack: its anchor and the number of periods its wording names", () => {
+    const r = chart()(sample, prefs);
+    const weak = r.weakRays.filter((x) => x.meta?.kind === "weak");
+    const periodsOf = (label: string) => {
+      const w = / Weak (.+) (High|Low)s? /.exec(label)![1];
+      return w.startsWith("×") ? Number(w.slice(1)) : w.split(/, & |, | & /).length;
+    };
+    expect(r.weakStacks.map((s) => [s.anchor, s.periods])).toEqual(weak.map((x) => [x.price, periodsOf(x.label)]));
+    expect(r.weakStacks.some((s) => s.periods > 6)).toBe(true);
+    expect(r.weakStacks.some((s) => s.periods > 1 && s.periods <= 6)).toBe(true);
+    expect(chart()(sample, { ...prefs, weakRefsOn: false }).weakStacks).toEqual([]);
+  });
+
   it("lists the levels in order: naked POCs, VWAP, plans, the user's own", () => {
     const plan = {
       id: "plan:1:t0",

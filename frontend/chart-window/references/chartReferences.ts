@@ -29,6 +29,7 @@ import type { CumulativeProfileView, CvdView, GapMark, ReferenceRay, VwapView } 
 import type { ProfileSet } from "../../chart/profileSets";
 import { WeakMemo } from "../../analytics/profile";
 import { HeldPruner, type HeldReference, type ManualZone, type SweepRef } from "../prefs/levelSets";
+import type { WeakStackRef } from "../reads/chartReads";
 import { createDayBases, type BaseDay } from "./dayBases";
 import {
   createExtremeTracker,
@@ -55,6 +56,7 @@ import {
   singlePrintRays,
   virginRays,
   weakRays,
+  weakStacksOf,
   type ColumnIndex,
   type RayLook,
   type VpocSourceDay,
@@ -117,8 +119,10 @@ export interface ChartReferences {
   readonly vwapValue: VwapLineValue | null;
   /** The references generated now (each key once). */
   readonly sweepRefs: readonly SweepRef[];
-  /** What the alerts engine checks price against. */
+  /** The untested references: what the reads cluster and the alerts engine sweeps. The same list while its levels are. */
   readonly sweepLevels: readonly AlertRef[];
+  /** The weak references as stacks: each one's anchor and the number of periods stacked there. */
+  readonly weakStacks: readonly WeakStackRef[];
   /** The held levels after upkeep: `input.held` itself when nothing changed (or holding is off). */
   readonly held: readonly HeldReference[];
 }
@@ -172,6 +176,20 @@ function sameShallow<T extends object>(a: T, b: T): boolean {
 }
 
 const sameSet = <T>(a: ReadonlySet<T>, b: ReadonlySet<T>) => a.size === b.size && [...a].every((x) => b.has(x));
+
+/** Two level lists naming the same levels in the same order (a colour change rebuilds the references, not their levels). */
+function sameLevels(a: readonly AlertRef[], b: readonly AlertRef[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((x, i) => {
+      const y = b[i];
+      return x.key === y.key && x.kind === y.kind && x.price === y.price && x.label === y.label;
+    })
+  );
+}
+
+const sameStacks = (a: readonly WeakStackRef[], b: readonly WeakStackRef[]) =>
+  a.length === b.length && a.every((x, i) => x.anchor === b[i].anchor && x.periods === b[i].periods);
 
 /** One builder per chart: its memo cells remember the chart's last inputs. */
 export function createChartReferences(): (input: ChartReferencesInput) => ChartReferences {
@@ -293,6 +311,9 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
   );
   const heldLineList = memoCell(heldLines);
   const sweepLevels = memoCell(sweepLevelsOf);
+  const levelsKept = keepEqual(sameLevels);
+  const stacks = memoCell(weakStacksOf);
+  const stacksKept = keepEqual(sameStacks);
 
   // Standing lines and the rest of the rays
   const prior = memoCell(priorRays);
@@ -465,7 +486,8 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
     const poor: readonly Reference[] = p.poorRefsOn
       ? poorOpen(poorDays(b, p.poorGenSets), p.poorScope, p.poorRepairSets)
       : none;
-    const wRays = p.weakRefsOn ? weakRayList(weakShown(weak, poor), ix, l) : none;
+    const shownWeak = p.weakRefsOn ? weakShown(weak, poor) : none;
+    const wRays = p.weakRefsOn ? weakRayList(shownWeak, ix, l) : none;
     const pRays = p.poorRefsOn ? poorRayList(poor, ix, l) : none;
     let hRays: readonly ReferenceRay[] = none;
     if (p.sessionHiLoOn) {
@@ -502,7 +524,7 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
       );
       hLines = heldLineList(held, refs);
     }
-    const swept = sweepLevels(refs, input.holdLevels ? held : null);
+    const swept = levelsKept(sweepLevels(refs, input.holdLevels ? held : null));
 
     const rest = others(
       wRays,
@@ -579,6 +601,7 @@ export function createChartReferences(): (input: ChartReferencesInput) => ChartR
       vwapValue: vwap,
       sweepRefs: refs,
       sweepLevels: swept,
+      weakStacks: stacksKept(stacks(shownWeak, ix)),
       held,
     };
   };

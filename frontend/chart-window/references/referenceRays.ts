@@ -20,6 +20,7 @@ import type { GapMark, RayMeta, ReferenceRay } from "../../chart/paint/overlays"
 import { adaptColor } from "../../chart/themes";
 import { formatPrice } from "../../market/format";
 import type { NakedVpoc, VpocDay } from "./nakedVpocs";
+import type { WeakStackRef } from "../reads/chartReads";
 
 /** The grey base colour of every generated ray but the naked VPOCs and gap fills. */
 export const refBaseColor = "#9aa0a6";
@@ -196,6 +197,15 @@ export function weakRays(clusters: readonly RefCluster[], ix: ColumnIndex, look:
       meta: meta("weak", c.type, rowOf(profile), c.date, c.setId),
     });
   }
+  return out;
+}
+
+/** The weak references the chart shows, as stacks: each one's anchor and how many periods turned there. */
+export function weakStacksOf(clusters: readonly RefCluster[], ix: ColumnIndex): WeakStackRef[] {
+  const out: WeakStackRef[] = [];
+  for (const c of clusters)
+    if (Number.isFinite(c.anchor) && find(ix, c.date, c.setId) !== undefined)
+      out.push({ anchor: c.anchor, periods: c.periods.length });
   return out;
 }
 

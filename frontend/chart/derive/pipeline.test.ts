@@ -58,11 +58,16 @@ describe("the chart pipeline", () => {
     ["a set's colour", { profileSets: updateProfileSetStyle(firstStart.profileSets, "rth", { cVolHigh: "#010101" }) }],
     ["the composite's style", { compositeStyle: { ...firstStart.compositeStyle, cLetter: "#ababab" } }],
     ["a reference switch", { autoRefsOn: true, priorLevelsOn: true }],
-  ])("a change of %s builds no profile", (_name, patch) => {
+  ])("a change of %s builds no profile and keeps the prior-period references", (_name, patch) => {
     const derive = pipeline();
-    derive(firstStart);
+    const before = derive(firstStart);
+    const weekly = before.weeklyRefs();
+    const full = before.fullDayProfiles();
     const changed = patchedPrefs(firstStart, patch);
-    expect(builds(() => derive(changed))).toBe(0);
+    let after = before;
+    expect(builds(() => (after = derive(changed)))).toBe(0);
+    expect(after.fullDayProfiles()).toBe(full);
+    expect(after.weeklyRefs()).toBe(weekly);
   });
 
   it("a set's value-area metric rebuilds that set's profiles only", () => {

@@ -361,6 +361,14 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
       return { day, full };
     },
   );
+  // The prior-day inputs are redone on every new settings record; while their
+  // profiles are the same ones, the lists are kept, and so is all read from them.
+  const sameProfiles = (a: readonly Profile[], b: readonly Profile[]) =>
+    a.length === b.length && a.every((p, i) => p === b[i]);
+  const priorKept = keepEqual(
+    (a: { day: readonly Profile[]; full: readonly Profile[] }, b: typeof a) =>
+      sameProfiles(a.day, b.day) && sameProfiles(a.full, b.full),
+  );
   const levels = memoCell((day: readonly Profile[], full: readonly Profile[]) => priorLevels(day, full));
   const scopedLevels = memoCell(
     (groups: readonly ProfileGroup[], sets: readonly ProfileSet[], setId: string | null, kinds: readonly string[]) => {
@@ -478,7 +486,7 @@ export function createChartPipeline(): (input: ChartPipelineInput) => ChartDeriv
     };
     const isComposite = prefs.view === "composite";
     const prior = () =>
-      priorInputs(priorDaySetFor(prefs.profileSets, prefs.priorDaySetId), view, groupsInput, active, main);
+      priorKept(priorInputs(priorDaySetFor(prefs.profileSets, prefs.priorDaySetId), view, groupsInput, active, main));
     const overnightProfiles = () => overnight(dataset.sessions, prefs.vaPercent, prefs.metric, active, base);
 
     return {
