@@ -79,9 +79,9 @@ export async function pickFeed(page: Page, name: RegExp) {
   await page.getByRole("menuitemradio", { name }).click();
 }
 
-export async function openDatabentoChart(h: Helpers, request: APIRequestContext) {
+export async function openDatabentoChart(h: Helpers, request: APIRequestContext, now = Date.now()) {
   const session = `db-${test.info().workerIndex}-${Date.now()}`;
-  await storeEsDay(request, session, Date.now());
+  await storeEsDay(request, session, now);
   const page = await h.open("/", { fake: { label: "main", sql: session, answers: answers() } });
   await page.getByRole("region", { name: "TPO chart" }).waitFor();
   await pickFeed(page, /Databento/);
@@ -99,3 +99,11 @@ export interface Batch {
 }
 export const emit = (page: Page, event: string, batch: Batch) =>
   page.evaluate(([e, b]) => window.__vmFake.emit(e, b), [event, batch] as const);
+
+/** 15:00 UTC (the regular session, New York time) of the latest weekday whose 15:00 has passed. */
+export function regularSessionTime(now: number): number {
+  const day = 86_400_000;
+  let t = Math.floor(now / day) * day + 15 * 3_600_000;
+  while (t > now || [0, 6].includes(new Date(t).getUTCDay())) t -= day;
+  return t;
+}

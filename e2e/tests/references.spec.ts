@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import type { BrowserContext, Page } from "@playwright/test";
 import { expect, test, type Helpers } from "../support/fixtures";
-import { emit, MIN, openDatabentoChart, trade } from "../support/liveFeeds";
+import { emit, MIN, openDatabentoChart, regularSessionTime, trade } from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
 
 /** A returning user whose stored settings (given once, before the first page) are laid over the defaults. */
@@ -260,12 +260,15 @@ test("a level-set file imported in the References section becomes the chart's li
 
 test("a live Databento chart draws the CVD strip from its trades' sides", async ({ h, context, request }) => {
   await returning(context, { cvdOn: true, cvdPosColor: "#00ff00", cvdNegColor: "#ff00ff", cumOn: false });
-  const { page, start } = await openDatabentoChart(h, request);
+  // The trades fall in a regular session whatever the hour the test runs: the page's
+  // clock stands at 15:00 UTC of the latest weekday.
+  const now = regularSessionTime(Date.now());
+  await context.clock.setFixedTime(now);
+  const { page, start } = await openDatabentoChart(h, request, now);
   // The stored day has no sides: no strip yet.
   await expect(page.locator(".vm-headline-value").first()).not.toHaveText("");
   assert.equal(await hueInk(page, [0, 255, 0]), 0);
   // Four minutes of trades, buyers ahead: the running delta climbs.
-  const now = Date.now();
   const trades = Array.from({ length: 48 }, (_, i) =>
     trade(now - 4 * MIN + i * 5_000, 6810 + (i % 6) * 0.25, i % 3 === 2 ? -1 : 1),
   );
