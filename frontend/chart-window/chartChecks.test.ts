@@ -20,10 +20,11 @@ describe("the bench mode's hooks", () => {
     const paints = chartPaints().count;
     const derives = chartDerives().count;
     noteChartPainted(3, NOW, 4.5);
-    noteChartPainted(0, NOW, 1.25);
+    noteChartPainted(0, NOW + 40, 1.25);
     noteChartDerived(7);
     expect(chartPaints().count).toBe(paints + 2);
     expect(chartPaints().ms.slice(-2)).toEqual([4.5, 1.25]);
+    expect(chartPaints().lastAt).toBe(NOW + 40);
     expect(chartDerives().count).toBe(derives + 1);
     expect(chartDerives().ms.slice(-1)).toEqual([7]);
   });

@@ -10,6 +10,7 @@ import type { ChartDataset } from "../chart/chartDefaults";
 let firstAt: number | null = null;
 const timings: Record<string, number> = {};
 let paints = 0;
+let lastPaintAt: number | null = null;
 const paintMs: number[] = [];
 const PAINTS_KEPT = 4096;
 
@@ -17,13 +18,17 @@ const PAINTS_KEPT = 4096;
 export function noteChartPainted(columns: number, nowMs: number, ms = 0): void {
   if (firstAt === null && columns > 0) firstAt = nowMs;
   paints++;
+  lastPaintAt = nowMs;
   if (paintMs.length >= PAINTS_KEPT) paintMs.shift();
   paintMs.push(ms);
 }
 
-/** How many paints the page's charts made, and the durations of the latest (ms, oldest first). */
-export function chartPaints(): { count: number; ms: readonly number[] } {
-  return { count: paints, ms: [...paintMs] };
+/**
+ * How many paints the page's charts made, the durations of the latest (ms, oldest
+ * first) and the wall-clock time the newest ended (null before any).
+ */
+export function chartPaints(): { count: number; ms: readonly number[]; lastAt: number | null } {
+  return { count: paints, ms: [...paintMs], lastAt: lastPaintAt };
 }
 
 let derives = 0;

@@ -196,5 +196,6 @@ if [ -n "$fakes" ]; then
     fi
     cat "$out/$mode.json"
   done
+  echo "live batch to repaint (ms): $(tr -d '\n' <"$out/picker.json" | grep -o '"liveRepaintMs": *{[^}]*}' | tr -s ' ' | sed 's/^"liveRepaintMs": //')"
 fi
 echo "screenshots in $out"

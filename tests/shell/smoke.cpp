@@ -1845,7 +1845,35 @@ struct SmokeCheck {
            if (r.value("stored", 0) < 30) return finish(1, "the 30 picked days of ES were not downloaded");
            if (r.value("last", 0.0) < 4512.25) return finish(1, "the picked main chart did not go live: " + r.dump());
            if (r.value("tab", std::string()) != "ES") return finish(1, "the main tab is not titled ES");
-           shots("main", "picker-main-live", [this] { walk_rail_style(); });
+           shots("main", "picker-main-live", [this] { picker_live_repaint(); });
+         });
+  }
+
+  // The time from a live batch reaching the page to the chart's next paint, over
+  // twenty of the gateway's batches (reported, not held to a bound: the budget is
+  // the live bench's).
+  void picker_live_repaint() {
+    eval("main",
+         "const c = window.__vmChecks; const samples = []; let pending = null;"
+         "const off = await c.listen('vm-db-trades', (p) => {"
+         "  if (pending === null && p && Array.isArray(p.trades) && p.trades.length > 0)"
+         "    pending = {at: Date.now(), count: c.chartPaints().count}; });"
+         "for (const end = Date.now() + 20000; Date.now() < end && samples.length < 20; ) {"
+         "  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "  if (pending === null) continue;"
+         "  const p = c.chartPaints();"
+         "  if (p.count > pending.count && p.lastAt !== null) { samples.push(p.lastAt - pending.at); pending = null; }"
+         "}"
+         "off();"
+         "const s = [...samples].sort((a, b) => a - b);"
+         "const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : null;"
+         "const max = s.length ? s[s.length - 1] : null;"
+         "return JSON.stringify({batches: s.length, medianMs: at(0.5), p90Ms: at(0.9), maxMs: max});",
+         [this](json r) {
+           report["liveRepaintMs"] = r;
+           if (!r.is_object() || r.value("batches", 0) == 0)
+             return finish(1, "no live batch of the picked chart was followed by a paint");
+           walk_rail_style();
          });
   }
 
