@@ -59,6 +59,19 @@ describe("the Rithmic block", () => {
     expect(stored.some((v) => v.includes("s3cret"))).toBe(false);
   });
 
+  it("asks only the saved login's gateway for its systems, never the first one listed", async () => {
+    const own = "wss://127.0.0.1:4443";
+    const { invoke, calls } = fakeInvoke({
+      saved: { saved: true, user: "trader7", systemName: "Rithmic 01", url: own },
+      systems: { [own]: ["Rithmic 01"] },
+    });
+    render(<RithmicBlock invoke={invoke} onConnect={() => undefined} />);
+    await screen.findByText("trader7");
+    await waitFor(() => expect(calls.some(([c]) => c === "rth_list_systems")).toBe(true));
+    expect((screen.getByLabelText("Gateway") as HTMLSelectElement).value).toBe(own);
+    expect(calls.filter(([c]) => c === "rth_list_systems").map(([, a]) => a?.url)).toEqual([own]);
+  });
+
   it("fills from the saved login, connects with it without a password, and forgets it", async () => {
     const { invoke, calls } = fakeInvoke({
       saved: { saved: true, user: "trader7", systemName: rithmicTestSystem, url: rithmicTestUrl },

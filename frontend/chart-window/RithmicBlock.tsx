@@ -45,6 +45,8 @@ export function RithmicBlock({
 }: RithmicBlockProps) {
   const ids = useId();
   const [saved, setSaved] = useState<SavedLoginStatus>(noSavedLogin);
+  // Whether the saved login has been read: until then the gateway is not known.
+  const [savedRead, setSavedRead] = useState(false);
   const [form, setForm] = useState<RithmicForm>(() => initialForm(noSavedLogin));
   const [wire, setWire] = useState<{ url: string; names: readonly string[]; error: string | null } | null>(null);
   // Typed into already: the saved login read later leaves the form as it is.
@@ -61,15 +63,19 @@ export function RithmicBlock({
       if (!live) return;
       setSaved(s);
       if (!touched.current) setForm(initialForm(s));
+      setSavedRead(true);
     });
     return () => {
       live = false;
     };
   }, [invoke]);
 
-  // The systems of the chosen gateway, asked of the gateway itself.
+  // The systems of the chosen gateway, asked of the gateway itself once the saved
+  // login is read (a saved login names its own gateway: the first one listed is
+  // not dialled for nothing).
   const url = form.url;
   useEffect(() => {
+    if (!savedRead) return;
     let live = true;
     void listSystems(invoke, url).then((r) => {
       if (live) setWire({ url, ...r });
@@ -77,7 +83,7 @@ export function RithmicBlock({
     return () => {
       live = false;
     };
-  }, [invoke, url]);
+  }, [invoke, url, savedRead]);
 
   const names = systemChoices(form, saved, wire?.url === url ? wire.names : []);
   const listError = wire?.url === url ? wire.error : null;

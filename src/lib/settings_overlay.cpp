@@ -20,16 +20,18 @@ struct Allowed {
 
 // The service addresses there are, the certificate a local update server is
 // trusted by (its manifest and downloads are still checked against the
-// program's own update key) and the one a local Databento historical server is
-// trusted by (its chain and host name are still verified); nothing else (keys,
-// other trust anchors, limits) may be overridden.
-constexpr std::array<Allowed, 10> kAllowed{{
+// program's own update key) and the ones a local Databento historical server
+// and a local Rithmic gateway are trusted by (their chains and host names are
+// still verified); nothing else (keys, other trust anchors, limits) may be
+// overridden.
+constexpr std::array<Allowed, 11> kAllowed{{
     {"databentoLiveHost", Kind::address},
     {"databentoLivePort", Kind::port},
     {"databentoHistoricalUrl", Kind::address},
     {"databentoCaFile", Kind::file},
     {"iqfeedPort", Kind::port},
     {"rithmicDefaultGateway", Kind::address},
+    {"rithmicCaFile", Kind::file},
     {"feedbackOrigin", Kind::address},
     {"siteBaseUrl", Kind::address},
     {"updaterEndpoint", Kind::address},

@@ -4,8 +4,9 @@
 // service-address settings, so that a check of the real program can point it
 // at local fakes. Only the addresses of outside services may be given: feed
 // hosts, ports and base addresses, the update server's address and the
-// certificate file a local update server is trusted by (never the update
-// key). Any other key, a value of the wrong kind,
+// certificate files a local update server, Databento historical server or
+// Rithmic gateway is trusted by (never the update key). Any other key, a
+// value of the wrong kind,
 // or a file that cannot be read is refused, and the program does not start.
 
 #include <filesystem>

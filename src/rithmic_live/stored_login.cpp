@@ -248,8 +248,12 @@ std::optional<std::string> open_login_box(const LoginKey& key, std::string_view 
 // --- The file -----------------------------------------------------------------
 
 LoginPlace login_place(const AppHandle& app, const ManagedStates* states) {
+  return login_place(app.config_dir(), states);
+}
+
+LoginPlace login_place(const std::filesystem::path& config_dir, const ManagedStates* states) {
   LoginPlace place;
-  place.config_dir = app.config_dir();
+  place.config_dir = config_dir;
   if (states) {
     if (auto keys = states->try_get<RthLoginKeys>(); keys && keys->store) place.keys = keys->store;
   }

@@ -116,6 +116,7 @@ struct LoginPlace {
 // registered RthLoginKeys store or else the key file in "<config>/.keys".
 LoginPlace login_place(const CommandContext& ctx);
 LoginPlace login_place(const AppHandle& app, const ManagedStates* states);
+LoginPlace login_place(const std::filesystem::path& config_dir, const ManagedStates* states);
 
 // The usable saved login, or none (never says why).
 std::optional<StoredLogin> load_stored_login(const LoginPlace& place);

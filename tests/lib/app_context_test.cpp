@@ -151,10 +151,11 @@ TEST(SettingsOverlay, OnlyServiceAddressesAndTheyReachThePolicy) {
        R"("databentoHistoricalUrl":"https://127.0.0.1:40002","rithmicDefaultGateway":"wss://127.0.0.1:40003",)"
        R"("feedbackOrigin":"http://127.0.0.1:40004","siteBaseUrl":"http://127.0.0.1:40005/",)"
        R"("updaterEndpoint":"https://127.0.0.1:40006/updates/latest.json","updaterCaFile":"/tmp/ca.pem",)"
-       R"("databentoCaFile":"/tmp/db-ca.pem"})",
+       R"("databentoCaFile":"/tmp/db-ca.pem","rithmicCaFile":"/tmp/rth-ca.pem"})",
        nullptr},
       {"{}", nullptr},
       {R"({"databentoCaFile":""})", "the settings overlay's databentoCaFile must be a non-empty text"},
+      {R"({"rithmicCaFile":7})", "the settings overlay's rithmicCaFile must be a non-empty text"},
       {R"({"databentoCaPath":"/etc/ssl"})",
        "the settings overlay may not set databentoCaPath: only service addresses may be overridden"},
       {R"({"pubkey":"dW50cnVzdGVk"})",

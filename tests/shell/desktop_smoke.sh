@@ -14,21 +14,26 @@
 # With the fakes, a fresh profile then picks its first chart on the connect
 # screen (ES, 30 days, from the local Databento APIs) and a second window from
 # the menu (picker.json), and is started again to see that window come back
-# (restore.json).
-# Usage: desktop_smoke.sh <check program> <output dir> [<fake services program>]
+# (restore.json); with the Rithmic gateway fake, that profile's main chart also
+# logs in to Rithmic through the Rithmic block and goes live on its trades.
+# Usage: desktop_smoke.sh <check program> <output dir> [<fake services program>
+# [<Rithmic gateway fake>]]
 # (the check program: vellamont-check, the program with the check installed)
 set -euo pipefail
 program=$1
 out=$2
 fakes=${3:-}
+rithmic_fake=${4:-}
 rm -rf "$out"
 mkdir -p "$out"
 profile=$(mktemp -d)
 fakes_pid=
+rithmic_pid=
 pulse_pid=
 parec_pid=
 cleanup() {
   [ -n "$fakes_pid" ] && kill "$fakes_pid" 2>/dev/null || true
+  [ -n "$rithmic_pid" ] && kill "$rithmic_pid" 2>/dev/null || true
   [ -n "$parec_pid" ] && kill "$parec_pid" 2>/dev/null || true
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
   rm -rf "$profile"
@@ -182,7 +187,20 @@ if [ -n "$fakes" ]; then
   picked=$profile/picked
   mkdir -p "$picked/config" "$picked/cache" "$picked/data"
   export XDG_CONFIG_HOME=$picked/config XDG_CACHE_HOME=$picked/cache XDG_DATA_HOME=$picked/data
-  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$picked_db_port,\"databentoHistoricalUrl\":\"$historical_url\",\"databentoCaFile\":\"$historical_ca\",\"updaterEndpoint\":\"https://127.0.0.1:9/updates/latest.json\"}" >"$picked/settings.json"
+  rithmic_settings=
+  if [ -n "$rithmic_fake" ]; then
+    # The gateway serves until its input (a pipe held open here) closes.
+    mkfifo "$profile/rithmic-in"
+    "$rithmic_fake" "$profile/rithmic.json" <"$profile/rithmic-in" >"$out/rithmic-fake.log" 2>&1 &
+    rithmic_pid=$!
+    exec 4>"$profile/rithmic-in"
+    for _ in $(seq 100); do [ -s "$profile/rithmic.json" ] && break; sleep 0.1; done
+    [ -s "$profile/rithmic.json" ] || { cat "$out/rithmic-fake.log"; echo "the Rithmic gateway fake did not start"; exit 1; }
+    rithmic_url=$(sed -n 's/.*"rithmicGateway":"\([^"]*\)".*/\1/p' "$profile/rithmic.json")
+    rithmic_ca=$(sed -n 's/.*"rithmicCaFile":"\([^"]*\)".*/\1/p' "$profile/rithmic.json")
+    rithmic_settings=",\"rithmicDefaultGateway\":\"$rithmic_url\",\"rithmicCaFile\":\"$rithmic_ca\""
+  fi
+  echo "{\"databentoLiveHost\":\"127.0.0.1\",\"databentoLivePort\":$picked_db_port,\"databentoHistoricalUrl\":\"$historical_url\",\"databentoCaFile\":\"$historical_ca\",\"updaterEndpoint\":\"https://127.0.0.1:9/updates/latest.json\"$rithmic_settings}" >"$picked/settings.json"
   export VELLAMONT_TEST_SETTINGS=$picked/settings.json
   unset VELLAMONT_SMOKE_UPDATE
   for mode in picker restore; do

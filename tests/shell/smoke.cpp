@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "lib/call_text.h"
+#include "rithmic_live/stored_login.h"
 #include "shell/page_script.h"
 #include "shell/shell_app.h"
 #include "shell/stall_watch.h"
@@ -2371,6 +2372,61 @@ struct SmokeCheck {
          });
   }
 
+  // Last in the restore run, with the local Rithmic gateway: in the main chart's
+  // Data tab the Rithmic block's login is typed and Connect pressed; the chart
+  // switches to Rithmic and the gateway's trades (4700.00 up, above the Databento
+  // gateway's) reach its Last. The block offers Rithmic's own gateways and a
+  // saved login's: the local one comes in as the login an earlier session saved
+  // (with a saved login the pill's Rithmic starts at once, without the block).
+  void walk_rithmic() {
+    const std::string url = app->context().settings.value("rithmicDefaultGateway", std::string());
+    if (url.rfind("wss://127.0.0.1:", 0) != 0) return finish(0);
+    auto saved = save_stored_login(login_place(app->config_dir(), &app->states()),
+                                   StoredLogin{1, "walker", "walk-pass-1", "Rithmic 01", url});
+    if (!saved) return finish(1, "the check could not save a Rithmic login: " + saved.error());
+    eval("main",
+         std::string(kCall) + kWaitHelpers + kRailHelpers +
+             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+             "const last = () => parseFloat(((visible('.vm-headline-value') || {}).textContent || '').replace(/,/g, "
+             "''));"
+             "const pill = () => (visible('.vm-pill') || {}).textContent || '';"
+             "await until(rail, 10000);"
+             "if (!rail()) return JSON.stringify({error: 'no rail'});"
+             "railTab('Data').click();"
+             "if (!(await unfold('Rithmic (tick data)'))) return JSON.stringify({error: 'no Rithmic section'});"
+             "const block = await until(() => rail().querySelector('[data-rithmic-block]'), 10000);"
+             "if (!block) return JSON.stringify({error: 'no Rithmic block'});"
+             "const field = (name) => { const l = [...block.querySelectorAll('label')]"
+             "  .find((e) => e.textContent.trim().startsWith(name)); return l ? l.querySelector('input, select') : "
+             "null; };"
+             "await until(() => block.textContent.includes('Saved login: walker'), 10000);"
+             "const gateway = field('Gateway').value;"
+             "type(field('System'), 'Rithmic 01'); type(field('User name'), 'walker');"
+             "type(field('Password'), 'walk-pass-1'); await frame();"
+             "button(block, 'Connect').click();"
+             "const toast = () => (visible('.vm-loading-toast') || {}).textContent || null;"
+             // Live, and today's earlier trades caught up (the loading notice gone).
+             "await until(() => /Rithmic/.test(pill()) && last() >= 4700 && last() < 4710 && !toast(), 90000);"
+             "const status = await call('rth_live_status', {});"
+             "const v = status.ok ? status.value : {};"
+             "return JSON.stringify({gateway, last: last(), pill: pill(), toast: toast(),"
+             " loggedIn: !!v.loggedIn, system: v.systemName || null,"
+             " subs: (v.subs || []).map((x) => [x.symbol, x.storeKey, x.subscribed])});",
+         [this, url](json r) {
+           report["rithmic"] = r;
+           if (!r.is_object() || r.contains("error"))
+             return finish(1, "the Rithmic block did not open: " + (r.is_object() ? r.dump() : std::string()));
+           if (r.value("gateway", std::string()) != url)
+             return finish(1, "the Rithmic block did not offer the saved login's gateway: " + r.dump());
+           if (!r.value("loggedIn", false)) return finish(1, "the Rithmic login did not go through: " + r.dump());
+           double last = r.value("last", 0.0);
+           if (last < 4700 || last >= 4710)
+             return finish(1, "the Rithmic gateway's trades did not reach the chart's Last: " + r.dump());
+           if (!r["toast"].is_null()) return finish(1, "the Rithmic chart did not catch up to live: " + r.dump());
+           shots("main", "walk-rithmic-live", [this] { finish(0); });
+         });
+  }
+
   // The next start of that profile: past the connect screen, the main chart opens
   // chart-2 again by itself.
   void check_restore() {
@@ -2402,7 +2458,7 @@ struct SmokeCheck {
            report["restoreWindow"] = r;
            if (!r.is_object() || r.value("label", std::string()) != "chart-2" || !r.value("chart", false))
              return finish(1, "chart-2 did not come back with its chart");
-           shots("main", "restore-main", [this] { shots("chart-2", "restore-chart-2", [this] { finish(0); }); });
+           shots("main", "restore-main", [this] { shots("chart-2", "restore-chart-2", [this] { walk_rithmic(); }); });
          });
   }
 
