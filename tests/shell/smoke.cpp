@@ -1682,7 +1682,87 @@ struct SmokeCheck {
             return finish(1, "the history line still counts a gap after the repair");
           const bool splice = r.value("spliceWasOn", false);
           shots("main", "data-tab-ib-history",
-                [this, before = text("feedBefore"), splice] { restore_feed(before, splice); });
+                [this, before = text("feedBefore"), splice] { check_ib_splice(before, splice); });
+        });
+  }
+
+  // Continuous history on the IB chart: minutes of the contract before the
+  // chart's own (the quarter before) are put in the history cache on the
+  // weekdays of the 20 to 110 days back, as an earlier session would have
+  // cached them; with the Data tab's "Continuous history" on, those of its
+  // reign join the chart before the roll and the read panel's Stats tab tells
+  // of the one roll boundary. The switch is then left as it was found.
+  void check_ib_splice(const std::string& feed_before, bool splice_was_on) {
+    eval(
+        "main",
+        std::string(kCall) + kWaitHelpers +
+            "const db = 'sqlite:vellamont-history.db';"
+            "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
+            "const out = {};"
+            "const own = await call('plugin:sql|select', {db, values: [], query: \"SELECT contract, COUNT(*) AS n"
+            " FROM bars WHERE tf = '1m' AND contract LIKE 'ES:%' GROUP BY contract ORDER BY n DESC LIMIT 1\"});"
+            "if (!own.ok || own.value.length === 0) return JSON.stringify({error: 'no cached IB contract'});"
+            "const month = Number(own.value[0].contract.slice(3));"
+            "const y = Math.floor(month / 100), m = month % 100;"
+            "const prev = 'ES:' + (m > 3 ? y * 100 + m - 3 : (y - 1) * 100 + m + 9);"
+            "out.own = own.value[0].contract; out.prev = prev;"
+            "let seeded = 0; const failed = [];"
+            "for (let back = 20; back <= 110; back++) {"
+            "  const day = new Date(Date.now() - back * 864e5).toISOString().slice(0, 10);"
+            "  const wd = new Date(day + 'T12:00:00Z').getUTCDay(); if (wd === 0 || wd === 6) continue;"
+            "  const open = Date.parse(day + 'T14:30:00Z'); const values = []; const rows = [];"
+            "  for (let i = 0; i < 3; i++) {"
+            "    const n = values.length; const o = 4795 + i;"
+            "    rows.push('(' + [1, 2, 3, 4, 5, 6, 7, 8].map((k) => '$' + (n + k)).join(', ') + ')');"
+            "    values.push(prev, '1m', open + i * 60000, o, o + 1, o - 1, o + 0.5, 50);"
+            "  }"
+            "  const a = await call('plugin:sql|execute', {db, values,"
+            "    query: 'INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ' + rows.join(', ')});"
+            "  const b = await call('plugin:sql|execute', {db, values: [prev, '1m', day, 3, 150, open, open + 120000],"
+            "    query: 'INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t,"
+            " complete) VALUES ($1, $2, $3, $4, $5, $6, $7, 1)'});"
+            "  if (a.ok && b.ok) seeded++; else failed.push([day, a, b]);"
+            "}"
+            "out.seeded = seeded; out.failed = failed.slice(0, 2);"
+            "const region = () => document.querySelector('[aria-label=\"TPO chart\"]');"
+            "const groups = () => Number((region() || {dataset: {}}).dataset.groups || 0);"
+            "const splice = () => visible('[role=switch][aria-label=\"Continuous history\"]');"
+            "if (!(await until(splice, 10000))) return JSON.stringify({...out, error: 'no Continuous history switch'});"
+            "const on = () => splice().getAttribute('aria-checked') === 'true';"
+            // Off first, so that the switch on loads the cached minutes just put in.
+            "if (on()) { splice().click(); await until(() => !on(), 5000); }"
+            "await frame(); out.groupsOff = groups();"
+            "splice().click(); await until(on, 5000);"
+            "const statsTab = () => [...document.querySelectorAll('[role=tab]')]"
+            "  .find((t) => t.offsetParent !== null && t.textContent.trim() === 'Stats');"
+            "const note = () => (visible('.nest-splice') || {}).textContent || null;"
+            "await until(() => { if (statsTab() && statsTab().getAttribute('aria-selected') !== 'true')"
+            "  statsTab().click(); return note() && groups() > out.groupsOff; }, 30000);"
+            "out.note = note(); out.groupsOn = groups();"
+            "return JSON.stringify(out);",
+        [this, feed_before, splice_was_on](json r) {
+          report["ibSplice"] = r;
+          if (!r.is_object() || r.contains("error"))
+            return finish(1, "the splice check did not run: " + (r.is_object() ? r.dump() : std::string()));
+          if (r.value("seeded", 0) < 20)
+            return finish(1, "the earlier contract's minutes were not cached: " + r.dump());
+          const std::string note = r["note"].is_string() ? r["note"].get<std::string>() : "";
+          if (note.rfind("Sessions spliced across 1 roll boundary", 0) != 0)
+            return finish(1, "the Stats tab does not tell of the roll boundary: " + r.dump());
+          if (r.value("groupsOn", 0) <= r.value("groupsOff", 0))
+            return finish(1, "the earlier contract's days did not join the chart: " + r.dump());
+          shots("main", "ib-splice", [this, feed_before, splice_was_on] {
+            eval("main",
+                 std::string(kWaitHelpers) +
+                     "const on = document.querySelector('[role=switch][aria-label=\"Continuous history\"]');"
+                     "if (on && (on.getAttribute('aria-checked') === 'true') !== " +
+                     (splice_was_on ? "true" : "false") +
+                     ") on.click();"
+                     "const read = [...document.querySelectorAll('[role=tab]')]"
+                     "  .find((t) => t.offsetParent !== null && t.textContent.trim() === 'Read');"
+                     "if (read) read.click(); await frame(); return 'null';",
+                 [this, feed_before, splice_was_on](json) { restore_feed(feed_before, splice_was_on); });
+          });
         });
   }
 
