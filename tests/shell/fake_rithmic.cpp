@@ -8,7 +8,6 @@
 // standard input closes (or ten minutes pass).
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 
 #include "rithmic_live/gateway_fake.h"
 #include "rithmic_live/rprotocol.pb.h"
+#include "support/serve_until_closed.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using vm::testing::FakeScript;
 using vm::testing::GatewayFake;
 
-constexpr auto kLifetime = std::chrono::minutes(10);
+constexpr auto kLifetime = 600s;
 
 }  // namespace
 
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: fake_rithmic <ports file>\n";
     return 2;
   }
-  GatewayFake gateway([](int) { return FakeScript{}; }, vm::testing::FakeCertName::loopback_address,
-                      std::chrono::duration_cast<std::chrono::seconds>(kLifetime));
+  GatewayFake gateway([](int) { return FakeScript{}; }, vm::testing::FakeCertName::loopback_address, kLifetime);
   {
     std::ofstream out(argv[1]);
     out << nlohmann::json{{"rithmicGateway", gateway.url()}, {"rithmicCaFile", gateway.ca_file().string()}}.dump()
@@ -65,13 +64,5 @@ int main(int argc, char** argv) {
                                                        static_cast<std::int32_t>(usecs.count()), i % 2 == 0 ? 1 : 2));
     }
   }).detach();
-  // Serves until the check closes our standard input, ten minutes at most.
-  std::thread([] {
-    std::this_thread::sleep_for(kLifetime);
-    std::_Exit(0);
-  }).detach();
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
-  std::_Exit(0);
+  vm::test::serve_until_input_closes(kLifetime);
 }

@@ -34,6 +34,7 @@
 #include "databento_live/dbn_decoder.h"
 #include "databento_live/gateway_fake.h"
 #include "support/https_fake.h"
+#include "support/serve_until_closed.h"
 #include "updater/manifest.h"
 
 namespace {
@@ -402,13 +403,5 @@ int main(int argc, char** argv) {
                .dump()
         << "\n";
   }
-  // Serves until the check closes our standard input, a few minutes at most.
-  std::thread([] {
-    std::this_thread::sleep_for(kLifetime);
-    std::_Exit(0);
-  }).detach();
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
-  return 0;
+  vm::test::serve_until_input_closes(kLifetime);
 }
