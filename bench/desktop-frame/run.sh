@@ -36,7 +36,7 @@ export VELLAMONT_TEST_SETTINGS=$profile/settings.json
 pin=(taskset -c 0,1)
 [ -z "${DISPLAY:-}" ] && pin+=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
-# A fresh profile made ready: the agreement accepted, the connect screen skipped.
+# A fresh profile made ready: the agreement accepted, the connect screen and the tour skipped.
 VELLAMONT_SMOKE_MODE=bench-setup timeout 240 "${pin[@]}" "$check" >"$out/setup.log" 2>&1 ||
   { cat "$out/setup.log"; echo "the bench's profile could not be made ready"; exit 1; }
 

@@ -135,8 +135,8 @@ constexpr const char* kZoomChartScript =
     "return JSON.stringify({zoomed: zoomed !== before, panned: panned !== zoomed, prevented,"
     " crosshair: tag ? tag.dataset.price : null});";
 
-// A fresh profile made ready for the bench mode's starts: the agreement accepted
-// and the connect screen skipped, as the walk does, then the painted sample.
+// A fresh profile made ready for the bench mode's starts: the agreement accepted,
+// the connect screen and the tour skipped, as the walk does, then the painted sample.
 constexpr const char* kBenchSetupScript =
     "const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));"
     "for (let i = 0; i < 200 && !window.__vmChecks; i++) await new Promise((r) => setTimeout(r, 50));"
@@ -149,7 +149,15 @@ constexpr const char* kBenchSetupScript =
     "skip().click();"
     "for (let i = 0; i < 600 && !(window.__vmChecks.firstChartPaintMs && window.__vmChecks.firstChartPaintMs()); i++)"
     "  await frame();"
-    "return JSON.stringify({painted: !!window.__vmChecks.firstChartPaintMs()});";
+    // The tour is skipped for good, as a returning user has it: its backdrop blur over the
+    // whole window would be redone on every paint of the page under it.
+    "for (let i = 0; i < 300 && !document.querySelector('.vm-tour-card'); i++) await frame();"
+    "const tourSkip = [...document.querySelectorAll('.vm-tour-card button')].find((b) => b.textContent === 'Skip');"
+    "if (tourSkip) tourSkip.click();"
+    "for (let i = 0; i < 100 && document.querySelector('.vm-tour'); i++) await frame();"
+    "return JSON.stringify({painted: !!window.__vmChecks.firstChartPaintMs(), tour: "
+    "!!document.querySelector('.vm-tour'),"
+    " toured: localStorage.getItem('tp:toured')});";
 
 // The bench mode's frames of the real chart window, in the page: wheel steps (in
 // and out about a point), drag moves and live minutes added to the sample, one
@@ -163,6 +171,8 @@ const raf = () => new Promise((r) => requestAnimationFrame(r));
 const checks = window.__vmChecks;
 const c = document.querySelector('[data-testid=tpo-canvas]');
 if (!c || !checks || !checks.chartPaints || !checks.chartDerives || !checks.chartLiveStep) return JSON.stringify({error: 'no chart or no bench hooks'});
+// Frames are timed on the chart as a returning user sees it, with nothing laid over it.
+if (document.querySelector('.vm-tour')) return JSON.stringify({error: 'the tour shows over the chart'});
 await document.fonts.ready;
 // The animation frames' pace while nothing happens (the engine's frame clock).
 const gaps = [];
@@ -363,6 +373,8 @@ struct SmokeCheck {
       return eval("main", kBenchSetupScript, [this](json r) {
         report["setup"] = r;
         if (!r.is_object() || !r.value("painted", false)) return finish(1, "the sample chart was not painted");
+        if (r.value("tour", true) || r.value("toured", json()) != "1")
+          return finish(1, "the tour was not skipped for good");
         finish(0);
       });
     }
