@@ -43,13 +43,17 @@ double process_start_epoch_ms() {
   return now_ms - (boot_now_ms - started_after_boot_ms);
 }
 
-// A canvas filled and lettered in the first animation frame; the frame after it
-// reports the wall-clock time of the paint and the page's start.
+// A canvas filled and lettered in the first animation frame; after it the page
+// times a small change (a short text in a corner, twelve times, each made in an
+// animation frame) to the next animation frame, the engine's own cost of showing a
+// changed page, and reports it with the wall-clock time of the paint and the page's start.
 constexpr const char* kPage = R"HTML(<!doctype html>
 <html><body style="margin:0;background:#000">
 <canvas id="c" width="1200" height="700"></canvas>
+<div id="d" style="position:fixed;left:0;top:0;font-size:10px;color:#888">0</div>
 <script>
-requestAnimationFrame(() => {
+const raf = () => new Promise((r) => requestAnimationFrame(r));
+requestAnimationFrame(async () => {
   const ctx = document.getElementById("c").getContext("2d");
   ctx.fillStyle = "#101820";
   ctx.fillRect(0, 0, 1200, 700);
@@ -57,8 +61,18 @@ requestAnimationFrame(() => {
   ctx.font = "14px monospace";
   for (let i = 0; i < 40; i++) ctx.fillText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, 20 + i * 16);
   const painted = Date.now();
-  requestAnimationFrame(() =>
-    window.webkit.messageHandlers.bare.postMessage(JSON.stringify({painted, pageStart: performance.timeOrigin})));
+  await raf();
+  const d = document.getElementById("d"), change = [];
+  for (let i = 0; i < 12; i++) {
+    await raf();
+    d.textContent = String(i);
+    const t = performance.now();
+    await raf();
+    change.push(performance.now() - t);
+  }
+  change.sort((a, b) => a - b);
+  window.webkit.messageHandlers.bare.postMessage(
+    JSON.stringify({painted, pageStart: performance.timeOrigin, changeMs: change[6]}));
 });
 </script></body></html>)HTML";
 
@@ -73,7 +87,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   auto* run = static_cast<Run*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* text = jsc_value_to_string(value);
-  // {"painted":…,"pageStart":…} → the two times after the process's start.
+  // {"painted":…,"pageStart":…,"changeMs":…} → the two times after the process's start,
+  // and the median of a change to the next frame.
   double painted = 0, page = 0;
   std::string s = text ? text : "";
   g_free(text);
@@ -90,8 +105,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   };
   painted = number_after("painted");
   page = number_after("pageStart");
-  std::printf("{\"firstPaintMs\": %.0f, \"pageStartedMs\": %.0f, \"pageToPaintMs\": %.0f}\n", painted - run->started_ms,
-              page - run->started_ms, painted - page);
+  std::printf("{\"firstPaintMs\": %.0f, \"pageStartedMs\": %.0f, \"pageToPaintMs\": %.0f, \"changeToFrameMs\": %.0f}\n",
+              painted - run->started_ms, page - run->started_ms, painted - page, number_after("changeMs"));
   std::fflush(stdout);
   run->status = 0;
   gtk_main_quit();

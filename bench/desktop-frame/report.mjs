@@ -98,6 +98,14 @@ printRows(`the main window's chart frames, ms (load average ${load.join(", ")})`
 const pace = [];
 for (let k = 1; k <= runs; k++) pace.push(f(read(`bench-${k}.json`).frames.idleFrameMs?.p50));
 console.log(`animation frames while idle, median ms by run: ${pace.join(", ")}`);
+// A short text changed in an animation frame, to the next frame: the engine's own cost
+// of showing a changed page, in the program's window and in the bare one.
+const change = [];
+for (let k = 1; k <= runs; k++)
+  change.push(
+    `${f(read(`bench-${k}.json`).frames.changeToFrameMs?.p50)} / ${f(read(`bare-${k}.json`).changeToFrameMs)}`,
+  );
+console.log(`a change to the next frame, median ms by run (program / bare page): ${change.join(", ")}`);
 
 // The letters page in the bare window: each way's paints of every layer afresh, by turns.
 if (existsSync(path.join(dir, "letters.json"))) {

@@ -225,6 +225,14 @@ for (let round = 0; round < 3; round++) {
   rest.push(...(await after(20)));
 }
 for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+// The engine's own cost of showing a changed page, as the bare page times it: a short
+// text in a corner changed in an animation frame, to the next animation frame (twelve times).
+const mark = document.createElement('div');
+mark.style.cssText = 'position:fixed;left:0;top:0;font-size:10px;z-index:99;pointer-events:none';
+document.body.appendChild(mark);
+const change = [];
+for (let i = 0; i < 12; i++) { await raf(); mark.textContent = String(i); const t = performance.now(); await raf(); change.push(performance.now() - t); }
+mark.remove();
 const q = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
@@ -235,7 +243,7 @@ const q = (xs) => {
 const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
   unpainted: list.filter((e) => e.paints === 0).length});
 return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
-  dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
+  changeToFrameMs: q(change), dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
 )JS";
 
 // The CPUs this process may run on, as the kernel lists them ("0-1").
