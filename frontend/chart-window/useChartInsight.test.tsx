@@ -7,7 +7,7 @@ import { sampleDataset, type ChartDataset } from "../chart/chartDefaults";
 import { createChartPipeline } from "../chart/derive/pipeline";
 import { patchedPrefs, type ChartViewPrefs } from "./prefs/viewPrefs";
 import { createChartReferences } from "./references/chartReferences";
-import { firstStartPrefs } from "./references/testing/refFixtures";
+import { firstStartPrefs, plainRefsInput } from "./references/testing/refFixtures";
 import { useAlertsEngine } from "./useAlertsEngine";
 import { useInsightReads, useInsightRefs, type ReadReferences } from "./useChartInsight";
 
@@ -34,19 +34,7 @@ function chart() {
   const build = createChartReferences();
   return (dataset: ChartDataset, p: ChartViewPrefs) => {
     const derived = pipeline({ dataset, prefs: p, now: () => now });
-    const references = build({
-      derived,
-      prefs: p,
-      dataset,
-      held: [],
-      holdLevels: false,
-      manualLines: [],
-      manualZones: [],
-      planLines: [],
-      feedLive: false,
-      nowMs: now,
-      vwapAnchor: { on: false, period: 1 },
-    });
+    const references = build(plainRefsInput(derived, p, dataset, now));
     return { derived, references };
   };
 }

@@ -7,7 +7,7 @@ import type { ReferenceRay } from "../../chart/paint/overlays";
 import type { HeldReference } from "../prefs/levelSets";
 import { patchedPrefs, type ChartViewPrefs } from "../prefs/viewPrefs";
 import { createChartReferences, nearestWeak, type ChartReferencesInput } from "./chartReferences";
-import { derive, firstStartPrefs, testDataset, testNow, testPrefs } from "./testing/refFixtures";
+import { derive, firstStartPrefs, plainRefsInput, testDataset, testNow, testPrefs } from "./testing/refFixtures";
 
 const now = Date.UTC(2026, 5, 17, 18);
 const sample = sampleDataset(42, now);
@@ -42,20 +42,7 @@ function chart() {
   const refs = createChartReferences();
   return (dataset: ChartDataset, prefs: ChartViewPrefs, extra: Extra = {}) => {
     const derived = pipeline({ dataset, prefs, now: () => now });
-    return refs({
-      derived,
-      prefs,
-      dataset,
-      held: [],
-      holdLevels: false,
-      manualLines: [],
-      manualZones: [],
-      planLines: [],
-      feedLive: false,
-      nowMs: now,
-      vwapAnchor: { on: false, period: 1 },
-      ...extra,
-    });
+    return refs(plainRefsInput(derived, prefs, dataset, now, extra));
   };
 }
 
@@ -215,20 +202,7 @@ const weakAndPoor = testDataset([
 ]);
 
 function refsOf(dataset: ChartDataset, prefs: ChartViewPrefs, extra: Extra = {}) {
-  return createChartReferences()({
-    derived: derive(dataset, prefs),
-    prefs,
-    dataset,
-    held: [],
-    holdLevels: false,
-    manualLines: [],
-    manualZones: [],
-    planLines: [],
-    feedLive: false,
-    nowMs: testNow,
-    vwapAnchor: { on: false, period: 1 },
-    ...extra,
-  });
+  return createChartReferences()(plainRefsInput(derive(dataset, prefs), prefs, dataset, testNow, extra));
 }
 
 describe("the families on small charts", () => {

@@ -11,25 +11,13 @@ import { testFonts, testSurface } from "../../chart/testing/nodeCanvas";
 import { TpoView, type TpoViewInputs } from "../../chart/tpoView";
 import type { ChartViewPrefs } from "../prefs/viewPrefs";
 import { createChartReferences, type ChartReferences } from "./chartReferences";
-import { derive, testDataset, testNow, testPrefs } from "./testing/refFixtures";
+import { derive, plainRefsInput, testDataset, testNow, testPrefs } from "./testing/refFixtures";
 
 const fonts = testFonts();
 const size = { width: 900, height: 520, dpr: 1 };
 
 function refsOf(dataset: ChartDataset, prefs: ChartViewPrefs, d: ChartDerived): ChartReferences {
-  return createChartReferences()({
-    derived: d,
-    prefs,
-    dataset,
-    held: [],
-    holdLevels: false,
-    manualLines: [],
-    manualZones: [],
-    planLines: [],
-    feedLive: false,
-    nowMs: testNow,
-    vwapAnchor: { on: false, period: 1 },
-  });
+  return createChartReferences()(plainRefsInput(d, prefs, dataset, testNow));
 }
 
 /** A context that records the font of every fillText call. */

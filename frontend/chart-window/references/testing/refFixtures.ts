@@ -11,6 +11,7 @@ import { createChartPipeline, type ChartDerived } from "../../../chart/derive/pi
 import type { ProfileSet } from "../../../chart/profileSets";
 import { allOffPrefs } from "../../prefs/chartPrefs";
 import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../../prefs/viewPrefs";
+import type { ChartReferencesInput } from "../chartReferences";
 
 const marks = { volnumsRestore: true, railCollapse: true, continuousDefault: true };
 
@@ -56,4 +57,28 @@ export const testNow = Date.UTC(2026, 0, 10, 12);
 /** One derivation per call: a fresh pipeline over the dataset and settings. */
 export function derive(dataset: ChartDataset, prefs: ChartViewPrefs): ChartDerived {
   return createChartPipeline()({ dataset, prefs, now: () => testNow });
+}
+
+/** The references' input of a chart with nothing held, drawn, planned or live, with a patch laid over. */
+export function plainRefsInput(
+  derived: ChartDerived,
+  prefs: ChartViewPrefs,
+  dataset: ChartDataset,
+  nowMs: number,
+  extra: Partial<ChartReferencesInput> = {},
+): ChartReferencesInput {
+  return {
+    derived,
+    prefs,
+    dataset,
+    held: [],
+    holdLevels: false,
+    manualLines: [],
+    manualZones: [],
+    planLines: [],
+    feedLive: false,
+    nowMs,
+    vwapAnchor: { on: false, period: 1 },
+    ...extra,
+  };
 }
