@@ -1717,7 +1717,6 @@ struct SmokeCheck {
         "main",
         std::string(kCall) + kWaitHelpers +
             "const db = 'sqlite:vellamont-history.db';"
-            "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
             "const out = {};"
             "const own = await call('plugin:sql|select', {db, values: [], query: \"SELECT contract, COUNT(*) AS n"
             " FROM bars WHERE tf = '1m' AND contract LIKE 'ES:%' GROUP BY contract ORDER BY n DESC LIMIT 1\"});"
@@ -1827,7 +1826,9 @@ struct SmokeCheck {
       "const button = (root, text) => [...(root || document).querySelectorAll('button')]"
       "  .find((b) => b.textContent === text);"
       "const type = (input, text) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
-      "  .set.call(input, text); input.dispatchEvent(new Event('input', {bubbles: true})); };";
+      "  .set.call(input, text); input.dispatchEvent(new Event('input', {bubbles: true})); };"
+      // The one shown of several (each chart tab has its own header, pill and rail).
+      "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);";
 
   void check_picker_agreement() {
     eval("main",
@@ -1916,7 +1917,6 @@ struct SmokeCheck {
     eval("main",
          std::string(kCall) + kWaitHelpers +
              "const db = 'sqlite:vellamont-history.db';"
-             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
              "const last = () => parseFloat(((visible('.vm-headline-value') || {}).textContent || '').replace(/,/g, "
              "''));"
              "const days = async () => { const a = await call('plugin:sql|select', {db, values: [], query:"
@@ -2486,7 +2486,6 @@ struct SmokeCheck {
     if (!saved) return finish(1, "the check could not save a Rithmic login: " + saved.error());
     eval("main",
          std::string(kCall) + kWaitHelpers + kRailHelpers +
-             "const visible = (sel) => [...document.querySelectorAll(sel)].find((e) => e.offsetParent !== null);"
              "const last = () => parseFloat(((visible('.vm-headline-value') || {}).textContent || '').replace(/,/g, "
              "''));"
              "const pill = () => (visible('.vm-pill') || {}).textContent || '';"
