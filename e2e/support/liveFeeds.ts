@@ -1,8 +1,9 @@
 // The chart's live feeds in browser tests: a stored ES tick day in the fake core's
 // cache database, the core's answers for a feed start, the pill's feed pick, and
 // trade batches emitted as the core's stream events.
-import type { APIRequestContext, Page } from "@playwright/test";
+import type { APIRequestContext, BrowserContext, Page } from "@playwright/test";
 import { tradingDayKey } from "../../frontend/analytics/exchangeTime";
+import { isClosedHoliday } from "../../frontend/analytics/holidays";
 import { rollSchedule, storeKeyOf, tradingDayStartMs } from "../../frontend/market/contracts";
 import { expect, test, type Helpers } from "./fixtures";
 
@@ -100,10 +101,27 @@ export interface Batch {
 export const emit = (page: Page, event: string, batch: Batch) =>
   page.evaluate(([e, b]) => window.__vmFake.emit(e, b), [event, batch] as const);
 
-/** 15:00 UTC (the regular session, New York time) of the latest weekday whose 15:00 has passed. */
+/**
+ * 15:00 UTC (the regular session, New York time) of the latest weekday whose 15:00
+ * has passed and on which the exchange opens.
+ */
 export function regularSessionTime(now: number): number {
   const day = 86_400_000;
   let t = Math.floor(now / day) * day + 15 * 3_600_000;
-  while (t > now || [0, 6].includes(new Date(t).getUTCDay())) t -= day;
+  const shut = (at: number) =>
+    [0, 6].includes(new Date(at).getUTCDay()) || isClosedHoliday(new Date(at).toISOString().slice(0, 10));
+  while (t > now || shut(t)) t -= day;
   return t;
+}
+
+/**
+ * The page's clock starts at `regularSessionTime` and runs on from there, so bars
+ * and trades made at the page's "now" fall in a trading session whatever the hour
+ * the test runs (after 16:00 New York they open the next trading day, and from
+ * Friday evening the market is shut). Answers the instant the clock starts at.
+ */
+export async function inRegularSession(context: BrowserContext): Promise<number> {
+  const now = regularSessionTime(Date.now());
+  await context.clock.install({ time: now });
+  return now;
 }

@@ -7,7 +7,17 @@ import assert from "node:assert/strict";
 import type { Page } from "@playwright/test";
 import { liveContractFor } from "../../frontend/market/contracts";
 import { expect, test } from "../support/fixtures";
-import { answers, awaitCall, callsOf, emit, MIN, openDatabentoChart, pickFeed, trade } from "../support/liveFeeds";
+import {
+  answers,
+  awaitCall,
+  callsOf,
+  emit,
+  inRegularSession,
+  MIN,
+  openDatabentoChart,
+  pickFeed,
+  trade,
+} from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
 
 const lastValue = (page: Page) => page.locator(".vm-headline-value").first().textContent();
@@ -133,7 +143,7 @@ test("Rithmic: the pill asks for a login, the block starts the stream in place o
 
 test("IB: pushed bars reach the chart, and delayed data is told once", async ({ h, context }) => {
   await straightToCharts(context);
-  const now = Date.now();
+  const now = await inRegularSession(context);
   const minute = Math.floor(now / MIN) * MIN;
   const bars = [5, 4, 3, 2].map((back, i) => ({
     time: minute - back * MIN,

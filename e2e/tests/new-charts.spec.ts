@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import type { Page } from "@playwright/test";
 import { expect, test } from "../support/fixtures";
+import { inRegularSession } from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
 
 type Call = { cmd: string; args: Record<string, unknown>; seq: number };
@@ -23,6 +24,7 @@ test("with Databento up, New chart tab opens the picker and the new tab boots ES
   context,
 }) => {
   await straightToCharts(context);
+  await inRegularSession(context);
   const session = `new-charts-${test.info().workerIndex}-${Date.now()}`;
   const page = await h.open("/", {
     fake: {

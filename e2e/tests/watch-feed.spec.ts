@@ -4,6 +4,7 @@
 // shows its price.
 import type { Page } from "@playwright/test";
 import { expect, test } from "../support/fixtures";
+import { inRegularSession } from "../support/liveFeeds";
 import { straightToCharts } from "../support/profiles";
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -24,6 +25,7 @@ async function watch(page: Page, sym: string) {
 test("rows wait for the feed, then load, fill or show the feed's error in turn", async ({ h, context }) => {
   test.setTimeout(120_000);
   await straightToCharts(context);
+  const now = await inRegularSession(context);
   const page = await h.open("/", {
     fake: {
       label: "main",
@@ -59,7 +61,7 @@ test("rows wait for the feed, then load, fill or show the feed's error in turn",
         return { status: "ok", bars };
       });
     },
-    Math.floor(Date.now() / MIN) * MIN,
+    Math.floor(now / MIN) * MIN,
   );
 
   await page.getByRole("button", { name: "Show watchlist board" }).click();
