@@ -3,8 +3,8 @@
 // EMA 9 and 21, volume and RSI panes) in Debian's Chromium, driven by Playwright:
 // wheel zooms from the home view out to all slots, drag pans at three zoom levels,
 // and crosshair moves at home and with all slots shown. Each input is timed to the
-// end of drawing the canvas it repaints, from the event's creation and from its
-// dispatch to the page (what the goals read: see the README on why). Runs on two
+// end of drawing the canvas it repaints, from the event's creation (what the goals
+// read) and from its dispatch to the page (the cell's own share). Runs on two
 // cores (taskset -c 0,1) unless VM_BENCH_PINNED=1 says it already runs pinned, e.g.
 // `VM_BENCH_PINNED=1 taskset -c 8,9 node bench/grid-frame/run.mjs`.
 //
@@ -121,10 +121,10 @@ try {
     const s = [...xs].sort((a, b) => a - b);
     return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
   };
-  // The goals read the time from the event's dispatch to the page: the wait before
-  // it is set by how the driver delivers each kind of input (a wheel through the
-  // DevTools protocol waits for a frame to be drawn first, then for the next frame),
-  // so only from the dispatch on are wheel, drag and crosshair measured alike.
+  // The goals read the time from the event's creation to the canvas drawn, the wait
+  // for the frame that dispatches it included; that wait is set by how the driver
+  // delivers each kind of input (a wheel through the DevTools protocol waits for a
+  // frame to be drawn first, then for the next frame), shown apart as "wait p50".
   // A rest (the layers painted again once a gesture rests) has no goal of its own.
   const goals = { wheel: 16, drag: 16, crosshair: 3 };
   const rows = [
@@ -143,12 +143,12 @@ try {
   ];
   for (const [k, xs] of Object.entries(frames)) {
     if (xs.length === 0) continue;
-    const p99 = pct(work[k], 99);
+    const p99 = pct(xs, 99);
     rows.push([
       k,
       String(xs.length),
       pct(xs, 50).toFixed(2),
-      pct(xs, 99).toFixed(2),
+      p99.toFixed(2),
       Math.max(...xs).toFixed(2),
       // From the event's creation to its dispatch to the page.
       pct(
