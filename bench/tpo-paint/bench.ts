@@ -273,6 +273,9 @@ function withMinute(d: ChartDataset, i: number): ChartDataset {
   return { ...d, sessions };
 }
 
+/** Frames of a layered case left out of its warm figures. */
+const WARM_FRAMES = 20;
+
 function quantiles(xs: number[]): { p50: number; p99: number; max: number } {
   const s = [...xs].sort((a, b) => a - b);
   return { p50: quantile(s, 0.5), p99: quantile(s, 0.99), max: s[s.length - 1] };
@@ -341,6 +344,9 @@ function layeredCase(which: string, dpr: number, kind: string, mode: string): vo
     for (let k = 0; k < 200; k++) frame(() => (dataset = withMinute(dataset, i++)));
   }
   const q = quantiles(frames);
+  // The first frames after the cold paint run code the JIT has not compiled yet
+  // (a fresh process): the figures without them show the frames of a warm chart.
+  const warm = quantiles(frames.slice(WARM_FRAMES));
   t = performance.now();
   console.log(
     JSON.stringify({
@@ -350,6 +356,8 @@ function layeredCase(which: string, dpr: number, kind: string, mode: string): vo
       mode,
       coldMs,
       ...q,
+      warmP50: warm.p50,
+      warmP99: warm.p99,
       cpuP50: NaN,
       paintedMax: Math.max(...painted),
       paintedSum: painted.reduce((a, b) => a + b, 0),

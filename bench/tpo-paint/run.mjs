@@ -50,6 +50,7 @@ const layerColumns = [
   ["p50 ms", (r) => f(r.p50, 2)],
   ["p99 ms", (r) => f(r.p99, 2)],
   ["max ms", (r) => f(r.max, 2)],
+  ["warm p50 / p99 ms", (r) => (r.warmP50 === undefined ? "" : `${f(r.warmP50, 2)} / ${f(r.warmP99, 2)}`)],
   ["layers painted (max a frame, all)", (r) => `${r.paintedMax}, ${r.paintedSum}`],
   ["rest p50 / p99 ms", (r) => (r.restP50 === undefined ? "" : `${f(r.restP50, 2)} / ${f(r.restP99, 2)}`)],
   ["rest frames", (r) => (r.restFrames ? r.restFrames : "")],

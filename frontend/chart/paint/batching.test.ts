@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { testSurface } from "../testing/nodeCanvas";
 import type { PaintContext } from "./context";
 import { RectBatch } from "./rectBatch";
+import { ShapeBatch } from "./shapeBatch";
 import { FillTextPainter } from "./text";
 
 /** A context that records calls (and what was set before each fill). */
@@ -128,5 +129,64 @@ describe("texts of a step", () => {
     ]);
     expect(text.calls).toBe(6);
     expect(calls.filter((c) => c === "fillText")).toHaveLength(0); // replaced above
+  });
+});
+
+describe("ShapeBatch", () => {
+  /** Strokes and fills in order, each with the look set before it and the path's moves. */
+  function drawn(b: ShapeBatch): string[] {
+    const out: string[] = [];
+    let look = "";
+    let path: string[] = [];
+    const state: Record<string, unknown> = {};
+    const ctx = new Proxy(state, {
+      get: (_t, key) =>
+        key in state
+          ? state[key as string]
+          : (...args: unknown[]) => {
+              if (key === "setLineDash") state.dash = (args[0] as number[]).join(",");
+              else if (key === "beginPath") {
+                look = `${state.strokeStyle}|${state.fillStyle}|${state.lineWidth}|${state.globalAlpha}|${state.dash}`;
+                path = [];
+              } else if (key === "moveTo") path.push(`${args[0]},${args[1]}`);
+              else if (key === "stroke" || key === "fill") out.push(`${String(key)} ${look} ${path.join(" ")}`);
+            },
+      set: (_t, key, value) => {
+        state[key as string] = value;
+        return true;
+      },
+    }) as unknown as PaintContext;
+    b.flush(ctx);
+    return out;
+  }
+
+  // Looks a paint may hold: a few (found by a scan) and many (found by their key);
+  // each case adds the same looks twice, interleaved, and with a fresh dash array.
+  it.each([
+    ["a few looks", 3],
+    ["many looks", 40],
+  ])("draws each look once, in the order it first appeared, with every shape of it (%s)", (_name, n) => {
+    const b = new ShapeBatch();
+    const colour = (i: number) => `#${(i % 16).toString(16)}0${Math.floor(i / 16)}`;
+    for (let round = 0; round < 2; round++) {
+      for (let i = 0; i < n; i++) {
+        b.line(i, round, i + 1, round, colour(i), 1 + (i % 3), i % 2 === 0 ? 1 : 0.5, i % 4 === 0 ? [3, 3] : []);
+        b.dot(i, 100 + round, 2, colour(i));
+      }
+    }
+    b.line(0, 9, 1, 9, colour(0), 1, Number.NaN);
+    b.line(0, 8, 1, 8, colour(0), 1, Number.NaN);
+    const out = drawn(b);
+    // Each look of a line and of a dot, plus the one of no opacity (NaN counts as one look).
+    expect(out).toHaveLength(2 * n + 1);
+    for (let i = 0; i < n; i++) {
+      const line = out[2 * i];
+      expect(line.startsWith(`stroke ${colour(i)}|`)).toBe(true);
+      expect(line.endsWith(`|${i % 4 === 0 ? "3,3" : ""} ${i},0 ${i},1`)).toBe(true);
+      expect(out[2 * i + 1]).toContain(` ${i + 2},100 ${i + 2},101`);
+    }
+    expect(out[2 * n]).toContain("|NaN|");
+    expect(out[2 * n].endsWith(" 0,9 0,8")).toBe(true);
+    expect(drawn(b)).toEqual([]);
   });
 });

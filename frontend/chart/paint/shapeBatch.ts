@@ -16,9 +16,26 @@ interface Group {
 
 const NO_DASH: readonly number[] = [];
 
+/** Equal numbers, NaN equal to NaN: the looks a text key of the numbers would tell apart. */
+const same = (a: number, b: number): boolean => a === b || (a !== a && b !== b);
+
+const keyOf = (fill: boolean, color: string, width: number, alpha: number, dash: readonly number[]): string =>
+  `${fill ? "f" : "s"}|${color}|${width}|${alpha}|${dash.join(",")}`;
+
+/** Looks a scan passes before the keyed map takes over. */
+const SCAN_GROUPS = 16;
+
+function sameDash(a: readonly number[], b: readonly number[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!same(a[i], b[i])) return false;
+  return true;
+}
+
 export class ShapeBatch {
-  private groups = new Map<string, Group>();
   private order: Group[] = [];
+  /** The groups by their text key, once there are more than a scan should pass. */
+  private byKey: Map<string, Group> | null = null;
   // The group of the last call: consecutive shapes mostly share their look.
   private last: Group | null = null;
   private lastDash: readonly number[] = NO_DASH;
@@ -35,16 +52,40 @@ export class ShapeBatch {
     ) {
       return l;
     }
-    const key = `${fill ? "f" : "s"}|${color}|${width}|${alpha}|${dash.join(",")}`;
-    let g = this.groups.get(key);
+    // A paint mostly has a handful of looks: a scan finds one without building a
+    // text key per shape; the keyed map serves a paint of many.
+    let g: Group | undefined;
+    const order = this.order;
+    if (order.length <= SCAN_GROUPS) {
+      for (const o of order) {
+        if (
+          o.fill === fill &&
+          o.color === color &&
+          same(o.width, width) &&
+          same(o.alpha, alpha) &&
+          sameDash(o.dash, dash)
+        ) {
+          g = o;
+          break;
+        }
+      }
+    } else g = this.keyed().get(keyOf(fill, color, width, alpha, dash));
     if (g === undefined) {
       g = { fill, color, width, alpha, dash: dash.length > 0 ? [...dash] : NO_DASH, ops: [] };
-      this.groups.set(key, g);
-      this.order.push(g);
+      order.push(g);
+      if (this.byKey !== null) this.byKey.set(keyOf(fill, color, width, alpha, dash), g);
     }
     this.last = g;
     this.lastDash = dash;
     return g;
+  }
+
+  private keyed(): Map<string, Group> {
+    if (this.byKey === null) {
+      this.byKey = new Map();
+      for (const o of this.order) this.byKey.set(keyOf(o.fill, o.color, o.width, o.alpha, o.dash), o);
+    }
+    return this.byKey;
   }
 
   get size(): number {
@@ -99,8 +140,8 @@ export class ShapeBatch {
     }
     ctx.globalAlpha = 1;
     ctx.setLineDash([]);
-    this.groups.clear();
     this.order = [];
+    this.byKey = null;
     this.last = null;
     this.lastDash = NO_DASH;
   }
