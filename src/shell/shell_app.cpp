@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <optional>
 
 #include "core/echo.h"
 #include "lib/call_text.h"
 #include "lib/downloads.h"
+#include "lib/gl_renderer.h"
 #include "lib/page_rules.h"
 #include "shell/bridge_channel.h"
+#include "shell/gl_probe.h"
 
 namespace vm {
 
@@ -233,6 +236,13 @@ ShellApp::ShellApp(AppContext context, EmbeddedTable page_files, std::filesystem
                         G_CALLBACK(&ShellCallbacks::on_initialize_notifications), nullptr, nullptr, GConnectFlags(0));
   g_signal_connect_data(web_context_, "download-started", G_CALLBACK(&ShellCallbacks::on_download_started), this,
                         nullptr, GConnectFlags(0));
+  software_gl_probe_ = std::async(std::launch::async, [] {
+    const std::string renderer = probe_gl_renderer();
+    const bool software = software_gl_renderer(renderer);
+    if (software)
+      std::cerr << "OpenGL here is " << renderer << ", drawn on the CPU: the windows paint without compositing\n";
+    return software;
+  });
   loop_ = g_main_loop_new(nullptr, FALSE);
   program_.attach_windows(this);
 }
@@ -316,6 +326,11 @@ Result<ShellWindow*> ShellApp::make_window(const WindowOptions& options, const s
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("VELLAMONT_DEVTOOLS") != nullptr);
+  // Composited through software GL every changed frame costs tens of milliseconds;
+  // painted on the CPU the same page shows within a frame.
+  if (!software_gl_) software_gl_ = software_gl_probe_.get();
+  if (*software_gl_)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect_data(w->view, "decide-policy", G_CALLBACK(&ShellCallbacks::on_decide_policy),
                         new ShellCallbacks::WindowRef{this, w->serial}, &ShellCallbacks::free_ref, GConnectFlags(0));

@@ -8,9 +8,11 @@
 #include <boost/asio/thread_pool.hpp>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +184,10 @@ class ShellApp final : public EventSink {
   int exit_code_ = 0;
   bool restart_ = false;
   bool self_check_ = false;
+  // Whether the only GL here draws on the CPU (the web views then paint without
+  // compositing): asked off the main thread at start, read by the first view.
+  std::future<bool> software_gl_probe_;
+  std::optional<bool> software_gl_;
 };
 
 }  // namespace vm

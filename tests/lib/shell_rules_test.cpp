@@ -11,6 +11,7 @@
 
 #include "core/durable_file.h"
 #include "lib/app_menu.h"
+#include "lib/gl_renderer.h"
 #include "lib/window_fit.h"
 #include "lib/window_state.h"
 
@@ -117,6 +118,31 @@ TEST(MainWindowFit, Table) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(working_box(c.in), c.box);
     EXPECT_EQ(fit_main_window_size(c.in), c.resized);
+  }
+}
+
+TEST(GlRenderer, SoftwareRasterisersAreKnownByName) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa DRI swrast", true},
+      {"Google SwiftShader", true},
+      {"GDI Generic", true},
+      {"LLVMPIPE (LLVM 19.1.7, 128 bits)", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"virgl (Mesa)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.renderer);
+    EXPECT_EQ(software_gl_renderer(c.renderer), c.software);
   }
 }
 
