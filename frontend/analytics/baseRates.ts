@@ -16,7 +16,7 @@ import {
   type LvnThresholds,
   type LvnZone,
 } from "./carriedRefs";
-import { classifyDayType } from "./dayType";
+import { classifyDayShape } from "./dayType";
 import { closingSpike } from "./dataGaps";
 import { knobDefaults } from "./knobs";
 import { classifyGap, openingGapDir, valueRelation } from "./openType";
@@ -73,7 +73,9 @@ export interface BaseRateReads {
 }
 
 export const defaultBaseRateReads: BaseRateReads = Object.freeze({
-  classifyDayType,
+  // Only the day type, the open type and the poor extremes are counted: the
+  // full read's phase, texts and scenarios would be made for every day and dropped.
+  classifyDayType: classifyDayShape,
   valueRelation,
   cessationOutcome,
   openingGapDir,
@@ -271,6 +273,7 @@ function singlesAggregate(
   // TPO counts follow from the periods' ranges on the row grid, with no profile
   // built for it.
   const rows = profile.config.vap === undefined && reads.buildProfile === buildProfile ? periodRows(profile) : null;
+  const clock = barClock(bars);
   let high = -Infinity;
   let low = Infinity;
   for (let i = 0; i < periods.length; i++) {
@@ -284,7 +287,7 @@ function singlesAggregate(
     let tail: number;
     let rangeHigh: number;
     let rangeLow: number;
-    if (rows !== null && rows.complete(i, bars)) {
+    if (rows !== null && rows.complete(i, clock)) {
       tail = rows.tail(i, up);
       rangeHigh = high;
       rangeLow = low;
@@ -315,7 +318,7 @@ function singlesAggregate(
     for (let j = i + 1; j < periods.length; j++) {
       if (!backTo(periods[j])) continue;
       held.n++;
-      const close = lastCloseBy(bars, periods[j].endTime);
+      const close = clock.lastCloseBy(periods[j].endTime);
       if (close !== null && (up ? close > edge : close < edge)) held.hits++;
       break;
     }
@@ -343,15 +346,9 @@ function periodRows(profile: Profile) {
      * filter to take its first reference from them as the whole session's build
      * did (its first 30 usable bars).
      */
-    complete(last: number, bars: readonly Bar[]): boolean {
-      const end = periods[last].endTime;
-      const next = last + 1 < periods.length ? periods[last + 1].startTime : Infinity;
-      let ended = 0;
-      let before = 0;
-      for (const b of bars) {
-        if (b.time + MINUTE <= end) ended++;
-        if (b.time < next) before++;
-      }
+    complete(last: number, clock: BarClock): boolean {
+      const ended = clock.endedBy(periods[last].endTime);
+      const before = clock.startedBefore(last + 1 < periods.length ? periods[last + 1].startTime : Infinity);
       return ended === before && ended >= 2 * REFERENCE_BARS;
     },
     /** Rows with one TPO at the top (`up`) or the bottom of periods 0 .. last, as `profileTails` counts them. */
@@ -377,11 +374,72 @@ function periodRows(profile: Profile) {
   };
 }
 
-/** Close of the last bar that ended by `endTime`. */
-function lastCloseBy(bars: readonly Bar[], endTime: number): number | null {
-  let best: Bar | null = null;
-  for (const b of bars) if (b.time + MINUTE <= endTime && (best === null || b.time >= best.time)) best = b;
-  return best === null ? null : best.close;
+/** Counts of a session's bars up to a time, and the close by a time. */
+interface BarClock {
+  /** Bars with time + 1 minute <= `end`. */
+  endedBy(end: number): number;
+  /** Bars with time < `start`. */
+  startedBefore(start: number): number;
+  /** Close of the last bar that ended by `end` (the later in the list of two at one time), or null. */
+  lastCloseBy(end: number): number | null;
+}
+
+/**
+ * A session's bars are in time order: then each count is a prefix of the list,
+ * found by halving (the tests are monotone in the time, the addition too), and
+ * the last bar that ended by a time is the prefix's last. Bars out of order (or
+ * with a time that is not a number) are read one by one.
+ */
+function barClock(bars: readonly Bar[]): BarClock {
+  let ordered = true;
+  for (let i = 1; i < bars.length && ordered; i++) ordered = bars[i].time >= bars[i - 1].time;
+  if (bars.length > 0 && !(bars[0].time === bars[0].time)) ordered = false;
+  if (!ordered) {
+    return {
+      endedBy(end) {
+        let n = 0;
+        for (const b of bars) if (b.time + MINUTE <= end) n++;
+        return n;
+      },
+      startedBefore(start) {
+        let n = 0;
+        for (const b of bars) if (b.time < start) n++;
+        return n;
+      },
+      lastCloseBy(end) {
+        let best: Bar | null = null;
+        for (const b of bars) if (b.time + MINUTE <= end && (best === null || b.time >= best.time)) best = b;
+        return best === null ? null : best.close;
+      },
+    };
+  }
+  const endedBy = (end: number): number => {
+    let lo = 0;
+    let hi = bars.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (bars[mid].time + MINUTE <= end) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  return {
+    endedBy,
+    startedBefore(start) {
+      let lo = 0;
+      let hi = bars.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (bars[mid].time < start) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    },
+    lastCloseBy(end) {
+      const n = endedBy(end);
+      return n === 0 ? null : bars[n - 1].close;
+    },
+  };
 }
 
 function timeSpan(bars: readonly Bar[]): { first: number; last: number } | null {
@@ -415,8 +473,8 @@ function computeDay(
   if (withBars !== null) {
     const date = `d${position}`;
     weak = [];
-    for (const c of clusterRefs(weakFoldRefs(fold))) {
-      if (c.date === date) weak.push({ type: c.type, anchor: c.anchor, rowHeight, stacked: c.periods.length >= 2 });
+    for (const c of clusterRefs(weakFoldRefs(fold), date)) {
+      weak.push({ type: c.type, anchor: c.anchor, rowHeight, stacked: c.periods.length >= 2 });
     }
   }
 
