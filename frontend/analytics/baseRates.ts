@@ -177,6 +177,8 @@ interface DayWork {
   readonly weak: readonly WeakSample[] | null;
   readonly lvns: readonly LvnZone[];
   readonly rowHeight: number;
+  /** The initial balance, when the day has one to count. */
+  readonly ib: IbDay | null;
 }
 
 interface CacheEntry {
@@ -539,6 +541,7 @@ function computeDay(
       weak,
       lvns: findLvnZones(profile.levels, thresholds),
       rowHeight,
+      ib: ibDayOf(profile),
     },
   };
 }
@@ -599,8 +602,9 @@ function firstHolding(days: readonly Valid[], k: number, price: number, limit = 
   return 0;
 }
 
-function median(values: readonly number[]): number {
-  const s = [...values].sort((a, b) => a - b);
+/** The median of widths (all finite), sorted in place. */
+function median(s: Float64Array): number {
+  s.sort();
   const h = s.length >> 1;
   return s.length % 2 === 1 ? s[h] : (s[h - 1] + s[h]) / 2;
 }
@@ -648,7 +652,6 @@ function dayTally(
   days: readonly Valid[],
   k: number,
   pushawayLetters: number,
-  ibDays: readonly (IbDay | null)[],
   ibMedian: number,
 ): DayTally {
   const shares: RowShare[] = [];
@@ -844,7 +847,7 @@ function dayTally(
   }
 
   // Initial balance
-  const ib = ibDays[k];
+  const ib = w.ib;
   if (ib !== null) {
     const g = "Initial balance days";
     count("ib-ext-one", g, "extended beyond exactly one end", ib.up !== ib.down);
@@ -910,6 +913,8 @@ interface RowTotal {
 /** The counting pass kept between calls: each day's tally and the rows' sums over them. */
 interface CountState {
   days: readonly Valid[];
+  /** The days' balance widths in day order, and their median (not-a-number for fewer than two). */
+  ibWidths: Float64Array;
   ibMedian: number;
   tallies: DayTally[];
   readonly totals: Map<string, RowTotal>;
@@ -918,6 +923,28 @@ interface CountState {
 }
 
 const countStates = new WeakMap<BaseRateCache, CountState>();
+
+/** The facts last answered for a day's work. */
+const factsOfWork = new WeakMap<DayWork, DayFacts>();
+
+function newCountState(): CountState {
+  return { days: [], ibWidths: new Float64Array(0), ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+}
+
+/** The median balance width over the days: sorted again only when a width changed since the call before. */
+function ibMedianOf(days: readonly Valid[], st: CountState): number {
+  let n = 0;
+  for (const d of days) if (d.work.ib !== null) n++;
+  const widths = new Float64Array(n);
+  n = 0;
+  for (const d of days) if (d.work.ib !== null) widths[n++] = d.work.ib.width;
+  const old = st.ibWidths;
+  let same = old.length === n;
+  for (let i = 0; same && i < n; i++) same = old[i] === widths[i];
+  st.ibWidths = widths;
+  if (same) return st.ibMedian;
+  return n >= 2 ? median(widths.slice()) : NaN;
+}
 
 const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
@@ -929,10 +956,8 @@ const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Numb
  * extremes are still unrepaired), not the whole history.
  */
 function countRows(days: readonly Valid[], pushawayLetters: number, state?: CountState): RateRow[] {
-  const ibDays = days.map((d) => ibDayOf(d.profile));
-  const widths = ibDays.filter((x): x is IbDay => x !== null).map((x) => x.width);
-  const ibMedian = widths.length >= 2 ? median(widths) : NaN;
-  const st: CountState = state ?? { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+  const st: CountState = state ?? newCountState();
+  const ibMedian = ibMedianOf(days, st);
 
   const old = st.days;
   let changed = 0;
@@ -991,7 +1016,7 @@ function countRows(days: readonly Valid[], pushawayLetters: number, state?: Coun
       continue;
     }
     if (prev !== undefined) take(k, prev);
-    const t = dayTally(days, k, pushawayLetters, ibDays, ibMedian);
+    const t = dayTally(days, k, pushawayLetters, ibMedian);
     give(k, t);
     tallies.push(t);
   }
@@ -1146,7 +1171,7 @@ export function computeBaseRates(
 
   let counting = cache !== undefined ? countStates.get(cache) : undefined;
   if (cache !== undefined && (counting === undefined || optsChanged)) {
-    counting = { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+    counting = newCountState();
     countStates.set(cache, counting);
   }
   const rows = countRows(valid, pushawayLetters, counting);
@@ -1154,13 +1179,21 @@ export function computeBaseRates(
   const facts: (DayFacts | null)[] = profiles.map(() => null);
   for (let k = 0; k < valid.length; k++) {
     const { position, profile, work: w } = valid[k];
+    const virginVpoc = firstHolding(valid, k, profile.vpoc) === 0;
+    // A day's facts are its work's and whether its VPOC is still virgin: made
+    // again only when one of them changed (a live update remakes one day's).
+    const kept = factsOfWork.get(w);
+    if (kept !== undefined && kept.virginVpoc === virginVpoc && kept.index === position) {
+      facts[position] = kept;
+      continue;
+    }
     let interior = 0;
     let edge = 0;
     for (const z of w.lvns) {
       if (z.kind === "interior") interior++;
       else edge++;
     }
-    facts[position] = {
+    const made: DayFacts = {
       index: position,
       tag: w.tag,
       dayType: w.dayType,
@@ -1168,7 +1201,7 @@ export function computeBaseRates(
       openId: w.openId,
       poorHigh: w.poorHigh,
       poorLow: w.poorLow,
-      virginVpoc: firstHolding(valid, k, profile.vpoc) === 0,
+      virginVpoc,
       gapDir: w.gapDir,
       valueClass: w.valueClass,
       cessation: w.cessation,
@@ -1181,6 +1214,8 @@ export function computeBaseRates(
           : { lone: w.weak.filter((s) => !s.stacked).length, stacked: w.weak.filter((s) => s.stacked).length },
       lvns: { interior, edge },
     };
+    factsOfWork.set(w, made);
+    facts[position] = made;
   }
 
   return { sessions: valid.length, facts, rows };
