@@ -797,7 +797,8 @@ function dayTally(
         "repaired within three sessions",
         nextDays(3).some((x) => reaches(x.profile)),
       );
-    const back = days.findIndex((x, j) => j > k && reaches(x.profile));
+    let back = -1;
+    for (let j = k + 1; j < days.length && back < 0; j++) if (reaches(days[j].profile)) back = j;
     // The pushaway looks as far as the day that came back, or to the end.
     if (back > k) reach = Math.max(reach, back);
     else readsEnd = true;
