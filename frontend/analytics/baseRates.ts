@@ -648,12 +648,7 @@ interface DayTally {
   readonly usesMedian: boolean;
 }
 
-function dayTally(
-  days: readonly Valid[],
-  k: number,
-  pushawayLetters: number,
-  ibMedian: number,
-): DayTally {
+function dayTally(days: readonly Valid[], k: number, pushawayLetters: number, ibMedian: number): DayTally {
   const shares: RowShare[] = [];
   const add = (id: string, group: string, label: string, n: number, hits: number): void => {
     if (n > 0) shares.push({ id, group, label, n, hits });

@@ -586,15 +586,25 @@ export function trackSessionHiLoRefs(days: readonly RefDay[], scope: RepairScope
  * of that date (the others are found but not made).
  */
 export function clusterRefs(references: readonly Reference[], date?: string): RefCluster[] {
-  const groups = new Map<string, Reference[]>();
+  // A cluster is first made on a date only if one of its members is of it.
+  if (date !== undefined && !references.some((r) => r.date === date)) return [];
+  // The groups by set and side, in order of their first reference.
+  const groups: Reference[][] = [];
+  const bySet = new Map<string, { high?: Reference[]; low?: Reference[] }>();
   for (const r of references) {
-    const key = `${r.setId}\u0000${r.type}`;
-    let g = groups.get(key);
-    if (g === undefined) groups.set(key, (g = []));
+    let sides = bySet.get(r.setId);
+    if (sides === undefined) bySet.set(r.setId, (sides = {}));
+    let g = r.type === "low" ? sides.low : sides.high;
+    if (g === undefined) {
+      g = [];
+      if (r.type === "low") sides.low = g;
+      else sides.high = g;
+      groups.push(g);
+    }
     g.push(r);
   }
   const out: RefCluster[] = [];
-  for (const group of groups.values()) {
+  for (const group of groups) {
     const sorted = group.slice().sort((a, b) => a.anchor - b.anchor);
     let current: Reference[] = [];
     const close = () => {
