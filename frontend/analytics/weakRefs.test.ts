@@ -369,6 +369,28 @@ describe("clusters", () => {
     expect(out.map((c) => `${c.setId}:${c.type}`)).toEqual(["rth:low", "rth:high", "on:high"]);
   });
 
+  it("answers for one date the clusters first made on it, as a filter of all of them would", () => {
+    const refs = [
+      ref(100, 0, { type: "low" }),
+      ref(100, 1), // with the next: first made on d1
+      ref(100.25, 5, { date: "d9" }),
+      ref(103, 2, { date: "d9" }), // alone: d9
+      ref(103, 3, { setId: "on", date: "d9" }), // another set: d9
+      ref(101, 6, { date: "d9" }),
+      ref(101.25, 4, { date: "d9" }), // with the one before: d9, made at 4
+      ref(102, 7, { type: "low", date: "d9" }),
+    ];
+    for (const date of ["d0", "d1", "d9", "d5"]) {
+      expect(clusterRefs(refs, date)).toEqual(clusterRefs(refs).filter((c) => c.date === date));
+    }
+    expect(clusterRefs(refs, "d9").map((c) => `${c.setId}:${c.type}:${c.anchor}`)).toEqual([
+      "rth:low:102",
+      "rth:high:101.25",
+      "rth:high:103",
+      "on:high:103",
+    ]);
+  });
+
   it("writes card lines", () => {
     const one = (reason: string) => reversalCardLines({ periods: ["A"], reasons: [reason] });
     expect(one("yesterday's high")).toEqual(["Reversed at yesterday's high"]);

@@ -586,10 +586,11 @@ export function trackSessionHiLoRefs(days: readonly RefDay[], scope: RepairScope
  * of that date (the others are found but not made).
  */
 export function clusterRefs(references: readonly Reference[], date?: string): RefCluster[] {
-  // A cluster is first made on a date only if one of its members is of it.
-  if (date !== undefined && !references.some((r) => r.date === date)) return [];
-  // The groups by set and side, in order of their first reference.
+  // The groups by set and side, in order of their first reference. A cluster is
+  // first made on a date only if one of its members is of it: with `date`, a
+  // group without one is left.
   const groups: Reference[][] = [];
+  const dated = new Set<Reference[]>();
   const bySet = new Map<string, { high?: Reference[]; low?: Reference[] }>();
   for (const r of references) {
     let sides = bySet.get(r.setId);
@@ -602,9 +603,11 @@ export function clusterRefs(references: readonly Reference[], date?: string): Re
       groups.push(g);
     }
     g.push(r);
+    if (r.date === date) dated.add(g);
   }
   const out: RefCluster[] = [];
   for (const group of groups) {
+    if (date !== undefined && !dated.has(group)) continue;
     const sorted = group.slice().sort((a, b) => a.anchor - b.anchor);
     let current: Reference[] = [];
     const close = () => {
