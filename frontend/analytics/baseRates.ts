@@ -909,7 +909,7 @@ interface RowTotal {
 /** The counting pass kept between calls: each day's tally and the rows' sums over them. */
 interface CountState {
   days: readonly Valid[];
-  /** The days' balance widths in day order, and their median (not-a-number for fewer than two). */
+  /** Each day's balance width (not-a-number without one), and their median (not-a-number for fewer than two). */
   ibWidths: Float64Array;
   ibMedian: number;
   tallies: DayTally[];
@@ -927,22 +927,35 @@ function newCountState(): CountState {
   return { days: [], ibWidths: new Float64Array(0), ibMedian: NaN, tallies: [], totals: new Map(), order: null };
 }
 
-/** The median balance width over the days: sorted again only when a width changed since the call before. */
-function ibMedianOf(days: readonly Valid[], st: CountState): number {
-  let n = 0;
-  for (const d of days) if (d.work.ib !== null) n++;
-  const widths = new Float64Array(n);
-  n = 0;
-  for (const d of days) if (d.work.ib !== null) widths[n++] = d.work.ib.width;
+const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
+/**
+ * The median balance width over the days, sorted again only when a width changed
+ * since the call before. The days before `changed` have the works they had then,
+ * so only the others' widths are read again.
+ */
+function ibMedianOf(days: readonly Valid[], st: CountState, changed: number): number {
   const old = st.ibWidths;
-  let same = old.length === n;
-  for (let i = 0; same && i < n; i++) same = old[i] === widths[i];
+  const widths = old.length === days.length ? old : new Float64Array(days.length).fill(NaN);
+  if (widths !== old) widths.set(old.subarray(0, Math.min(changed, old.length)));
+  let same = widths === old;
+  for (let k = changed; k < days.length; k++) {
+    const ib = days[k].work.ib;
+    const w = ib === null ? NaN : ib.width;
+    if (!sameNumber(w, widths[k])) {
+      widths[k] = w;
+      same = false;
+    }
+  }
   st.ibWidths = widths;
   if (same) return st.ibMedian;
-  return n >= 2 ? median(widths.slice()) : NaN;
+  let n = 0;
+  for (let k = 0; k < widths.length; k++) if (widths[k] === widths[k]) n++;
+  const sorted = new Float64Array(n);
+  n = 0;
+  for (let k = 0; k < widths.length; k++) if (widths[k] === widths[k]) sorted[n++] = widths[k];
+  return n >= 2 ? median(sorted) : NaN;
 }
-
-const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
 /**
  * Counts the rows over the valid days. With a state kept from the call before,
@@ -953,13 +966,12 @@ const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Numb
  */
 function countRows(days: readonly Valid[], pushawayLetters: number, state?: CountState): RateRow[] {
   const st: CountState = state ?? newCountState();
-  const ibMedian = ibMedianOf(days, st);
-
   const old = st.days;
   let changed = 0;
   const common = Math.min(old.length, days.length);
   while (changed < common && old[changed].profile === days[changed].profile && old[changed].work === days[changed].work)
     changed++;
+  const ibMedian = ibMedianOf(days, st, changed);
   const lengthChanged = old.length !== days.length;
   const medianChanged = !sameNumber(st.ibMedian, ibMedian);
   const totals = st.totals;
