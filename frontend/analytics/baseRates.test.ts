@@ -425,4 +425,22 @@ describe("the per-day cache", () => {
     );
     expect(sampled).toBeGreaterThan(20);
   });
+
+  it("counts fresh single prints alike when a session's bars are out of time order", () => {
+    // Two minutes swapped in the afternoon: the bars are read one by one instead
+    // of by halving their ordered list, and every count and close is the same.
+    const { profiles, bars } = randomHistory(24, 11);
+    const swapped = bars.map((day) => {
+      const out = day.slice();
+      [out[200], out[201]] = [out[201], out[200]];
+      return out;
+    });
+    const singles = (r: BaseRateResult) => ({
+      runs: r.facts.map((f) => f?.singlesRuns),
+      rows: r.rows.filter((x) => x.id.startsWith("singles-")),
+    });
+    const ordered = singles(computeBaseRates(profiles, { bars }));
+    expect(singles(computeBaseRates(profiles, { bars: swapped }))).toEqual(ordered);
+    expect(ordered.rows).toHaveLength(3);
+  });
 });

@@ -16,7 +16,7 @@ import {
   type LvnThresholds,
   type LvnZone,
 } from "./carriedRefs";
-import { classifyDayType } from "./dayType";
+import { classifyDayShape } from "./dayType";
 import { closingSpike } from "./dataGaps";
 import { knobDefaults } from "./knobs";
 import { classifyGap, openingGapDir, valueRelation } from "./openType";
@@ -73,7 +73,9 @@ export interface BaseRateReads {
 }
 
 export const defaultBaseRateReads: BaseRateReads = Object.freeze({
-  classifyDayType,
+  // Only the day type, the open type and the poor extremes are counted: the
+  // full read's phase, texts and scenarios would be made for every day and dropped.
+  classifyDayType: classifyDayShape,
   valueRelation,
   cessationOutcome,
   openingGapDir,
@@ -175,6 +177,8 @@ interface DayWork {
   readonly weak: readonly WeakSample[] | null;
   readonly lvns: readonly LvnZone[];
   readonly rowHeight: number;
+  /** The initial balance, when the day has one to count. */
+  readonly ib: IbDay | null;
 }
 
 interface CacheEntry {
@@ -271,6 +275,7 @@ function singlesAggregate(
   // TPO counts follow from the periods' ranges on the row grid, with no profile
   // built for it.
   const rows = profile.config.vap === undefined && reads.buildProfile === buildProfile ? periodRows(profile) : null;
+  const clock = barClock(bars);
   let high = -Infinity;
   let low = Infinity;
   for (let i = 0; i < periods.length; i++) {
@@ -284,7 +289,7 @@ function singlesAggregate(
     let tail: number;
     let rangeHigh: number;
     let rangeLow: number;
-    if (rows !== null && rows.complete(i, bars)) {
+    if (rows !== null && rows.complete(i, clock)) {
       tail = rows.tail(i, up);
       rangeHigh = high;
       rangeLow = low;
@@ -315,7 +320,7 @@ function singlesAggregate(
     for (let j = i + 1; j < periods.length; j++) {
       if (!backTo(periods[j])) continue;
       held.n++;
-      const close = lastCloseBy(bars, periods[j].endTime);
+      const close = clock.lastCloseBy(periods[j].endTime);
       if (close !== null && (up ? close > edge : close < edge)) held.hits++;
       break;
     }
@@ -343,15 +348,9 @@ function periodRows(profile: Profile) {
      * filter to take its first reference from them as the whole session's build
      * did (its first 30 usable bars).
      */
-    complete(last: number, bars: readonly Bar[]): boolean {
-      const end = periods[last].endTime;
-      const next = last + 1 < periods.length ? periods[last + 1].startTime : Infinity;
-      let ended = 0;
-      let before = 0;
-      for (const b of bars) {
-        if (b.time + MINUTE <= end) ended++;
-        if (b.time < next) before++;
-      }
+    complete(last: number, clock: BarClock): boolean {
+      const ended = clock.endedBy(periods[last].endTime);
+      const before = clock.startedBefore(last + 1 < periods.length ? periods[last + 1].startTime : Infinity);
       return ended === before && ended >= 2 * REFERENCE_BARS;
     },
     /** Rows with one TPO at the top (`up`) or the bottom of periods 0 .. last, as `profileTails` counts them. */
@@ -377,11 +376,72 @@ function periodRows(profile: Profile) {
   };
 }
 
-/** Close of the last bar that ended by `endTime`. */
-function lastCloseBy(bars: readonly Bar[], endTime: number): number | null {
-  let best: Bar | null = null;
-  for (const b of bars) if (b.time + MINUTE <= endTime && (best === null || b.time >= best.time)) best = b;
-  return best === null ? null : best.close;
+/** Counts of a session's bars up to a time, and the close by a time. */
+interface BarClock {
+  /** Bars with time + 1 minute <= `end`. */
+  endedBy(end: number): number;
+  /** Bars with time < `start`. */
+  startedBefore(start: number): number;
+  /** Close of the last bar that ended by `end` (the later in the list of two at one time), or null. */
+  lastCloseBy(end: number): number | null;
+}
+
+/**
+ * A session's bars are in time order: then each count is a prefix of the list,
+ * found by halving (the tests are monotone in the time, the addition too), and
+ * the last bar that ended by a time is the prefix's last. Bars out of order (or
+ * with a time that is not a number) are read one by one.
+ */
+function barClock(bars: readonly Bar[]): BarClock {
+  let ordered = true;
+  for (let i = 1; i < bars.length && ordered; i++) ordered = bars[i].time >= bars[i - 1].time;
+  if (bars.length > 0 && !(bars[0].time === bars[0].time)) ordered = false;
+  if (!ordered) {
+    return {
+      endedBy(end) {
+        let n = 0;
+        for (const b of bars) if (b.time + MINUTE <= end) n++;
+        return n;
+      },
+      startedBefore(start) {
+        let n = 0;
+        for (const b of bars) if (b.time < start) n++;
+        return n;
+      },
+      lastCloseBy(end) {
+        let best: Bar | null = null;
+        for (const b of bars) if (b.time + MINUTE <= end && (best === null || b.time >= best.time)) best = b;
+        return best === null ? null : best.close;
+      },
+    };
+  }
+  const endedBy = (end: number): number => {
+    let lo = 0;
+    let hi = bars.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (bars[mid].time + MINUTE <= end) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  return {
+    endedBy,
+    startedBefore(start) {
+      let lo = 0;
+      let hi = bars.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (bars[mid].time < start) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    },
+    lastCloseBy(end) {
+      const n = endedBy(end);
+      return n === 0 ? null : bars[n - 1].close;
+    },
+  };
 }
 
 function timeSpan(bars: readonly Bar[]): { first: number; last: number } | null {
@@ -415,8 +475,8 @@ function computeDay(
   if (withBars !== null) {
     const date = `d${position}`;
     weak = [];
-    for (const c of clusterRefs(weakFoldRefs(fold))) {
-      if (c.date === date) weak.push({ type: c.type, anchor: c.anchor, rowHeight, stacked: c.periods.length >= 2 });
+    for (const c of clusterRefs(weakFoldRefs(fold), date)) {
+      weak.push({ type: c.type, anchor: c.anchor, rowHeight, stacked: c.periods.length >= 2 });
     }
   }
 
@@ -481,6 +541,7 @@ function computeDay(
       weak,
       lvns: findLvnZones(profile.levels, thresholds),
       rowHeight,
+      ib: ibDayOf(profile),
     },
   };
 }
@@ -541,8 +602,9 @@ function firstHolding(days: readonly Valid[], k: number, price: number, limit = 
   return 0;
 }
 
-function median(values: readonly number[]): number {
-  const s = [...values].sort((a, b) => a - b);
+/** The median of widths (all finite), sorted in place. */
+function median(s: Float64Array): number {
+  s.sort();
   const h = s.length >> 1;
   return s.length % 2 === 1 ? s[h] : (s[h - 1] + s[h]) / 2;
 }
@@ -586,13 +648,7 @@ interface DayTally {
   readonly usesMedian: boolean;
 }
 
-function dayTally(
-  days: readonly Valid[],
-  k: number,
-  pushawayLetters: number,
-  ibDays: readonly (IbDay | null)[],
-  ibMedian: number,
-): DayTally {
+function dayTally(days: readonly Valid[], k: number, pushawayLetters: number, ibMedian: number): DayTally {
   const shares: RowShare[] = [];
   const add = (id: string, group: string, label: string, n: number, hits: number): void => {
     if (n > 0) shares.push({ id, group, label, n, hits });
@@ -736,7 +792,8 @@ function dayTally(
         "repaired within three sessions",
         nextDays(3).some((x) => reaches(x.profile)),
       );
-    const back = days.findIndex((x, j) => j > k && reaches(x.profile));
+    let back = -1;
+    for (let j = k + 1; j < days.length && back < 0; j++) if (reaches(days[j].profile)) back = j;
     // The pushaway looks as far as the day that came back, or to the end.
     if (back > k) reach = Math.max(reach, back);
     else readsEnd = true;
@@ -786,7 +843,7 @@ function dayTally(
   }
 
   // Initial balance
-  const ib = ibDays[k];
+  const ib = w.ib;
   if (ib !== null) {
     const g = "Initial balance days";
     count("ib-ext-one", g, "extended beyond exactly one end", ib.up !== ib.down);
@@ -852,6 +909,8 @@ interface RowTotal {
 /** The counting pass kept between calls: each day's tally and the rows' sums over them. */
 interface CountState {
   days: readonly Valid[];
+  /** Each day's balance width (not-a-number without one), and their median (not-a-number for fewer than two). */
+  ibWidths: Float64Array;
   ibMedian: number;
   tallies: DayTally[];
   readonly totals: Map<string, RowTotal>;
@@ -861,7 +920,42 @@ interface CountState {
 
 const countStates = new WeakMap<BaseRateCache, CountState>();
 
+/** The facts last answered for a day's work. */
+const factsOfWork = new WeakMap<DayWork, DayFacts>();
+
+function newCountState(): CountState {
+  return { days: [], ibWidths: new Float64Array(0), ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+}
+
 const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
+/**
+ * The median balance width over the days, sorted again only when a width changed
+ * since the call before. The days before `changed` have the works they had then,
+ * so only the others' widths are read again.
+ */
+function ibMedianOf(days: readonly Valid[], st: CountState, changed: number): number {
+  const old = st.ibWidths;
+  const widths = old.length === days.length ? old : new Float64Array(days.length).fill(NaN);
+  if (widths !== old) widths.set(old.subarray(0, Math.min(changed, old.length)));
+  let same = widths === old;
+  for (let k = changed; k < days.length; k++) {
+    const ib = days[k].work.ib;
+    const w = ib === null ? NaN : ib.width;
+    if (!sameNumber(w, widths[k])) {
+      widths[k] = w;
+      same = false;
+    }
+  }
+  st.ibWidths = widths;
+  if (same) return st.ibMedian;
+  let n = 0;
+  for (let k = 0; k < widths.length; k++) if (widths[k] === widths[k]) n++;
+  const sorted = new Float64Array(n);
+  n = 0;
+  for (let k = 0; k < widths.length; k++) if (widths[k] === widths[k]) sorted[n++] = widths[k];
+  return n >= 2 ? median(sorted) : NaN;
+}
 
 /**
  * Counts the rows over the valid days. With a state kept from the call before,
@@ -871,16 +965,13 @@ const sameNumber = (a: number, b: number) => a === b || (Number.isNaN(a) && Numb
  * extremes are still unrepaired), not the whole history.
  */
 function countRows(days: readonly Valid[], pushawayLetters: number, state?: CountState): RateRow[] {
-  const ibDays = days.map((d) => ibDayOf(d.profile));
-  const widths = ibDays.filter((x): x is IbDay => x !== null).map((x) => x.width);
-  const ibMedian = widths.length >= 2 ? median(widths) : NaN;
-  const st: CountState = state ?? { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
-
+  const st: CountState = state ?? newCountState();
   const old = st.days;
   let changed = 0;
   const common = Math.min(old.length, days.length);
   while (changed < common && old[changed].profile === days[changed].profile && old[changed].work === days[changed].work)
     changed++;
+  const ibMedian = ibMedianOf(days, st, changed);
   const lengthChanged = old.length !== days.length;
   const medianChanged = !sameNumber(st.ibMedian, ibMedian);
   const totals = st.totals;
@@ -933,7 +1024,7 @@ function countRows(days: readonly Valid[], pushawayLetters: number, state?: Coun
       continue;
     }
     if (prev !== undefined) take(k, prev);
-    const t = dayTally(days, k, pushawayLetters, ibDays, ibMedian);
+    const t = dayTally(days, k, pushawayLetters, ibMedian);
     give(k, t);
     tallies.push(t);
   }
@@ -1088,7 +1179,7 @@ export function computeBaseRates(
 
   let counting = cache !== undefined ? countStates.get(cache) : undefined;
   if (cache !== undefined && (counting === undefined || optsChanged)) {
-    counting = { days: [], ibMedian: NaN, tallies: [], totals: new Map(), order: null };
+    counting = newCountState();
     countStates.set(cache, counting);
   }
   const rows = countRows(valid, pushawayLetters, counting);
@@ -1096,13 +1187,21 @@ export function computeBaseRates(
   const facts: (DayFacts | null)[] = profiles.map(() => null);
   for (let k = 0; k < valid.length; k++) {
     const { position, profile, work: w } = valid[k];
+    const virginVpoc = firstHolding(valid, k, profile.vpoc) === 0;
+    // A day's facts are its work's and whether its VPOC is still virgin: made
+    // again only when one of them changed (a live update remakes one day's).
+    const kept = factsOfWork.get(w);
+    if (kept !== undefined && kept.virginVpoc === virginVpoc && kept.index === position) {
+      facts[position] = kept;
+      continue;
+    }
     let interior = 0;
     let edge = 0;
     for (const z of w.lvns) {
       if (z.kind === "interior") interior++;
       else edge++;
     }
-    facts[position] = {
+    const made: DayFacts = {
       index: position,
       tag: w.tag,
       dayType: w.dayType,
@@ -1110,7 +1209,7 @@ export function computeBaseRates(
       openId: w.openId,
       poorHigh: w.poorHigh,
       poorLow: w.poorLow,
-      virginVpoc: firstHolding(valid, k, profile.vpoc) === 0,
+      virginVpoc,
       gapDir: w.gapDir,
       valueClass: w.valueClass,
       cessation: w.cessation,
@@ -1123,6 +1222,8 @@ export function computeBaseRates(
           : { lone: w.weak.filter((s) => !s.stacked).length, stacked: w.weak.filter((s) => s.stacked).length },
       lvns: { interior, edge },
     };
+    factsOfWork.set(w, made);
+    facts[position] = made;
   }
 
   return { sessions: valid.length, facts, rows };

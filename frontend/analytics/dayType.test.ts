@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { classifyDayType, type DayTypeOptions } from "./dayType";
+import { classifyDayShape, classifyDayType, type DayTypeOptions } from "./dayType";
 import type { GapClock } from "./openType";
 import { buildProfile, type Profile } from "./profile";
 import type { Bar } from "./types";
@@ -595,6 +595,41 @@ describe("classifyDayType: single prints", () => {
     expect(fresh.map((s) => [s.letter, s.state])).toEqual([["B", "fresh"]]);
     const old = classifyDayType(profile).singlesFreshness;
     expect(old.map((s) => s.state)).toEqual(["momentum"]);
+  });
+});
+
+describe("classifyDayShape", () => {
+  // The base rates take the day type, the open type and the poor extremes from
+  // this narrower read: it must answer what the full read answers.
+  it.each([
+    ["P-shape", pShape],
+    ["P-shape revisited", pRevisited],
+    ["P-shape revisited without a run", pRevisitedNoRun],
+    ["b-shape", bShape],
+    ["b-shape revisited without a run", bRevisitedNoRun],
+    ["neutral", neutral],
+    ["range extension", extension(10)],
+    ["normal variation", extension(16)],
+    ["stairs of one step", stairs(1)],
+    ["stairs of three steps", stairs(3)],
+    ["one period", [[100, 110]] as Period[]],
+  ])("%s, finished and developing", (_, periods) => {
+    const profile = dayOf(periods);
+    for (const developing of [false, true]) {
+      const full = classifyDayType(profile, { developing });
+      expect(classifyDayShape(profile, { developing })).toEqual({
+        dayType: full.dayType,
+        dayTypeTag: full.dayTypeTag,
+        openType: full.openType,
+        features: { poorHigh: full.features.poorHigh, poorLow: full.features.poorLow },
+      });
+    }
+  });
+
+  it("reads a profile without rows as the full read does", () => {
+    const empty = buildProfile([]);
+    const full = classifyDayType(empty);
+    expect(classifyDayShape(empty)).toMatchObject({ dayType: full.dayType, dayTypeTag: full.dayTypeTag });
   });
 });
 

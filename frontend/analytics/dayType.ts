@@ -4,7 +4,14 @@
 // bias, and lists the structures, key levels and if/then scenarios the read
 // panels, the morning brief and the base rates show.
 
-import { classifySinglePrints, findSinglePrintRuns, profileTails, type GradedSinglePrint } from "./composite";
+import {
+  classifySinglePrints,
+  findSinglePrintRuns,
+  profileTails,
+  type GradedSinglePrint,
+  type ProfileTails,
+  type SinglePrintRun,
+} from "./composite";
 import { knobDefaults } from "./knobs";
 import {
   chopZone,
@@ -155,19 +162,30 @@ function finiteList(list: readonly number[] | undefined): number[] {
   return (list ?? []).filter(isNum);
 }
 
-/** Reads the session's day type and everything around it. A profile without rows is not classified by callers. */
-export function classifyDayType(profile: Profile, options: DayTypeOptions = {}): DayTypeRead {
-  const precision =
-    Number.isInteger(options.precision) && options.precision! >= 0 && options.precision! <= 100
-      ? options.precision!
-      : 2;
-  const fmt = (v: number): string => v.toFixed(precision);
-  const developing = options.developing === true;
-  const prior = options.prior && options.prior.levels.length > 0 ? options.prior : null;
+/** The day type, the open type and the shape figures they rest on. */
+interface DayShape {
+  readonly dayType: string;
+  readonly tag: DayTypeTag;
+  readonly lean: "up" | "down";
+  readonly openType: OpenType;
+  readonly tails: ProfileTails;
+  readonly runs: readonly SinglePrintRun[];
+  readonly pbVoided: "P" | "b" | undefined;
+  readonly ibRatio: number;
+  readonly extUp: number;
+  readonly extDown: number;
+  readonly openFrac: number;
+  readonly closeFrac: number;
+  readonly pocFrac: number;
+  readonly vaFrac: number;
+  readonly bottomThirdShare: number;
+  readonly topThirdShare: number;
+}
+
+function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   const config = profile.config;
   const tick = isNum(config?.tickSize) && config.tickSize > 0 ? config.tickSize : 0.25;
   const h = tick * ticksPerLevelOf(config);
-  const ibPeriods = isNum(config?.initialBalancePeriods) ? config.initialBalancePeriods : 2;
   const periods = profile.periods;
   const { rangeHigh, rangeLow, ibHigh, ibLow, open, close, poc, vah, val } = profile;
 
@@ -275,6 +293,65 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
 
   // ---- open type, close location, value migration
   const openType = classifyOpenType(profile, openFrac, closeFrac);
+  return {
+    dayType,
+    tag,
+    lean,
+    openType,
+    tails,
+    runs,
+    pbVoided,
+    ibRatio,
+    extUp,
+    extDown,
+    openFrac,
+    closeFrac,
+    pocFrac,
+    vaFrac,
+    bottomThirdShare,
+    topThirdShare,
+  };
+}
+
+/**
+ * The day type and the open type alone, with the poor extremes: what a reader
+ * of many days (the base rates) takes from the full read, without its phase,
+ * texts, levels and scenarios.
+ */
+export function classifyDayShape(
+  profile: Profile,
+  options: Pick<DayTypeOptions, "developing"> = {},
+): Pick<DayTypeRead, "dayType" | "dayTypeTag" | "openType"> & {
+  readonly features: Pick<DayTypeFeatures, "poorHigh" | "poorLow">;
+} {
+  const shape = dayShapeOf(profile, options.developing === true);
+  return {
+    dayType: shape.dayType,
+    dayTypeTag: shape.tag,
+    openType: shape.openType,
+    features: { poorHigh: shape.tails.poorHigh, poorLow: shape.tails.poorLow },
+  };
+}
+
+/** Reads the session's day type and everything around it. A profile without rows is not classified by callers. */
+export function classifyDayType(profile: Profile, options: DayTypeOptions = {}): DayTypeRead {
+  const precision =
+    Number.isInteger(options.precision) && options.precision! >= 0 && options.precision! <= 100
+      ? options.precision!
+      : 2;
+  const fmt = (v: number): string => v.toFixed(precision);
+  const developing = options.developing === true;
+  const prior = options.prior && options.prior.levels.length > 0 ? options.prior : null;
+  const config = profile.config;
+  const tick = isNum(config?.tickSize) && config.tickSize > 0 ? config.tickSize : 0.25;
+  const h = tick * ticksPerLevelOf(config);
+  const ibPeriods = isNum(config?.initialBalancePeriods) ? config.initialBalancePeriods : 2;
+  const periods = profile.periods;
+  const { rangeHigh, rangeLow, ibHigh, ibLow, open, close, poc, vah, val } = profile;
+  const shape = dayShapeOf(profile, developing);
+  const { dayType, tag, lean, openType, tails, runs, pbVoided } = shape;
+  const { ibRatio, extUp, extDown, openFrac, closeFrac, pocFrac, vaFrac, bottomThirdShare, topThirdShare } = shape;
+  const s = runs.length;
   const closeLocation = closeLocationText(closeFrac, close, vah, val, developing);
   const relation: ValueRelation | null = prior ? valueRelation(profile, prior) : null;
 

@@ -245,6 +245,43 @@ describe("weak references", () => {
     });
   });
 
+  it.each([
+    // d1's B turns at its open (100.5): a weak high anchored at 100.5 stays open.
+    // d2's A high lies near it, the rest of d2 far below but for C's session high.
+    ["a row below it", 100.25, 100.4, true],
+    ["inside a row below it, under the day's high", 100.3, 100.4, true],
+    ["beyond a row below it", 100.2, 100.4, false],
+    ["a row above it", 100.75, 100.85, true],
+  ])("takes a carried weak reference as the reference of a period high %s", (_, aHigh, dayHigh, used) => {
+    const d1 = set("rth", [
+      [100.5, 101],
+      [100, 100.5],
+      [99, 99.5],
+    ]);
+    const d2 = set("rth", [
+      [aHigh - 5, aHigh],
+      [aHigh - 6, aHigh - 4],
+      [aHigh - 7, dayHigh],
+    ]);
+    const refs = trackWeakRefs([day("d1", d1), day("d2", d2)], SAME);
+    expect(refs.find((r) => r.date === "d1" && r.type === "high")).toMatchObject({ anchor: 100.5 });
+    const a = refs.find((r) => r.date === "d2" && r.period === "A" && r.type === "high");
+    if (used) expect(a).toMatchObject({ anchor: 100.5, reason: "earlier weak high" });
+    else expect(a?.reason).not.toBe("earlier weak high");
+  });
+
+  it("makes a reference once when a day is folded twice under one date", () => {
+    const d1 = set("rth", [
+      [100.5, 100.75],
+      [100.25, 100.5],
+      [99, 100.25],
+    ]);
+    const once = trackWeakRefs([day("d1", d1)], SAME);
+    const twice = trackWeakRefs([day("d1", d1), day("d1", d1)], SAME);
+    expect(once.length).toBeGreaterThan(0);
+    expect(twice.map((r) => [r.type, r.anchor, r.period])).toEqual(once.map((r) => [r.type, r.anchor, r.period]));
+  });
+
   it("uses only the sources a set lists", () => {
     const overnight = set("on", [[100, 101]], {}, 500);
     const base = { open: 102, earlierSets: [{ setId: "on", high: 101, low: 100 }] };
@@ -330,6 +367,28 @@ describe("clusters", () => {
   it("keeps sets and sides apart, groups in order of first appearance", () => {
     const out = clusterRefs([ref(100, 0, { type: "low" }), ref(100, 1), ref(100, 2, { setId: "on" })]);
     expect(out.map((c) => `${c.setId}:${c.type}`)).toEqual(["rth:low", "rth:high", "on:high"]);
+  });
+
+  it("answers for one date the clusters first made on it, as a filter of all of them would", () => {
+    const refs = [
+      ref(100, 0, { type: "low" }),
+      ref(100, 1), // with the next: first made on d1
+      ref(100.25, 5, { date: "d9" }),
+      ref(103, 2, { date: "d9" }), // alone: d9
+      ref(103, 3, { setId: "on", date: "d9" }), // another set: d9
+      ref(101, 6, { date: "d9" }),
+      ref(101.25, 4, { date: "d9" }), // with the one before: d9, made at 4
+      ref(102, 7, { type: "low", date: "d9" }),
+    ];
+    for (const date of ["d0", "d1", "d9", "d5"]) {
+      expect(clusterRefs(refs, date)).toEqual(clusterRefs(refs).filter((c) => c.date === date));
+    }
+    expect(clusterRefs(refs, "d9").map((c) => `${c.setId}:${c.type}:${c.anchor}`)).toEqual([
+      "rth:low:102",
+      "rth:high:101.25",
+      "rth:high:103",
+      "on:high:103",
+    ]);
   });
 
   it("writes card lines", () => {

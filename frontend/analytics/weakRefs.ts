@@ -176,16 +176,27 @@ function classify(ref: RefPrice, t: RefSide): { taxon: string; reason: string } 
 function nearest(refs: readonly RefPrice[], extra: readonly RefPrice[], price: number, reach: number): RefPrice | null {
   let best: RefPrice | null = null;
   let bestDist = Infinity;
-  for (const list of [refs, extra]) {
-    for (const r of list) {
-      const d = Math.abs(r.price - price);
-      if (d <= reach && d < bestDist) {
-        best = r;
-        bestDist = d;
-      }
+  for (let i = 0; i < refs.length; i++) {
+    const d = Math.abs(refs[i].price - price);
+    if (d <= reach && d < bestDist) {
+      best = refs[i];
+      bestDist = d;
+    }
+  }
+  for (let i = 0; i < extra.length; i++) {
+    const d = Math.abs(extra[i].price - price);
+    if (d <= reach && d < bestDist) {
+      best = extra[i];
+      bestDist = d;
     }
   }
   return best;
+}
+
+/** Whether a set of the day within the scope trades through the reference. */
+function repairedBy(sets: readonly RefSet[], scope: RepairScope, ref: Reference): boolean {
+  for (const s of sets) if (inRepairScope(scope, s, ref.setId) && repairsRef(s, ref)) return true;
+  return false;
 }
 
 /** An open weak reference with the verdict of the final pass of its own day. */
@@ -245,26 +256,29 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
   const { scope } = state;
   const sets = day.sets ?? [];
 
-  // a. Everything a set of this day trades through is gone.
-  const weak = new Map<string, OpenWeak>();
+  // a. Everything a set of this day trades through is gone. The open ones keep
+  // their order; a key names a reference by its date, so only those of this
+  // day's date (a day folded twice) can meet one made today and need theirs.
+  const kept: OpenWeak[] = [];
+  const keptKeys = new Set<string>();
   for (const w of state.weak) {
     const r = w.ref;
-    if (!sets.some((s) => inRepairScope(scope, s, r.setId) && repairsRef(s, r))) {
-      weak.set(weakKey(r.setId, r.type, r.anchor, r.date, r.period), w);
-    }
+    if (repairedBy(sets, scope, r)) continue;
+    kept.push(w);
+    if (r.date === day.date) keptKeys.add(weakKey(r.setId, r.type, r.anchor, r.date, r.period));
   }
+  /** Made today, by key, after the kept ones. */
+  const weak = new Map<string, OpenWeak>();
   const poor = new Map<string, Reference>();
   for (const p of state.poor) {
-    if (!sets.some((s) => inRepairScope(scope, s, p.setId) && repairsRef(s, p))) {
-      poor.set(poorKey(p.setId, p.type, p.anchor), p);
-    }
+    if (!repairedBy(sets, scope, p)) poor.set(poorKey(p.setId, p.type, p.anchor), p);
   }
 
   let seq = state.seq;
   const createdToday: Reference[] = [];
   const create = (s: RefSet, type: RefSide, ref: RefPrice, own: number, period: string): void => {
     const key = weakKey(s.setId, type, ref.price, day.date, period);
-    if (weak.has(key)) return;
+    if (weak.has(key) || keptKeys.has(key)) return;
     const { taxon, reason } = classify(ref, type);
     const made: Reference = {
       date: day.date,
@@ -314,10 +328,37 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
       push(dayAnchors, e.low, "earlierToday", "low");
     }
     for (const b of s.singleBases ?? []) push(anchors, b, "singles", null);
-    for (const p of poor.values()) if (allowed(p.setId)) push(anchors, p.anchor, "poor", p.type);
-    for (const w of weak.values()) if (allowed(w.ref.setId)) push(anchors, w.ref.anchor, "weak", w.ref.type);
-
     const periods = s.periods;
+    // The carried references far from every period's high and low (farther than
+    // twice the reach, beyond any rounding of the distance) can be no period's
+    // nearest: most of the history's, on any one day. Order is kept, so the
+    // first of the nearest stays the same.
+    let lowest = Infinity;
+    let highest = -Infinity;
+    for (const p of periods) {
+      if (isNum(p.high)) {
+        if (p.high < lowest) lowest = p.high;
+        if (p.high > highest) highest = p.high;
+      }
+      if (isNum(p.low)) {
+        if (p.low < lowest) lowest = p.low;
+        if (p.low > highest) highest = p.low;
+      }
+    }
+    const nearFrom = lowest - 2 * reach;
+    const nearTo = highest + 2 * reach;
+    for (const p of poor.values()) {
+      if (p.anchor >= nearFrom && p.anchor <= nearTo && allowed(p.setId)) push(anchors, p.anchor, "poor", p.type);
+    }
+    for (let j = 0; j < kept.length; j++) {
+      const r = kept[j].ref;
+      if (r.anchor >= nearFrom && r.anchor <= nearTo && allowed(r.setId)) push(anchors, r.anchor, "weak", r.type);
+    }
+    for (const w of weak.values()) {
+      const r = w.ref;
+      if (r.anchor >= nearFrom && r.anchor <= nearTo && allowed(r.setId)) push(anchors, r.anchor, "weak", r.type);
+    }
+
     const earlier: RefPrice[] = [];
     const laterRepairs = (from: number, type: RefSide, price: number): boolean => {
       for (let j = from; j < periods.length; j++) {
@@ -402,9 +443,10 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
 
   let maxEndTime = state.maxEndTime;
   for (const s of sets) if (isNum(s.endTime) && s.endTime > maxEndTime) maxEndTime = s.endTime;
+  for (const w of weak.values()) kept.push(w);
   return {
     scope,
-    weak: [...weak.values()],
+    weak: kept,
     poor: [...poor.values()],
     seq,
     history: { sets, prev: state.history },
@@ -538,21 +580,39 @@ export function trackSessionHiLoRefs(days: readonly RefDay[], scope: RepairScope
 // ---------------------------------------------------------------------------
 // Clusters and duplicate filters
 
-/** Merges weak references of one set and side whose anchors lie within a row of each other. */
-export function clusterRefs(references: readonly Reference[]): RefCluster[] {
-  const groups = new Map<string, Reference[]>();
+/**
+ * Merges weak references of one set and side whose anchors lie within a row of
+ * each other. With `date`, answers only the clusters whose first-made member is
+ * of that date (the others are found but not made).
+ */
+export function clusterRefs(references: readonly Reference[], date?: string): RefCluster[] {
+  // The groups by set and side, in order of their first reference. A cluster is
+  // first made on a date only if one of its members is of it: with `date`, a
+  // group without one is left.
+  const groups: Reference[][] = [];
+  const dated = new Set<Reference[]>();
+  const bySet = new Map<string, { high?: Reference[]; low?: Reference[] }>();
   for (const r of references) {
-    const key = `${r.setId}\u0000${r.type}`;
-    let g = groups.get(key);
-    if (g === undefined) groups.set(key, (g = []));
+    let sides = bySet.get(r.setId);
+    if (sides === undefined) bySet.set(r.setId, (sides = {}));
+    let g = r.type === "low" ? sides.low : sides.high;
+    if (g === undefined) {
+      g = [];
+      if (r.type === "low") sides.low = g;
+      else sides.high = g;
+      groups.push(g);
+    }
     g.push(r);
+    if (r.date === date) dated.add(g);
   }
   const out: RefCluster[] = [];
-  for (const group of groups.values()) {
+  for (const group of groups) {
+    if (date !== undefined && !dated.has(group)) continue;
     const sorted = group.slice().sort((a, b) => a.anchor - b.anchor);
     let current: Reference[] = [];
     const close = () => {
-      if (current.length > 0) out.push(makeCluster(current));
+      if (current.length > 0 && (date === undefined || firstMade(current).date === date))
+        out.push(makeCluster(current));
       current = [];
     };
     for (const r of sorted) {
@@ -563,6 +623,13 @@ export function clusterRefs(references: readonly Reference[]): RefCluster[] {
     close();
   }
   return out;
+}
+
+/** The member made first: the first of the lowest creation number, as a stable sort by it puts first. */
+function firstMade(members: readonly Reference[]): Reference {
+  let first = members[0];
+  for (let i = 1; i < members.length; i++) if (members[i].seq < first.seq) first = members[i];
+  return first;
 }
 
 function makeCluster(members: readonly Reference[]): RefCluster {
