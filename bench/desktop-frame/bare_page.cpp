@@ -6,10 +6,12 @@
 //
 // Given a URL instead, it opens that page (a benchmark page built as files, which
 // posts its results to `window.webkit.messageHandlers.bare`) and prints what the
-// page posts: a benchmark measured in WebKitGTK with the library's defaults.
+// page posts: a benchmark measured in WebKitGTK with the library's defaults. Given
+// the engine's own page of its graphics (webkit://gpu), it prints that page's text:
+// whether the canvas is accelerated and on which GL renderer.
 //
 //   bench/desktop-frame/run.sh   (runs it beside the program by turns, and with the letters page)
-//   bench_bare_page [url]
+//   bench_bare_page [url | webkit://gpu]
 
 #include <gtk/gtk.h>
 #include <time.h>
@@ -83,6 +85,36 @@ struct Run {
   int status = 1;
 };
 
+// The engine's own page, once loaded and given a second to fill in: its text, printed.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_timeout_add(
+      1000,
+      [](gpointer v) -> gboolean {
+        webkit_web_view_evaluate_javascript(
+            WEBKIT_WEB_VIEW(v), "document.body.innerText", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              auto* run = static_cast<Run*>(data);
+              GError* error = nullptr;
+              JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (value) {
+                char* text = jsc_value_to_string(value);
+                std::printf("%s\n", text ? text : "");
+                g_free(text);
+                g_object_unref(value);
+                run->status = 0;
+              } else {
+                std::fprintf(stderr, "the page's text could not be read: %s\n", error ? error->message : "");
+                if (error) g_error_free(error);
+              }
+              gtk_main_quit();
+            },
+            g_object_get_data(G_OBJECT(v), "run"));
+        return G_SOURCE_REMOVE;
+      },
+      view);
+}
+
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* run = static_cast<Run*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -128,15 +160,20 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   run.verbatim = argc > 1;
-  if (run.verbatim) {
+  bool engine_page = run.verbatim && g_str_has_prefix(argv[1], "webkit://");
+  if (engine_page) {
+    g_object_set_data(G_OBJECT(view), "run", &run);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  } else if (run.verbatim) {
     // A page built as files loads its module scripts from file: URLs.
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
-  } else {
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
   }
+  if (run.verbatim)
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  else
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
   // A hang guard, not a goal (a benchmark page on a loaded machine takes minutes).
   g_timeout_add(
       run.verbatim ? 1800000 : 60000,

@@ -90,6 +90,16 @@ for (let k = 1; k <= runs; k++) {
     "-",
   ]);
 }
+// The engine's graphics (its webkit://gpu page: a name line, then its value).
+if (existsSync(path.join(dir, "gpu.txt"))) {
+  const lines = readFileSync(path.join(dir, "gpu.txt"), "utf8").split("\n");
+  const value = (name) => lines[lines.indexOf(name) + 1] ?? "-";
+  const names = ["2D canvas", "API", "Renderer", "GL_RENDERER"];
+  if (lines.includes("2D canvas"))
+    console.log(
+      `the engine's graphics: ${names.map((n) => `${n} ${lines.includes(n) ? value(n) : "-"}`).join("; ")}\n`,
+    );
+}
 const ua = read("bench-1.json").frames.userAgent ?? "";
 const engine = /AppleWebKit\/[\d.]+/.exec(ua)?.[0] ?? "WebKitGTK";
 printRows(`start to the first painted chart, by turns with a bare WebKitGTK page (${engine}, cores ${cpus})`, start);
@@ -106,6 +116,101 @@ for (let k = 1; k <= runs; k++)
     `${f(read(`bench-${k}.json`).frames.changeToFrameMs?.p50)} / ${f(read(`bare-${k}.json`).changeToFrameMs)}`,
   );
 console.log(`a change to the next frame, median ms by run (program / bare page): ${change.join(", ")}`);
+// The same change in the program's page with its SVG layers over the chart hidden, and
+// with nothing shown but the chart's canvas and the text.
+const hidden = [];
+for (let k = 1; k <= runs; k++) {
+  const fr = read(`bench-${k}.json`).frames;
+  hidden.push(`${f(fr.changeWithoutSvgLayersMs?.p50)} / ${f(fr.changeCanvasOnlyMs?.p50)}`);
+}
+console.log(`the same in the program's page, SVG layers hidden / only the chart's canvas shown: ${hidden.join(", ")}`);
+// And with the page's parts beside the chart hidden, one ancestor level of its canvas at a time.
+for (let k = 1; k <= runs; k++) {
+  const levels = read(`bench-${k}.json`).frames.changeHiddenByLevel ?? [];
+  if (levels.length === 0) continue;
+  console.log(`run ${k}, the change with the parts beside the chart hidden, by level out from its canvas, median ms:`);
+  for (const l of levels) console.log(`  level ${l.level}: ${f(l.ms)} (hidden: ${l.hidden.join(", ")})`);
+}
+
+// Where a frame's time goes, the medians of its parts (each part's own median: they
+// need not add up to the frame's), and what the inputs asked of the canvases; then
+// the drag passes with parts left out.
+const parts = [
+  [
+    "run",
+    "input",
+    "frame",
+    "wait",
+    "to paint",
+    "handler",
+    "derive",
+    "paint",
+    "read",
+    "tasks after",
+    "to next frame",
+    "copies",
+    "copied px",
+    "text on canvas",
+    "text in layers",
+    "reads",
+  ],
+];
+for (let k = 1; k <= runs; k++) {
+  const fr = read(`bench-${k}.json`).frames;
+  const rows = [
+    ...["wheel", "drag", "live"].map((input) => [input, fr[input]?.split]),
+    ...Object.entries(fr.passes ?? {})
+      .filter(([, v]) => typeof v === "object")
+      .map(([name, v]) => [`pass: ${name}`, v]),
+  ];
+  for (const [name, sp] of rows) {
+    if (sp === undefined) continue;
+    const c = sp.counts;
+    parts.push([
+      String(k),
+      name,
+      ...["frame", "wait", "toPaint", "handler", "derive", "paint", "read", "tasks", "toNextFrame"].map((p) =>
+        f(sp[p]),
+      ),
+      f(c.main.drawImage, 0),
+      f(c.copiedPx, 0),
+      f(c.main.fillText, 0),
+      f(c.layers.fillText, 0),
+      f((c.main.getImageData ?? 0) + (c.layers.getImageData ?? 0), 0),
+    ]);
+  }
+}
+if (parts.length > 1) {
+  console.log("");
+  const first = read("bench-1.json").frames;
+  printRows(
+    `where the frames' time goes, medians ms (canvas ${first.canvas?.join(" x ")} device px at DPR ${first.dpr}; passes: drag moves with parts of the page left out)`,
+    parts,
+  );
+}
+
+// The layers page in the bare window: pan frames and layer paints with each kind of layer surface.
+if (existsSync(path.join(dir, "layers.json"))) {
+  const layers = read("layers.json");
+  const rows = [["frames", "way", "frames timed", "paint p50", "read p50", "to next frame p50", "bytes unlike"]];
+  for (const [section, label] of [
+    ["pan", "pan"],
+    ["layersPainted", "layers painted"],
+    ["engine", "engine alone"],
+  ])
+    for (const [way, t] of Object.entries(layers[section] ?? {}))
+      rows.push([
+        label,
+        way,
+        String(t.n),
+        f(t.paint),
+        f(t.read),
+        f(t.after),
+        String(layers.bytesUnlikeCanvas?.[way] ?? "-"),
+      ]);
+  console.log("");
+  printRows(`the layers page in the bare WebKitGTK window (idle frames ${f(layers.idleFrameMs)} ms)`, rows);
+}
 
 // The letters page in the bare window: each way's paints of every layer afresh, by turns.
 if (existsSync(path.join(dir, "letters.json"))) {

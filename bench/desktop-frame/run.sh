@@ -9,7 +9,8 @@
 #
 # Usage: bench/desktop-frame/run.sh [build folder]    (default: build, with the check
 #        and bench_bare_page built: bash -c 'source scripts/common.sh; build_native build Release')
-#        RUNS=3 starts of each by turns (default), LETTER_ROUNDS=20 rounds of the letters page
+#        RUNS=3 starts of each by turns (default), LETTER_ROUNDS=20 rounds of the letters page,
+#        LAYER_ROUNDS=10 rounds of the layers page, CORES=0,1 the two cores everything runs on (default)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -32,13 +33,17 @@ mkdir -p "$XDG_CONFIG_HOME"
 echo '{"updaterEndpoint":"https://127.0.0.1:9/updates/latest.json"}' >"$profile/settings.json"
 export VELLAMONT_TEST_SETTINGS=$profile/settings.json
 
-# Everything on cores 0 and 1: Xvfb, the program and its web processes (they inherit it).
-pin=(taskset -c 0,1)
+# Everything on cores 0 and 1 (or CORES): Xvfb, the program and its web processes (they inherit it).
+pin=(taskset -c "${CORES:-0,1}")
 [ -z "${DISPLAY:-}" ] && pin+=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
 # A fresh profile made ready: the agreement accepted, the connect screen and the tour skipped.
 VELLAMONT_SMOKE_MODE=bench-setup timeout 240 "${pin[@]}" "$check" >"$out/setup.log" 2>&1 ||
   { cat "$out/setup.log"; echo "the bench's profile could not be made ready"; exit 1; }
+
+# How the engine paints here: the 2D canvas accelerated or not, and on which GL renderer
+# (a software one, as under Xvfb without a GPU, paints the canvas and the page on the CPU).
+timeout 60 "${pin[@]}" "$bare" webkit://gpu >"$out/gpu.txt" 2>/dev/null || true
 
 for k in $(seq "$runs"); do
   timeout 120 "${pin[@]}" "$bare" >"$out/bare-$k.json" 2>"$out/bare-$k.log" ||
@@ -56,4 +61,9 @@ done
 node "$here/build-page.mjs" "$root/bench/tpo-paint/letters" "$out/letters"
 timeout 1900 "${pin[@]}" "$bare" "file://$out/letters/index.html?auto=${LETTER_ROUNDS:-20}" >"$out/letters.json" \
   2>"$out/letters.log" || { cat "$out/letters.log"; echo "the letters page did not report"; exit 1; }
+# The kinds of surface the columns' layers could be, and the engine's cost of showing a
+# changed canvas (bench/desktop-frame/layers/page.tsx, by turns in the bare window).
+node "$here/build-page.mjs" "$here/layers" "$out/layers"
+timeout 900 "${pin[@]}" "$bare" "file://$out/layers/index.html?auto=${LAYER_ROUNDS:-10}" >"$out/layers.json" \
+  2>"$out/layers.log" || { cat "$out/layers.log"; echo "the layers page did not report"; exit 1; }
 node "$here/report.mjs" "$out" "$runs"

@@ -166,6 +166,10 @@ constexpr const char* kBenchSetupScript =
 // read back after the chart's paint ("frame", which includes waiting for the
 // animation frame), and as the work the page did for it: the input's handler, the
 // chart pipeline's runs and paints as they time themselves and the read-back ("work").
+// Each frame is split into its parts as well (the wait for the frame, the paint, the
+// read-back, the tasks after it and the time to the next frame), with what it asked
+// of the canvases; drag passes with parts of the page left out, and the cost of a
+// small change to the page with parts of it hidden, tell what each part costs.
 constexpr const char* kBenchFramesScript = R"JS(
 const raf = () => new Promise((r) => requestAnimationFrame(r));
 const checks = window.__vmChecks;
@@ -177,24 +181,59 @@ await document.fonts.ready;
 // The animation frames' pace while nothing happens (the engine's frame clock).
 const gaps = [];
 for (let i = 0, last = await raf(); i < 60; i++) { const t = await raf(); gaps.push(t - last); last = t; }
-const readBack = () => c.getContext('2d').getImageData(0, 0, 1, 1);
+const main = c.getContext('2d');
+// What the chart's canvas and the canvases of its layers are asked to do, counted per
+// input (the methods wrapped on the prototype for the frames, put back after), and
+// parts of the chart's own canvas left out for the passes that measure them apart.
+const proto = CanvasRenderingContext2D.prototype;
+const wrapped = ['drawImage', 'fillText', 'fillRect', 'clearRect', 'stroke', 'fill', 'getImageData'];
+const real = Object.fromEntries(wrapped.map((m) => [m, proto[m]]));
+let tally = null;
+const leaveOut = new Set();
+for (const m of wrapped)
+  proto[m] = function (...a) {
+    const onMain = this === main;
+    if (tally !== null) {
+      const t = onMain ? tally.main : tally.layers;
+      t[m] = (t[m] || 0) + 1;
+      if (m === 'drawImage' && onMain) tally.copiedPx += a.length === 9 ? a[7] * a[8] : a.length === 5 ? a[3] * a[4] : a[0].width * a[0].height;
+    }
+    return onMain && leaveOut.has(m) ? undefined : real[m].apply(this, a);
+  };
+const readBack = () => real.getImageData.call(main, 0, 0, 1, 1);
 const timed = async (act) => {
   const before = checks.chartPaints().count;
   const derivedBefore = checks.chartDerives().count;
+  tally = {main: {}, layers: {}, copiedPx: 0};
+  const counted = tally;
+  const wall0 = Date.now();
   const t0 = performance.now();
   act();
   const handler = performance.now() - t0;
-  for (let i = 0; i < 30 && checks.chartPaints().count === before; i++) await raf();
+  let frameAt = t0;
+  for (let i = 0; i < 30 && checks.chartPaints().count === before; i++) frameAt = await raf();
   const t1 = performance.now();
   readBack();
   const end = performance.now();
+  tally = null;
   const p = checks.chartPaints();
   const n = p.count - before;
   const paint = n > 0 ? p.ms.slice(p.ms.length - n).reduce((a, b) => a + b, 0) : 0;
   const d = checks.chartDerives();
   const nd = d.count - derivedBefore;
   const derive = nd > 0 ? d.ms.slice(d.ms.length - nd).reduce((a, b) => a + b, 0) : 0;
-  return {frame: end - t0, work: handler + derive + paint + (end - t1), paints: n};
+  // The input to the start of the chart's (last) paint, on the wall clock the paints are noted with.
+  const toPaint = n > 0 && p.lastAt !== null ? p.lastAt - wall0 - p.ms[p.ms.length - 1] : null;
+  const e = {frame: end - t0, work: handler + derive + paint + (end - t1), paints: n, wait: frameAt - t0, toPaint,
+    handler, paint, derive, read: end - t1, tasks: null, toNextFrame: null, counts: counted};
+  // After the read: the tasks queued by then (React's rendering of the overlays after
+  // the paint) end when a message posted now arrives, and the engine shows the frame
+  // before the next animation frame starts. Neither waits: the next input goes on.
+  const probe = new MessageChannel();
+  probe.port1.onmessage = () => { e.tasks = performance.now() - end; probe.port1.close(); };
+  probe.port2.postMessage(0);
+  requestAnimationFrame((ts) => { e.toNextFrame = ts - end; });
+  return e;
 };
 const after = async (frames) => {
   const before = checks.chartPaints().count;
@@ -225,13 +264,62 @@ for (let round = 0; round < 3; round++) {
   rest.push(...(await after(20)));
 }
 for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+// Drag moves again with parts left out, each pass once: the chart's copies of its layers
+// and its text on the canvas (calls skipped, the layers kept), then the SVG layers over
+// the canvas (pointer, drawings) hidden. What a pass saves is what the part costs.
+const dragPass = async (into) => {
+  pointer('pointerdown', 0);
+  for (let i = 1; i <= 40; i++) into.push(await timed(() => pointer('pointermove', 6 * (i % 20 < 10 ? i % 10 : 10 - (i % 10)))));
+  pointer('pointerup', 0);
+  await after(20);
+};
+const dragBare = [], dragNoSvg = [], dragAgain = [];
+await dragPass(dragAgain);
+leaveOut.add('drawImage'); leaveOut.add('fillText');
+await dragPass(dragBare);
+leaveOut.clear();
+const svgs = [...c.parentElement.querySelectorAll(':scope > svg')];
+for (const el of svgs) el.style.display = 'none';
+await dragPass(dragNoSvg);
+for (const el of svgs) el.style.display = '';
+for (const m of wrapped) proto[m] = real[m];
+await raf(); await raf();
 // The engine's own cost of showing a changed page, as the bare page times it: a short
 // text in a corner changed in an animation frame, to the next animation frame (twelve times).
 const mark = document.createElement('div');
 mark.style.cssText = 'position:fixed;left:0;top:0;font-size:10px;z-index:99;pointer-events:none';
 document.body.appendChild(mark);
-const change = [];
-for (let i = 0; i < 12; i++) { await raf(); mark.textContent = String(i); const t = performance.now(); await raf(); change.push(performance.now() - t); }
+const changeToFrame = async () => {
+  const out = [];
+  for (let i = 0; i < 12; i++) { await raf(); mark.textContent = String(i); const t = performance.now(); await raf(); out.push(performance.now() - t); }
+  return out;
+};
+const change = await changeToFrame();
+// The same with the SVG layers over the chart hidden, then with nothing of the page shown
+// but the chart's canvas and the text: what the rest of the page costs the engine's frame.
+for (const el of svgs) el.style.display = 'none';
+const changeNoSvg = await changeToFrame();
+const shown = document.body.style.visibility;
+document.body.style.visibility = 'hidden';
+c.style.visibility = mark.style.visibility = 'visible';
+const changeCanvasOnly = await changeToFrame();
+document.body.style.visibility = shown;
+c.style.visibility = mark.style.visibility = '';
+for (const el of svgs) el.style.display = '';
+// Then the page's parts hidden one level at a time: at each ancestor of the chart's
+// canvas, its other children (what the chart is laid out beside) hidden, from the
+// canvas's own siblings out to the body's. Where the change costs less, the part
+// hidden there is what the engine's frame spends on.
+const byLevel = [];
+for (let el = c, level = 0; el.parentElement && el !== document.body; el = el.parentElement, level++) {
+  const others = [...el.parentElement.children].filter((x) => x !== el && x !== mark && x.tagName !== 'SCRIPT');
+  if (others.length === 0) continue;
+  const before = others.map((x) => x.style.visibility);
+  for (const x of others) x.style.visibility = 'hidden';
+  const ms = (await changeToFrame()).sort((a, b) => a - b)[5];
+  others.forEach((x, i) => { x.style.visibility = before[i]; });
+  byLevel.push({level, ms, hidden: others.map((x) => x.tagName.toLowerCase() + (typeof x.className === 'string' && x.className ? '.' + x.className.split(' ')[0] : '')).slice(0, 6)});
+}
 mark.remove();
 const q = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -240,10 +328,24 @@ const q = (xs) => {
   const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
   return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
 };
+// The medians of each part of the inputs' frames, and of what they asked of the canvases.
+const parts = ['wait', 'toPaint', 'handler', 'derive', 'paint', 'read', 'tasks', 'toNextFrame'];
+const median = (xs) => q(xs.filter((x) => typeof x === 'number')).p50;
+const split = (list) => {
+  const out = Object.fromEntries(parts.map((k) => [k, median(list.map((e) => e[k]))]));
+  const counts = {main: {}, layers: {}};
+  for (const side of ['main', 'layers'])
+    for (const m of wrapped) counts[side][m] = median(list.map((e) => e.counts[side][m] || 0));
+  counts.copiedPx = median(list.map((e) => e.counts.copiedPx));
+  return {...out, frame: median(list.map((e) => e.frame)), counts};
+};
 const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
-  unpainted: list.filter((e) => e.paints === 0).length});
+  unpainted: list.filter((e) => e.paints === 0).length, split: split(list)});
 return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
-  changeToFrameMs: q(change), dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
+  passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length},
+  changeToFrameMs: q(change), changeWithoutSvgLayersMs: q(changeNoSvg), changeCanvasOnlyMs: q(changeCanvasOnly),
+  changeHiddenByLevel: byLevel,
+  window: [innerWidth, innerHeight], dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
 )JS";
 
 // The CPUs this process may run on, as the kernel lists them ("0-1").
