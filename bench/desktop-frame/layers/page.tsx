@@ -83,7 +83,7 @@ const mains = { gpu: mainCanvas(false), memory: mainCanvas(true) };
 let canvas = mains.gpu.c;
 let ctx = mains.gpu.ctx;
 /** Shows one of the chart's canvases (the other leaves the page). */
-const use = (main: keyof typeof mains) => {
+const showMain = (main: keyof typeof mains) => {
   if (canvas !== mains[main].c) canvas.remove();
   canvas = mains[main].c;
   ctx = mains[main].ctx;
@@ -174,13 +174,13 @@ async function run(rounds: number) {
     s.view.paint(ctx as unknown as PaintContext, inputs, { width: W, height: H, dpr: 1 }, NOW);
   };
   for (const s of setups) {
-    use(s.main);
+    showMain(s.main);
     await frame(fresh(), () => paintView(s), true);
   }
   for (let r = 0; r < rounds + 1; r++) {
     const warm = r === 0;
     for (const s of setups) {
-      use(s.main);
+      showMain(s.main);
       // Pan frames from warm layers: six moves of 6 px there and back.
       for (const leaveOut of leaveOuts) {
         if (leaveOut !== "none" && s.name !== "canvas") continue;
@@ -220,7 +220,7 @@ async function run(rounds: number) {
     pixel: () => ctx.fillRect(0, 0, 1, 1),
     filled: () => ctx.fillRect(0, 0, W, H),
   };
-  use("gpu");
+  showMain("gpu");
   for (let r = 0; r < rounds + 1; r++)
     for (const [name, act] of Object.entries(engineFrames))
       for (const read of [true, false])
