@@ -163,7 +163,7 @@ function finiteList(list: readonly number[] | undefined): number[] {
 }
 
 /** The day type, the open type and the shape figures they rest on. */
-interface DayShape {
+interface DayShape extends Omit<DayTypeFeatures, "poorHigh" | "poorLow" | "singleSets" | "pbVoided"> {
   readonly dayType: string;
   readonly tag: DayTypeTag;
   readonly lean: "up" | "down";
@@ -171,15 +171,6 @@ interface DayShape {
   readonly tails: ProfileTails;
   readonly runs: readonly SinglePrintRun[];
   readonly pbVoided: "P" | "b" | undefined;
-  readonly ibRatio: number;
-  readonly extUp: number;
-  readonly extDown: number;
-  readonly openFrac: number;
-  readonly closeFrac: number;
-  readonly pocFrac: number;
-  readonly vaFrac: number;
-  readonly bottomThirdShare: number;
-  readonly topThirdShare: number;
 }
 
 function dayShapeOf(profile: Profile, developing: boolean): DayShape {

@@ -7,27 +7,24 @@ import { RectBatch } from "./rectBatch";
 import { ShapeBatch } from "./shapeBatch";
 import { FillTextPainter } from "./text";
 
-/** A context that records calls (and what was set before each fill). */
-function recorder() {
-  const calls: string[] = [];
+/** A context that keeps what is set on it and hands each method call to `call`, with that state. */
+function contextOf(call: (key: string, args: unknown[], state: Record<string, unknown>) => void): PaintContext {
   const state: Record<string, unknown> = {};
-  const ctx = new Proxy(state, {
-    get: (_t, key) =>
-      key in state
-        ? state[key as string]
-        : (...args: unknown[]) => {
-            calls.push(
-              key === "fill" || key === "fillRect"
-                ? `${String(key)} ${state.fillStyle} ${state.globalAlpha}`
-                : String(key),
-            );
-            void args;
-          },
+  return new Proxy(state, {
+    get: (_t, key) => (key in state ? state[key as string] : (...args: unknown[]) => call(String(key), args, state)),
     set: (_t, key, value) => {
       state[key as string] = value;
       return true;
     },
   }) as unknown as PaintContext;
+}
+
+/** A context that records calls (and what was set before each fill). */
+function recorder() {
+  const calls: string[] = [];
+  const ctx = contextOf((key, _args, state) =>
+    calls.push(key === "fill" || key === "fillRect" ? `${key} ${state.fillStyle} ${state.globalAlpha}` : key),
+  );
   return { ctx, calls };
 }
 
@@ -138,24 +135,14 @@ describe("ShapeBatch", () => {
     const out: string[] = [];
     let look = "";
     let path: string[] = [];
-    const state: Record<string, unknown> = {};
-    const ctx = new Proxy(state, {
-      get: (_t, key) =>
-        key in state
-          ? state[key as string]
-          : (...args: unknown[]) => {
-              if (key === "setLineDash") state.dash = (args[0] as number[]).join(",");
-              else if (key === "beginPath") {
-                look = `${state.strokeStyle}|${state.fillStyle}|${state.lineWidth}|${state.globalAlpha}|${state.dash}`;
-                path = [];
-              } else if (key === "moveTo") path.push(`${args[0]},${args[1]}`);
-              else if (key === "stroke" || key === "fill") out.push(`${String(key)} ${look} ${path.join(" ")}`);
-            },
-      set: (_t, key, value) => {
-        state[key as string] = value;
-        return true;
-      },
-    }) as unknown as PaintContext;
+    const ctx = contextOf((key, args, state) => {
+      if (key === "setLineDash") state.dash = (args[0] as number[]).join(",");
+      else if (key === "beginPath") {
+        look = `${state.strokeStyle}|${state.fillStyle}|${state.lineWidth}|${state.globalAlpha}|${state.dash}`;
+        path = [];
+      } else if (key === "moveTo") path.push(`${args[0]},${args[1]}`);
+      else if (key === "stroke" || key === "fill") out.push(`${key} ${look} ${path.join(" ")}`);
+    });
     b.flush(ctx);
     return out;
   }
