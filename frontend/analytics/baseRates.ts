@@ -396,50 +396,34 @@ function barClock(bars: readonly Bar[]): BarClock {
   let ordered = true;
   for (let i = 1; i < bars.length && ordered; i++) ordered = bars[i].time >= bars[i - 1].time;
   if (bars.length > 0 && !(bars[0].time === bars[0].time)) ordered = false;
-  if (!ordered) {
-    return {
-      endedBy(end) {
-        let n = 0;
-        for (const b of bars) if (b.time + MINUTE <= end) n++;
-        return n;
-      },
-      startedBefore(start) {
-        let n = 0;
-        for (const b of bars) if (b.time < start) n++;
-        return n;
-      },
-      lastCloseBy(end) {
-        let best: Bar | null = null;
-        for (const b of bars) if (b.time + MINUTE <= end && (best === null || b.time >= best.time)) best = b;
-        return best === null ? null : best.close;
-      },
-    };
-  }
-  const endedBy = (end: number): number => {
+  // How many bars pass the test: a prefix of ordered bars, found by halving.
+  const count = (passes: (b: Bar) => boolean): number => {
+    if (!ordered) {
+      let n = 0;
+      for (const b of bars) if (passes(b)) n++;
+      return n;
+    }
     let lo = 0;
     let hi = bars.length;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      if (bars[mid].time + MINUTE <= end) lo = mid + 1;
+      if (passes(bars[mid])) lo = mid + 1;
       else hi = mid;
     }
     return lo;
   };
+  const endedBy = (end: number): number => count((b) => b.time + MINUTE <= end);
   return {
     endedBy,
-    startedBefore(start) {
-      let lo = 0;
-      let hi = bars.length;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (bars[mid].time < start) lo = mid + 1;
-        else hi = mid;
-      }
-      return lo;
-    },
+    startedBefore: (start) => count((b) => b.time < start),
     lastCloseBy(end) {
-      const n = endedBy(end);
-      return n === 0 ? null : bars[n - 1].close;
+      if (ordered) {
+        const n = endedBy(end);
+        return n === 0 ? null : bars[n - 1].close;
+      }
+      let best: Bar | null = null;
+      for (const b of bars) if (b.time + MINUTE <= end && (best === null || b.time >= best.time)) best = b;
+      return best === null ? null : best.close;
     },
   };
 }

@@ -163,7 +163,7 @@ function finiteList(list: readonly number[] | undefined): number[] {
 }
 
 /** The day type, the open type and the shape figures they rest on. */
-interface DayShape extends Omit<DayTypeFeatures, "poorHigh" | "poorLow" | "singleSets" | "pbVoided"> {
+interface DayShape {
   readonly dayType: string;
   readonly tag: DayTypeTag;
   readonly lean: "up" | "down";
@@ -171,6 +171,8 @@ interface DayShape extends Omit<DayTypeFeatures, "poorHigh" | "poorLow" | "singl
   readonly tails: ProfileTails;
   readonly runs: readonly SinglePrintRun[];
   readonly pbVoided: "P" | "b" | undefined;
+  /** The features the shape was read from, as the full read reports them. */
+  readonly figures: Omit<DayTypeFeatures, "poorHigh" | "poorLow" | "singleSets" | "pbVoided">;
 }
 
 function dayShapeOf(profile: Profile, developing: boolean): DayShape {
@@ -292,15 +294,7 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
     tails,
     runs,
     pbVoided,
-    ibRatio,
-    extUp,
-    extDown,
-    openFrac,
-    closeFrac,
-    pocFrac,
-    vaFrac,
-    bottomThirdShare,
-    topThirdShare,
+    figures: { ibRatio, extUp, extDown, openFrac, closeFrac, pocFrac, vaFrac, bottomThirdShare, topThirdShare },
   };
 }
 
@@ -341,7 +335,8 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
   const { rangeHigh, rangeLow, ibHigh, ibLow, open, close, poc, vah, val } = profile;
   const shape = dayShapeOf(profile, developing);
   const { dayType, tag, lean, openType, tails, runs, pbVoided } = shape;
-  const { ibRatio, extUp, extDown, openFrac, closeFrac, pocFrac, vaFrac, bottomThirdShare, topThirdShare } = shape;
+  const { figures } = shape;
+  const { extUp, extDown, closeFrac } = figures;
   const s = runs.length;
   const closeLocation = closeLocationText(closeFrac, close, vah, val, developing);
   const relation: ValueRelation | null = prior ? valueRelation(profile, prior) : null;
@@ -566,15 +561,7 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
     biasText;
 
   const features: DayTypeFeatures = {
-    ibRatio,
-    extUp,
-    extDown,
-    openFrac,
-    closeFrac,
-    pocFrac,
-    vaFrac,
-    bottomThirdShare,
-    topThirdShare,
+    ...figures,
     poorHigh: tails.poorHigh,
     poorLow: tails.poorLow,
     singleSets: s,

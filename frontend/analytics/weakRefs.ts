@@ -174,19 +174,21 @@ function classify(ref: RefPrice, t: RefSide): { taxon: string; reason: string } 
 
 /** The first of the nearest reference prices within `reach` of `price`, or null. */
 function nearest(refs: readonly RefPrice[], extra: readonly RefPrice[], price: number, reach: number): RefPrice | null {
+  const a = nearestIn(refs, price, reach);
+  const b = nearestIn(extra, price, reach);
+  // The first of the nearest: one of `extra` only when strictly nearer.
+  if (b === null) return a;
+  return a === null || Math.abs(b.price - price) < Math.abs(a.price - price) ? b : a;
+}
+
+/** The first of the list's nearest to the price within the reach, or null. */
+function nearestIn(list: readonly RefPrice[], price: number, reach: number): RefPrice | null {
   let best: RefPrice | null = null;
   let bestDist = Infinity;
-  for (let i = 0; i < refs.length; i++) {
-    const d = Math.abs(refs[i].price - price);
+  for (let i = 0; i < list.length; i++) {
+    const d = Math.abs(list[i].price - price);
     if (d <= reach && d < bestDist) {
-      best = refs[i];
-      bestDist = d;
-    }
-  }
-  for (let i = 0; i < extra.length; i++) {
-    const d = Math.abs(extra[i].price - price);
-    if (d <= reach && d < bestDist) {
-      best = extra[i];
+      best = list[i];
       bestDist = d;
     }
   }
@@ -347,17 +349,10 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
     }
     const nearFrom = lowest - 2 * reach;
     const nearTo = highest + 2 * reach;
-    for (const p of poor.values()) {
-      if (p.anchor >= nearFrom && p.anchor <= nearTo && allowed(p.setId)) push(anchors, p.anchor, "poor", p.type);
-    }
-    for (let j = 0; j < kept.length; j++) {
-      const r = kept[j].ref;
-      if (r.anchor >= nearFrom && r.anchor <= nearTo && allowed(r.setId)) push(anchors, r.anchor, "weak", r.type);
-    }
-    for (const w of weak.values()) {
-      const r = w.ref;
-      if (r.anchor >= nearFrom && r.anchor <= nearTo && allowed(r.setId)) push(anchors, r.anchor, "weak", r.type);
-    }
+    const near = (r: Reference): boolean => r.anchor >= nearFrom && r.anchor <= nearTo && allowed(r.setId);
+    for (const p of poor.values()) if (near(p)) push(anchors, p.anchor, "poor", p.type);
+    for (const w of kept) if (near(w.ref)) push(anchors, w.ref.anchor, "weak", w.ref.type);
+    for (const w of weak.values()) if (near(w.ref)) push(anchors, w.ref.anchor, "weak", w.ref.type);
 
     const earlier: RefPrice[] = [];
     const laterRepairs = (from: number, type: RefSide, price: number): boolean => {
