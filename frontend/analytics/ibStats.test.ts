@@ -6,7 +6,6 @@ import {
   ibRetraceStats,
   ibZonesLabel,
   latestIbProfile,
-  quantile,
   usableIbWidth,
 } from "./ibStats";
 import type { Profile } from "./profile";
@@ -21,22 +20,6 @@ function ibDay(ibLow: number, ibHigh: number, later: readonly (readonly [number,
   ];
   return testSession(periods);
 }
-
-describe("quantile", () => {
-  it.each([
-    [[5], 0.8, 5],
-    [[4, 1, 3, 2], 0.5, 2.5],
-    [[4, 1, 3, 2], 0.8, 3.4],
-    [[4, 1, 3, 2], 1.5, 4],
-    [[4, 1, 3, 2], -1, 1],
-  ])("of %j at %d is %d", (values, q, expected) => {
-    expect(quantile(values, q)).toBeCloseTo(expected, 12);
-  });
-
-  it("is not a number for no values", () => {
-    expect(quantile([], 0.5)).toBeNaN();
-  });
-});
 
 describe("IB extension statistics", () => {
   // Up extensions in IB widths (IB 100-102): sorted 0, 0, 0, 0.5, 1, 1, 1.5, 2.

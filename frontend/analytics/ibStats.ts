@@ -5,6 +5,7 @@
 
 import type { Profile } from "./profile";
 import type { ProfileConfig } from "./profileConfig";
+import { quantile, quantileOfSorted, sortedValues } from "./quantiles";
 
 export const ibZonesHint =
   "Where days in the loaded history typically traveled beyond their IB, as translucent zones on the latest session. History, not a target.";
@@ -56,16 +57,6 @@ function isNum(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
 }
 
-/** Quantile q (clamped to 0..1) by linear interpolation between neighbouring ranks; not-a-number for no values. */
-export function quantile(values: readonly number[], q: number): number {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  const pos = (sorted.length - 1) * Math.min(1, Math.max(0, isNum(q) ? q : 0));
-  const lo = Math.floor(pos);
-  const hi = Math.ceil(pos);
-  return sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - lo);
-}
-
 function ibPeriodsOf(config: Partial<ProfileConfig> | undefined): number {
   const n = config?.initialBalancePeriods;
   return isNum(n) ? n : 2;
@@ -95,12 +86,14 @@ export function ibExtensionStats(profiles: readonly (IbProfile | null | undefine
     downs.push(Math.max(0, p!.ibLow - p!.rangeLow) / w);
   }
   if (ups.length < ibStatsMinDays) return null;
+  const upSorted = sortedValues(ups);
+  const downSorted = sortedValues(downs);
   return {
     n: ups.length,
-    upMid: quantile(ups, 0.5),
-    upStretch: quantile(ups, 0.8),
-    downMid: quantile(downs, 0.5),
-    downStretch: quantile(downs, 0.8),
+    upMid: quantileOfSorted(upSorted, 0.5),
+    upStretch: quantileOfSorted(upSorted, 0.8),
+    downMid: quantileOfSorted(downSorted, 0.5),
+    downStretch: quantileOfSorted(downSorted, 0.8),
   };
 }
 

@@ -34,6 +34,7 @@ export * from "./magnets";
 export * from "./confluence";
 export * from "./balanceAreas";
 export * from "./ibStats";
+export * from "./quantiles";
 export * from "./vwapSteps";
 export * from "./anomalies";
 export * from "./compass";

@@ -9,6 +9,7 @@ import { findDataGaps, overlapsDataGap } from "./dataGaps";
 import { knobDefaults, type TempoKnobs } from "./knobs";
 import { usableVolume, type Bar } from "./types";
 import { PRICE_EPSILON, round8 } from "./profileUnits";
+import { quantileOfSorted, sortedValues } from "./quantiles";
 
 const MINUTE_MS = 60_000;
 
@@ -67,16 +68,6 @@ export function resolveTempoKnobs(knobs: TempoKnobs | undefined): ResolvedTempoK
   };
 }
 
-/** Quantile by linear interpolation between neighbouring ranks; not-a-number for an empty list. */
-function quantile(values: readonly number[], q: number): number {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  const pos = (sorted.length - 1) * q;
-  const lo = Math.floor(pos);
-  const hi = Math.ceil(pos);
-  return sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - lo);
-}
-
 /** Pace samples (rows travelled over the look-back) of one bar list, each list with its own holes. */
 function paceSamples(bars: readonly Bar[], windowMs: number, letter: number): number[] {
   const gaps = findDataGaps(bars);
@@ -122,8 +113,9 @@ export function computeTempo(bars: readonly Bar[], options: TempoOptions): Tempo
   if (all.length < k.minSample) {
     return { ...neutralRead(k.shrinkMin), pace, samples: all.length, shrinkingPeriods: shrinking };
   }
-  const q1 = quantile(all, 0.25);
-  const q3 = quantile(all, 0.75);
+  const sorted = sortedValues(all);
+  const q1 = quantileOfSorted(sorted, 0.25);
+  const q3 = quantileOfSorted(sorted, 0.75);
   const classOf = (s: number): PaceClass => (s >= q3 ? "fast" : s <= q1 ? "slow" : "normal");
   // At least one sample must agree, or the class would be spoken from nothing.
   const need = Math.max(1, Math.round(k.hysteresis));
@@ -203,7 +195,8 @@ export function volumeTrend(bars: readonly Bar[], windowMin = 5): VolumeTrend | 
   }
   if (!(total > 0) || sums.length < 4) return null;
   const latest = sums[sums.length - 1];
-  if (latest >= quantile(sums, 0.75)) return "growing";
-  if (latest <= quantile(sums, 0.25)) return "tapering";
+  const sorted = sortedValues(sums);
+  if (latest >= quantileOfSorted(sorted, 0.75)) return "growing";
+  if (latest <= quantileOfSorted(sorted, 0.25)) return "tapering";
   return "flat";
 }
