@@ -13,7 +13,7 @@ import {
   type BaseRateReads,
   type BaseRateResult,
 } from "./baseRates";
-import { buildProfile, type Profile } from "./profile";
+import { buildProfile, profileRecordCounter, type Profile } from "./profile";
 import { rowHeightOf } from "./profileConfig";
 import { mulberry32 } from "./sample";
 import type { Bar } from "./types";
@@ -306,6 +306,27 @@ describe("the per-day cache", () => {
         expect(computeBaseRates(profiles, opts, cache)).toEqual(computeBaseRates(profiles, opts));
       }
     }
+  });
+
+  it("reads built profiles without their row and period records, cold and live, as their records answer", () => {
+    const { profiles, bars } = randomHistory(30, 41, 6);
+    const last = profiles.length - 1;
+    const before = { ...profileRecordCounter };
+    const cache = newBaseRateCache();
+    const developing = bars.slice();
+    developing[last] = bars[last].slice(0, 200);
+    const early = profiles.slice();
+    early[last] = buildProfile(developing[last], { tickSize: 0.25 });
+    const cold = computeBaseRates(early, { bars: developing, lastIsDeveloping: true }, cache);
+    const live = computeBaseRates(profiles, { bars, lastIsDeveloping: true }, cache);
+    expect(profileRecordCounter).toEqual(before);
+    // The same days as plain records (a copy reads every record of the profile).
+    const plain = (list: readonly Profile[]) => list.map((p) => ({ ...p }));
+    expect(computeBaseRates(plain(early), { bars: developing, lastIsDeveloping: true })).toEqual(cold);
+    expect(computeBaseRates(plain(profiles), { bars, lastIsDeveloping: true })).toEqual(live);
+    // Days of every kind of fact the rows and periods give.
+    for (const id of ["ces-", "lvn-int-", "singles-", "weak-", "after-double-", "poor-high-", "ib-retrace-"])
+      expect(live.rows.some((x) => x.id.startsWith(id))).toBe(true);
   });
 
   it("counts the same fresh weak references as a replay of the tracker over each prefix", () => {

@@ -20,13 +20,28 @@ import { classifyDayShape } from "./dayType";
 import { closingSpike } from "./dataGaps";
 import { knobDefaults } from "./knobs";
 import { classifyGap, openingGapDir, valueRelation } from "./openType";
-import { buildProfile, rowCountOf, type Profile } from "./profile";
+import {
+  buildProfile,
+  profilePeriodsOf,
+  profileRowsOf,
+  rowCountOf,
+  type Profile,
+  type ProfilePeriods,
+} from "./profile";
 import { REFERENCE_BARS } from "./barColumns";
 import { levelIndexOf, rowHeightOf, ticksPerLevelOf } from "./profileConfig";
 import { cessationOutcome } from "./sessionPhase";
 import type { Bar } from "./types";
 import { PRICE_EPSILON } from "./profileUnits";
-import { clusterRefs, foldWeakDay, weakFoldRefs, weakFoldStart, type RefDay, type WeakFoldState } from "./weakRefs";
+import {
+  clusterRefs,
+  foldWeakDay,
+  weakFoldRefs,
+  weakFoldStart,
+  type RefDay,
+  type RefPeriods,
+  type WeakFoldState,
+} from "./weakRefs";
 
 /** Statistics show a percentage from this many cases up. */
 export const percentFromSamples = 10;
@@ -235,8 +250,13 @@ const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const SCOPE_SAME = Object.freeze({ mode: "same" as const });
 
-function weakDayOf(position: number, profile: Profile, prior: Profile | null, rowHeight: number): RefDay {
-  const periods = profile.periods;
+function weakDayOf(
+  position: number,
+  profile: Profile,
+  periods: ProfilePeriods,
+  prior: Profile | null,
+  rowHeight: number,
+): RefDay<RefPeriods> {
   return {
     date: `d${position}`,
     sets: [
@@ -247,7 +267,7 @@ function weakDayOf(position: number, profile: Profile, prior: Profile | null, ro
         open: profile.open,
         high: profile.rangeHigh,
         low: profile.rangeLow,
-        endTime: periods.length > 0 ? periods[periods.length - 1].endTime : 0,
+        endTime: periods.count > 0 ? periods.endTime(periods.count - 1) : 0,
         periods,
         priorOpen: prior?.open,
         priorHigh: prior?.rangeHigh,
@@ -261,6 +281,7 @@ function weakDayOf(position: number, profile: Profile, prior: Profile | null, ro
 /** Fresh single prints left by a period that extended one side, and whether they were backfilled. */
 function singlesAggregate(
   profile: Profile,
+  periods: ProfilePeriods,
   bars: readonly Bar[],
   rowHeight: number,
   reads: BaseRateReads,
@@ -269,21 +290,22 @@ function singlesAggregate(
   const fill2: Tally = { n: 0, hits: 0 };
   const held: Tally = { n: 0, hits: 0 };
   let samples = 0;
-  const periods = profile.periods;
   // The profile up to a period is that of its periods so far: without volume at
   // price (whose rows could stand outside the periods' ranges) its rows and their
   // TPO counts follow from the periods' ranges on the row grid, with no profile
   // built for it.
-  const rows = profile.config.vap === undefined && reads.buildProfile === buildProfile ? periodRows(profile) : null;
+  const rows =
+    profile.config.vap === undefined && reads.buildProfile === buildProfile ? periodRows(profile, periods) : null;
   const clock = barClock(bars);
   let high = -Infinity;
   let low = Infinity;
-  for (let i = 0; i < periods.length; i++) {
-    const p = periods[i];
-    const newHigh = p.high > high;
-    const newLow = p.low < low;
-    if (newHigh) high = p.high;
-    if (newLow) low = p.low;
+  for (let i = 0; i < periods.count; i++) {
+    const pHigh = periods.high(i);
+    const pLow = periods.low(i);
+    const newHigh = pHigh > high;
+    const newLow = pLow < low;
+    if (newHigh) high = pHigh;
+    if (newLow) low = pLow;
     if (i === 0 || newHigh === newLow) continue;
     const up = newHigh;
     let tail: number;
@@ -294,9 +316,10 @@ function singlesAggregate(
       rangeHigh = high;
       rangeLow = low;
     } else {
-      const prefix = bars.filter((b) => b.time + MINUTE <= p.endTime);
+      const end = periods.endTime(i);
+      const prefix = bars.filter((b) => b.time + MINUTE <= end);
       const shape = reads.buildProfile(prefix, profile.config);
-      if (shape.levels.length === 0) continue;
+      if (rowCountOf(shape) === 0) continue;
       const tails = profileTails(shape);
       tail = up ? tails.highSingles : tails.lowSingles;
       rangeHigh = shape.rangeHigh;
@@ -305,22 +328,22 @@ function singlesAggregate(
     if (tail < 2) continue;
     samples++;
     const edge = up ? rangeHigh - (tail - 1) * rowHeight : rangeLow + (tail - 1) * rowHeight;
-    const backTo = (q: { high: number; low: number }) =>
-      up ? q.low <= edge + PRICE_EPSILON : q.high >= edge - PRICE_EPSILON;
+    const backTo = (j: number) =>
+      up ? periods.low(j) <= edge + PRICE_EPSILON : periods.high(j) >= edge - PRICE_EPSILON;
     let hit1 = false;
-    if (i + 1 < periods.length) {
-      hit1 = backTo(periods[i + 1]);
+    if (i + 1 < periods.count) {
+      hit1 = backTo(i + 1);
       fill1.n++;
       if (hit1) fill1.hits++;
     }
-    if (i + 2 < periods.length) {
+    if (i + 2 < periods.count) {
       fill2.n++;
-      if (hit1 || backTo(periods[i + 2])) fill2.hits++;
+      if (hit1 || backTo(i + 2)) fill2.hits++;
     }
-    for (let j = i + 1; j < periods.length; j++) {
-      if (!backTo(periods[j])) continue;
+    for (let j = i + 1; j < periods.count; j++) {
+      if (!backTo(j)) continue;
       held.n++;
-      const close = clock.lastCloseBy(periods[j].endTime);
+      const close = clock.lastCloseBy(periods.endTime(j));
       if (close !== null && (up ? close > edge : close < edge)) held.hits++;
       break;
     }
@@ -329,15 +352,14 @@ function singlesAggregate(
 }
 
 /** The periods' rows on a profile's row grid, for the single prints of the profile up to a period. */
-function periodRows(profile: Profile) {
-  const periods = profile.periods;
+function periodRows(profile: Profile, periods: ProfilePeriods) {
   const tick = profile.config.tickSize;
   const k = ticksPerLevelOf(profile.config);
-  const lo = new Float64Array(periods.length);
-  const hi = new Float64Array(periods.length);
-  for (let i = 0; i < periods.length; i++) {
-    lo[i] = levelIndexOf(periods[i].low, tick, k);
-    hi[i] = levelIndexOf(periods[i].high, tick, k);
+  const lo = new Float64Array(periods.count);
+  const hi = new Float64Array(periods.count);
+  for (let i = 0; i < periods.count; i++) {
+    lo[i] = levelIndexOf(periods.low(i), tick, k);
+    hi[i] = levelIndexOf(periods.high(i), tick, k);
   }
   return {
     /**
@@ -349,8 +371,8 @@ function periodRows(profile: Profile) {
      * did (its first 30 usable bars).
      */
     complete(last: number, clock: BarClock): boolean {
-      const ended = clock.endedBy(periods[last].endTime);
-      const before = clock.startedBefore(last + 1 < periods.length ? periods[last + 1].startTime : Infinity);
+      const ended = clock.endedBy(periods.endTime(last));
+      const before = clock.startedBefore(last + 1 < periods.count ? periods.startTime(last + 1) : Infinity);
       return ended === before && ended >= 2 * REFERENCE_BARS;
     },
     /** Rows with one TPO at the top (`up`) or the bottom of periods 0 .. last, as `profileTails` counts them. */
@@ -454,7 +476,9 @@ function computeDay(
   const tick = isNum(config?.tickSize) && config.tickSize > 0 ? config.tickSize : 0.25;
   const withBars = bars != null && bars.length > 0 ? bars : null;
 
-  const fold = foldWeakDay(prevFold, weakDayOf(position, profile, prior, rowHeight));
+  // The periods' figures, read without the period records of the profile.
+  const periods = profilePeriodsOf(profile);
+  const fold = foldWeakDay(prevFold, weakDayOf(position, profile, periods, prior, rowHeight));
   let weak: WeakSample[] | null = null;
   if (withBars !== null) {
     const date = `d${position}`;
@@ -503,7 +527,7 @@ function computeDay(
 
   const singles =
     withBars !== null
-      ? singlesAggregate(profile, withBars, rowHeight, reads)
+      ? singlesAggregate(profile, periods, withBars, rowHeight, reads)
       : { samples: 0, fill1: { n: 0, hits: 0 }, fill2: { n: 0, hits: 0 }, held: { n: 0, hits: 0 } };
 
   return {
@@ -523,9 +547,9 @@ function computeDay(
       spike,
       singles,
       weak,
-      lvns: findLvnZones(profile.levels, thresholds),
+      lvns: findLvnZones(profileRowsOf(profile), thresholds),
       rowHeight,
-      ib: ibDayOf(profile),
+      ib: ibDayOf(profile, periods.count),
     },
   };
 }
@@ -599,11 +623,11 @@ interface IbDay {
   readonly down: boolean;
 }
 
-function ibDayOf(profile: Profile): IbDay | null {
+function ibDayOf(profile: Profile, periods: number): IbDay | null {
   const { ibHigh, ibLow } = profile;
   const width = ibHigh - ibLow;
   const ibPeriods = profile.config?.initialBalancePeriods ?? 2;
-  if (!isNum(ibHigh) || !isNum(ibLow) || !(width > 0) || !(profile.periods.length > ibPeriods)) return null;
+  if (!isNum(ibHigh) || !isNum(ibLow) || !(width > 0) || !(periods > ibPeriods)) return null;
   return {
     width,
     up: profile.rangeHigh > ibHigh + PRICE_EPSILON,
@@ -1044,12 +1068,18 @@ function countRows(days: readonly Valid[], pushawayLetters: number, state?: Coun
 
 /** The largest pull-back after the first period that extended the balance, as a share of its width. */
 function ibRetrace(d: Profile, ib: IbDay): number | null {
-  const periods = d.periods;
-  const first = periods.findIndex((p) => (ib.up ? p.high > d.ibHigh + PRICE_EPSILON : p.low < d.ibLow - PRICE_EPSILON));
-  if (first < 0 || first === periods.length - 1) return null;
+  const periods = profilePeriodsOf(d);
+  const n = periods.count;
+  let first = 0;
+  while (
+    first < n &&
+    !(ib.up ? periods.high(first) > d.ibHigh + PRICE_EPSILON : periods.low(first) < d.ibLow - PRICE_EPSILON)
+  )
+    first++;
+  if (first === n || first === n - 1) return null;
   let pull = 0;
-  for (let j = first + 1; j < periods.length; j++) {
-    pull = Math.max(pull, ib.up ? d.ibHigh - periods[j].low : periods[j].high - d.ibLow);
+  for (let j = first + 1; j < n; j++) {
+    pull = Math.max(pull, ib.up ? d.ibHigh - periods.low(j) : periods.high(j) - d.ibLow);
   }
   return pull / ib.width;
 }
@@ -1072,7 +1102,9 @@ function pushedAway(
   const clear = (q: { high: number; low: number }) =>
     side === "high" ? q.high <= extreme - distance + PRICE_EPSILON : q.low >= extreme + distance - PRICE_EPSILON;
   let near = 0;
-  for (const p of d.periods) {
+  const periods = profilePeriodsOf(d);
+  for (let i = 0; i < periods.count; i++) {
+    const p = { high: periods.high(i), low: periods.low(i) };
     if (near >= 2 && clear(p)) return true;
     if (side === "high" ? p.high >= extreme - rowHeight - PRICE_EPSILON : p.low <= extreme + rowHeight + PRICE_EPSILON)
       near++;

@@ -4,7 +4,7 @@
 // through them (naked POCs).
 
 import type { SinglePrintDirection, SinglePrintRun } from "./composite";
-import type { Profile } from "./profile";
+import { levelRows, type Profile, type ProfileRows } from "./profile";
 import { PRICE_EPSILON } from "./profileUnits";
 import { inRepairScope, type RepairScope } from "./weakRefs";
 
@@ -43,8 +43,9 @@ type VolumeRow = { readonly price: number; readonly volume: number };
  * edge runs below `edgeMax` that touch one end, anchored at their inner edge.
  * Sorted by anchor, interior zones first among equal anchors.
  */
-export function findLvnZones(rows: readonly VolumeRow[], thresholds: LvnThresholds = {}): LvnZone[] {
-  const n = rows.length;
+export function findLvnZones(rowList: readonly VolumeRow[] | ProfileRows, thresholds: LvnThresholds = {}): LvnZone[] {
+  const rows = levelRows(rowList);
+  const n = rows.count;
   if (n < 3) return [];
   const interiorMax = isNum(thresholds.interiorMax) ? thresholds.interiorMax : lvnInteriorMaxDefault;
   const edgeMax = isNum(thresholds.edgeMax) ? thresholds.edgeMax : lvnEdgeMaxDefault;
@@ -57,19 +58,19 @@ export function findLvnZones(rows: readonly VolumeRow[], thresholds: LvnThreshol
     const mid2 = i + j;
     let best = i;
     for (let k = i + 1; k <= j; k++) {
-      const v = rows[k].volume;
-      const bv = rows[best].volume;
+      const v = rows.volume(k);
+      const bv = rows.volume(best);
       if (v < bv || (v === bv && Math.abs(2 * k - mid2) < Math.abs(2 * best - mid2))) best = k;
     }
-    interior.push({ kind: "interior", anchor: rows[best].price, runLow: rows[i].price, runHigh: rows[j].price });
+    interior.push({ kind: "interior", anchor: rows.price(best), runLow: rows.price(i), runHigh: rows.price(j) });
   });
 
   forEachRun(rows, edgeMax, (i, j) => {
     const bottom = i === 0;
     const top = j === n - 1;
     if (bottom === top) return; // neither end, or the whole profile
-    const anchor = top ? rows[i].price : rows[j].price;
-    edge.push({ kind: "edge", anchor, runLow: rows[i].price, runHigh: rows[j].price });
+    const anchor = top ? rows.price(i) : rows.price(j);
+    edge.push({ kind: "edge", anchor, runLow: rows.price(i), runHigh: rows.price(j) });
   });
 
   // Stable: interior zones were listed first.
@@ -77,15 +78,16 @@ export function findLvnZones(rows: readonly VolumeRow[], thresholds: LvnThreshol
 }
 
 /** Calls `fn(first, last)` for every maximal run of adjacent rows with volume below `max`. */
-function forEachRun(rows: readonly VolumeRow[], max: number, fn: (first: number, last: number) => void): void {
+function forEachRun(rows: ProfileRows, max: number, fn: (first: number, last: number) => void): void {
   let i = 0;
-  while (i < rows.length) {
-    if (!(rows[i].volume < max)) {
+  const n = rows.count;
+  while (i < n) {
+    if (!(rows.volume(i) < max)) {
       i++;
       continue;
     }
     let j = i;
-    while (j + 1 < rows.length && rows[j + 1].volume < max) j++;
+    while (j + 1 < n && rows.volume(j + 1) < max) j++;
     fn(i, j);
     i = j + 1;
   }

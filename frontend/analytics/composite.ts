@@ -2,7 +2,17 @@
 // single prints with the direction and freshness of the move that left them, and
 // tails with the poor-extreme test.
 
-import { computeValueArea, markValueArea, markVolumeNodes, pocIndex, type Profile } from "./profile";
+import {
+  computeValueArea,
+  levelRows,
+  markValueArea,
+  markVolumeNodes,
+  pocIndex,
+  profilePeriodsOf,
+  profileRowsOf,
+  type Profile,
+  type ProfileRows,
+} from "./profile";
 import { defaultProfileConfig, resolveProfileConfig, rowHeightOf, type ProfileConfigInput } from "./profileConfig";
 import type { ProfilePeriod, ProfileLevel, WritableLevel } from "./rawProfile";
 import { asPrice, PRICE_EPSILON, type Price, type RowIndex } from "./profileUnits";
@@ -171,9 +181,13 @@ export function letterRank(letter: string): number {
 
 type SingleRow = Pick<ProfileLevel, "price" | "tpoCount" | "letters">;
 
-function latestRankExcept(row: SingleRow, letter: string): number {
+function latestRankExcept(rows: ProfileRows, row: number, letter: string): number {
   let best = -1;
-  for (const l of row.letters) if (l !== letter) best = Math.max(best, letterRank(l));
+  const n = rows.letterCount(row);
+  for (let i = 0; i < n; i++) {
+    const l = rows.letter(row, i);
+    if (l !== letter) best = Math.max(best, letterRank(l));
+  }
   return best;
 }
 
@@ -182,36 +196,37 @@ function latestRankExcept(row: SingleRow, letter: string): number {
  * touches the lowest or highest row is a tail), ascending by price, with the
  * direction of the move that left them.
  */
-export function findSinglePrintRuns(rows: readonly SingleRow[], poc: number): SinglePrintRun[] {
+export function findSinglePrintRuns(rowList: readonly SingleRow[] | ProfileRows, poc: number): SinglePrintRun[] {
+  const rows = levelRows(rowList);
   const runs: SinglePrintRun[] = [];
-  const n = rows.length;
+  const n = rows.count;
   let i = 0;
   while (i < n) {
-    if (rows[i].tpoCount !== 1) {
+    if (rows.tpoCount(i) !== 1) {
       i++;
       continue;
     }
-    const letter = rows[i].letters[0];
+    const letter = rows.letter(i, 0);
     let j = i;
-    while (j + 1 < n && rows[j + 1].tpoCount === 1 && rows[j + 1].letters[0] === letter) j++;
+    while (j + 1 < n && rows.tpoCount(j + 1) === 1 && rows.letter(j + 1, 0) === letter) j++;
     const lowPos = i;
     const highPos = j;
     i = j + 1;
     if (lowPos === 0 || highPos === n - 1) continue;
 
-    const above = rows[highPos + 1];
-    const below = rows[lowPos - 1];
+    const above = highPos + 1;
+    const below = lowPos - 1;
     let dir: SinglePrintDirection;
-    if (above.tpoCount >= 2 && below.tpoCount < 2) dir = "down";
-    else if (below.tpoCount >= 2 && above.tpoCount < 2) dir = "up";
+    if (rows.tpoCount(above) >= 2 && rows.tpoCount(below) < 2) dir = "down";
+    else if (rows.tpoCount(below) >= 2 && rows.tpoCount(above) < 2) dir = "up";
     else {
-      const rankBelow = latestRankExcept(below, letter);
-      const rankAbove = latestRankExcept(above, letter);
+      const rankBelow = latestRankExcept(rows, below, letter);
+      const rankAbove = latestRankExcept(rows, above, letter);
       if (rankAbove > rankBelow) dir = "up";
       else if (rankBelow > rankAbove) dir = "down";
-      else dir = (rows[lowPos].price + rows[highPos].price) / 2 >= poc ? "up" : "down";
+      else dir = (rows.price(lowPos) + rows.price(highPos)) / 2 >= poc ? "up" : "down";
     }
-    runs.push({ anchor: dir === "down" ? rows[highPos].price : rows[lowPos].price, letter, dir });
+    runs.push({ anchor: dir === "down" ? rows.price(highPos) : rows.price(lowPos), letter, dir });
   }
   return runs;
 }
@@ -294,22 +309,24 @@ export interface ProfileTails {
 
 export function profileTails(
   profile: Pick<Profile, "levels" | "periods" | "rangeHigh" | "rangeLow" | "config">,
+  rows: ProfileRows = profileRowsOf(profile),
 ): ProfileTails {
-  const rows = profile.levels;
+  const n = rows.count;
   let lowSingles = 0;
-  while (lowSingles < rows.length && rows[lowSingles].tpoCount <= 1) lowSingles++;
+  while (lowSingles < n && rows.tpoCount(lowSingles) <= 1) lowSingles++;
   let highSingles = 0;
-  while (highSingles < rows.length && rows[rows.length - 1 - highSingles].tpoCount <= 1) highSingles++;
+  while (highSingles < n && rows.tpoCount(n - 1 - highSingles) <= 1) highSingles++;
 
   // Prices of contracts like gold (tick 0.1) are not exact in binary; the slack
   // keeps a period exactly one row from the extreme inside the test.
   const h = rowHeightOf(profile.config);
   let atHigh = 0;
   let atLow = 0;
-  if (rows.length > 0) {
-    for (const p of profile.periods) {
-      if (p.high >= profile.rangeHigh - h - PRICE_EPSILON) atHigh++;
-      if (p.low <= profile.rangeLow + h + PRICE_EPSILON) atLow++;
+  if (n > 0) {
+    const periods = profilePeriodsOf(profile);
+    for (let i = 0; i < periods.count; i++) {
+      if (periods.high(i) >= profile.rangeHigh - h - PRICE_EPSILON) atHigh++;
+      if (periods.low(i) <= profile.rangeLow + h + PRICE_EPSILON) atLow++;
     }
   }
   return { lowSingles, highSingles, poorHigh: atHigh >= 2, poorLow: atLow >= 2 };

@@ -25,7 +25,7 @@ import {
   type OpenType,
   type ValueRelation,
 } from "./openType";
-import type { Profile } from "./profile";
+import { profilePeriodsOf, profileRowsOf, type Profile } from "./profile";
 import { ticksPerLevelOf } from "./profileConfig";
 import { classifyPhase, twoRowsAbove, twoRowsBelow, type PhaseInput, type SessionPhase } from "./sessionPhase";
 import { PRICE_EPSILON } from "./profileUnits";
@@ -179,7 +179,8 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   const config = profile.config;
   const tick = isNum(config?.tickSize) && config.tickSize > 0 ? config.tickSize : 0.25;
   const h = tick * ticksPerLevelOf(config);
-  const periods = profile.periods;
+  // The periods' figures, read without the period records on a built profile.
+  const periods = profilePeriodsOf(profile);
   const { rangeHigh, rangeLow, ibHigh, ibLow, open, close, poc, vah, val } = profile;
 
   // ---- features
@@ -196,24 +197,30 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   let bottom = 0;
   let top = 0;
   let total = 0;
-  for (const level of profile.levels) {
-    const at = (level.price - rangeLow) / R;
-    total += level.tpoCount;
+  // The rows' figures, read without the row records on a built profile.
+  const rows = profileRowsOf(profile);
+  for (let r = 0; r < rows.count; r++) {
+    const at = (rows.price(r) - rangeLow) / R;
+    const tpo = rows.tpoCount(r);
+    total += tpo;
     // A row exactly a third of the way up belongs to the bottom third.
-    if (at <= 1 / 3 + PRICE_EPSILON) bottom += level.tpoCount;
-    else if (at >= 2 / 3 - PRICE_EPSILON) top += level.tpoCount;
+    if (at <= 1 / 3 + PRICE_EPSILON) bottom += tpo;
+    else if (at >= 2 / 3 - PRICE_EPSILON) top += tpo;
   }
   const bottomThirdShare = total > 0 ? bottom / total : 0;
   const topThirdShare = total > 0 ? top / total : 0;
   const middleShare = Math.max(0, 1 - bottomThirdShare - topThirdShare);
-  const tails = profileTails(profile);
-  const runs = findSinglePrintRuns(profile.levels, poc);
+  const tails = profileTails(profile, rows);
+  const runs = findSinglePrintRuns(rows, poc);
   const s = runs.length;
 
   // ---- shape candidates and their voiding
-  const early = periods.slice(0, 3);
-  const earlyLow = early.some((p) => p.low <= rangeLow + h + PRICE_EPSILON);
-  const earlyHigh = early.some((p) => p.high >= rangeHigh - h - PRICE_EPSILON);
+  let earlyLow = false;
+  let earlyHigh = false;
+  for (let i = 0; i < Math.min(3, periods.count); i++) {
+    if (periods.low(i) <= rangeLow + h + PRICE_EPSILON) earlyLow = true;
+    if (periods.high(i) >= rangeHigh - h - PRICE_EPSILON) earlyHigh = true;
+  }
   const pCandidate =
     s < 2 && openFrac <= 0.4 && earlyLow && bottomThirdShare <= 0.25 && pocFrac >= 0.55 && topThirdShare >= 0.45;
   const bCandidate =
@@ -223,10 +230,10 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   if (
     pCandidate &&
     revisited(
-      periods,
-      (p) => p.low <= rangeLow + h + PRICE_EPSILON,
-      (p) => p.low > rangeLow + zone,
-      (p) => p.low <= rangeLow + zone,
+      periods.count,
+      (i) => periods.low(i) <= rangeLow + h + PRICE_EPSILON,
+      (i) => periods.low(i) > rangeLow + zone,
+      (i) => periods.low(i) <= rangeLow + zone,
     )
   ) {
     pbVoided = "P";
@@ -234,10 +241,10 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   if (
     bCandidate &&
     revisited(
-      periods,
-      (p) => p.high >= rangeHigh - h - PRICE_EPSILON,
-      (p) => p.high < rangeHigh - zone,
-      (p) => p.high >= rangeHigh - zone,
+      periods.count,
+      (i) => periods.high(i) >= rangeHigh - h - PRICE_EPSILON,
+      (i) => periods.high(i) < rangeHigh - zone,
+      (i) => periods.high(i) >= rangeHigh - zone,
     )
   ) {
     pbVoided = "b";
@@ -594,21 +601,23 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
 
 /**
  * Whether the session left its extreme and came back: the first period at the
- * extreme, a later one that lifted off, and a still later one back at the line.
+ * extreme, a later one that lifted off, and a still later one back at the line
+ * (periods 0 .. count - 1, tested by position).
  */
-function revisited<P>(
-  periods: readonly P[],
-  atExtreme: (p: P) => boolean,
-  liftedOff: (p: P) => boolean,
-  back: (p: P) => boolean,
+function revisited(
+  count: number,
+  atExtreme: (period: number) => boolean,
+  liftedOff: (period: number) => boolean,
+  back: (period: number) => boolean,
 ): boolean {
-  const first = periods.findIndex(atExtreme);
-  if (first < 0) return false;
+  let first = 0;
+  while (first < count && !atExtreme(first)) first++;
+  if (first === count) return false;
   let lifted = -1;
-  for (let i = first + 1; i < periods.length; i++) {
+  for (let i = first + 1; i < count; i++) {
     if (lifted < 0) {
-      if (liftedOff(periods[i])) lifted = i;
-    } else if (back(periods[i])) {
+      if (liftedOff(i)) lifted = i;
+    } else if (back(i)) {
       return true;
     }
   }

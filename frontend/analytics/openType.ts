@@ -7,7 +7,7 @@
 // such as 0.1, "open = prior high + 2 ticks" computed in floats lands a hair
 // short of the threshold and would lose the gap.
 
-import type { Profile } from "./profile";
+import { profilePeriodsOf, type Profile } from "./profile";
 import type { Bar } from "./types";
 import { asEpochMs, asPrice, PRICE_EPSILON, type EpochMs, type Price } from "./profileUnits";
 
@@ -44,12 +44,12 @@ export function classifyOpenType(
   openFrac: number,
   closeFrac: number,
 ): OpenType {
-  const periods = profile.periods;
+  const periods = profilePeriodsOf(profile);
   const open = profile.open;
-  if (periods.length >= 2 && isNum(open)) {
+  if (periods.count >= 2 && isNum(open)) {
     const tick = tickOr(profile.config?.tickSize);
-    const a = periods[0];
-    const b = periods[1];
+    const a = { high: periods.high(0), low: periods.low(0) };
+    const b = { high: periods.high(1), low: periods.low(1) };
     const hi = Math.max(a.high, b.high);
     const lo = Math.min(a.low, b.low);
     const r = Math.max(hi - lo, tick);
@@ -71,7 +71,7 @@ export function classifyOpenType(
     }
     return "Open-Auction";
   }
-  if (periods.length === 1) return "Open developing";
+  if (periods.count === 1) return "Open developing";
   const o = openFrac;
   const c = closeFrac;
   if (o <= 0.15 && c > 0.5) return "Open-Drive (up)";

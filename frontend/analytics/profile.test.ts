@@ -5,14 +5,20 @@ import {
   computeValueArea,
   forEachRowVolume,
   initialBalanceOf,
+  levelRows,
   markVolumeNodes,
+  periodList,
   periodOutlineOf,
   pocIndex,
+  profilePeriodsOf,
   profileRecordCounter,
+  profileRowsOf,
   rowOutlineOf,
   tpocTrail,
   WeakMemo,
   type Profile,
+  type ProfilePeriods,
+  type ProfileRows,
 } from "./profile";
 import type { ProfileConfigInput, VapSource } from "./profileConfig";
 import { resolveProfileConfig } from "./profileConfig";
@@ -229,6 +235,80 @@ describe("buildProfile", () => {
     expect(fromColumns).toEqual(fromRecords);
     expect(rowsOf({ ...p })).toEqual(fromRecords);
     expect(rowsOf({ levels: [] })).toEqual([]);
+  });
+
+  describe("rows and periods read by position", () => {
+    const readRows = (r: ProfileRows) =>
+      Array.from({ length: r.count }, (_, i) => ({
+        price: r.price(i),
+        tpoCount: r.tpoCount(i),
+        volume: r.volume(i),
+        letters: Array.from({ length: r.letterCount(i) }, (_, j) => r.letter(i, j)),
+      }));
+    const readPeriods = (q: ProfilePeriods) =>
+      Array.from({ length: q.count }, (_, s) => ({
+        high: q.high(s),
+        low: q.low(s),
+        startTime: q.startTime(s),
+        endTime: q.endTime(s),
+        letter: q.letter(s),
+        ups: [...q.order(s).ups],
+        downs: [...q.order(s).downs],
+      }));
+    const tape = new Map<number, VapRow[]>([
+      // rows far below the periods' ranges (no TPO, no letter), the axis in three pieces
+      [T0, [{ t: T0, p: 100, v: 4, bv: 3, av: 1 }]],
+      [T0 + 30 * MIN, [{ t: T0 + 30 * MIN, p: 103, v: 9, bv: 2, av: 7 }]],
+    ]);
+    const vap: VapSource = { key: "table", at: (t) => tape.get(t) };
+
+    it.each([
+      ["no bars (the empty profile)", () => buildProfile([])],
+      ["one row", () => buildProfile([bar(T0, 100, 100, 7)])],
+      ["three periods", () => buildProfile(session)],
+      ["two ticks a row", () => buildProfile(session, { ticksPerLevel: 2 })],
+      ["a gap of empty rows", () => buildProfile([bar(T0, 100, 100.5), bar(T0 + 30 * MIN, 110, 110.75)])],
+      [
+        "volume at price, a row outside every period",
+        () => buildProfile([bar(T0, 100, 100.5), bar(T0 + 30 * MIN, 100.25, 101)], { vap }),
+      ],
+      [
+        "many periods, letters of several characters",
+        () =>
+          buildProfile(
+            Array.from({ length: 60 }, (_, i) => bar(T0 + i * 5 * MIN, 100 + (i % 5) * 0.25, 101 + (i % 3) * 0.25)),
+            { periodMinutes: 5, tpoCharacters: "ABC" },
+          ),
+      ],
+    ] as const)("answers what the records hold, without making them: %s", (_name, make) => {
+      const before = { ...profileRecordCounter };
+      const p: Profile = make();
+      const rows = readRows(profileRowsOf(p));
+      const periods = readPeriods(profilePeriodsOf(p));
+      expect(profileRecordCounter).toEqual(before);
+      const recordRows = p.levels.map((l) => ({
+        price: l.price,
+        tpoCount: l.tpoCount,
+        volume: l.volume,
+        letters: [...l.letters],
+      }));
+      const recordPeriods = p.periods.map((x) => ({
+        high: x.high,
+        low: x.low,
+        startTime: x.startTime,
+        endTime: x.endTime,
+        letter: x.letter,
+        ups: [...x.order.ups],
+        downs: [...x.order.downs],
+      }));
+      expect(rows).toEqual(recordRows);
+      expect(periods).toEqual(recordPeriods);
+      // over the records (any other profile) the readers answer the same
+      expect(readRows(levelRows(p.levels))).toEqual(recordRows);
+      expect(readRows(profileRowsOf({ ...p }))).toEqual(recordRows);
+      expect(readPeriods(periodList(p.periods))).toEqual(recordPeriods);
+      expect(readPeriods(profilePeriodsOf({ ...p }))).toEqual(recordPeriods);
+    });
   });
 
   it("profiles built one after another keep their own numbers", () => {

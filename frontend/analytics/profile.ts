@@ -12,6 +12,8 @@ import {
 import {
   buildPeriodOrders,
   buildProfileColumns,
+  ColumnPeriods,
+  ColumnRows,
   emptyRawProfile,
   levelRecords,
   periodOrders,
@@ -22,12 +24,14 @@ import {
   type ProfileColumns,
   type ProfileLevel,
   type ProfilePeriod,
+  type ProfilePeriods,
+  type ProfileRows,
   type PeriodVolume,
   type VwapSums,
   type WritableLevel,
 } from "./rawProfile";
 import type { Bar } from "./types";
-import { asPrice, asRowIndex, PRICE_EPSILON, type Price } from "./profileUnits";
+import { asEpochMs, asPrice, asRowIndex, PRICE_EPSILON, type EpochMs, type Price } from "./profileUnits";
 
 /**
  * A built profile. Immutable once built: memoised profiles are shared between
@@ -71,6 +75,8 @@ export interface Profile {
 }
 
 export type ProfileMetric = "tpo" | "volume";
+
+export type { ProfilePeriods, ProfileRows } from "./rawProfile";
 
 export interface ValueAreaResult {
   /** Row positions; -1 when there are no rows. */
@@ -512,13 +518,15 @@ class ColumnProfile {
     return p.#periods;
   }
 
-  /** Every period's extreme order. */
+  /** Every period's extreme order (made once, for the period records and `profilePeriodsOf` alike). */
   static ordersOf(p: ColumnProfile): readonly ExtremeOrder[] {
     if (p.#orders === null) {
-      // From the columns with details when the period volumes have built them, else
-      // from the bars (the orders alone cost about half a build).
-      const orders = p.#detail !== null ? periodOrders(p.#detail) : buildPeriodOrders(p.#bars!, p.config);
-      if (orders === null || orders.length !== p.#periods!.length)
+      // From the columns with details (the profile's own with volume at price, or
+      // those the period volumes have built), else from the bars (the orders alone
+      // cost about half a build).
+      const detail = p.#detail ?? (p.#cols !== null && p.#cols.details ? p.#cols : null);
+      const orders = detail !== null ? periodOrders(detail) : buildPeriodOrders(p.#bars!, p.config);
+      if (orders === null || orders.length !== (p.#periods?.length ?? p.#cols!.slots))
         throw new Error("a profile's bars changed after it was built");
       p.#orders = orders;
       ColumnProfile.release(p);
@@ -683,6 +691,122 @@ export function forEachRowVolume(
     const len = axis.segmentLength(seg);
     for (let j = 0; j < len; j++) visit(levelPrice(asRowIndex(base + j), tick, k), data[volumeAt + off + j]);
   }
+}
+
+/** A row as `levelRows` reads it: the fields a reader leaves unread may be missing. */
+export interface RowRecord {
+  readonly price: number;
+  readonly tpoCount?: number;
+  readonly letters?: readonly string[];
+  readonly volume?: number;
+}
+
+/** `ProfileRows` over row records (a reader reads only the fields its rows have). */
+class RecordRows implements ProfileRows {
+  readonly count: number;
+  readonly #rows: readonly RowRecord[];
+
+  constructor(rows: readonly RowRecord[]) {
+    this.#rows = rows;
+    this.count = rows.length;
+  }
+
+  price(row: number): Price {
+    return asPrice(this.#rows[row].price);
+  }
+
+  tpoCount(row: number): number {
+    return this.#rows[row].tpoCount!;
+  }
+
+  volume(row: number): number {
+    return this.#rows[row].volume!;
+  }
+
+  letterCount(row: number): number {
+    return this.#rows[row].letters!.length;
+  }
+
+  letter(row: number, i: number): string {
+    return this.#rows[row].letters![i];
+  }
+}
+
+/** Row records, or rows read already, as `ProfileRows`. */
+export function levelRows(rows: readonly RowRecord[] | ProfileRows): ProfileRows {
+  return Array.isArray(rows) ? new RecordRows(rows) : (rows as ProfileRows);
+}
+
+/**
+ * A profile's rows by position, in the order of `levels`: on a built profile
+ * read from its numbers, without making its row records (a reader of hundreds of
+ * days reads a few figures of every row of each).
+ */
+export function profileRowsOf(profile: Pick<Profile, "levels">): ProfileRows {
+  const cols = ColumnProfile.columnsOf(profile);
+  return cols !== null ? new ColumnRows(cols) : new RecordRows(profile.levels);
+}
+
+/** A period as `periodList` reads it: the fields a reader leaves unread may be missing. */
+export interface PeriodRecord {
+  readonly high: number;
+  readonly low: number;
+  readonly startTime?: number;
+  readonly endTime?: number;
+  readonly letter?: string;
+  readonly order?: ExtremeOrder;
+}
+
+/** `ProfilePeriods` over period records (a reader reads only the fields its periods have). */
+class RecordPeriods implements ProfilePeriods {
+  readonly count: number;
+  readonly #periods: readonly PeriodRecord[];
+
+  constructor(periods: readonly PeriodRecord[]) {
+    this.#periods = periods;
+    this.count = periods.length;
+  }
+
+  high(period: number): Price {
+    return asPrice(this.#periods[period].high);
+  }
+
+  low(period: number): Price {
+    return asPrice(this.#periods[period].low);
+  }
+
+  startTime(period: number): EpochMs {
+    return asEpochMs(this.#periods[period].startTime!);
+  }
+
+  endTime(period: number): EpochMs {
+    return asEpochMs(this.#periods[period].endTime!);
+  }
+
+  letter(period: number): string {
+    return this.#periods[period].letter!;
+  }
+
+  order(period: number): ExtremeOrder {
+    return this.#periods[period].order!;
+  }
+}
+
+/** Period records, or periods read already, as `ProfilePeriods`. */
+export function periodList(periods: readonly PeriodRecord[] | ProfilePeriods): ProfilePeriods {
+  return Array.isArray(periods) ? new RecordPeriods(periods) : (periods as ProfilePeriods);
+}
+
+/**
+ * A profile's periods by position, in time order: on a built profile read from
+ * its numbers, without making its period records (the extreme orders are made,
+ * once, when one is read).
+ */
+export function profilePeriodsOf(profile: Pick<Profile, "periods">): ProfilePeriods {
+  const cols = ColumnProfile.columnsOf(profile);
+  if (cols === null) return new RecordPeriods(profile.periods);
+  const p = profile as ColumnProfile;
+  return new ColumnPeriods(cols, (s) => ColumnProfile.ordersOf(p)[s]);
 }
 
 /** Sets `inValueArea` on rows valPos .. vahPos and answers their TPO and volume sums. */

@@ -182,36 +182,106 @@ class DensePeriodVolume implements PeriodVolume, LevelVolumes {
   }
 }
 
-// Scratch of `rowCoverage` (grown on demand): a typed array of its own per
+// Scratch of `levelRecords` (grown on demand): a typed array of its own per
 // profile would cost a buffer outside the heap each time records are made.
 let coverLo = new Float64Array(1024);
 let coverHi = new Float64Array(1024);
 let coverCounts = new Float64Array(1024);
 
 /**
- * Each period's TPO range on the dense axis, to coverLo[s] and coverHi[s], and
- * each row's TPO count to coverCounts. A period's range runs from its low's row
- * to its high's row (the axis holds every row between), as the build laid it
+ * Each period's TPO range on the dense axis, to lo[s] and hi[s], and each row's
+ * TPO count to counts (room for total + 1). A period's range runs from its low's
+ * row to its high's row (the axis holds every row between), as the build laid it
  * out; 0 and -1 when it has no row.
  */
-function rowCoverage(cols: ProfileColumns): void {
+function rowCoverage(cols: ProfileColumns, lo: Float64Array, hi: Float64Array, counts: Float64Array): void {
   const { total, slots, data, tick, k, axis } = cols;
-  if (coverLo.length < slots) {
-    coverLo = new Float64Array(Math.max(slots, 2 * coverLo.length));
-    coverHi = new Float64Array(coverLo.length);
-  }
-  if (coverCounts.length < total + 1) coverCounts = new Float64Array(Math.max(total + 1, 2 * coverCounts.length));
   const at = cols.periodAt;
   const stride = cols.periodFields;
   for (let s = 0; s < slots; s++) {
-    const lo = levelIndexOf(data[at + s * stride + P_LOW], tick, k);
-    const hi = levelIndexOf(data[at + s * stride + P_HIGH], tick, k);
-    const rows = lo <= hi;
-    const dLo = rows ? axis.denseOf(lo) : 0;
-    coverLo[s] = dLo;
-    coverHi[s] = rows ? dLo + (hi - lo) : -1;
+    const low = levelIndexOf(data[at + s * stride + P_LOW], tick, k);
+    const high = levelIndexOf(data[at + s * stride + P_HIGH], tick, k);
+    const rows = low <= high;
+    const dLo = rows ? axis.denseOf(low) : 0;
+    lo[s] = dLo;
+    hi[s] = rows ? dLo + (high - low) : -1;
   }
-  countCoverage(slots, coverLo, coverHi, total, coverCounts);
+  countCoverage(slots, lo, hi, total, counts);
+}
+
+/**
+ * A profile's rows by position, in the order of its row records (row 0 the
+ * lowest): the figures a reader of many days takes from each, which a built
+ * profile answers from its numbers without making its row records.
+ */
+export interface ProfileRows {
+  readonly count: number;
+  price(row: number): Price;
+  /** Number of periods whose range covers the row. */
+  tpoCount(row: number): number;
+  volume(row: number): number;
+  /** How many letters the row holds. */
+  letterCount(row: number): number;
+  /** The row's i-th letter in period order (i < `letterCount(row)`). */
+  letter(row: number, i: number): string;
+}
+
+/**
+ * `ProfileRows` over a built profile's numbers: the figures its row records
+ * would hold. The TPO counts and the periods' ranges are laid out on the first
+ * read of either.
+ */
+export class ColumnRows implements ProfileRows {
+  readonly count: number;
+  readonly #cols: ProfileColumns;
+  /** Each row's TPO count, then each period's first and last dense row (see `rowCoverage`). */
+  #cover: Float64Array | null = null;
+
+  constructor(cols: ProfileColumns) {
+    this.#cols = cols;
+    this.count = cols.total;
+  }
+
+  price(row: number): Price {
+    const cols = this.#cols;
+    return levelPrice(asRowIndex(cols.axis.levelAt(row)), cols.tick, cols.k);
+  }
+
+  tpoCount(row: number): number {
+    return this.#coverage()[row];
+  }
+
+  volume(row: number): number {
+    const cols = this.#cols;
+    return cols.data[cols.volumeAt + row];
+  }
+
+  letterCount(row: number): number {
+    return this.#coverage()[row];
+  }
+
+  letter(row: number, i: number): string {
+    const cover = this.#coverage();
+    const cols = this.#cols;
+    const lo = cols.total + 1;
+    const hi = lo + cols.slots;
+    let left = i;
+    for (let s = 0; s < cols.slots; s++) {
+      if (cover[lo + s] <= row && row <= cover[hi + s] && left-- === 0) return cols.letterOf[s];
+    }
+    return "";
+  }
+
+  #coverage(): Float64Array {
+    if (this.#cover === null) {
+      const { total, slots } = this.#cols;
+      // One array for the three: the counts, then the periods' lows, then their highs.
+      const cover = new Float64Array(total + 1 + 2 * slots);
+      rowCoverage(this.#cols, cover.subarray(total + 1, total + 1 + slots), cover.subarray(total + 1 + slots), cover);
+      this.#cover = cover;
+    }
+    return this.#cover;
+  }
 }
 
 /**
@@ -224,10 +294,15 @@ export function levelRecords(
   vahPos: number,
   nodes: Uint8Array | null,
 ): WritableLevel[] {
-  const { axis, data, total, tick, k, sides } = cols;
-  rowCoverage(cols);
+  const { axis, data, total, slots, tick, k, sides } = cols;
+  if (coverLo.length < slots) {
+    coverLo = new Float64Array(Math.max(slots, 2 * coverLo.length));
+    coverHi = new Float64Array(coverLo.length);
+  }
+  if (coverCounts.length < total + 1) coverCounts = new Float64Array(Math.max(total + 1, 2 * coverCounts.length));
+  rowCoverage(cols, coverLo, coverHi, coverCounts);
   const counts = coverCounts;
-  const letterLists = tpoLetters(total, cols.slots, cols.letterOf, coverLo, coverHi, counts);
+  const letterLists = tpoLetters(total, slots, cols.letterOf, coverLo, coverHi, counts);
   const levels: WritableLevel[] = [];
   for (let seg = 0; seg < axis.count; seg++) {
     const base = axis.segmentBase(seg);
@@ -275,6 +350,63 @@ export function periodRecords(cols: ProfileColumns, orderOf: (period: number) =>
     });
   }
   return periods;
+}
+
+/**
+ * A profile's periods by position, in time order: the figures a reader of many
+ * days takes from each, which a built profile answers from its numbers without
+ * making its period records.
+ */
+export interface ProfilePeriods {
+  readonly count: number;
+  high(period: number): Price;
+  low(period: number): Price;
+  startTime(period: number): EpochMs;
+  endTime(period: number): EpochMs;
+  letter(period: number): string;
+  order(period: number): ExtremeOrder;
+}
+
+/** `ProfilePeriods` over a built profile's numbers; `orderOf` gives each period's extreme order, as to `periodRecords`. */
+export class ColumnPeriods implements ProfilePeriods {
+  readonly count: number;
+  readonly #cols: ProfileColumns;
+  readonly #orderOf: (period: number) => ExtremeOrder;
+
+  constructor(cols: ProfileColumns, orderOf: (period: number) => ExtremeOrder) {
+    this.#cols = cols;
+    this.#orderOf = orderOf;
+    this.count = cols.slots;
+  }
+
+  #field(period: number, field: number): number {
+    const cols = this.#cols;
+    return cols.data[cols.periodAt + period * cols.periodFields + field];
+  }
+
+  high(period: number): Price {
+    return asPrice(this.#field(period, P_HIGH));
+  }
+
+  low(period: number): Price {
+    return asPrice(this.#field(period, P_LOW));
+  }
+
+  startTime(period: number): EpochMs {
+    return asEpochMs(this.#field(period, P_START));
+  }
+
+  endTime(period: number): EpochMs {
+    return asEpochMs(this.#field(period, P_END));
+  }
+
+  letter(period: number): string {
+    return this.#cols.letterOf[period];
+  }
+
+  order(period: number): ExtremeOrder {
+    return this.#orderOf(period);
+  }
 }
 
 /** Every period's extreme order, from columns built with details. */

@@ -40,6 +40,8 @@ export { isUsableBar, OUTLIER_TICK_LIMIT, outlierDistanceTicks } from "./barColu
 export { ProfileColumns, type ProfileTotals, type VwapSums } from "./profileColumns";
 export { tpoLetterFor } from "./profileLetters";
 export {
+  ColumnPeriods,
+  ColumnRows,
   levelRecords,
   periodOrders,
   periodRecords,
@@ -50,6 +52,8 @@ export {
   type PeriodVolume,
   type ProfileLevel,
   type ProfilePeriod,
+  type ProfilePeriods,
+  type ProfileRows,
   type VolumeNode,
   type WritableLevel,
 } from "./profileRecords";

@@ -10,7 +10,7 @@
 // short of a threshold. One-timeframing measures a price distance; it compares
 // with a tolerance for the same reason.
 
-import type { Profile } from "./profile";
+import { periodList, profilePeriodsOf, type Profile, type ProfilePeriods } from "./profile";
 import { rowFunctions, ticksPerLevelOf, type RowFunctions } from "./profileConfig";
 import type { ExtremeOrder, ProfilePeriod } from "./rawProfile";
 import { asRowIndex, PRICE_EPSILON, type Price } from "./profileUnits";
@@ -146,22 +146,32 @@ function firstReaching(entries: readonly number[], trigger: number, rowOf: (p: n
  * through the previous period's extreme after that moment.
  */
 function ceasedWithin(
-  order: ExtremeOrder,
-  prev: Pick<ProfilePeriod, "high" | "low">,
+  periods: ProfilePeriods,
+  n: number,
   dir: "up" | "down",
   trigger: number,
   rowOf: (p: number) => number,
 ): boolean {
+  // The extremes after any moment of the period lie within its range: unless the
+  // period's own extreme is two rows through the previous one's, no moment of it
+  // is, and its order is not read (a built profile makes its orders from the bars
+  // on first read).
   if (dir === "up") {
+    const prevLow = rowOf(periods.low(n - 1));
+    if (!(prevLow - rowOf(periods.low(n)) >= 2)) return false;
+    const order = periods.order(n);
     const at = firstReaching(order.ups, trigger, rowOf, true);
     if (at < 0) return false;
     const laterLow = order.ups[at + 1];
-    return Number.isFinite(laterLow) && rowOf(prev.low) - rowOf(laterLow) >= 2;
+    return Number.isFinite(laterLow) && prevLow - rowOf(laterLow) >= 2;
   }
+  const prevHigh = rowOf(periods.high(n - 1));
+  if (!(rowOf(periods.high(n)) - prevHigh >= 2)) return false;
+  const order = periods.order(n);
   const at = firstReaching(order.downs, trigger, rowOf, false);
   if (at < 0) return false;
   const laterHigh = order.downs[at + 1];
-  return Number.isFinite(laterHigh) && rowOf(laterHigh) - rowOf(prev.high) >= 2;
+  return Number.isFinite(laterHigh) && rowOf(laterHigh) - prevHigh >= 2;
 }
 
 /** Which trigger the period reached first: by the bar positions of the first reaching entries; null when undecided. */
@@ -218,10 +228,11 @@ function snapshot(s: MachineState): PhaseResult {
  * periods). Answers the final state.
  */
 function runPhase(
-  periods: readonly PhasePeriod[],
+  periodRecords: readonly PhasePeriod[] | ProfilePeriods,
   input: PhaseInput,
   visit?: (state: PhaseResult, position: number) => void,
 ): PhaseResult {
+  const periods = periodList(periodRecords);
   const rows = rowsOfInput(input);
   const rowOf = (p: number): number => rows.rowOf(p);
   const ibPeriods = ibPeriodsOf(input.ibPeriods);
@@ -251,83 +262,84 @@ function runPhase(
     s.attempt = null;
   };
 
-  for (let n = 0; n < periods.length; n++) {
-    const p = periods[n];
-    const prev = n > 0 ? periods[n - 1] : undefined;
+  for (let n = 0; n < periods.count; n++) {
+    const high = periods.high(n);
+    const low = periods.low(n);
     s.ceasedBy = null;
     s.ceasedDir = null;
     s.brokeOutBy = null;
     s.brokeOutDir = null;
-    if (p.high > s.runHigh) s.runHigh = p.high;
-    if (p.low < s.runLow) s.runLow = p.low;
+    if (high > s.runHigh) s.runHigh = high;
+    if (low < s.runLow) s.runLow = low;
 
     if (s.phase === "trend") {
-      if (prev !== undefined) {
-        if (s.dir === "up" && rowOf(prev.low) - rowOf(p.low) >= 2) cease(p.letter, "up");
-        else if (s.dir === "down" && rowOf(p.high) - rowOf(prev.high) >= 2) cease(p.letter, "down");
+      if (n > 0) {
+        if (s.dir === "up" && rowOf(periods.low(n - 1)) - rowOf(low) >= 2) cease(periods.letter(n), "up");
+        else if (s.dir === "down" && rowOf(high) - rowOf(periods.high(n - 1)) >= 2) cease(periods.letter(n), "down");
       }
     } else if (s.phase === "ib") {
       if (n >= ibPeriods && ibKnown) {
-        const brokeUp = rowOf(p.high) >= up;
-        const brokeDown = rowOf(p.low) <= down;
+        const brokeUp = rowOf(high) >= up;
+        const brokeDown = rowOf(low) <= down;
         let dir: "up" | "down" | null = null;
-        if (brokeUp && brokeDown) dir = sideFirst(p.order, up, down, rowOf);
+        if (brokeUp && brokeDown) dir = sideFirst(periods.order(n), up, down, rowOf);
         else if (brokeUp) dir = "up";
         else if (brokeDown) dir = "down";
         if (dir !== null) {
           s.phase = "trend";
           s.dir = dir;
           s.iteration = 1;
-          if (prev !== undefined && ceasedWithin(p.order, prev, dir, dir === "up" ? up : down, rowOf))
-            cease(p.letter, dir);
+          if (n > 0 && ceasedWithin(periods, n, dir, dir === "up" ? up : down, rowOf)) cease(periods.letter(n), dir);
         }
       }
     } else if (s.range !== null) {
-      rotate(s, p, prev, rowOf, cease);
+      rotate(s, periods, n, rowOf, cease);
     }
     visit?.(snapshot(s), n);
   }
   return snapshot(s);
 }
 
-/** One period of the rotational phase: breakout of a standing attempt, its failure, or a new probe. */
+/** Period n of the rotational phase: breakout of a standing attempt, its failure, or a new probe. */
 function rotate(
   s: MachineState,
-  p: PhasePeriod,
-  prev: PhasePeriod | undefined,
+  periods: ProfilePeriods,
+  n: number,
   rowOf: (p: number) => number,
   cease: (letter: string, dir: "up" | "down") => void,
 ): void {
   const range = s.range!;
   const attempt = s.attempt;
+  const high = periods.high(n);
+  const low = periods.low(n);
   if (attempt !== null) {
     const up = attempt.dir === "up";
     const level = up ? rowOf(attempt.extreme) + 2 : rowOf(attempt.extreme) - 2;
-    if (up ? rowOf(p.high) >= level : rowOf(p.low) <= level) {
+    if (up ? rowOf(high) >= level : rowOf(low) <= level) {
       s.phase = "trend";
       s.dir = attempt.dir;
       s.iteration += 1;
       s.range = null;
       s.attempt = null;
-      s.brokeOutBy = p.letter;
+      s.brokeOutBy = periods.letter(n);
       s.brokeOutDir = attempt.dir;
-      if (prev !== undefined && ceasedWithin(p.order, prev, attempt.dir, level, rowOf)) cease(p.letter, attempt.dir);
+      if (n > 0 && ceasedWithin(periods, n, attempt.dir, level, rowOf)) cease(periods.letter(n), attempt.dir);
       return;
     }
     const failed =
-      prev !== undefined && (up ? rowOf(prev.low) - rowOf(p.low) >= 2 : rowOf(p.high) - rowOf(prev.high) >= 2);
+      n > 0 && (up ? rowOf(periods.low(n - 1)) - rowOf(low) >= 2 : rowOf(high) - rowOf(periods.high(n - 1)) >= 2);
     if (!failed) return;
     // The probe was rejected: the range now reaches to its extreme.
     if (up) range.high = attempt.extreme;
     else range.low = attempt.extreme;
     s.attempt = null;
   }
-  const above = p.high > range.high;
-  const below = p.low < range.low;
+  const above = high > range.high;
+  const below = low < range.low;
   if (above !== below) {
     s.attempt = above
-      ? { dir: "up", extreme: p.high, letter: p.letter }
-      : { dir: "down", extreme: p.low, letter: p.letter };
+      ? { dir: "up", extreme: high, letter: periods.letter(n) }
+      : { dir: "down", extreme: low, letter: periods.letter(n) };
   }
 }
 
@@ -371,15 +383,16 @@ export function phaseInputOf(profile: Pick<Profile, "ibHigh" | "ibLow" | "config
 export function cessationOutcome(
   profile: Pick<Profile, "periods" | "poc" | "ibHigh" | "ibLow" | "config">,
 ): CessationOutcome | null {
-  const periods = profile.periods;
-  if (periods.length < 3 || !isNum(profile.poc)) return null;
+  // The periods' figures, read without the period records on a built profile.
+  const periods = profilePeriodsOf(profile);
+  if (periods.count < 3 || !isNum(profile.poc)) return null;
   const states: PhaseResult[] = [];
   runPhase(periods, phaseInputOf(profile), (state) => states.push(state));
   // states[n - 1] is the classification of the first n periods; the first n
   // looked at is 2, so a cessation in the very first period is not one.
   let c = -1;
   let dir: "up" | "down" | null = null;
-  for (let n = 2; n <= periods.length; n++) {
+  for (let n = 2; n <= periods.count; n++) {
     const st = states[n - 1];
     if (st.ceasedBy !== null) {
       c = n - 1;
@@ -389,7 +402,7 @@ export function cessationOutcome(
   }
   if (c < 0 || dir === null) return null;
   let resumed = false;
-  for (let n = c + 2; n <= periods.length; n++) {
+  for (let n = c + 2; n <= periods.count; n++) {
     const st = states[n - 1];
     if (st.phase === "trend" && st.dir === dir) {
       resumed = true;
@@ -398,8 +411,8 @@ export function cessationOutcome(
   }
   const poc = profile.poc;
   let pocTouched = false;
-  for (let i = c + 1; i < periods.length; i++) {
-    if (periods[i].low <= poc && poc <= periods[i].high) {
+  for (let i = c + 1; i < periods.count; i++) {
+    if (periods.low(i) <= poc && poc <= periods.high(i)) {
       pocTouched = true;
       break;
     }

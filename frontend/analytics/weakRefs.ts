@@ -7,6 +7,7 @@
 // one day at a time and keep the state of every day, so a recomputation resumes
 // from the last unchanged day instead of replaying the whole history.
 
+import { periodList, type ProfilePeriods } from "./profile";
 import { PRICE_EPSILON } from "./profileUnits";
 
 export type RefSide = "high" | "low";
@@ -26,8 +27,11 @@ export interface EarlierSet {
   readonly low: number;
 }
 
+/** A set's periods: records, or read from a built profile without its period records (`profilePeriodsOf`). */
+export type RefPeriods = readonly RefPeriod[] | ProfilePeriods;
+
 /** One session set of one day: a session definition with its own profile. */
-export interface RefSet {
+export interface RefSet<P extends RefPeriods = readonly RefPeriod[]> {
   readonly setId: string;
   /** The set creates references; sets that only repair have false. */
   readonly generates: boolean;
@@ -38,7 +42,7 @@ export interface RefSet {
   readonly low: number;
   /** End of the set's last period (0 without periods). */
   readonly endTime: number;
-  readonly periods: readonly RefPeriod[];
+  readonly periods: P;
   readonly singleBases?: readonly number[];
   readonly earlierSets?: readonly EarlierSet[];
   readonly priorOpen?: number;
@@ -53,9 +57,9 @@ export interface RefSet {
   readonly markPoor?: boolean;
 }
 
-export interface RefDay {
+export interface RefDay<P extends RefPeriods = readonly RefPeriod[]> {
   readonly date: string;
-  readonly sets: readonly RefSet[];
+  readonly sets: readonly RefSet<P>[];
 }
 
 /** Which sets may repair a reference: any set, only its own set, or the listed sets. */
@@ -106,8 +110,14 @@ function sideWord(side: RefSide): string {
   return side === "low" ? "low" : "high";
 }
 
-function periodLetter(p: RefPeriod, i: number): string {
+function periodLetter(p: Pick<RefPeriod, "letter">, i: number): string {
   return typeof p.letter === "string" && p.letter.length > 0 ? p.letter : LETTERS[i % 26];
+}
+
+/** `periodLetter` of period i of a set's periods. */
+function letterAt(periods: ProfilePeriods, i: number): string {
+  const letter: string | undefined = periods.letter(i);
+  return typeof letter === "string" && letter.length > 0 ? letter : LETTERS[i % 26];
 }
 
 /** Whether set `s` may repair a reference of set `refSetId`. */
@@ -196,7 +206,7 @@ function nearestIn(list: readonly RefPrice[], price: number, reach: number): Ref
 }
 
 /** Whether a set of the day within the scope trades through the reference. */
-function repairedBy(sets: readonly RefSet[], scope: RepairScope, ref: Reference): boolean {
+function repairedBy(sets: readonly RefSet<RefPeriods>[], scope: RepairScope, ref: Reference): boolean {
   for (const s of sets) if (inRepairScope(scope, s, ref.setId) && repairsRef(s, ref)) return true;
   return false;
 }
@@ -210,7 +220,7 @@ interface OpenWeak {
 
 /** The sets of one folded day, kept as a persistent list for the rare final-pass check of out-of-order days. */
 interface DayHistory {
-  readonly sets: readonly RefSet[];
+  readonly sets: readonly RefSet<RefPeriods>[];
   readonly prev: DayHistory | null;
 }
 
@@ -238,23 +248,25 @@ function poorKey(setId: string, type: RefSide, anchor: number): string {
   return `${setId}\u0000${type}\u0000${anchor}`;
 }
 
-function allowedBy(s: RefSet): (setId: string) => boolean {
+function allowedBy(s: RefSet<RefPeriods>): (setId: string) => boolean {
   const sources = s.sources;
   return sources === undefined ? () => true : (id) => sources.includes(id);
 }
 
 /** Periods of a set that reach within one row of its high (`high`) or low. */
-function periodsAtExtreme(s: RefSet, type: RefSide): number {
+function periodsAtExtreme(s: RefSet<RefPeriods>, type: RefSide): number {
   const g = s.letter;
+  const periods = periodList(s.periods);
   let n = 0;
-  for (const p of s.periods) {
-    if (type === "high" ? p.high >= s.high - g - PRICE_EPSILON : p.low <= s.low + g + PRICE_EPSILON) n++;
+  for (let i = 0; i < periods.count; i++) {
+    if (type === "high" ? periods.high(i) >= s.high - g - PRICE_EPSILON : periods.low(i) <= s.low + g + PRICE_EPSILON)
+      n++;
   }
   return n;
 }
 
 /** Advances the weak tracker by one day. */
-export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
+export function foldWeakDay(state: WeakFoldState, day: RefDay<RefPeriods>): WeakFoldState {
   const { scope } = state;
   const sets = day.sets ?? [];
 
@@ -278,7 +290,7 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
 
   let seq = state.seq;
   const createdToday: Reference[] = [];
-  const create = (s: RefSet, type: RefSide, ref: RefPrice, own: number, period: string): void => {
+  const create = (s: RefSet<RefPeriods>, type: RefSide, ref: RefPrice, own: number, period: string): void => {
     const key = weakKey(s.setId, type, ref.price, day.date, period);
     if (weak.has(key) || keptKeys.has(key)) return;
     const { taxon, reason } = classify(ref, type);
@@ -301,7 +313,8 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
 
   // b. New weak references, set by set.
   for (const s of sets) {
-    if (!s.generates || s.periods.length === 0 || !isNum(s.letter)) continue;
+    const periods = periodList(s.periods);
+    if (!s.generates || periods.count === 0 || !isNum(s.letter)) continue;
     const g = s.letter;
     const reach = g + PRICE_EPSILON;
     const allowed = allowedBy(s);
@@ -330,21 +343,22 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
       push(dayAnchors, e.low, "earlierToday", "low");
     }
     for (const b of s.singleBases ?? []) push(anchors, b, "singles", null);
-    const periods = s.periods;
     // The carried references far from every period's high and low (farther than
     // twice the reach, beyond any rounding of the distance) can be no period's
     // nearest: most of the history's, on any one day. Order is kept, so the
     // first of the nearest stays the same.
     let lowest = Infinity;
     let highest = -Infinity;
-    for (const p of periods) {
-      if (isNum(p.high)) {
-        if (p.high < lowest) lowest = p.high;
-        if (p.high > highest) highest = p.high;
+    for (let i = 0; i < periods.count; i++) {
+      const high = periods.high(i);
+      const low = periods.low(i);
+      if (isNum(high)) {
+        if (high < lowest) lowest = high;
+        if (high > highest) highest = high;
       }
-      if (isNum(p.low)) {
-        if (p.low < lowest) lowest = p.low;
-        if (p.low > highest) highest = p.low;
+      if (isNum(low)) {
+        if (low < lowest) lowest = low;
+        if (low > highest) highest = low;
       }
     }
     const nearFrom = lowest - 2 * reach;
@@ -356,30 +370,31 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
 
     const earlier: RefPrice[] = [];
     const laterRepairs = (from: number, type: RefSide, price: number): boolean => {
-      for (let j = from; j < periods.length; j++) {
+      for (let j = from; j < periods.count; j++) {
         if (
           type === "high"
-            ? periods[j].high >= price + 2 * g - PRICE_EPSILON
-            : periods[j].low <= price - 2 * g + PRICE_EPSILON
+            ? periods.high(j) >= price + 2 * g - PRICE_EPSILON
+            : periods.low(j) <= price - 2 * g + PRICE_EPSILON
         ) {
           return true;
         }
       }
       return false;
     };
-    for (let i = 0; i < periods.length; i++) {
-      const p = periods[i];
-      const letter = periodLetter(p, i);
+    for (let i = 0; i < periods.count; i++) {
+      const high = periods.high(i);
+      const low = periods.low(i);
+      const letter = letterAt(periods, i);
       for (const type of ["high", "low"] as const) {
-        const price = type === "high" ? p.high : p.low;
+        const price = type === "high" ? high : low;
         const extreme = type === "high" ? s.high : s.low;
         if (!isNum(price) || Math.abs(price - extreme) <= PRICE_EPSILON) continue;
         const ref = nearest(anchors, earlier, price, reach);
         if (ref === null || laterRepairs(i + 1, type, ref.price)) continue;
         create(s, type, ref, price, letter);
       }
-      push(earlier, p.high, "period", "high");
-      push(earlier, p.low, "period", "low");
+      push(earlier, high, "period", "high");
+      push(earlier, low, "period", "low");
     }
 
     // The set's own high and low against yesterday's and the earlier sets' extremes.
@@ -388,11 +403,17 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay): WeakFoldState {
       if (!isNum(extreme)) continue;
       const ref = nearest(dayAnchors, [], extreme, reach);
       if (ref === null) continue;
-      const first = periods.findIndex((p) =>
-        type === "high" ? p.high >= extreme - PRICE_EPSILON : p.low <= extreme + PRICE_EPSILON,
-      );
+      let first = 0;
+      while (
+        first < periods.count &&
+        !(type === "high"
+          ? periods.high(first) >= extreme - PRICE_EPSILON
+          : periods.low(first) <= extreme + PRICE_EPSILON)
+      )
+        first++;
+      if (first === periods.count) first = -1;
       if (laterRepairs(first + 1, type, ref.price)) continue;
-      create(s, type, ref, extreme, first < 0 ? "" : periodLetter(periods[first], first));
+      create(s, type, ref, extreme, first < 0 ? "" : letterAt(periods, first));
     }
   }
 
