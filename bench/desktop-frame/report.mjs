@@ -11,6 +11,7 @@ const runs = Number(runsText);
 const read = (name) => JSON.parse(readFileSync(path.join(dir, name), "utf8"));
 const f = (x, d = 1) => (typeof x === "number" && Number.isFinite(x) ? x.toFixed(d) : "-");
 const goals = { wheel: 16, drag: 16, live: 8 };
+const slowest = (e) => (e.maxAt === undefined || e.maxAt === null ? "-" : `#${e.maxAt + 1} of ${e.n}`);
 
 const start = [
   [
@@ -59,36 +60,40 @@ for (let k = 1; k <= runs; k++) {
     "1500",
     first <= 1500 ? "met" : "missed",
   ]);
-  const fr = bench.frames;
-  for (const input of ["wheel", "drag", "live"]) {
-    const e = fr[input];
+  // The chart's inputs, then the grid cell's when the run had the grid case.
+  const cases = [["", bench.frames, ["wheel", "drag", "live"]]];
+  if (bench.grid) cases.push(["grid ", bench.grid, ["wheel", "drag"]]);
+  for (const [prefix, fr, inputs] of cases) {
+    for (const input of inputs) {
+      const e = fr[input];
+      frames.push([
+        String(k),
+        prefix + input,
+        String(e.frame.n),
+        f(e.frame.p50),
+        f(e.frame.p99),
+        f(e.work.p50),
+        f(e.work.p99),
+        f(e.work.max),
+        slowest(e.work),
+        String(goals[input]),
+        e.work.p99 <= goals[input] ? "met" : "missed",
+      ]);
+    }
     frames.push([
       String(k),
-      input,
-      String(e.frame.n),
-      f(e.frame.p50),
-      f(e.frame.p99),
-      f(e.work.p50),
-      f(e.work.p99),
-      f(e.work.max),
-      e.work.maxAt === undefined || e.work.maxAt === null ? "-" : `#${e.work.maxAt + 1} of ${e.work.n}`,
-      String(goals[input]),
-      e.work.p99 <= goals[input] ? "met" : "missed",
+      prefix + "rest",
+      String(fr.rest.n),
+      "-",
+      "-",
+      f(fr.rest.p50),
+      f(fr.rest.p99),
+      f(fr.rest.max),
+      slowest(fr.rest),
+      "-",
+      "-",
     ]);
   }
-  frames.push([
-    String(k),
-    "rest",
-    String(fr.rest.n),
-    "-",
-    "-",
-    f(fr.rest.p50),
-    f(fr.rest.p99),
-    f(fr.rest.max),
-    fr.rest.maxAt === undefined || fr.rest.maxAt === null ? "-" : `#${fr.rest.maxAt + 1} of ${fr.rest.n}`,
-    "-",
-    "-",
-  ]);
 }
 // The engine's graphics (its webkit://gpu page: a name line, then its value).
 if (existsSync(path.join(dir, "gpu.txt"))) {
@@ -157,11 +162,18 @@ const parts = [
 ];
 for (let k = 1; k <= runs; k++) {
   const fr = read(`bench-${k}.json`).frames;
+  const grid = read(`bench-${k}.json`).grid;
   const rows = [
     ...["wheel", "drag", "live"].map((input) => [input, fr[input]?.split]),
     ...Object.entries(fr.passes ?? {})
       .filter(([, v]) => typeof v === "object")
       .map(([name, v]) => [`pass: ${name}`, v]),
+    ...(grid
+      ? [
+          ...["wheel", "drag"].map((input) => [`grid ${input}`, grid[input]?.split]),
+          ...Object.entries(grid.passes ?? {}).map(([name, v]) => [`grid pass: ${name}`, v]),
+        ]
+      : []),
   ];
   for (const [name, sp] of rows) {
     if (sp === undefined) continue;
@@ -186,6 +198,18 @@ if (parts.length > 1) {
   printRows(
     `where the frames' time goes, medians ms (canvas ${first.canvas?.join(" x ")} device px at DPR ${first.dpr}; passes: drag moves with parts of the page left out)`,
     parts,
+  );
+}
+
+// The grid case: the cell timed, and the engine's cost of a small change on the grid's page.
+for (let k = 1; k <= runs; k++) {
+  const grid = read(`bench-${k}.json`).grid;
+  if (!grid) continue;
+  const c = grid.cell;
+  console.log(
+    `run ${k}, the grid cell: ${c.symbol} ${c.timeframe} ${c.type} with ${c.indicators.join(", ")} (${c.status}), ` +
+      `canvas ${grid.canvas.join(" x ")} device px at DPR ${grid.dpr}; a change to the next frame on the grid's page ` +
+      `${f(grid.changeToFrameMs?.p50)} ms, with only the cell's series canvas shown ${f(grid.changeCanvasOnlyMs?.p50)} ms (medians)`,
   );
 }
 

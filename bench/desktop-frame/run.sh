@@ -10,7 +10,8 @@
 # Usage: bench/desktop-frame/run.sh [build folder]    (default: build, with the check
 #        and bench_bare_page built: bash -c 'source scripts/common.sh; build_native build Release')
 #        RUNS=3 starts of each by turns (default), LETTER_ROUNDS=20 rounds of the letters page,
-#        LAYER_ROUNDS=10 rounds of the layers page, CORES=0,1 the two cores everything runs on (default)
+#        LAYER_ROUNDS=10 rounds of the layers page, CORES=0,1 the two cores everything runs on (default),
+#        GRID=1 the grid case after the chart's frames (a grid tab's cell: wheel steps and drag moves)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,6 +29,8 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile" "$out"' EXIT
 export XDG_CONFIG_HOME=$profile/config XDG_CACHE_HOME=$profile/cache XDG_DATA_HOME=$profile/data
 export NO_AT_BRIDGE=1 VELLAMONT_SMOKE_DIR=$out
+# The grid case: its minutes stored by the profile's setup, its frames after the chart's.
+export VELLAMONT_SMOKE_BENCH_GRID=${GRID:-0}
 mkdir -p "$XDG_CONFIG_HOME"
 # The start-up update check stays on this computer: nothing listens on the discard port.
 echo '{"updaterEndpoint":"https://127.0.0.1:9/updates/latest.json"}' >"$profile/settings.json"

@@ -145,6 +145,20 @@ export async function openBenchPage({ dir, viewport, alias, title = path.basenam
   }
 }
 
+/** Prints a CPU profile's (the DevTools protocol's Profiler.stop) top functions by self time, ms. */
+export function printTopSelfTimes(profile, n = 25) {
+  const self = new Map();
+  const dt = new Map();
+  profile.samples.forEach((id, k) => dt.set(id, (dt.get(id) ?? 0) + (profile.timeDeltas[k] ?? 0)));
+  for (const node of profile.nodes) {
+    const f = node.callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (dt.get(node.id) ?? 0) / 1000);
+  }
+  const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, n);
+  for (const [k, ms] of top) console.log(`${ms.toFixed(1).padStart(9)} ms  ${k}`);
+}
+
 /** Prints a heading line and a right-aligned table whose first row is the column headings. */
 export function printRows(heading, rows) {
   const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));

@@ -4,15 +4,21 @@
 // first-start sets, 1600 x 900) zoomed by 120 wheel events (in and out by turns) and panned by a drag of
 // 120 steps, one step per animation frame; then 200 pointer moves without a press.
 // Per frame: the time from the frame's start to the end of its callbacks (the
-// paint and the pointer layer's update) and the paint alone. Figures are
-// reported, never asserted.
+// paint and the pointer layer's update) and the paint alone. Then, on a fresh page
+// at the first-start view (the recent fit: the 5 newest days), 200 live batches,
+// one per frame: a minute added to the developing day (`__gest.liveStep`, the
+// program's `withNextMinute`), timed from the batch to the end of the task in which
+// React rendered the new dataset and the canvas painted it, with the chart
+// pipeline's derivation and the paint alone. Figures are reported, never asserted.
 //
 //   node bench/tpo-paint/browser.mjs          (VM_E2E_PORT, default 41790; VM_CHROMIUM)
+//   BENCH_PROFILE=1 node bench/tpo-paint/browser.mjs   also the page's top functions over the live batches
 
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { printTopSelfTimes } from "../lib/browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
@@ -43,6 +49,66 @@ const stats = (xs) => {
 };
 const f = (v) => v.toFixed(2);
 
+/** The fixture page with its chart painted at the first-start view, fonts loaded. */
+async function openChart(page) {
+  await page.goto(`${base}/__fixtures/?case=chart-gestures&days=21&h=900`);
+  await page.waitForFunction(() => !!window.__gest?.last.main?.camera);
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+}
+
+/**
+ * A fresh page's chart at its first-start view, then `n` live batches, one per frame.
+ * Each batch arrives in a task after a frame, as a feed's event does; React renders
+ * the new dataset in a task of its own, and the canvas paints in its commit. The
+ * frame's work is from the batch to a message posted after it that arrives once
+ * the paint was made (the tasks in between: React's render and commit, the
+ * pipeline's derivation and the paint).
+ */
+async function liveBatches(page, cdp, n = 200) {
+  await openChart(page);
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+    await cdp.send("Profiler.start");
+  }
+  const out = await page.evaluate(async (n) => {
+    const g = window.__gest;
+    const afterFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const message = () =>
+      new Promise((r) => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => {
+          ch.port1.close();
+          r();
+        };
+        ch.port2.postMessage(0);
+      });
+    const out = [];
+    for (let i = 0; i < n; i++) {
+      await afterFrame();
+      const paints = g.paintMs.length;
+      const derives = g.deriveMs.length;
+      const t0 = performance.now();
+      g.liveStep();
+      for (let k = 0; k < 100 && g.paintMs.length === paints; k++) await message();
+      const frame = performance.now() - t0;
+      out.push({
+        frame,
+        paint: g.paintMs.length > paints ? g.paintMs.at(-1) : null,
+        derive: g.deriveMs.length > derives ? g.deriveMs.at(-1) : null,
+      });
+    }
+    return out;
+  }, n);
+  if (cdp) {
+    console.log(`the page's top functions by self time over ${n} live batches (100 µs samples):`);
+    printTopSelfTimes((await cdp.send("Profiler.stop")).profile);
+    console.log("");
+  }
+  return out;
+}
+
 let browser;
 try {
   await waitReady();
@@ -51,10 +117,7 @@ try {
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
   });
   const page = await browser.newPage({ viewport: { width: 1600, height: 1100 } });
-  await page.goto(`${base}/__fixtures/?case=chart-gestures&days=21&h=900`);
-  await page.waitForFunction(() => !!window.__gest?.last.main?.camera);
-  await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  await openChart(page);
 
   // One gesture step per frame, measured in a frame callback queued after the canvas's own.
   const frames = await page.evaluate(async () => {
@@ -102,11 +165,29 @@ try {
   const paintsAfter = await page.evaluate(() => window.__gest.paints.main);
   const crosshair = await page.locator("[data-testid=tpo-crosshair]").count();
 
+  // BENCH_PROFILE=1: the page's CPU profile over the live batches, its top functions by self time.
+  const cdp = process.env.BENCH_PROFILE === "1" ? await page.context().newCDPSession(page) : null;
+  frames.live = await liveBatches(page, cdp);
+
   const rows = [];
   for (const [name, list] of Object.entries(frames)) {
     const fr = stats(list.map((x) => x.frame));
     const pt = stats(list.filter((x) => x.paint !== null).map((x) => x.paint));
-    rows.push([name, fr.n, f(fr.p50), f(fr.p99), f(fr.max), pt.n, f(pt.p50), f(pt.p99)]);
+    const dv = list.some((x) => typeof x.derive === "number")
+      ? stats(list.filter((x) => x.derive !== null).map((x) => x.derive))
+      : null;
+    rows.push([
+      name,
+      fr.n,
+      f(fr.p50),
+      f(fr.p99),
+      f(fr.max),
+      pt.n,
+      f(pt.p50),
+      f(pt.p99),
+      dv ? f(dv.p50) : "-",
+      dv ? f(dv.p99) : "-",
+    ]);
   }
   const head = [
     "gesture",
@@ -117,6 +198,8 @@ try {
     "paints",
     "paint p50 ms",
     "paint p99 ms",
+    "derive p50 ms",
+    "derive p99 ms",
   ];
   console.log(`TPO canvas in Chromium, 1600x900 chart, 21 sessions`);
   const widths = head.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));

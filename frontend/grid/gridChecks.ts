@@ -4,9 +4,9 @@
 // undo), and the feed it reads; and minutes written to the history cache for the
 // grid's roots, as a feed would have stored them.
 
+import { tradingDayKey } from "../analytics/exchangeTime";
 import type { Bar } from "../analytics/types";
-import type { FeedId } from "../market/contracts";
-import { storeKeyOf } from "../market/contracts";
+import { rollSchedule, storeKeyOf, type FeedId, type RollSegment } from "../market/contracts";
 import { gridTickTf, openHistoryCache } from "../store/historyCache";
 import type { GridDrawing } from "./drawings/gridDrawing";
 import { gridContractOf } from "./feeds/gridContracts";
@@ -39,7 +39,11 @@ const minuteMs = 60_000;
 /**
  * Writes `minutes` one-minute bars ending before the current minute for each
  * root's grid contract, on the shelf of bars built from trades, walking from
- * `prices[root]`. Answers the bars written per store key; null outside the program.
+ * `prices[root]`. Each minute goes to the contract that was the front one on its
+ * trading day, as a feed following the rolls would have stored it, so a history
+ * longer than the current contract's reign reads back whole. Answers the bars
+ * written per root, under the store key of its current contract; null outside
+ * the program.
  */
 export async function seedGridMinutes(
   prices: Readonly<Record<string, number>>,
@@ -68,9 +72,37 @@ export async function seedGridMinutes(
         volume: 50 + (i % 37),
       });
     }
-    const key = storeKeyOf(c.symbol, c.contractMonth);
-    await cache.upsertBars(key, gridTickTf, bars);
-    out[key] = bars.length;
+    for (const [month, own] of minutesByFrontContract(c.symbol, c.contractMonth, bars, now))
+      await cache.upsertBars(storeKeyOf(c.symbol, month), gridTickTf, own);
+    out[storeKeyOf(c.symbol, c.contractMonth)] = bars.length;
+  }
+  return out;
+}
+
+/**
+ * Time-ordered bars split by the contract that was the front one on each bar's
+ * trading day (the current contract for days the root's schedule does not cover).
+ */
+export function minutesByFrontContract(
+  root: string,
+  current: string,
+  bars: readonly Bar[],
+  now: number,
+): Map<string, Bar[]> {
+  const out = new Map<string, Bar[]>();
+  if (bars.length === 0) return out;
+  let segments: readonly RollSegment[] = [];
+  try {
+    segments = rollSchedule(root, tradingDayKey(bars[0].time), tradingDayKey(now)).segments;
+  } catch {
+    // a root without a roll schedule keeps everything on its current contract
+  }
+  for (const b of bars) {
+    const day = tradingDayKey(b.time);
+    const month = segments.find((s) => s.fromDay <= day && day <= s.toDay)?.contract ?? current;
+    const list = out.get(month);
+    if (list === undefined) out.set(month, [b]);
+    else list.push(b);
   }
   return out;
 }

@@ -159,6 +159,117 @@ constexpr const char* kBenchSetupScript =
     "!!document.querySelector('.vm-tour'),"
     " toured: localStorage.getItem('tp:toured')});";
 
+// What the bench mode's frame scripts share, in the page: the animation frame, the
+// counting of what an input asks of the canvases (the 2D context's methods wrapped on
+// the prototype for the frames, put back after; parts of the timed canvas can be left
+// out), an input timed from just before it to the timed canvas read back after its
+// paint with the frame's split, the paints in the idle frames after a gesture, and
+// the statistics of the inputs, and a short text changed to the next animation frame.
+// `frameBench(main, paints, derives, onCall, paintInHandler)` times the canvas whose
+// context is `main`: `paints()` and `derives()` answer how many paints and pipeline
+// runs were made and their durations (oldest first); `onCall`, when given, hears
+// every wrapped call after it ran; with `paintInHandler` the paints are part of the
+// input's handler, and the work counts them once.
+constexpr const char* kBenchTimingScript = R"JS(
+const raf = () => new Promise((r) => requestAnimationFrame(r));
+const proto = CanvasRenderingContext2D.prototype;
+const wrapped = ['drawImage', 'fillText', 'fillRect', 'clearRect', 'stroke', 'fill', 'getImageData'];
+const real = Object.fromEntries(wrapped.map((m) => [m, proto[m]]));
+const frameBench = (main, paints, derives, onCall = null, paintInHandler = false) => {
+  let tally = null;
+  const leaveOut = new Set();
+  for (const m of wrapped)
+    proto[m] = function (...a) {
+      const onMain = this === main;
+      if (tally !== null) {
+        const t = onMain ? tally.main : tally.layers;
+        t[m] = (t[m] || 0) + 1;
+        if (m === 'drawImage' && onMain) tally.copiedPx += a.length === 9 ? a[7] * a[8] : a.length === 5 ? a[3] * a[4] : a[0].width * a[0].height;
+      }
+      const out = onMain && leaveOut.has(m) ? undefined : real[m].apply(this, a);
+      if (onCall !== null) onCall(this);
+      return out;
+    };
+  const readBack = () => real.getImageData.call(main, 0, 0, 1, 1);
+  const timed = async (act) => {
+    const before = paints().count;
+    const derivedBefore = derives().count;
+    tally = {main: {}, layers: {}, copiedPx: 0};
+    const counted = tally;
+    const wall0 = Date.now();
+    const t0 = performance.now();
+    act();
+    const handler = performance.now() - t0;
+    let frameAt = t0;
+    for (let i = 0; i < 30 && paints().count === before; i++) frameAt = await raf();
+    const t1 = performance.now();
+    readBack();
+    const end = performance.now();
+    tally = null;
+    const p = paints();
+    const n = p.count - before;
+    const paint = n > 0 ? p.ms.slice(p.ms.length - n).reduce((a, b) => a + b, 0) : 0;
+    const d = derives();
+    const nd = d.count - derivedBefore;
+    const derive = nd > 0 ? d.ms.slice(d.ms.length - nd).reduce((a, b) => a + b, 0) : 0;
+    // The input to the start of the (last) paint, on the wall clock the paints are noted with.
+    const toPaint = n > 0 && p.lastAt !== null ? p.lastAt - wall0 - p.ms[p.ms.length - 1] : null;
+    const e = {frame: end - t0, work: handler + derive + (paintInHandler ? 0 : paint) + (end - t1), paints: n, wait: frameAt - t0, toPaint,
+      handler, paint, derive, read: end - t1, tasks: null, toNextFrame: null, counts: counted};
+    // After the read: the tasks queued by then (React's rendering of the overlays after
+    // the paint) end when a message posted now arrives, and the engine shows the frame
+    // before the next animation frame starts. Neither waits: the next input goes on.
+    const probe = new MessageChannel();
+    probe.port1.onmessage = () => { e.tasks = performance.now() - end; probe.port1.close(); };
+    probe.port2.postMessage(0);
+    requestAnimationFrame((ts) => { e.toNextFrame = ts - end; });
+    return e;
+  };
+  const after = async (frames) => {
+    const before = paints().count;
+    for (let i = 0; i < frames; i++) await raf();
+    const p = paints();
+    const n = p.count - before;
+    return n > 0 ? p.ms.slice(p.ms.length - n) : [];
+  };
+  const restore = () => { for (const m of wrapped) proto[m] = real[m]; };
+  return {timed, after, leaveOut, restore};
+};
+const q = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
+  // Which input was the slowest (0 = the first of the list): a first step's cost shows apart.
+  const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
+  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
+};
+// The medians of each part of the inputs' frames, and of what they asked of the canvases.
+const parts = ['wait', 'toPaint', 'handler', 'derive', 'paint', 'read', 'tasks', 'toNextFrame'];
+const median = (xs) => q(xs.filter((x) => typeof x === 'number')).p50;
+const split = (list) => {
+  const out = Object.fromEntries(parts.map((k) => [k, median(list.map((e) => e[k]))]));
+  const counts = {main: {}, layers: {}};
+  for (const side of ['main', 'layers'])
+    for (const m of wrapped) counts[side][m] = median(list.map((e) => e.counts[side][m] || 0));
+  counts.copiedPx = median(list.map((e) => e.counts.copiedPx));
+  return {...out, frame: median(list.map((e) => e.frame)), counts};
+};
+const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
+  unpainted: list.filter((e) => e.paints === 0).length, split: split(list)});
+// The engine's own cost of showing a changed page, as the bare page times it: a short
+// text (`mark`, in a corner) changed in an animation frame, to the next animation frame (twelve times).
+const changeTimes = async (mark) => {
+  const out = [];
+  for (let i = 0; i < 12; i++) { await raf(); mark.textContent = String(i); const t = performance.now(); await raf(); out.push(performance.now() - t); }
+  return out;
+};
+const cornerMark = () => {
+  const mark = document.createElement('div');
+  mark.style.cssText = 'position:fixed;left:0;top:0;font-size:10px;z-index:99;pointer-events:none';
+  document.body.appendChild(mark);
+  return mark;
+};
+)JS";
+
 // The bench mode's frames of the real chart window, in the page: wheel steps (in
 // and out about a point), drag moves and live minutes added to the sample, one
 // input per frame, and the paints in the frames after each gesture (the layers
@@ -171,7 +282,6 @@ constexpr const char* kBenchSetupScript =
 // of the canvases; drag passes with parts of the page left out, and the cost of a
 // small change to the page with parts of it hidden, tell what each part costs.
 constexpr const char* kBenchFramesScript = R"JS(
-const raf = () => new Promise((r) => requestAnimationFrame(r));
 const checks = window.__vmChecks;
 const c = document.querySelector('[data-testid=tpo-canvas]');
 if (!c || !checks || !checks.chartPaints || !checks.chartDerives || !checks.chartLiveStep) return JSON.stringify({error: 'no chart or no bench hooks'});
@@ -183,65 +293,8 @@ const gaps = [];
 for (let i = 0, last = await raf(); i < 60; i++) { const t = await raf(); gaps.push(t - last); last = t; }
 const main = c.getContext('2d');
 // What the chart's canvas and the canvases of its layers are asked to do, counted per
-// input (the methods wrapped on the prototype for the frames, put back after), and
-// parts of the chart's own canvas left out for the passes that measure them apart.
-const proto = CanvasRenderingContext2D.prototype;
-const wrapped = ['drawImage', 'fillText', 'fillRect', 'clearRect', 'stroke', 'fill', 'getImageData'];
-const real = Object.fromEntries(wrapped.map((m) => [m, proto[m]]));
-let tally = null;
-const leaveOut = new Set();
-for (const m of wrapped)
-  proto[m] = function (...a) {
-    const onMain = this === main;
-    if (tally !== null) {
-      const t = onMain ? tally.main : tally.layers;
-      t[m] = (t[m] || 0) + 1;
-      if (m === 'drawImage' && onMain) tally.copiedPx += a.length === 9 ? a[7] * a[8] : a.length === 5 ? a[3] * a[4] : a[0].width * a[0].height;
-    }
-    return onMain && leaveOut.has(m) ? undefined : real[m].apply(this, a);
-  };
-const readBack = () => real.getImageData.call(main, 0, 0, 1, 1);
-const timed = async (act) => {
-  const before = checks.chartPaints().count;
-  const derivedBefore = checks.chartDerives().count;
-  tally = {main: {}, layers: {}, copiedPx: 0};
-  const counted = tally;
-  const wall0 = Date.now();
-  const t0 = performance.now();
-  act();
-  const handler = performance.now() - t0;
-  let frameAt = t0;
-  for (let i = 0; i < 30 && checks.chartPaints().count === before; i++) frameAt = await raf();
-  const t1 = performance.now();
-  readBack();
-  const end = performance.now();
-  tally = null;
-  const p = checks.chartPaints();
-  const n = p.count - before;
-  const paint = n > 0 ? p.ms.slice(p.ms.length - n).reduce((a, b) => a + b, 0) : 0;
-  const d = checks.chartDerives();
-  const nd = d.count - derivedBefore;
-  const derive = nd > 0 ? d.ms.slice(d.ms.length - nd).reduce((a, b) => a + b, 0) : 0;
-  // The input to the start of the chart's (last) paint, on the wall clock the paints are noted with.
-  const toPaint = n > 0 && p.lastAt !== null ? p.lastAt - wall0 - p.ms[p.ms.length - 1] : null;
-  const e = {frame: end - t0, work: handler + derive + paint + (end - t1), paints: n, wait: frameAt - t0, toPaint,
-    handler, paint, derive, read: end - t1, tasks: null, toNextFrame: null, counts: counted};
-  // After the read: the tasks queued by then (React's rendering of the overlays after
-  // the paint) end when a message posted now arrives, and the engine shows the frame
-  // before the next animation frame starts. Neither waits: the next input goes on.
-  const probe = new MessageChannel();
-  probe.port1.onmessage = () => { e.tasks = performance.now() - end; probe.port1.close(); };
-  probe.port2.postMessage(0);
-  requestAnimationFrame((ts) => { e.toNextFrame = ts - end; });
-  return e;
-};
-const after = async (frames) => {
-  const before = checks.chartPaints().count;
-  for (let i = 0; i < frames; i++) await raf();
-  const p = checks.chartPaints();
-  const n = p.count - before;
-  return n > 0 ? p.ms.slice(p.ms.length - n) : [];
-};
+// input, and parts of the chart's own canvas left out for the passes that measure them apart.
+const {timed, after, leaveOut, restore} = frameBench(main, checks.chartPaints, checks.chartDerives);
 const r = c.getBoundingClientRect();
 const x = r.left + r.width * 0.6, y = r.top + r.height * 0.5;
 const wheel = [], drag = [], live = [], rest = [];
@@ -282,18 +335,11 @@ const svgs = [...c.parentElement.querySelectorAll(':scope > svg')];
 for (const el of svgs) el.style.display = 'none';
 await dragPass(dragNoSvg);
 for (const el of svgs) el.style.display = '';
-for (const m of wrapped) proto[m] = real[m];
+restore();
 await raf(); await raf();
-// The engine's own cost of showing a changed page, as the bare page times it: a short
-// text in a corner changed in an animation frame, to the next animation frame (twelve times).
-const mark = document.createElement('div');
-mark.style.cssText = 'position:fixed;left:0;top:0;font-size:10px;z-index:99;pointer-events:none';
-document.body.appendChild(mark);
-const changeToFrame = async () => {
-  const out = [];
-  for (let i = 0; i < 12; i++) { await raf(); mark.textContent = String(i); const t = performance.now(); await raf(); out.push(performance.now() - t); }
-  return out;
-};
+// The engine's own cost of showing a changed page (changeTimes).
+const mark = cornerMark();
+const changeToFrame = () => changeTimes(mark);
 const change = await changeToFrame();
 // The same with the SVG layers over the chart hidden, then with nothing of the page shown
 // but the chart's canvas and the text: what the rest of the page costs the engine's frame.
@@ -321,32 +367,175 @@ for (let el = c, level = 0; el.parentElement && el !== document.body; el = el.pa
   byLevel.push({level, ms, hidden: others.map((x) => x.tagName.toLowerCase() + (typeof x.className === 'string' && x.className ? '.' + x.className.split(' ')[0] : '')).slice(0, 6)});
 }
 mark.remove();
-const q = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (f) => s.length === 0 ? null : s[Math.min(s.length - 1, Math.max(0, Math.ceil(f * s.length) - 1))];
-  // Which input was the slowest (0 = the first of the list): a first step's cost shows apart.
-  const maxAt = xs.length === 0 ? null : xs.indexOf(Math.max(...xs));
-  return {n: s.length, p50: at(0.5), p99: at(0.99), max: at(1), maxAt};
-};
-// The medians of each part of the inputs' frames, and of what they asked of the canvases.
-const parts = ['wait', 'toPaint', 'handler', 'derive', 'paint', 'read', 'tasks', 'toNextFrame'];
-const median = (xs) => q(xs.filter((x) => typeof x === 'number')).p50;
-const split = (list) => {
-  const out = Object.fromEntries(parts.map((k) => [k, median(list.map((e) => e[k]))]));
-  const counts = {main: {}, layers: {}};
-  for (const side of ['main', 'layers'])
-    for (const m of wrapped) counts[side][m] = median(list.map((e) => e.counts[side][m] || 0));
-  counts.copiedPx = median(list.map((e) => e.counts.copiedPx));
-  return {...out, frame: median(list.map((e) => e.frame)), counts};
-};
-const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
-  unpainted: list.filter((e) => e.paints === 0).length, split: split(list)});
 return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
   passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length},
   changeToFrameMs: q(change), changeWithoutSvgLayersMs: q(changeNoSvg), changeCanvasOnlyMs: q(changeCanvasOnly),
   changeHiddenByLevel: byLevel,
   window: [innerWidth, innerHeight], dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
 )JS";
+
+// The grid case of the bench mode (VELLAMONT_SMOKE_BENCH_GRID=1), after the chart's:
+// the menu's "New Grid Tab" as a user opens it, on the minutes the bench's profile
+// stored for the grid's roots (no feed connected, so the grid reads what is stored);
+// the first cell set, through its header as a user sets it, to one-minute candles
+// with VWAP, EMA, EMA, volume and RSI; then wheel steps and drag moves over that
+// cell, one per animation frame (each given at the start of a frame), timed as the
+// chart's are. The cell paints in the input's handler (no frame waited for: "wait" is
+// 0 and "frame" is the handler and the read), so a paint here is one task's drawing calls on the page's
+// canvases, timed from the first to the last (fillRect, clearRect, drawImage,
+// fillText, stroke, fill): "paint" is that span, inside "handler". "Rest" is the
+// paint of the cell's rest timer after each gesture (its layers painted again in
+// full). The grid tab is closed again after, with the tab in front before it
+// selected, so the next start opens as before.
+constexpr const char* kBenchGridScript = R"JS(
+const checks = window.__vmChecks;
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+if (!checks || !checks.gridLayout || !checks.gridCells) return JSON.stringify({error: 'no grid hooks'});
+const tabBefore = [...document.querySelectorAll('.vm-tab-list [role=tab]')].findIndex((t) => t.getAttribute('aria-selected') === 'true');
+window.__vmCore.dispatch('vm-menu', 'new-grid-tab');
+// Hang guards, not speed goals.
+for (let i = 0; i < 100 && !checks.gridLayout(); i++) await wait(100);
+if (!checks.gridLayout()) return JSON.stringify({error: 'no grid in front'});
+const region = () => [...document.querySelectorAll('[aria-label="Grid of time charts"]')].find((r) => r.dataset.active === 'true');
+for (let i = 0; i < 100 && !(region() && region().querySelector('.vm-grid-cell')); i++) await wait(100);
+const cell = region()?.querySelector('.vm-grid-cell');
+if (!cell) return JSON.stringify({error: 'the grid has no cells'});
+const select = cell.querySelector('select[aria-label=Timeframe]');
+const choose = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+choose.call(select, '1m');
+select.dispatchEvent(new Event('change', {bubbles: true}));
+await raf(); await raf();
+const menuButton = () => cell.querySelector('.vm-im-button');
+for (const name of ['VWAP', 'EMA', 'EMA', 'Volume', 'RSI']) {
+  if (!document.querySelector('[role=dialog][aria-label=Indicators]')) { menuButton().click(); await raf(); await raf(); }
+  // An indicator with settings opens them once added: back to the list.
+  const backButton = document.querySelector('[role=dialog][aria-label=Indicators] button[aria-label=Back]');
+  if (backButton) { backButton.click(); await raf(); await raf(); }
+  const panel = document.querySelector('[role=dialog][aria-label=Indicators]');
+  const add = panel && [...panel.querySelectorAll('.vm-im-add')].find((b) => b.querySelector('.vm-im-name')?.textContent === name);
+  if (!add) return JSON.stringify({error: 'no indicator ' + name + ' to add'});
+  add.click(); await raf(); await raf();
+}
+if (document.querySelector('[role=dialog][aria-label=Indicators]')) menuButton().click();
+await raf(); await raf();
+// The cell has its minutes once its picture stops changing.
+const look = () => checks.gridCells()[0];
+let last = null, steady = 0;
+for (const until = Date.now() + 60000; Date.now() < until && steady < 5; ) {
+  await wait(200);
+  const now = look();
+  steady = now && now.signature !== null && last && now.signature === last.signature ? steady + 1 : 0;
+  last = now;
+}
+const layout = checks.gridLayout().layout;
+const shown = layout.cells[0];
+const series = cell.querySelector('canvas[data-layer=series]');
+const top = cell.querySelector('canvas[data-layer=crosshair]');
+if (!series || !top || series.width === 0) return JSON.stringify({error: 'the grid cell has no painted canvas'});
+await document.fonts.ready;
+// A paint is the drawing calls of one task: the first opens it, and it closes at the
+// task's end (a microtask queued by the first call runs once the paint's code returns).
+const noted = {count: 0, ms: [], lastAt: null};
+let open = false, firstAt = 0;
+const onCall = () => {
+  const t = performance.now();
+  if (!open) {
+    open = true; firstAt = t; noted.count++; noted.ms.push(0);
+    queueMicrotask(() => { open = false; });
+  }
+  noted.ms[noted.ms.length - 1] = t - firstAt;
+  noted.lastAt = Date.now();
+};
+const paints = () => ({count: noted.count, ms: [...noted.ms], lastAt: noted.lastAt});
+const noDerives = () => ({count: 0, ms: []});
+const {timed, restore} = frameBench(series.getContext('2d'), paints, noDerives, onCall, true);
+// The rest timer's paint (140 ms after a gesture's last input) timed as it runs.
+const restMs = 140;
+const rest = [];
+const plainTimeout = window.setTimeout;
+window.setTimeout = function (fn, ms, ...a) {
+  if (ms !== restMs || typeof fn !== 'function') return plainTimeout.call(window, fn, ms, ...a);
+  return plainTimeout.call(window, () => { const t = performance.now(); fn(); real.getImageData.call(series.getContext('2d'), 0, 0, 1, 1); rest.push(performance.now() - t); }, ms);
+};
+const idle = async (frames) => { for (let i = 0; i < frames; i++) await raf(); };
+const r = top.getBoundingClientRect();
+const x = r.left + r.width * 0.6, y = r.top + r.height * 0.4;
+const wheel = [], drag = [];
+for (let round = 0; round < 3; round++) {
+  for (let i = 0; i < 16; i++) {
+    const deltaY = i < 8 ? -120 : 120;
+    await raf();
+    wheel.push(await timed(() => top.dispatchEvent(new WheelEvent('wheel', {clientX: x, clientY: y, deltaY, bubbles: true, cancelable: true}))));
+  }
+  await idle(40);
+}
+const pointer = (type, dx) => top.dispatchEvent(new PointerEvent(type, {clientX: x + dx, clientY: y, pointerId: 1,
+  button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, bubbles: true}));
+// A drag's release paints the layers drawn scaled again at once: a rest of its own.
+const dragPass = async (into) => {
+  pointer('pointerdown', 0);
+  for (let i = 1; i <= 40; i++) {
+    await raf();
+    into.push(await timed(() => pointer('pointermove', 6 * (i % 20 < 10 ? i % 10 : 10 - (i % 10)))));
+  }
+  await raf();
+  const before = noted.count, t = performance.now();
+  pointer('pointerup', 0);
+  real.getImageData.call(series.getContext('2d'), 0, 0, 1, 1);
+  if (noted.count > before) rest.push(performance.now() - t);
+  await idle(20);
+};
+for (let round = 0; round < 3; round++) await dragPass(drag);
+// Drag moves again with parts of the page hidden, each pass once: the grid's other
+// cells, then everything but the timed cell's series canvas. What a pass saves (in
+// the time to the next frame above all) is what the engine spends showing that part.
+const others = [...region().querySelectorAll('.vm-grid-cell')].filter((x) => x !== cell);
+const dragAgain = [], dragAlone = [], dragCanvasOnly = [];
+await dragPass(dragAgain);
+for (const x of others) x.style.visibility = 'hidden';
+await dragPass(dragAlone);
+const shownBody = document.body.style.visibility;
+document.body.style.visibility = 'hidden';
+series.style.visibility = 'visible';
+await dragPass(dragCanvasOnly);
+document.body.style.visibility = shownBody;
+series.style.visibility = '';
+for (const x of others) x.style.visibility = '';
+restore();
+window.setTimeout = plainTimeout;
+await raf(); await raf();
+// A short text changed on the grid's page to the next frame, then with only the timed
+// cell's series canvas and the text shown.
+const mark = cornerMark();
+const change = await changeTimes(mark);
+document.body.style.visibility = 'hidden';
+series.style.visibility = mark.style.visibility = 'visible';
+const changeCanvasOnly = await changeTimes(mark);
+document.body.style.visibility = shownBody;
+series.style.visibility = '';
+mark.remove();
+const status = look()?.status ?? '';
+// Closed again, and the tab in front before it selected.
+const close = document.querySelector('button[aria-label^="Close Grid"]');
+if (close) close.click();
+for (let i = 0; i < 50 && document.querySelector('[data-tab-kind=grid]'); i++) await wait(50);
+const back = document.querySelectorAll('.vm-tab-list [role=tab]')[tabBefore];
+if (back) back.click();
+await raf(); await raf();
+return JSON.stringify({wheel: of(wheel), drag: of(drag), rest: q(rest),
+  passes: {drag: split(dragAgain), otherCellsHidden: split(dragAlone), seriesCanvasOnly: split(dragCanvasOnly)},
+  changeToFrameMs: q(change), changeCanvasOnlyMs: q(changeCanvasOnly),
+  cell: {symbol: shown.symbol, timeframe: shown.timeframe, type: shown.type, indicators: shown.indicators.map((i) => i.type), status},
+  closed: !document.querySelector('[data-tab-kind=grid]'),
+  dpr: devicePixelRatio, canvas: [series.width, series.height]});
+)JS";
+
+// The bench's profile, when the grid case runs: minutes for the grid's first four
+// roots stored as a feed following the rolls would have (about 86 days of every
+// minute, the 124,200 of the grid benches' cell), ending now.
+constexpr const char* kBenchGridSeedScript =
+    "const seeded = await window.__vmChecks.seedGridMinutes({ES: 5300, NQ: 18500, YM: 40000, RTY: 2100}, 124200);"
+    "return JSON.stringify({seeded});";
 
 // The CPUs this process may run on, as the kernel lists them ("0-1").
 std::string allowed_cpus() {
@@ -485,7 +674,13 @@ struct SmokeCheck {
         if (!r.is_object() || !r.value("painted", false)) return finish(1, "the sample chart was not painted");
         if (r.value("tour", true) || r.value("toured", json()) != "1")
           return finish(1, "the tour was not skipped for good");
-        finish(0);
+        if (!bench_grid()) return finish(0);
+        eval("main", kBenchGridSeedScript, [this](json s) {
+          report["gridSeeded"] = s;
+          if (!s.is_object() || !s["seeded"].is_object() || s["seeded"].size() != 4)
+            return finish(1, "the grid's minutes were not stored in the cache");
+          finish(0);
+        });
       });
     }
     // Give React a moment to render the first screen.
@@ -829,12 +1024,25 @@ struct SmokeCheck {
   void bench_frames() {
     report["cpus"] = allowed_cpus();
     report["loadAverageBefore"] = load_average();
-    eval("main", kBenchFramesScript, [this](json r) {
+    eval("main", std::string(kBenchTimingScript) + kBenchFramesScript, [this](json r) {
       report["frames"] = r;
       report["loadAverageAfter"] = load_average();
       if (!r.is_object() || r.contains("error")) return finish(1, "the bench frames did not run");
-      finish(0);
+      if (!bench_grid()) return finish(0);
+      eval("main", std::string(kBenchTimingScript) + kBenchGridScript, [this](json g) {
+        report["grid"] = g;
+        report["loadAverageAfter"] = load_average();
+        if (!g.is_object() || g.contains("error")) return finish(1, "the bench's grid frames did not run");
+        if (!g.value("closed", false)) return finish(1, "the bench's grid tab did not close");
+        finish(0);
+      });
     });
+  }
+
+  // The bench mode's grid case, after the chart's frames (and its minutes stored by the setup).
+  static bool bench_grid() {
+    const char* grid = g_getenv("VELLAMONT_SMOKE_BENCH_GRID");
+    return grid && std::string(grid) == "1";
   }
 
   // "New Chart Tab" from the menu reaches the active chart, which adds a tab: the strip shows.
