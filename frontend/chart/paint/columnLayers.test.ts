@@ -36,6 +36,8 @@ interface Pair {
   readonly direct: TpoView;
   readonly layered: TpoView;
   readonly layers: ColumnLayerCache;
+  /** Surfaces the layers have asked their factory for. */
+  readonly made: () => number;
   /** Paints both at this size: the pixels that differ (see `compare`) and the layered picture. */
   paint(inputs: TpoViewInputs, dpr?: number): { differ: number; image: Uint8ClampedArray };
 }
@@ -91,8 +93,12 @@ const clockMs = 0;
 
 function pair(budgetMs = 1000, text: TextPainter = new FillTextPainter()): Pair {
   const memory = () => ({ cameras: new Map(), anchors: new Map() });
+  let made = 0;
   const layers = new ColumnLayerCache({
-    surfaces: testSurfaces,
+    surfaces: (w, h) => {
+      made++;
+      return testSurfaces(w, h);
+    },
     text,
     clock: () => clockMs,
     budgetMs,
@@ -103,6 +109,7 @@ function pair(budgetMs = 1000, text: TextPainter = new FillTextPainter()): Pair 
     direct,
     layered,
     layers,
+    made: () => made,
     paint(inputs, dpr = 1) {
       const size = { width: W, height: H, dpr };
       const a = testSurface(W, H, dpr);
@@ -253,10 +260,17 @@ describe("cached column layers", () => {
     // The layers of the profiles the batch replaced are gone, not kept until the cap.
     expect(p.layers.size).toBe(held);
     let data = live;
+    let painted = 0;
+    const made = p.made();
     for (let i = 0; i < 5; i++) {
       data = withLiveMinute(data);
       expect(p.paint(multi(data, view)).differ).toBeLessThanOrEqual(ALLOWED);
+      painted += p.layers.stats.painted;
     }
+    // The minutes paint on the surfaces of the layers they replace (a live minute
+    // seldom changes a layer's size), not on new ones.
+    expect(painted).toBeGreaterThan(0);
+    expect(p.made() - made).toBeLessThan(painted);
     expect(p.layers.size).toBe(held);
     expect(p.layers.heldPixels).toBeLessThanOrEqual(pixels * 1.1);
   });

@@ -40,6 +40,8 @@ const MAX_SIDE = 8192;
  * (pans stay inside it); the narrower ones when the wider would be too large.
  */
 const MARGIN_SHARES = [0.5, 0.2, 0.08];
+/** Surfaces of dropped layers kept for a new layer of their size. */
+const SPARE_SURFACES = 4;
 /** From this many visible columns on, their bodies share one layer. */
 export const GROUP_MIN_COLUMNS = 40;
 
@@ -159,6 +161,16 @@ export class ColumnLayerCache {
   private group: { keys: Map<Profile, ContentKey[]>; layer: Layer } | null = null;
   /** Whether the last frame showed every column at its own zoom. */
   settled = true;
+  /**
+   * Surfaces of dropped layers, newest last, for the next layer of the same size:
+   * a live batch paints the developing day's layers again at the size they had, on
+   * the surfaces of the ones it replaces rather than on new ones. At most
+   * `SPARE_SURFACES`, and no more pixels than one canvas.
+   */
+  private spare: { w: number; h: number; surface: Surface }[] = [];
+  private sparePixels = 0;
+  /** Device pixels of the canvas, as the last frame had it. */
+  private canvasPixels = 0;
 
   constructor(private readonly options: ColumnLayerOptions) {
     this.clock = options.clock ?? (() => 0);
@@ -180,6 +192,8 @@ export class ColumnLayerCache {
     this.byProfile.clear();
     this.group = null;
     this.pixels = 0;
+    this.spare = [];
+    this.sparePixels = 0;
   }
 
   /** Device pixels held by the layers. */
@@ -325,7 +339,10 @@ export class ColumnLayerCache {
         else list.push(k);
       }
       layer = this.paintLayer(pc, inside, keys[0], r);
-      if (g !== null) this.pixels -= g.layer.w * g.layer.h;
+      if (g !== null) {
+        this.pixels -= g.layer.w * g.layer.h;
+        this.release(g.layer);
+      }
       this.group = { keys: held, layer };
       this.pixels += layer.w * layer.h;
       stats.painted++;
@@ -417,8 +434,10 @@ export class ColumnLayerCache {
     const bottom = Math.ceil(f.y(r.pLow) * dpr);
     const w = Math.max(1, right - left);
     const h = Math.max(1, bottom - top);
-    const surface = this.options.surfaces(w, h);
+    const surface = this.surfaceOf(w, h);
     const ctx = surface.ctx;
+    // The paint leaves the surface's state as it found it (a spare one is painted again).
+    ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, w, h);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -442,7 +461,7 @@ export class ColumnLayerCache {
       },
       cols,
     );
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.restore();
     // The world rectangle the surface shows.
     return {
       key,
@@ -467,8 +486,10 @@ export class ColumnLayerCache {
     const kept: Layer[] = [];
     for (const l of list) {
       const replaced = sameKey(l.key, layer.key) && (l.scale === layer.scale || !this.zooming);
-      if (replaced && l.used !== this.frame) this.pixels -= l.w * l.h;
-      else kept.push(l);
+      if (replaced && l.used !== this.frame) {
+        this.pixels -= l.w * l.h;
+        this.release(l);
+      } else kept.push(l);
     }
     kept.push(layer);
     this.pixels += layer.w * layer.h;
@@ -512,13 +533,17 @@ export class ColumnLayerCache {
     for (const col of all) laidOut.add(col.profile);
     for (const [profile, list] of this.byProfile) {
       if (laidOut.has(profile)) continue;
-      for (const layer of list) this.pixels -= layer.w * layer.h;
+      for (const layer of list) {
+        this.pixels -= layer.w * layer.h;
+        this.release(layer);
+      }
       this.byProfile.delete(profile);
     }
   }
 
   private evict(f: Frame): void {
     const canvas = Math.max(1, (f.plot.right + 64) * (f.plot.bottom + 32) * f.dpr * f.dpr);
+    this.canvasPixels = canvas;
     const cap = this.screens * canvas;
     if (this.pixels <= cap) return;
     const all: { profile: Profile; layer: Layer }[] = [];
@@ -531,7 +556,32 @@ export class ColumnLayerCache {
       if (rest.length === 0) this.byProfile.delete(profile);
       else this.byProfile.set(profile, rest);
       this.pixels -= layer.w * layer.h;
+      this.release(layer);
     }
+  }
+
+  /** Keeps a dropped layer's surface for a new layer of its size, within the spares' share. */
+  private release(l: Layer): void {
+    const px = l.w * l.h;
+    if (px > this.canvasPixels) return;
+    this.spare.push({ w: l.w, h: l.h, surface: l.surface });
+    this.sparePixels += px;
+    while (this.spare.length > SPARE_SURFACES || this.sparePixels > this.canvasPixels) {
+      const old = this.spare.shift()!;
+      this.sparePixels -= old.w * old.h;
+    }
+  }
+
+  /** A surface of w x h device pixels: a spare one of that size, else a new one. */
+  private surfaceOf(w: number, h: number): Surface {
+    for (let i = this.spare.length - 1; i >= 0; i--) {
+      const s = this.spare[i];
+      if (s.w !== w || s.h !== h) continue;
+      this.spare.splice(i, 1);
+      this.sparePixels -= w * h;
+      return s.surface;
+    }
+    return this.options.surfaces(w, h);
   }
 }
 
