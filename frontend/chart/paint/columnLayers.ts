@@ -17,7 +17,11 @@
 // A view of many columns (a fit of months: narrow columns of bars, no letters)
 // keeps their bodies in one shared layer instead, painted in one pass as a direct
 // paint does (rectangles of one colour merged across the columns): a pan is one
-// copy rather than hundreds.
+// copy rather than hundreds. That layer holds the columns' marks too, painted
+// over all the bodies as a direct paint paints them (a column's marks reach past
+// its edges, over its neighbours, so a layer of one column could not hold them):
+// a few thousand short lines a frame no longer. Only the marks of a column whose
+// close box follows the live price are painted on screen, over the copy.
 
 import type { Profile } from "../../analytics/profile";
 import type { LaidOutColumn } from "../layout";
@@ -25,6 +29,7 @@ import type { ProfileStyle } from "../style";
 import type { ChartTheme } from "../themes";
 import type { ColumnPassContext, FooterCell, FooterCollector, FooterRowKind } from "./columnPassRecords";
 import { LIVE_TAIL_MAX_AGE_MS, paintColumnBodies, paintColumnMarks } from "./columnPass";
+import { marksExtent, marksFollowLive, marksKey } from "./marks";
 import type { PaintContext, Surface, SurfaceFactory } from "./context";
 import { Frame } from "./frame";
 import { RectBatch } from "./rectBatch";
@@ -85,7 +90,12 @@ interface ContentKey {
   readonly vwap: unknown;
   readonly vwapLook: string;
   readonly tail: string;
+  /** What the column's marks read besides the above, when a shared layer holds them ("" otherwise). */
+  readonly marks: string;
 }
+
+/** The marks text of a column whose marks are painted on screen, never held by a layer. */
+const ON_SCREEN = "\u0000screen";
 
 interface Layer {
   readonly key: ContentKey;
@@ -122,7 +132,8 @@ function sameKey(a: ContentKey, b: ContentKey): boolean {
     a.family === b.family &&
     a.vwap === b.vwap &&
     a.vwapLook === b.vwapLook &&
-    a.tail === b.tail
+    a.tail === b.tail &&
+    a.marks === b.marks
   );
 }
 
@@ -200,23 +211,32 @@ export class ColumnLayerCache {
    * Collects what the split columns leave for the footer into `pc.footer` as a
    * direct paint would. `all` are every laid-out column: a shared layer holds
    * the ones near the visible part too, so that a pan finds them there.
+   * `marked` are the columns whose marks the plot shows (the visible ones and
+   * those beside them whose marks reach in).
    */
   paintColumns(
     pc: ColumnPassContext,
     cols: readonly LaidOutColumn[],
     family: string,
     all: readonly LaidOutColumn[] = cols,
+    marked: readonly LaidOutColumn[] = cols,
   ): void {
-    this.paintBodies(pc, cols, family, all);
-    paintColumnMarks(pc, cols);
+    if (this.paintBodies(pc, cols, family, all, marked))
+      paintColumnMarks(
+        pc,
+        marked.filter((col) => marksFollowLive(pc, col) || extentOf(pc, col) === null),
+      );
+    else paintColumnMarks(pc, marked);
   }
 
+  /** Paints the bodies; true when a shared layer gave the marks too (but those that follow the live price). */
   private paintBodies(
     pc: ColumnPassContext,
     cols: readonly LaidOutColumn[],
     family: string,
     all: readonly LaidOutColumn[],
-  ): void {
+    marked: readonly LaidOutColumn[],
+  ): boolean {
     const f = pc.frame;
     this.frame++;
     const stats = this.stats;
@@ -226,9 +246,9 @@ export class ColumnLayerCache {
     const plotW = f.plot.right - f.plot.left;
     const plotH = f.plot.bottom - f.plot.top;
     this.forgetGone(all);
-    if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, cols, all, family, plotW, plotH)) {
+    if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, marked, all, family, plotW, plotH)) {
       this.evict(f);
-      return;
+      return true;
     }
     for (const col of cols) {
       const key = this.keyOf(pc, col, family);
@@ -275,14 +295,16 @@ export class ColumnLayerCache {
       collectFooter(pc.footer, layer);
     }
     this.evict(f);
+    return false;
   }
 
   /**
-   * The bodies of many columns from one shared layer: copied when it holds every
-   * visible column with the same key at this zoom and covers what the plot shows,
-   * copied scaled during a wheel gesture, else painted again in one pass with the
-   * columns near the visible part. False when no column has rows or the layer
-   * would be too large (the caller paints the columns one by one).
+   * The bodies and marks of many columns from one shared layer: copied when it
+   * holds every column the plot shows (`cols`: bodies or marks) with the same key
+   * at this zoom and covers what the plot shows, copied scaled during a wheel
+   * gesture, else painted again in one pass with the columns near the visible
+   * part. False when no column has rows or the layer would be too large (the
+   * caller paints the columns one by one).
    */
   private paintGroup(
     pc: ColumnPassContext,
@@ -294,9 +316,12 @@ export class ColumnLayerCache {
   ): boolean {
     const f = pc.frame;
     const stats = this.stats;
-    const ext = unionExtent(pc, cols);
+    const ext = unionExtent(pc, cols, reachOf);
     if (ext === null) return false;
-    const keys = cols.map((col) => this.keyOf(pc, col, family));
+    // Columns without rows paint nothing the layer could hold.
+    const keys = cols
+      .filter((col) => extentOf(pc, col) !== null)
+      .map((col) => this.keyOf(pc, col, family, groupMarksKey(pc, col)));
     const need = neededPart(f, ext);
     const g = this.group;
     const held = (k: ContentKey) => g!.keys.get(k.profile)?.some((h) => sameKey(h, k)) === true;
@@ -311,20 +336,23 @@ export class ColumnLayerCache {
       this.settled = false;
     } else {
       // The layer's rectangle within every column's reach, and the columns that reach into it.
-      const r = this.layerRect(f, unionExtent(pc, all) ?? ext, need, plotW, plotH);
+      const r = this.layerRect(f, unionExtent(pc, all, reachOf) ?? ext, need, plotW, plotH);
       if (r === null) return false;
       const inside = all.filter((col) => {
-        const e = extentOf(pc, col);
+        const e = reachOf(pc, col);
         return e !== null && e.x1 >= r.x0 && e.x0 <= r.x1;
       });
       const held = new Map<Profile, ContentKey[]>();
+      const marks: LaidOutColumn[] = [];
       for (const col of inside) {
-        const k = this.keyOf(pc, col, family);
+        const m = groupMarksKey(pc, col);
+        if (m !== ON_SCREEN) marks.push(col);
+        const k = this.keyOf(pc, col, family, m);
         const list = held.get(col.profile);
         if (list === undefined) held.set(col.profile, [k]);
         else list.push(k);
       }
-      layer = this.paintLayer(pc, inside, keys[0], r);
+      layer = this.paintLayer(pc, inside, keys[0], r, marks);
       if (g !== null) this.pixels -= g.layer.w * g.layer.h;
       this.group = { keys: held, layer };
       this.pixels += layer.w * layer.h;
@@ -337,7 +365,7 @@ export class ColumnLayerCache {
     return true;
   }
 
-  private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string): ContentKey {
+  private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string, marks = ""): ContentKey {
     const view = pc.vwapView;
     const series = view?.byProfile.get(col.profile);
     const tail = pc.liveTail;
@@ -366,6 +394,7 @@ export class ColumnLayerCache {
           ? ""
           : `${view.color}|${view.width}|${view.bandWidth}|${(view.bands ?? []).map((b) => `${b.mult}:${b.color}`).join(",")}`,
       tail: tailKey,
+      marks,
     };
   }
 
@@ -405,8 +434,17 @@ export class ColumnLayerCache {
       : need;
   }
 
-  /** A layer of the columns' bodies (one column, or the many of a shared layer) holding the world rectangle `r`. */
-  private paintLayer(pc: ColumnPassContext, cols: readonly LaidOutColumn[], key: ContentKey, r: Rect): Layer {
+  /**
+   * A layer of the columns' bodies (one column, or the many of a shared layer)
+   * holding the world rectangle `r`, with the marks of `marks` over them.
+   */
+  private paintLayer(
+    pc: ColumnPassContext,
+    cols: readonly LaidOutColumn[],
+    key: ContentKey,
+    r: Rect,
+    marks: readonly LaidOutColumn[] = [],
+  ): Layer {
     const f = pc.frame;
     const s = f.s;
     const dpr = f.dpr;
@@ -430,18 +468,9 @@ export class ColumnLayerCache {
     const text = this.options.text;
     text.begin(ctx, family(key));
     const footer: FooterCollector = { rows: null, cells: [] };
-    paintColumnBodies(
-      {
-        ...pc,
-        ctx,
-        frame,
-        text,
-        fills,
-        shapes: new ShapeBatch(),
-        footer,
-      },
-      cols,
-    );
+    const layerPc: ColumnPassContext = { ...pc, ctx, frame, text, fills, shapes: new ShapeBatch(), footer };
+    paintColumnBodies(layerPc, cols);
+    if (marks.length > 0) paintColumnMarks(layerPc, marks);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     // The world rectangle the surface shows.
     return {
@@ -564,11 +593,15 @@ function neededPart(f: Frame, ext: Rect): Rect {
   return need;
 }
 
-/** The union of the columns' extents; null when none has rows. */
-function unionExtent(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): Rect | null {
+/** The union of the columns' extents (`of`, the bodies' by default); null when none has rows. */
+function unionExtent(
+  pc: ColumnPassContext,
+  cols: readonly LaidOutColumn[],
+  of: (pc: ColumnPassContext, col: LaidOutColumn) => Rect | null = extentOf,
+): Rect | null {
   let ext: Rect | null = null;
   for (const col of cols) {
-    const e = extentOf(pc, col);
+    const e = of(pc, col);
     if (e === null) continue;
     if (ext === null) ext = { ...e };
     else {
@@ -637,4 +670,23 @@ function extentOf(pc: ColumnPassContext, col: LaidOutColumn): Rect | null {
   const spare = 2 * row + 4 / pc.frame.pricePx;
   const pad = col.advance + 4;
   return { x0: col.x - pad, x1: col.x + col.w + pad, pLow: lo - spare, pHigh: hi + spare };
+}
+
+/** A column's body and its marks: what it paints into a shared layer. Null without rows. */
+function reachOf(pc: ColumnPassContext, col: LaidOutColumn): Rect | null {
+  const e = extentOf(pc, col);
+  if (e === null) return null;
+  const m = marksExtent(pc, col);
+  if (m === null) return e;
+  return {
+    x0: Math.min(e.x0, m.x0),
+    x1: Math.max(e.x1, m.x1),
+    pLow: Math.min(e.pLow, m.pLow),
+    pHigh: Math.max(e.pHigh, m.pHigh),
+  };
+}
+
+/** The marks part of a column's key in a shared layer: on screen when they follow the live price. */
+function groupMarksKey(pc: ColumnPassContext, col: LaidOutColumn): string {
+  return marksFollowLive(pc, col) ? ON_SCREEN : marksKey(pc, col);
 }
