@@ -490,6 +490,8 @@ describe("a shared layer of many columns with their marks", () => {
     };
     const live = { ...multi(withLiveMinute(long), view), camCmd };
     const liveMarked = { ...live, groups: restyled(live.groups!, allMarks) };
+    const live2 = { ...multi(withLiveMinute(withLiveMinute(long)), view), camCmd };
+    const liveMarked2 = { ...live2, groups: restyled(live2.groups!, allMarks) };
 
     interface Step {
       readonly what: string;
@@ -497,6 +499,8 @@ describe("a shared layer of many columns with their marks", () => {
       readonly move?: (v: TpoView) => void;
       readonly dpr?: number;
       readonly now?: number;
+      /** Whether a wheel gesture runs (the layered view's). */
+      readonly zooming?: boolean;
       /** Layers painted in the frame. */
       readonly painted: number;
     }
@@ -554,10 +558,22 @@ describe("a shared layer of many columns with their marks", () => {
       { what: "the same batch again", inputs: liveMarked, painted: 0 },
       { what: "a pan inside the layer's margin", inputs: liveMarked, move: (v) => v.pan(-40, 13), painted: 0 },
       { what: "a pan past the layer's edge", inputs: liveMarked, move: (v) => v.pan(500, -30), painted: 1 },
-      { what: "another device pixel ratio", inputs: liveMarked, dpr: 2, painted: 1 },
+      // A live batch during a wheel gesture: the layer painted again holds the bodies only, the marks stay on screen.
+      {
+        what: "a live batch during a wheel gesture",
+        inputs: liveMarked2,
+        zooming: true,
+        move: (v) => v.wheel(450, 260, 120),
+        painted: 1,
+      },
+      { what: "and on: the layer copied", inputs: liveMarked2, zooming: true, move: (v) => v.pan(2, 0), painted: 0 },
+      { what: "the gesture at rest: the marks painted in", inputs: liveMarked2, zooming: false, painted: 1 },
+      { what: "and a pan: copied", inputs: liveMarked2, move: (v) => v.pan(-7, 3), painted: 0 },
+      { what: "another device pixel ratio", inputs: liveMarked2, dpr: 2, painted: 1 },
     ];
     const p = pair();
     for (const step of steps) {
+      if (step.zooming !== undefined) p.layered.setZooming(step.zooming);
       for (const v of [p.direct, p.layered]) step.move?.(v);
       const dpr = step.dpr ?? 1;
       const frame = p.paint(step.inputs, dpr, step.now ?? NOW);

@@ -167,7 +167,7 @@ export class ColumnLayerCache {
   /** The last frame's figures. */
   readonly stats: LayerFrameStats = { painted: 0, copied: 0, scaled: 0, direct: 0, grouped: 0 };
   /** The shared layer of a view of many columns, with the keys of the columns it holds. */
-  private group: { keys: Map<Profile, ContentKey[]>; layer: Layer } | null = null;
+  private group: { keys: Map<Profile, ContentKey[]>; layer: Layer; marks: boolean } | null = null;
   /** Whether the last frame showed every column at its own zoom. */
   settled = true;
 
@@ -246,9 +246,10 @@ export class ColumnLayerCache {
     const plotW = f.plot.right - f.plot.left;
     const plotH = f.plot.bottom - f.plot.top;
     this.forgetGone(all);
-    if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, marked, all, family, plotW, plotH)) {
+    const grouped = cols.length >= GROUP_MIN_COLUMNS ? this.paintGroup(pc, marked, all, family, plotW, plotH) : "none";
+    if (grouped !== "none") {
       this.evict(f);
-      return true;
+      return grouped === "marks";
     }
     for (const col of cols) {
       const key = this.keyOf(pc, col, family);
@@ -303,8 +304,11 @@ export class ColumnLayerCache {
    * holds every column the plot shows (`cols`: bodies or marks) with the same key
    * at this zoom and covers what the plot shows, copied scaled during a wheel
    * gesture, else painted again in one pass with the columns near the visible
-   * part. False when no column has rows or the layer would be too large (the
-   * caller paints the columns one by one).
+   * part. A layer painted during a wheel gesture holds the bodies only (its marks
+   * stay on screen, as many as the plot shows rather than the layer's margin
+   * holds, until the gesture rests and the layer is painted again). Says what the
+   * copied layer holds, "none" when no column has rows or the layer would be too
+   * large (the caller paints the columns one by one).
    */
   private paintGroup(
     pc: ColumnPassContext,
@@ -313,19 +317,22 @@ export class ColumnLayerCache {
     family: string,
     plotW: number,
     plotH: number,
-  ): boolean {
+  ): "none" | "bodies" | "marks" {
     const f = pc.frame;
     const stats = this.stats;
     const ext = unionExtent(pc, cols, reachOf);
-    if (ext === null) return false;
+    if (ext === null) return "none";
+    const g = this.group;
+    // During a gesture a layer is taken as it is, with or without the marks.
+    const withMarks = this.zooming ? g?.marks === true : true;
+    const marksKeyOf = (col: LaidOutColumn, on: boolean) => (on ? groupMarksKey(pc, col) : "");
     // Columns without rows paint nothing the layer could hold.
     const keys = cols
       .filter((col) => extentOf(pc, col) !== null)
-      .map((col) => this.keyOf(pc, col, family, groupMarksKey(pc, col)));
+      .map((col) => this.keyOf(pc, col, family, marksKeyOf(col, withMarks)));
     const need = neededPart(f, ext);
-    const g = this.group;
     const held = (k: ContentKey) => g!.keys.get(k.profile)?.some((h) => sameKey(h, k)) === true;
-    const same = g !== null && covers(g.layer, need) && keys.every(held);
+    const same = g !== null && g.marks === withMarks && covers(g.layer, need) && keys.every(held);
     let layer: Layer | null = null;
     if (same && g.layer.scale === f.s && this.gridOrigin(g.layer, f) !== null) {
       layer = g.layer;
@@ -337,7 +344,8 @@ export class ColumnLayerCache {
     } else {
       // The layer's rectangle within every column's reach, and the columns that reach into it.
       const r = this.layerRect(f, unionExtent(pc, all, reachOf) ?? ext, need, plotW, plotH);
-      if (r === null) return false;
+      if (r === null) return "none";
+      const paintMarks = !this.zooming;
       const inside = all.filter((col) => {
         const e = reachOf(pc, col);
         return e !== null && e.x1 >= r.x0 && e.x0 <= r.x1;
@@ -345,8 +353,8 @@ export class ColumnLayerCache {
       const held = new Map<Profile, ContentKey[]>();
       const marks: LaidOutColumn[] = [];
       for (const col of inside) {
-        const m = groupMarksKey(pc, col);
-        if (m !== ON_SCREEN) marks.push(col);
+        const m = marksKeyOf(col, paintMarks);
+        if (paintMarks && m !== ON_SCREEN) marks.push(col);
         const k = this.keyOf(pc, col, family, m);
         const list = held.get(col.profile);
         if (list === undefined) held.set(col.profile, [k]);
@@ -354,7 +362,7 @@ export class ColumnLayerCache {
       }
       layer = this.paintLayer(pc, inside, keys[0], r, marks);
       if (g !== null) this.pixels -= g.layer.w * g.layer.h;
-      this.group = { keys: held, layer };
+      this.group = { keys: held, layer, marks: paintMarks };
       this.pixels += layer.w * layer.h;
       stats.painted++;
     }
@@ -362,7 +370,7 @@ export class ColumnLayerCache {
     layer.used = this.frame;
     this.blit(pc.ctx, layer, f);
     collectFooter(pc.footer, layer);
-    return true;
+    return this.group!.marks ? "marks" : "bodies";
   }
 
   private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string, marks = ""): ContentKey {
