@@ -118,7 +118,7 @@ export interface PlotMargins {
 // Columns
 
 /** A scale factor of the letters: 0, absent or not a number counts 1. */
-function factor(v: number | undefined): number {
+export function factor(v: number | undefined): number {
   return typeof v === "number" && Number.isFinite(v) && v !== 0 ? v : 1;
 }
 

@@ -1,9 +1,10 @@
 // The columns' cached layers against a direct paint: the same pixels at two
 // zooms, after a pan, after a live batch, after a style change, at another device
 // pixel ratio and once a wheel gesture has rested; and what each frame painted
-// (a pan copies, a live batch repaints only the developing day's columns). A
-// control case (the same chart panned by one pixel) must differ, so the
-// comparison can fail.
+// (a pan copies, a live batch repaints only the developing day's columns); the
+// shared layer of a view of many columns with the marks it holds, step by step.
+// Control cases (the same chart panned by one pixel; the view without its marks)
+// must differ, so the comparisons can fail.
 
 import pixelmatch from "pixelmatch";
 import { describe, expect, it } from "vitest";
@@ -14,14 +15,21 @@ import { splitSessions } from "../../analytics/sessions";
 import type { ChartDataset } from "../chartDefaults";
 import { sampleDataset } from "../chartDefaults";
 import type { ProfileGroup } from "../layout";
-import { defaultDisplayOptions, defaultVolumeStyle, footprintVolumeStyle, profileStyleDefaults } from "../style";
+import {
+  defaultDisplayOptions,
+  defaultVolumeStyle,
+  footprintVolumeStyle,
+  pricePxOf,
+  profileStyleDefaults,
+} from "../style";
 import { minuteData, minuteProfile } from "../testing/footprintData";
 import { testFonts, testSurface, testSurfaces } from "../testing/nodeCanvas";
 import { darkTheme } from "../themes";
 import { TpoView, type TpoViewInputs } from "../tpoView";
 import { ColumnLayerCache, GROUP_MIN_COLUMNS } from "./columnLayers";
 import type { PaintContext } from "./context";
-import type { LiveTail, VwapView } from "./overlays";
+import { liveCloseFor } from "./liveClose";
+import type { GapMark, IbExtensionView, LiveTail, VwapView } from "./overlays";
 import { RowStringPainter } from "./rowStrings";
 import { FillTextPainter, type TextPainter } from "./text";
 
@@ -38,8 +46,8 @@ interface Pair {
   readonly layers: ColumnLayerCache;
   /** Surfaces the layers have asked their factory for. */
   readonly made: () => number;
-  /** Paints both at this size: the pixels that differ (see `compare`) and the layered picture. */
-  paint(inputs: TpoViewInputs, dpr?: number): { differ: number; image: Uint8ClampedArray };
+  /** Paints both at this size and clock: the pixels that differ (see `compare`) and the layered picture. */
+  paint(inputs: TpoViewInputs, dpr?: number, now?: number): { differ: number; far: number; image: Uint8ClampedArray };
 }
 
 function imageOf(ctx: PaintContext, w: number, h: number): Uint8ClampedArray {
@@ -59,6 +67,24 @@ function compare(a: Uint8ClampedArray, b: Uint8ClampedArray, w: number, h: numbe
   return pixelmatch(a, b, undefined, w, h, { threshold: 0.1 });
 }
 const ALLOWED = Math.round(W * H * 1e-4);
+
+/** A colour channel this far apart is a different colour, not a rounding of one. */
+const FAR = 6;
+/** Such pixels a layered paint may have: a rasteriser's sample boundary rounds either way (see `compare`). */
+const FAR_ALLOWED = 8;
+
+/**
+ * Pixels of which a colour channel differs by more than `FAR`, anti-aliased
+ * pixels included: the thin lines of the marks are mostly pixels that `compare`
+ * leaves out as anti-aliasing.
+ */
+function farApart(a: Uint8ClampedArray, b: Uint8ClampedArray): number {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (Math.abs(a[i] - b[i]) > FAR || Math.abs(a[i + 1] - b[i + 1]) > FAR || Math.abs(a[i + 2] - b[i + 2]) > FAR) n++;
+  }
+  return n;
+}
 
 /**
  * Pixels of a picture that differ from the one before moved by (dx, dy), within
@@ -110,16 +136,17 @@ function pair(budgetMs = 1000, text: TextPainter = new FillTextPainter()): Pair 
     layered,
     layers,
     made: () => made,
-    paint(inputs, dpr = 1) {
+    paint(inputs, dpr = 1, now = NOW) {
       const size = { width: W, height: H, dpr };
       const a = testSurface(W, H, dpr);
       const b = testSurface(W, H, dpr);
-      direct.paint(a.ctx, { ...inputs, fonts }, size, NOW);
-      layered.paint(b.ctx, { ...inputs, fonts }, size, NOW);
+      direct.paint(a.ctx, { ...inputs, fonts }, size, now);
+      layered.paint(b.ctx, { ...inputs, fonts }, size, now);
       const w = Math.floor(W * dpr);
       const h = Math.floor(H * dpr);
       const image = imageOf(b.ctx, w, h);
-      return { differ: compare(imageOf(a.ctx, w, h), image, w, h), image };
+      const painted = imageOf(a.ctx, w, h);
+      return { differ: compare(painted, image, w, h), far: farApart(painted, image), image };
     },
   };
 }
@@ -404,5 +431,180 @@ describe("cached column layers", () => {
       p.paint(inputs);
     }
     expect(p.layers.heldPixels).toBeLessThanOrEqual(3 * (W + 64) * (H + 32));
+  });
+});
+
+/** Every mark of a day column on, and both point-of-control lines. */
+const allMarks = {
+  showIb: true,
+  showOpen: true,
+  showClose: true,
+  showBuyTail: true,
+  showSellTail: true,
+  showSingles: true,
+  showHalfback: true,
+  showPoc: true,
+  showTpocLine: true,
+};
+
+/** The groups with a style patch on every column (or the columns of `only` groups). */
+function restyled(
+  groups: readonly ProfileGroup[],
+  patch: object,
+  only: (gi: number) => boolean = () => true,
+): ProfileGroup[] {
+  return groups.map((g, gi) =>
+    only(gi) ? { ...g, cols: g.cols.map((c) => ({ ...c, style: { ...c.style!, ...patch } })) } : g,
+  );
+}
+
+describe("a shared layer of many columns with their marks", () => {
+  const sessions = splitSessions(generateDays({ days: 120, startDate: "2026-01-05", seed: 7, basePrice: 5300 }));
+  const long: ChartDataset = { source: "sample", name: "Long", sessions, warnings: [], instrument: "@ES#" };
+  const camCmd = { n: 1, dir: "reset-all" as const };
+
+  it("hold the marks: a direct paint's pixels through pans, edges, live prices, overlays, styles and live batches", () => {
+    const view = createMultiView();
+    const plain = multi(long, view);
+    const groups = restyled(plain.groups!, allMarks);
+    const marked: TpoViewInputs = { ...plain, groups, camCmd };
+    const profiles = groups.flatMap((g) => g.cols.map((c) => c.profile));
+    const newest = groups[groups.length - 1].cols[0].profile;
+    const lastEnd = newest.periods[newest.periods.length - 1].endTime;
+    // A clock a minute before the newest day's last period ends: its close box follows the live price.
+    const liveNow = lastEnd - 60_000;
+    expect(liveCloseFor(newest, false, newest.close + 2, liveNow)).toBe(newest.close + 2);
+    // Gaps with labels on every tenth day, and IB extension zones reaching past every day's range.
+    const gaps: GapMark[] = profiles
+      .filter((_, i) => i % 10 === 5)
+      .map((p, i) => ({
+        originProfile: p,
+        top: p.rangeLow + 1.5,
+        bottom: p.rangeLow - 4,
+        dir: i % 2 === 0 ? "up" : "down",
+        label: i % 3 === 0 ? "gap 5.5" : undefined,
+      }));
+    const span = newest.rangeHigh - newest.rangeLow;
+    const ibCone: IbExtensionView = {
+      profile: newest,
+      up: { mid: newest.rangeHigh + span, stretch: newest.rangeHigh + 3 * span },
+      down: { mid: newest.rangeLow - span, stretch: newest.rangeLow - 3 * span },
+      label: "IB x2",
+    };
+    const top = Math.max(...profiles.map((q) => q.rangeHigh));
+    const above: IbExtensionView = {
+      profile: newest,
+      up: { mid: top + 5, stretch: top + 40 },
+      down: { mid: newest.rangeLow - 1, stretch: newest.rangeLow - 2 },
+      fillOpacity: 0.3,
+    };
+    const restyledDay = {
+      ...marked,
+      groups: restyled(groups, { cIb: "#ff00ff", cSingles: "#00ffff" }, (gi) => gi === groups.length - 3),
+    };
+    const live = { ...multi(withLiveMinute(long), view), camCmd };
+    const liveMarked = { ...live, groups: restyled(live.groups!, allMarks) };
+    const live2 = { ...multi(withLiveMinute(withLiveMinute(long)), view), camCmd };
+    const liveMarked2 = { ...live2, groups: restyled(live2.groups!, allMarks) };
+
+    interface Step {
+      readonly what: string;
+      readonly inputs: TpoViewInputs;
+      readonly move?: (v: TpoView) => void;
+      readonly dpr?: number;
+      readonly now?: number;
+      /** Whether a wheel gesture runs (the layered view's). */
+      readonly zooming?: boolean;
+      /** Layers painted in the frame. */
+      readonly painted: number;
+    }
+    const steps: Step[] = [
+      { what: "the fit of every day", inputs: marked, painted: 1 },
+      { what: "a pan by whole pixels", inputs: marked, move: (v) => v.pan(-9, 4), painted: 0 },
+      { what: "a pan by fractions of a pixel", inputs: marked, move: (v) => v.pan(0.6, -1.3), painted: 0 },
+      // Days move past the plot's right edge: the brackets of those just beyond it reach in.
+      { what: "days pushed past the right edge", inputs: marked, move: (v) => v.pan(157, 0), painted: 0 },
+      { what: "and one pixel further", inputs: marked, move: (v) => v.pan(1, 0), painted: 0 },
+      { what: "and back", inputs: marked, move: (v) => v.pan(-158, 0), painted: 0 },
+      // The zones reach above every day's range, where no body would make the layer reach.
+      {
+        what: "zones above every range, panned into view",
+        inputs: { ...marked, ibCone: above },
+        move: (v) => v.pan(0, 90),
+        painted: 1,
+      },
+      { what: "the zones gone", inputs: marked, move: (v) => v.pan(0, -90), painted: 1 },
+      {
+        what: "zoomed in: the layer painted again",
+        inputs: marked,
+        // About the newest day's close, so that its close box stays in view.
+        move: (v) =>
+          [0, 1].forEach(() => {
+            const cam = v.currentCamera!;
+            v.wheel(830, cam.ty - newest.close * pricePxOf(marked.options) * cam.scale, -240);
+          }),
+        painted: 1,
+      },
+      {
+        what: "a live price: the developing day's marks leave the layer",
+        inputs: { ...marked, currentPrice: newest.close + 2 },
+        now: liveNow,
+        painted: 1,
+      },
+      {
+        what: "the live price moves: nothing painted",
+        inputs: { ...marked, currentPrice: newest.close - 3 },
+        now: liveNow,
+        painted: 0,
+      },
+      {
+        what: "the live price with a pan",
+        inputs: { ...marked, currentPrice: newest.close + 1 },
+        now: liveNow,
+        move: (v) => v.pan(5, -2),
+        painted: 0,
+      },
+      { what: "gaps and IB extension zones (past every range)", inputs: { ...marked, gaps, ibCone }, painted: 1 },
+      { what: "the same overlays again", inputs: { ...marked, gaps, ibCone }, move: (v) => v.pan(-3, 0), painted: 0 },
+      { what: "the overlays gone", inputs: marked, painted: 1 },
+      { what: "one day's marks restyled", inputs: restyledDay, painted: 1 },
+      { what: "a live batch to the developing day", inputs: liveMarked, painted: 1 },
+      { what: "the same batch again", inputs: liveMarked, painted: 0 },
+      { what: "a pan inside the layer's margin", inputs: liveMarked, move: (v) => v.pan(-40, 13), painted: 0 },
+      { what: "a pan past the layer's edge", inputs: liveMarked, move: (v) => v.pan(500, -30), painted: 1 },
+      // A live batch during a wheel gesture: the layer painted again holds the bodies only, the marks stay on screen.
+      {
+        what: "a live batch during a wheel gesture",
+        inputs: liveMarked2,
+        zooming: true,
+        move: (v) => v.wheel(450, 260, 120),
+        painted: 1,
+      },
+      { what: "and on: the layer copied", inputs: liveMarked2, zooming: true, move: (v) => v.pan(2, 0), painted: 0 },
+      { what: "the gesture at rest: the marks painted in", inputs: liveMarked2, zooming: false, painted: 1 },
+      { what: "and a pan: copied", inputs: liveMarked2, move: (v) => v.pan(-7, 3), painted: 0 },
+      { what: "another device pixel ratio", inputs: liveMarked2, dpr: 2, painted: 1 },
+    ];
+    const p = pair();
+    for (const step of steps) {
+      if (step.zooming !== undefined) p.layered.setZooming(step.zooming);
+      for (const v of [p.direct, p.layered]) step.move?.(v);
+      const dpr = step.dpr ?? 1;
+      const frame = p.paint(step.inputs, dpr, step.now ?? NOW);
+      expect(frame.differ, step.what).toBeLessThanOrEqual(ALLOWED * dpr * dpr);
+      expect(frame.far, step.what).toBeLessThanOrEqual(FAR_ALLOWED * dpr * dpr);
+      expect(p.layers.stats.grouped, step.what).toBeGreaterThanOrEqual(GROUP_MIN_COLUMNS);
+      expect(p.layers.stats.painted, step.what).toBe(step.painted);
+    }
+  });
+
+  it("can fail: the marks show in the view (with them the picture differs from one without)", () => {
+    const view = createMultiView();
+    const plain = { ...multi(long, view), camCmd };
+    const marked = { ...plain, groups: restyled(plain.groups!, allMarks) };
+    const p = pair();
+    const without = p.paint(plain).image;
+    const withMarks = p.paint(marked).image;
+    expect(compare(without, withMarks, W, H)).toBeGreaterThan(20 * ALLOWED);
   });
 });

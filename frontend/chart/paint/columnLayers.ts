@@ -17,7 +17,11 @@
 // A view of many columns (a fit of months: narrow columns of bars, no letters)
 // keeps their bodies in one shared layer instead, painted in one pass as a direct
 // paint does (rectangles of one colour merged across the columns): a pan is one
-// copy rather than hundreds.
+// copy rather than hundreds. That layer holds the columns' marks too, painted
+// over all the bodies as a direct paint paints them (a column's marks reach past
+// its edges, over its neighbours, so a layer of one column could not hold them):
+// a few thousand short lines a frame no longer. Only the marks of a column whose
+// close box follows the live price are painted on screen, over the copy.
 
 import type { Profile } from "../../analytics/profile";
 import type { LaidOutColumn } from "../layout";
@@ -25,6 +29,7 @@ import type { ProfileStyle } from "../style";
 import type { ChartTheme } from "../themes";
 import type { ColumnPassContext, FooterCell, FooterCollector, FooterRowKind } from "./columnPassRecords";
 import { LIVE_TAIL_MAX_AGE_MS, paintColumnBodies, paintColumnMarks } from "./columnPass";
+import { marksExtent, marksFollowLive, marksKey } from "./marks";
 import type { PaintContext, Surface, SurfaceFactory } from "./context";
 import { Frame } from "./frame";
 import { RectBatch } from "./rectBatch";
@@ -87,7 +92,12 @@ interface ContentKey {
   readonly vwap: unknown;
   readonly vwapLook: string;
   readonly tail: string;
+  /** What the column's marks read besides the above, when a shared layer holds them ("" otherwise). */
+  readonly marks: string;
 }
+
+/** The marks text of a column whose marks are painted on screen, never held by a layer. */
+const ON_SCREEN = "\u0000screen";
 
 interface Layer {
   readonly key: ContentKey;
@@ -124,7 +134,8 @@ function sameKey(a: ContentKey, b: ContentKey): boolean {
     a.family === b.family &&
     a.vwap === b.vwap &&
     a.vwapLook === b.vwapLook &&
-    a.tail === b.tail
+    a.tail === b.tail &&
+    a.marks === b.marks
   );
 }
 
@@ -158,7 +169,7 @@ export class ColumnLayerCache {
   /** The last frame's figures. */
   readonly stats: LayerFrameStats = { painted: 0, copied: 0, scaled: 0, direct: 0, grouped: 0 };
   /** The shared layer of a view of many columns, with the keys of the columns it holds. */
-  private group: { keys: Map<Profile, ContentKey[]>; layer: Layer } | null = null;
+  private group: { keys: Map<Profile, ContentKey[]>; layer: Layer; marks: boolean } | null = null;
   /** Whether the last frame showed every column at its own zoom. */
   settled = true;
   /**
@@ -214,23 +225,32 @@ export class ColumnLayerCache {
    * Collects what the split columns leave for the footer into `pc.footer` as a
    * direct paint would. `all` are every laid-out column: a shared layer holds
    * the ones near the visible part too, so that a pan finds them there.
+   * `marked` are the columns whose marks the plot shows (the visible ones and
+   * those beside them whose marks reach in).
    */
   paintColumns(
     pc: ColumnPassContext,
     cols: readonly LaidOutColumn[],
     family: string,
     all: readonly LaidOutColumn[] = cols,
+    marked: readonly LaidOutColumn[] = cols,
   ): void {
-    this.paintBodies(pc, cols, family, all);
-    paintColumnMarks(pc, cols);
+    if (this.paintBodies(pc, cols, family, all, marked))
+      paintColumnMarks(
+        pc,
+        marked.filter((col) => marksFollowLive(pc, col) || extentOf(pc, col) === null),
+      );
+    else paintColumnMarks(pc, marked);
   }
 
+  /** Paints the bodies; true when a shared layer gave the marks too (but those that follow the live price). */
   private paintBodies(
     pc: ColumnPassContext,
     cols: readonly LaidOutColumn[],
     family: string,
     all: readonly LaidOutColumn[],
-  ): void {
+    marked: readonly LaidOutColumn[],
+  ): boolean {
     const f = pc.frame;
     this.frame++;
     const stats = this.stats;
@@ -240,9 +260,10 @@ export class ColumnLayerCache {
     const plotW = f.plot.right - f.plot.left;
     const plotH = f.plot.bottom - f.plot.top;
     this.forgetGone(all);
-    if (cols.length >= GROUP_MIN_COLUMNS && this.paintGroup(pc, cols, all, family, plotW, plotH)) {
+    const grouped = cols.length >= GROUP_MIN_COLUMNS ? this.paintGroup(pc, marked, all, family, plotW, plotH) : "none";
+    if (grouped !== "none") {
       this.evict(f);
-      return;
+      return grouped === "marks";
     }
     for (const col of cols) {
       const key = this.keyOf(pc, col, family);
@@ -289,14 +310,19 @@ export class ColumnLayerCache {
       collectFooter(pc.footer, layer);
     }
     this.evict(f);
+    return false;
   }
 
   /**
-   * The bodies of many columns from one shared layer: copied when it holds every
-   * visible column with the same key at this zoom and covers what the plot shows,
-   * copied scaled during a wheel gesture, else painted again in one pass with the
-   * columns near the visible part. False when no column has rows or the layer
-   * would be too large (the caller paints the columns one by one).
+   * The bodies and marks of many columns from one shared layer: copied when it
+   * holds every column the plot shows (`cols`: bodies or marks) with the same key
+   * at this zoom and covers what the plot shows, copied scaled during a wheel
+   * gesture, else painted again in one pass with the columns near the visible
+   * part. A layer painted during a wheel gesture holds the bodies only (its marks
+   * stay on screen, as many as the plot shows rather than the layer's margin
+   * holds, until the gesture rests and the layer is painted again). Says what the
+   * copied layer holds, "none" when no column has rows or the layer would be too
+   * large (the caller paints the columns one by one).
    */
   private paintGroup(
     pc: ColumnPassContext,
@@ -305,16 +331,22 @@ export class ColumnLayerCache {
     family: string,
     plotW: number,
     plotH: number,
-  ): boolean {
+  ): "none" | "bodies" | "marks" {
     const f = pc.frame;
     const stats = this.stats;
-    const ext = unionExtent(pc, cols);
-    if (ext === null) return false;
-    const keys = cols.map((col) => this.keyOf(pc, col, family));
-    const need = neededPart(f, ext);
+    const ext = unionExtent(pc, cols, reachOf);
+    if (ext === null) return "none";
     const g = this.group;
+    // During a gesture a layer is taken as it is, with or without the marks.
+    const withMarks = this.zooming ? g?.marks === true : true;
+    const marksKeyOf = (col: LaidOutColumn, on: boolean) => (on ? groupMarksKey(pc, col) : "");
+    // Columns without rows paint nothing the layer could hold.
+    const keys = cols
+      .filter((col) => extentOf(pc, col) !== null)
+      .map((col) => this.keyOf(pc, col, family, marksKeyOf(col, withMarks)));
+    const need = neededPart(f, ext);
     const held = (k: ContentKey) => g!.keys.get(k.profile)?.some((h) => sameKey(h, k)) === true;
-    const same = g !== null && covers(g.layer, need) && keys.every(held);
+    const same = g !== null && g.marks === withMarks && covers(g.layer, need) && keys.every(held);
     let layer: Layer | null = null;
     if (same && g.layer.scale === f.s && this.gridOrigin(g.layer, f) !== null) {
       layer = g.layer;
@@ -325,25 +357,29 @@ export class ColumnLayerCache {
       this.settled = false;
     } else {
       // The layer's rectangle within every column's reach, and the columns that reach into it.
-      const r = this.layerRect(f, unionExtent(pc, all) ?? ext, need, plotW, plotH);
-      if (r === null) return false;
+      const r = this.layerRect(f, unionExtent(pc, all, reachOf) ?? ext, need, plotW, plotH);
+      if (r === null) return "none";
+      const paintMarks = !this.zooming;
       const inside = all.filter((col) => {
-        const e = extentOf(pc, col);
+        const e = reachOf(pc, col);
         return e !== null && e.x1 >= r.x0 && e.x0 <= r.x1;
       });
       const held = new Map<Profile, ContentKey[]>();
+      const marks: LaidOutColumn[] = [];
       for (const col of inside) {
-        const k = this.keyOf(pc, col, family);
+        const m = marksKeyOf(col, paintMarks);
+        if (paintMarks && m !== ON_SCREEN) marks.push(col);
+        const k = this.keyOf(pc, col, family, m);
         const list = held.get(col.profile);
         if (list === undefined) held.set(col.profile, [k]);
         else list.push(k);
       }
-      layer = this.paintLayer(pc, inside, keys[0], r);
+      layer = this.paintLayer(pc, inside, keys[0], r, marks);
       if (g !== null) {
         this.pixels -= g.layer.w * g.layer.h;
         this.release(g.layer);
       }
-      this.group = { keys: held, layer };
+      this.group = { keys: held, layer, marks: paintMarks };
       this.pixels += layer.w * layer.h;
       stats.painted++;
     }
@@ -351,10 +387,10 @@ export class ColumnLayerCache {
     layer.used = this.frame;
     this.blit(pc.ctx, layer, f);
     collectFooter(pc.footer, layer);
-    return true;
+    return this.group!.marks ? "marks" : "bodies";
   }
 
-  private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string): ContentKey {
+  private keyOf(pc: ColumnPassContext, col: LaidOutColumn, family: string, marks = ""): ContentKey {
     const view = pc.vwapView;
     const series = view?.byProfile.get(col.profile);
     const tail = pc.liveTail;
@@ -383,6 +419,7 @@ export class ColumnLayerCache {
           ? ""
           : `${view.color}|${view.width}|${view.bandWidth}|${(view.bands ?? []).map((b) => `${b.mult}:${b.color}`).join(",")}`,
       tail: tailKey,
+      marks,
     };
   }
 
@@ -422,8 +459,17 @@ export class ColumnLayerCache {
       : need;
   }
 
-  /** A layer of the columns' bodies (one column, or the many of a shared layer) holding the world rectangle `r`. */
-  private paintLayer(pc: ColumnPassContext, cols: readonly LaidOutColumn[], key: ContentKey, r: Rect): Layer {
+  /**
+   * A layer of the columns' bodies (one column, or the many of a shared layer)
+   * holding the world rectangle `r`, with the marks of `marks` over them.
+   */
+  private paintLayer(
+    pc: ColumnPassContext,
+    cols: readonly LaidOutColumn[],
+    key: ContentKey,
+    r: Rect,
+    marks: readonly LaidOutColumn[] = [],
+  ): Layer {
     const f = pc.frame;
     const s = f.s;
     const dpr = f.dpr;
@@ -449,18 +495,9 @@ export class ColumnLayerCache {
     const text = this.options.text;
     text.begin(ctx, family(key));
     const footer: FooterCollector = { rows: null, cells: [] };
-    paintColumnBodies(
-      {
-        ...pc,
-        ctx,
-        frame,
-        text,
-        fills,
-        shapes: new ShapeBatch(),
-        footer,
-      },
-      cols,
-    );
+    const layerPc: ColumnPassContext = { ...pc, ctx, frame, text, fills, shapes: new ShapeBatch(), footer };
+    paintColumnBodies(layerPc, cols);
+    if (marks.length > 0) paintColumnMarks(layerPc, marks);
     ctx.restore();
     // The world rectangle the surface shows.
     return {
@@ -614,11 +651,15 @@ function neededPart(f: Frame, ext: Rect): Rect {
   return need;
 }
 
-/** The union of the columns' extents; null when none has rows. */
-function unionExtent(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): Rect | null {
+/** The union of the columns' extents (`of`, the bodies' by default); null when none has rows. */
+function unionExtent(
+  pc: ColumnPassContext,
+  cols: readonly LaidOutColumn[],
+  of: (pc: ColumnPassContext, col: LaidOutColumn) => Rect | null = extentOf,
+): Rect | null {
   let ext: Rect | null = null;
   for (const col of cols) {
-    const e = extentOf(pc, col);
+    const e = of(pc, col);
     if (e === null) continue;
     if (ext === null) ext = { ...e };
     else {
@@ -687,4 +728,23 @@ function extentOf(pc: ColumnPassContext, col: LaidOutColumn): Rect | null {
   const spare = 2 * row + 4 / pc.frame.pricePx;
   const pad = col.advance + 4;
   return { x0: col.x - pad, x1: col.x + col.w + pad, pLow: lo - spare, pHigh: hi + spare };
+}
+
+/** A column's body and its marks: what it paints into a shared layer. Null without rows. */
+function reachOf(pc: ColumnPassContext, col: LaidOutColumn): Rect | null {
+  const e = extentOf(pc, col);
+  if (e === null) return null;
+  const m = marksExtent(pc, col);
+  if (m === null) return e;
+  return {
+    x0: Math.min(e.x0, m.x0),
+    x1: Math.max(e.x1, m.x1),
+    pLow: Math.min(e.pLow, m.pLow),
+    pHigh: Math.max(e.pHigh, m.pHigh),
+  };
+}
+
+/** The marks part of a column's key in a shared layer: on screen when they follow the live price. */
+function groupMarksKey(pc: ColumnPassContext, col: LaidOutColumn): string {
+  return marksFollowLive(pc, col) ? ON_SCREEN : marksKey(pc, col);
 }

@@ -11,12 +11,12 @@
 import type { Profile } from "../../analytics/profile";
 import type { ProfileLevel } from "../../analytics/rawProfile";
 import { formatInt, formatVolume } from "../../market/format";
-import { LETTER_FONT, NUMBER_FONT, type LaidOutColumn } from "../layout";
+import { factor, LETTER_FONT, NUMBER_FONT, type LaidOutColumn } from "../layout";
 import { gammaOf, volumeTierColor } from "../style";
 import { letterColor, lookOf } from "./columnLook";
 import type { ColumnPassContext, ColumnView } from "./columnPassRecords";
 import { DASH_3_4, DASH_5_3, dashOf, firstRowAtOrAbove, hexAtOpacity, num, type Frame } from "./frame";
-import { paintMarks } from "./marks";
+import { marksExtent, paintMarks } from "./marks";
 import { groupTapeRows } from "../../market/tapeProfile";
 import { paintSplitColumns } from "./footprint";
 import type { VwapSeries } from "./overlays";
@@ -29,8 +29,6 @@ export const TINY_ROW_PX = 3.5;
 /** Live tail trades older than this are not drawn in the current period. */
 export const LIVE_TAIL_MAX_AGE_MS = 60_000;
 
-const scaleFactor = (v: number | undefined): number => (typeof v === "number" && Number.isFinite(v) && v !== 0 ? v : 1);
-
 function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
   const f = pc.frame;
   const profile = col.profile;
@@ -38,7 +36,7 @@ function viewOf(pc: ColumnPassContext, col: LaidOutColumn): ColumnView {
   const stats = profileStats(profile);
   const rowWorld = stats.row * f.pricePx;
   const rh = rowWorld * f.s;
-  const ls = scaleFactor(style.letterScale);
+  const ls = factor(style.letterScale);
   const tpo = col.parts.tpo;
   // Rows whose y lies more than one row outside the plot are skipped.
   const levels = profile.levels;
@@ -87,9 +85,34 @@ function flush(pc: ColumnPassContext): void {
  * bodies step by step, then the marks of all of them. A body painted alone, as
  * in a cached layer, gives the same pixels: the columns' bodies do not overlap.
  */
-export function paintColumns(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
+export function paintColumns(
+  pc: ColumnPassContext,
+  cols: readonly LaidOutColumn[],
+  marked: readonly LaidOutColumn[] = cols,
+): void {
   paintColumnBodies(pc, cols);
-  paintColumnMarks(pc, cols);
+  paintColumnMarks(pc, marked);
+}
+
+/**
+ * The columns whose marks the plot shows, in layout order: the visible ones
+ * (bodies within [lo, hi], world x) and those beside them whose brackets, boxes
+ * or labels reach into the plot.
+ */
+export function markedColumns(
+  pc: ColumnPassContext,
+  all: readonly LaidOutColumn[],
+  lo: number,
+  hi: number,
+): LaidOutColumn[] {
+  const f = pc.frame;
+  const left = f.worldLeft - 1 / (f.s * f.dpr);
+  const right = f.worldRight + 1 / (f.s * f.dpr);
+  return all.filter((col) => {
+    if (col.x + col.w >= lo && col.x <= hi) return true;
+    const e = marksExtent(pc, col);
+    return e !== null && e.x1 >= left && e.x0 <= right;
+  });
 }
 
 /**
@@ -116,8 +139,9 @@ export function paintColumnBodies(pc: ColumnPassContext, cols: readonly LaidOutC
 /**
  * Steps 8 and 9: the marks and the point-of-control lines, drawn over every
  * column's body. They reach past a column's edges (brackets left of the letters,
- * zones and labels right of them) and the close box follows the live price, so
- * they are painted on screen every time (a few lines per column).
+ * zones and labels right of them), so a layer of one column's body cannot hold
+ * them; a shared layer of many columns holds them over all its bodies, but for
+ * those of a column whose close box follows the live price.
  */
 export function paintColumnMarks(pc: ColumnPassContext, cols: readonly LaidOutColumn[]): void {
   const views = cols.map((c) => viewOf(pc, c));

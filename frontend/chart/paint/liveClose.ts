@@ -7,29 +7,36 @@ import type { Profile } from "../../analytics/profile";
 export const LIVE_CLOSE_GRACE_MS = 90_000;
 
 /**
- * The price the close box marks at `nowMs`: the live price while the profile's
+ * Whether the close box follows the live price at `nowMs`: while the profile's
  * last period ended at most 90 s ago and now lies inside its session window (when
- * it has one); otherwise, and always for a composite, the profile's close.
+ * it has one); never for a composite.
  */
+export function closeFollowsLive(
+  profile: Pick<Profile, "periods" | "config">,
+  composite: boolean,
+  livePrice: number | undefined,
+  nowMs: number,
+): livePrice is number {
+  if (composite || livePrice === undefined || !Number.isFinite(livePrice)) return false;
+  const last = profile.periods[profile.periods.length - 1];
+  if (last === undefined || !Number.isFinite(last.endTime)) return false;
+  if (last.endTime < nowMs - LIVE_CLOSE_GRACE_MS) return false;
+  const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone } = profile.config;
+  return !(
+    typeof start === "number" &&
+    typeof end === "number" &&
+    Number.isFinite(start) &&
+    Number.isFinite(end) &&
+    !inSessionWindow(nowMs, start, end, sessionZone)
+  );
+}
+
+/** The price the close box marks at `nowMs`: the live price while it follows it, otherwise the profile's close. */
 export function liveCloseFor(
   profile: Pick<Profile, "close" | "periods" | "config">,
   composite: boolean,
   livePrice: number | undefined,
   nowMs: number,
 ): number {
-  if (composite || livePrice === undefined || !Number.isFinite(livePrice)) return profile.close;
-  const last = profile.periods[profile.periods.length - 1];
-  if (last === undefined || !Number.isFinite(last.endTime)) return profile.close;
-  if (last.endTime < nowMs - LIVE_CLOSE_GRACE_MS) return profile.close;
-  const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone } = profile.config;
-  if (
-    typeof start === "number" &&
-    typeof end === "number" &&
-    Number.isFinite(start) &&
-    Number.isFinite(end) &&
-    !inSessionWindow(nowMs, start, end, sessionZone)
-  ) {
-    return profile.close;
-  }
-  return livePrice;
+  return closeFollowsLive(profile, composite, livePrice, nowMs) ? livePrice : profile.close;
 }

@@ -1,9 +1,114 @@
 // The marks of a day column: initial balance, gap brackets, IB extension zones,
 // open, close, tails, single prints and halfback. Composite columns carry none.
 
+import type { Profile } from "../../analytics/profile";
+import { factor, LETTER_FONT, type LaidOutColumn } from "../layout";
 import type { ColumnPassContext, ColumnView } from "./columnPassRecords";
 import { DASH_3_3, dashOf, num } from "./frame";
-import { liveCloseFor } from "./liveClose";
+import { closeFollowsLive, liveCloseFor } from "./liveClose";
+import type { GapMark } from "./overlays";
+
+const NO_GAPS: readonly GapMark[] = [];
+const gapsByProfile = new WeakMap<readonly GapMark[], Map<Profile, GapMark[]>>();
+
+/** The gap marks a profile is the origin of, in the list's order (the list is sorted once per identity). */
+export function gapsOf(gaps: readonly GapMark[] | undefined, profile: Profile): readonly GapMark[] {
+  if (gaps === undefined || gaps.length === 0) return NO_GAPS;
+  let by = gapsByProfile.get(gaps);
+  if (by === undefined) {
+    by = new Map();
+    for (const g of gaps) {
+      const list = by.get(g.originProfile);
+      if (list === undefined) by.set(g.originProfile, [g]);
+      else list.push(g);
+    }
+    gapsByProfile.set(gaps, by);
+  }
+  return by.get(profile) ?? NO_GAPS;
+}
+
+/** Whether a column's marks follow the live price (its close box does): they cannot be kept from one frame to the next. */
+export function marksFollowLive(pc: ColumnPassContext, col: LaidOutColumn): boolean {
+  return (
+    !col.composite &&
+    col.style.showClose === true &&
+    Number.isFinite(col.profile.close) &&
+    closeFollowsLive(col.profile, false, pc.livePrice, pc.nowMs)
+  );
+}
+
+/**
+ * Everything a column's marks read besides its profile, style, the theme and the
+ * camera: the gaps it is the origin of and its IB extension zones. Two paints
+ * with equal texts (and equal content otherwise) give the same marks.
+ */
+export function marksKey(pc: ColumnPassContext, col: LaidOutColumn): string {
+  if (col.composite) return "";
+  let k = "";
+  for (const g of gapsOf(pc.gaps, col.profile)) k += `g${g.dir}:${g.top}:${g.bottom}:${g.label ?? ""}|`;
+  const cone = pc.ibCone;
+  if (cone !== undefined && cone.profile === col.profile) {
+    const { up, down } = cone;
+    k += `c${up.mid}:${up.stretch}:${down.mid}:${down.stretch}:${cone.fillColorUp}:${cone.fillColorDown}`;
+    k += `:${cone.fillOpacity}:${cone.lineWidth}:${cone.label ?? ""}`;
+  }
+  return k;
+}
+
+/**
+ * The world rectangle a column's marks can paint into, null for a composite (its
+ * point-of-control lines stay inside the column). The brackets stand up to 16 px
+ * left of the letters with caps of 3 and lines 2 wide; the close box, the open dot
+ * and the zones reach past the letters by their sizes; labels by their widths
+ * (measured with `pc.text`). A few pixels spare on each side.
+ */
+export function marksExtent(
+  pc: ColumnPassContext,
+  col: LaidOutColumn,
+): { x0: number; x1: number; pLow: number; pHigh: number } | null {
+  if (col.composite) return null;
+  const { profile, style } = col;
+  const f = pc.frame;
+  const tpo = col.parts.tpo;
+  const L = tpo ? tpo[0] : col.x;
+  const R = tpo ? tpo[1] : col.x + col.w;
+  const openR = Math.max(0, num(style.openSize, 2.5));
+  const closeW = Math.max(0, num(style.closeSize, 1.5));
+  let x0 = Math.min(col.x, L - 16 - 3 - 1, L - 5 - openR, L - 2 - closeW);
+  let x1 = Math.max(col.x + col.w, R + 2 + closeW, L + col.advance + 2);
+  let lo: number = profile.rangeLow;
+  let hi: number = profile.rangeHigh;
+  const include = (p: number) => {
+    if (!Number.isFinite(p)) return;
+    if (p < lo) lo = p;
+    if (p > hi) hi = p;
+  };
+  include(profile.ibHigh);
+  include(profile.ibLow);
+  include(profile.open);
+  include(profile.close);
+  if (marksFollowLive(pc, col)) include(pc.livePrice!);
+  // A label's half height, world px.
+  const letterWorld = LETTER_FONT * factor(style.letterScale) * pc.v;
+  const textW = (t: string) => (f.s > 0 ? pc.text.width(t, letterWorld * f.s) / f.s : 0);
+  for (const gap of gapsOf(pc.gaps, profile)) {
+    include(gap.top);
+    include(gap.bottom);
+    if (gap.label) x1 = Math.max(x1, L - 10 + textW(gap.label));
+  }
+  const cone = pc.ibCone;
+  if (cone !== undefined && cone.profile === profile) {
+    for (const p of [cone.up.mid, cone.up.stretch, cone.down.mid, cone.down.stretch]) include(p);
+    x0 = Math.min(x0, L - 4 - num(cone.lineWidth, 1));
+    x1 = Math.max(x1, R + 4 + num(cone.lineWidth, 1));
+    if (cone.label) x1 = Math.max(x1, R + 7 + textW(cone.label));
+  }
+  if (!Number.isFinite(lo) || !Number.isFinite(hi)) return null;
+  const cfg = profile.config;
+  const row = (cfg?.tickSize ?? 0.25) * Math.max(1, cfg?.ticksPerLevel ?? 1);
+  const spare = 2 * row + (4 + letterWorld) / f.pricePx;
+  return { x0: x0 - 4, x1: x1 + 4, pLow: lo - spare, pHigh: hi + spare };
+}
 
 /** A vertical bracket with caps `cap` to each side at both ends. */
 function bracket(
@@ -35,8 +140,7 @@ export function paintMarks(pc: ColumnPassContext, c: ColumnView): void {
     bracket(pc, L - 5 * s, f.y(profile.ibHigh), f.y(profile.ibLow), 3 * s, style.cIb ?? "#00c853", lw);
   }
 
-  for (const gap of pc.gaps ?? []) {
-    if (gap.originProfile !== profile) continue;
+  for (const gap of gapsOf(pc.gaps, profile)) {
     const color = gap.dir === "up" ? theme.up : theme.down;
     const bx = L - 16 * s;
     const yt = f.y(gap.top);

@@ -9,7 +9,7 @@ import { colorDistance, hasColor, MIN, overBlack, profileOf, T0, testFonts, test
 import { axisTickStep } from "./axes";
 import { paintEqualWidthProfiles } from "./equalWidth";
 import { liveCloseFor } from "./liveClose";
-import type { LiveTail } from "./overlays";
+import type { GapMark, LiveTail } from "./overlays";
 import { paintProfiles } from "./paintProfiles";
 import { FillTextPainter } from "./text";
 
@@ -38,6 +38,7 @@ interface PaintCase {
   theme?: ChartTheme;
   nowMs?: number;
   currentPrice?: number;
+  gaps?: readonly GapMark[];
   width?: number;
   height?: number;
 }
@@ -60,6 +61,7 @@ function paint(c: PaintCase) {
     fonts,
     nowMs: c.nowMs ?? T0 + 10 * 60 * MIN,
     currentPrice: c.currentPrice,
+    gaps: c.gaps,
   });
   return { surface, result };
 }
@@ -349,6 +351,21 @@ describe("marks", () => {
       expect(boxAt(surface, 100)).toBe(true);
       expect(boxAt(surface, 100.75)).toBe(false);
     });
+  });
+});
+
+describe("marks beside the plot", () => {
+  // A gap bracket stands 16 px left of the letters: a column just past the plot's
+  // right edge (540) still shows it inside the plot.
+  const gaps: GapMark[] = [{ originProfile: P1, top: 101, bottom: 100.25, dir: "up" }];
+  it.each([
+    ["a column inside the plot", 300, 284],
+    ["a column 10 px past the plot's right edge", 550, 534],
+  ])("%s: its gap bracket is painted", (_name, left, bracketX) => {
+    const cam = { ...cameraAt(1), tx: left };
+    const { surface } = paint({ groups: [day(P1, letters)], camera: cam, gaps });
+    const y = yOf(cam, 100.6);
+    expect(hasColor(surface.box(bracketX - 1, y - 2, bracketX + 1, y + 2), darkTheme.up, 40)).toBe(true);
   });
 });
 

@@ -16,7 +16,7 @@ import { drawLabelSize, priceLineLook, refLabelSize, type DisplayOptions } from 
 import type { TpoDrawing } from "../tpoDrawing";
 import type { ChartTheme } from "../themes";
 import { paintDateLabels, paintPriceAxis, paintSetColorBars, priceLabelChars } from "./axes";
-import { paintColumns } from "./columnPass";
+import { markedColumns, paintColumns } from "./columnPass";
 import type { ColumnLayerCache } from "./columnLayers";
 import type { ChartFonts, PaintContext } from "./context";
 import { clipToPlot, Frame, type Plot } from "./frame";
@@ -179,8 +179,9 @@ export function paintProfiles(input: PaintProfilesInput): PaintResult {
   const lo = frame.worldLeft - COLUMN_CULL_PX;
   const hi = frame.worldRight + COLUMN_CULL_PX;
   const visible = layout.cols.filter((col) => col.x + col.w >= lo && col.x <= hi);
-  if (input.layers !== undefined) input.layers.paintColumns(pass, visible, fonts.mono, layout.cols);
-  else paintColumns(pass, visible);
+  const marked = markedColumns(pass, layout.cols, lo, hi);
+  if (input.layers !== undefined) input.layers.paintColumns(pass, visible, fonts.mono, layout.cols, marked);
+  else paintColumns(pass, visible, marked);
   const columns = visible.length;
   ctx.restore();
 
