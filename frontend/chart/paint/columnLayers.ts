@@ -559,7 +559,6 @@ export class ColumnLayerCache {
     ctx.restore();
   }
 
-  /** Drops the layers used longest ago while the layers hold more than their share of pixels. */
   /**
    * Drops the layers of profiles the layout no longer holds (a live batch replaced
    * the developing day's, or the dataset changed): no later frame can show them.
@@ -578,6 +577,7 @@ export class ColumnLayerCache {
     }
   }
 
+  /** Drops the layers used longest ago while the layers hold more than their share of pixels. */
   private evict(f: Frame): void {
     const canvas = Math.max(1, (f.plot.right + 64) * (f.plot.bottom + 32) * f.dpr * f.dpr);
     this.canvasPixels = canvas;
