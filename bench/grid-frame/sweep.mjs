@@ -13,7 +13,7 @@
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+import { openBenchPage, pinToTwoCores, pinnedCores, printRows, printTopSelfTimes } from "../lib/browser.mjs";
 
 pinToTwoCores(import.meta.url);
 
@@ -40,16 +40,7 @@ try {
       [rounds, only, Number(process.env.BENCH_DPR ?? 1) || 1],
     );
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const dt = new Map();
-    profile.samples.forEach((id, k) => dt.set(id, (dt.get(id) ?? 0) + (profile.timeDeltas[k] ?? 0)));
-    for (const n of profile.nodes) {
-      const f = n.callFrame;
-      const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
-      self.set(key, (self.get(key) ?? 0) + (dt.get(n.id) ?? 0) / 1000);
-    }
-    for (const [k, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20))
-      console.log(`${ms.toFixed(1).padStart(9)} ms  ${k}`);
+    printTopSelfTimes(profile, 20);
     console.log(r);
     process.exit(0);
   }

@@ -15,7 +15,7 @@
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openBenchPage, pinToTwoCores, pinnedCores, printRows } from "../lib/browser.mjs";
+import { openBenchPage, pinToTwoCores, pinnedCores, printRows, printTopSelfTimes } from "../lib/browser.mjs";
 
 pinToTwoCores(import.meta.url);
 
@@ -62,16 +62,7 @@ try {
   const wall1 = performance.now();
   if (profiling) {
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const dt = new Map();
-    profile.samples.forEach((id, k) => dt.set(id, (dt.get(id) ?? 0) + (profile.timeDeltas[k] ?? 0)));
-    for (const n of profile.nodes) {
-      const f = n.callFrame;
-      const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
-      self.set(key, (self.get(key) ?? 0) + (dt.get(n.id) ?? 0) / 1000);
-    }
-    for (const [k, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30))
-      console.log(`${ms.toFixed(1).padStart(9)} ms  ${k}`);
+    printTopSelfTimes(profile, 30);
   }
   const batches = await page.evaluate(() => window.__bench.stopTrades());
   const ratio = (busy1 - busy0) / ((wall1 - wall0) / 1000);
