@@ -22,6 +22,7 @@ import { knobDefaults } from "./knobs";
 import { classifyGap, openingGapDir, valueRelation } from "./openType";
 import {
   buildProfile,
+  findPeriod,
   profilePeriodsOf,
   profileRowsOf,
   rowCountOf,
@@ -1070,13 +1071,10 @@ function countRows(days: readonly Valid[], pushawayLetters: number, state?: Coun
 function ibRetrace(d: Profile, ib: IbDay): number | null {
   const periods = profilePeriodsOf(d);
   const n = periods.count;
-  let first = 0;
-  while (
-    first < n &&
-    !(ib.up ? periods.high(first) > d.ibHigh + PRICE_EPSILON : periods.low(first) < d.ibLow - PRICE_EPSILON)
-  )
-    first++;
-  if (first === n || first === n - 1) return null;
+  const first = findPeriod(periods, (i) =>
+    ib.up ? periods.high(i) > d.ibHigh + PRICE_EPSILON : periods.low(i) < d.ibLow - PRICE_EPSILON,
+  );
+  if (first < 0 || first === n - 1) return null;
   let pull = 0;
   for (let j = first + 1; j < n; j++) {
     pull = Math.max(pull, ib.up ? d.ibHigh - periods.low(j) : periods.high(j) - d.ibLow);
@@ -1099,19 +1097,20 @@ function pushedAway(
 ): boolean {
   const d = days[k].profile;
   const extreme = side === "high" ? d.rangeHigh : d.rangeLow;
-  const clear = (q: { high: number; low: number }) =>
-    side === "high" ? q.high <= extreme - distance + PRICE_EPSILON : q.low >= extreme + distance - PRICE_EPSILON;
+  const clear = (high: number, low: number) =>
+    side === "high" ? high <= extreme - distance + PRICE_EPSILON : low >= extreme + distance - PRICE_EPSILON;
   let near = 0;
   const periods = profilePeriodsOf(d);
   for (let i = 0; i < periods.count; i++) {
-    const p = { high: periods.high(i), low: periods.low(i) };
-    if (near >= 2 && clear(p)) return true;
-    if (side === "high" ? p.high >= extreme - rowHeight - PRICE_EPSILON : p.low <= extreme + rowHeight + PRICE_EPSILON)
+    const high = periods.high(i);
+    const low = periods.low(i);
+    if (near >= 2 && clear(high, low)) return true;
+    if (side === "high" ? high >= extreme - rowHeight - PRICE_EPSILON : low <= extreme + rowHeight + PRICE_EPSILON)
       near++;
   }
   for (let j = k + 1; j < back; j++) {
     const p = days[j].profile;
-    if (clear({ high: p.rangeHigh, low: p.rangeLow })) return true;
+    if (clear(p.rangeHigh, p.rangeLow)) return true;
   }
   return false;
 }

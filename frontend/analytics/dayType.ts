@@ -25,7 +25,7 @@ import {
   type OpenType,
   type ValueRelation,
 } from "./openType";
-import { profilePeriodsOf, profileRowsOf, type Profile } from "./profile";
+import { findPeriod, profilePeriodsOf, profileRowsOf, type Profile, type ProfilePeriods } from "./profile";
 import { ticksPerLevelOf } from "./profileConfig";
 import { classifyPhase, twoRowsAbove, twoRowsBelow, type PhaseInput, type SessionPhase } from "./sessionPhase";
 import { PRICE_EPSILON } from "./profileUnits";
@@ -230,7 +230,7 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   if (
     pCandidate &&
     revisited(
-      periods.count,
+      periods,
       (i) => periods.low(i) <= rangeLow + h + PRICE_EPSILON,
       (i) => periods.low(i) > rangeLow + zone,
       (i) => periods.low(i) <= rangeLow + zone,
@@ -241,7 +241,7 @@ function dayShapeOf(profile: Profile, developing: boolean): DayShape {
   if (
     bCandidate &&
     revisited(
-      periods.count,
+      periods,
       (i) => periods.high(i) >= rangeHigh - h - PRICE_EPSILON,
       (i) => periods.high(i) < rangeHigh - zone,
       (i) => periods.high(i) >= rangeHigh - zone,
@@ -602,19 +602,18 @@ export function classifyDayType(profile: Profile, options: DayTypeOptions = {}):
 /**
  * Whether the session left its extreme and came back: the first period at the
  * extreme, a later one that lifted off, and a still later one back at the line
- * (periods 0 .. count - 1, tested by position).
+ * (the periods tested by position).
  */
 function revisited(
-  count: number,
+  periods: Pick<ProfilePeriods, "count">,
   atExtreme: (period: number) => boolean,
   liftedOff: (period: number) => boolean,
   back: (period: number) => boolean,
 ): boolean {
-  let first = 0;
-  while (first < count && !atExtreme(first)) first++;
-  if (first === count) return false;
+  const first = findPeriod(periods, atExtreme);
+  if (first < 0) return false;
   let lifted = -1;
-  for (let i = first + 1; i < count; i++) {
+  for (let i = first + 1; i < periods.count; i++) {
     if (lifted < 0) {
       if (liftedOff(i)) lifted = i;
     } else if (back(i)) {

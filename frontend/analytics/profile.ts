@@ -792,6 +792,12 @@ class RecordPeriods implements ProfilePeriods {
   }
 }
 
+/** The first period for which `test` holds (by position, as `findIndex` over records); -1 for none. */
+export function findPeriod(periods: Pick<ProfilePeriods, "count">, test: (period: number) => boolean): number {
+  for (let i = 0; i < periods.count; i++) if (test(i)) return i;
+  return -1;
+}
+
 /** Period records, or periods read already, as `ProfilePeriods`. */
 export function periodList(periods: readonly PeriodRecord[] | ProfilePeriods): ProfilePeriods {
   return Array.isArray(periods) ? new RecordPeriods(periods) : (periods as ProfilePeriods);

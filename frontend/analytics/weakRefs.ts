@@ -7,7 +7,7 @@
 // one day at a time and keep the state of every day, so a recomputation resumes
 // from the last unchanged day instead of replaying the whole history.
 
-import { periodList, type ProfilePeriods } from "./profile";
+import { findPeriod, periodList, type ProfilePeriods } from "./profile";
 import { PRICE_EPSILON } from "./profileUnits";
 
 export type RefSide = "high" | "low";
@@ -110,14 +110,18 @@ function sideWord(side: RefSide): string {
   return side === "low" ? "low" : "high";
 }
 
+/** A period's letter, or the letter of its position when it has none. */
+function letterOr(letter: string | undefined, i: number): string {
+  return typeof letter === "string" && letter.length > 0 ? letter : LETTERS[i % 26];
+}
+
 function periodLetter(p: Pick<RefPeriod, "letter">, i: number): string {
-  return typeof p.letter === "string" && p.letter.length > 0 ? p.letter : LETTERS[i % 26];
+  return letterOr(p.letter, i);
 }
 
 /** `periodLetter` of period i of a set's periods. */
 function letterAt(periods: ProfilePeriods, i: number): string {
-  const letter: string | undefined = periods.letter(i);
-  return typeof letter === "string" && letter.length > 0 ? letter : LETTERS[i % 26];
+  return letterOr(periods.letter(i), i);
 }
 
 /** Whether set `s` may repair a reference of set `refSetId`. */
@@ -403,15 +407,9 @@ export function foldWeakDay(state: WeakFoldState, day: RefDay<RefPeriods>): Weak
       if (!isNum(extreme)) continue;
       const ref = nearest(dayAnchors, [], extreme, reach);
       if (ref === null) continue;
-      let first = 0;
-      while (
-        first < periods.count &&
-        !(type === "high"
-          ? periods.high(first) >= extreme - PRICE_EPSILON
-          : periods.low(first) <= extreme + PRICE_EPSILON)
-      )
-        first++;
-      if (first === periods.count) first = -1;
+      const first = findPeriod(periods, (i) =>
+        type === "high" ? periods.high(i) >= extreme - PRICE_EPSILON : periods.low(i) <= extreme + PRICE_EPSILON,
+      );
       if (laterRepairs(first + 1, type, ref.price)) continue;
       create(s, type, ref, extreme, first < 0 ? "" : letterAt(periods, first));
     }
