@@ -19,6 +19,7 @@ import {
   type Profile,
   type RefDay,
 } from "../../frontend/analytics";
+import { threadWaitMs } from "../lib/measure";
 
 const MIN = 60_000;
 const DAY = 86_400_000;
@@ -150,9 +151,11 @@ function main(): void {
   liveProfiles[days - 1] = buildProfile(liveBars[days - 1], CONFIG);
   const liveProfileMs = ms(t);
   dayWork = 0;
+  const waitBefore = threadWaitMs();
   t = process.hrtime.bigint();
   const live = computeBaseRates(liveProfiles, { ...opts, bars: liveBars }, cache);
   const liveMs = ms(t);
+  const liveWaitMs = threadWaitMs() - waitBefore;
   const liveDays = dayWork;
 
   // Steady live updates (the compiler warm): best of several.
@@ -194,6 +197,7 @@ function main(): void {
     samples: cold.rows.reduce((n, r) => n + r.n, 0),
     liveProfileMs,
     liveMs,
+    liveWaitMs,
     liveDays,
     warmLiveMs: warmMs,
     replayWeakMs: replayMs,

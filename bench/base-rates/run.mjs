@@ -28,6 +28,7 @@ const columns = [
   ["rows", (r) => r.rows],
   ["samples", (r) => r.samples],
   ["live ms", (r) => r.liveMs.toFixed(2)],
+  ["live wait ms", (r) => r.liveWaitMs.toFixed(2)],
   ["live days", (r) => r.liveDays],
   ["warm live ms", (r) => r.warmLiveMs.toFixed(2)],
   ["live profile ms", (r) => r.liveProfileMs.toFixed(2)],

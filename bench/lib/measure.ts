@@ -1,6 +1,8 @@
-// Shared by the bench.ts files: percentiles, the collector's pauses and a trade
-// tape on a random walk. Runs inside the bundled case process, never in the runner.
+// Shared by the bench.ts files: percentiles, the collector's pauses, the time the
+// thread waited for a core, and a trade tape on a random walk. Runs inside the
+// bundled case process, never in the runner.
 
+import { readFileSync } from "node:fs";
 import { PerformanceObserver } from "node:perf_hooks";
 import type { Trade } from "../../frontend/analytics/types";
 
@@ -25,6 +27,21 @@ export function watchCollector() {
   const pausedIn = (spans: readonly (readonly [number, number])[]) =>
     spans.filter(([a, z]) => starts.some((g) => g >= a && g <= z)).length;
   return { gc, pausedIn };
+}
+
+/**
+ * How long this thread has waited, runnable, for a core, in ms (Linux schedstat),
+ * else NaN. The count is brought up to date each time the thread gets a core back,
+ * so the difference over a call is exact: time the call's wall clock spent with
+ * the thread off the cores (another thread of the process, or of the machine, on
+ * them), not in its own work.
+ */
+export function threadWaitMs(): number {
+  try {
+    return Number(readFileSync("/proc/thread-self/schedstat", "utf8").split(" ")[1]) / 1e6;
+  } catch {
+    return NaN;
+  }
 }
 
 /**
