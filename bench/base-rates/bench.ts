@@ -19,7 +19,7 @@ import {
   type Profile,
   type RefDay,
 } from "../../frontend/analytics";
-import { threadWaitMs } from "../lib/measure";
+import { threadWaitMs, watchCollector } from "../lib/measure";
 
 const MIN = 60_000;
 const DAY = 86_400_000;
@@ -55,10 +55,6 @@ function makeBars(days: number): Bar[][] {
 
 function ms(from: bigint): number {
   return Number(process.hrtime.bigint() - from) / 1e6;
-}
-
-function gc(): void {
-  (globalThis as { gc?: () => void }).gc?.();
 }
 
 /**
@@ -116,7 +112,8 @@ function replayWeak(profiles: readonly Profile[]): number {
   return clusters;
 }
 
-function main(): void {
+async function main(): Promise<void> {
+  const { gc, pausedIn } = watchCollector();
   const days = Number(process.argv[2] ?? 21);
   const bars = makeBars(days);
   // The last day is still trading: all but its last minute so far.
@@ -152,9 +149,11 @@ function main(): void {
   const liveProfileMs = ms(t);
   dayWork = 0;
   const waitBefore = threadWaitMs();
+  const liveFrom = performance.now();
   t = process.hrtime.bigint();
   const live = computeBaseRates(liveProfiles, { ...opts, bars: liveBars }, cache);
   const liveMs = ms(t);
+  const liveSpan = [liveFrom, performance.now()] as const;
   const liveWaitMs = threadWaitMs() - waitBefore;
   const liveDays = dayWork;
 
@@ -183,6 +182,8 @@ function main(): void {
   if (replayClusters !== foldClusters) throw new Error("fold and replay disagree");
 
   const plain = plainLoop(liveBars);
+  await new Promise((r) => setTimeout(r, 0));
+  const liveGc = pausedIn([liveSpan]);
 
   const result = {
     days,
@@ -198,6 +199,7 @@ function main(): void {
     liveProfileMs,
     liveMs,
     liveWaitMs,
+    liveGc,
     liveDays,
     warmLiveMs: warmMs,
     replayWeakMs: replayMs,
@@ -207,4 +209,4 @@ function main(): void {
   process.stdout.write(`${JSON.stringify(result)}\n`);
 }
 
-main();
+await main();

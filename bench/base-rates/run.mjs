@@ -29,6 +29,7 @@ const columns = [
   ["samples", (r) => r.samples],
   ["live ms", (r) => r.liveMs.toFixed(2)],
   ["live wait ms", (r) => r.liveWaitMs.toFixed(2)],
+  ["live gc", (r) => r.liveGc],
   ["live days", (r) => r.liveDays],
   ["warm live ms", (r) => r.warmLiveMs.toFixed(2)],
   ["live profile ms", (r) => r.liveProfileMs.toFixed(2)],
