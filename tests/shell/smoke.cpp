@@ -317,6 +317,27 @@ for (let round = 0; round < 3; round++) {
   rest.push(...(await after(20)));
 }
 for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+// Live minutes again at the pace the feeds send their batches (one every 250 ms). Given
+// one a frame, as above, a minute costs the page more than a frame, so what it leaves
+// after its paint waits behind the next minute and "tasks after" holds the queue of
+// the minutes before; at the feeds' pace it is one minute's own. Then the same pace with
+// nothing of the page shown but the chart's canvas: what the rest of the page costs the
+// engine after a minute.
+const feedPaceMs = 250;
+const pacedLive = async (into) => {
+  for (let i = 0; i < 30; i++) {
+    into.push(await timed(() => checks.chartLiveStep()));
+    await new Promise((r) => setTimeout(r, feedPaceMs));
+  }
+};
+const livePaced = [], livePacedCanvasOnly = [];
+await pacedLive(livePaced);
+const pageShown = document.body.style.visibility;
+document.body.style.visibility = 'hidden';
+c.style.visibility = 'visible';
+await pacedLive(livePacedCanvasOnly);
+document.body.style.visibility = pageShown;
+c.style.visibility = '';
 // Drag moves again with parts left out, each pass once: the chart's copies of its layers
 // and its text on the canvas (calls skipped, the layers kept), then the SVG layers over
 // the canvas (pointer, drawings) hidden. What a pass saves is what the part costs.
@@ -367,8 +388,9 @@ for (let el = c, level = 0; el.parentElement && el !== document.body; el = el.pa
   byLevel.push({level, ms, hidden: others.map((x) => x.tagName.toLowerCase() + (typeof x.className === 'string' && x.className ? '.' + x.className.split(' ')[0] : '')).slice(0, 6)});
 }
 mark.remove();
-return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
-  passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length},
+return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), livePaced: of(livePaced), rest: q(rest), idleFrameMs: q(gaps),
+  passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length,
+    livePaced: split(livePaced), livePacedCanvasOnly: split(livePacedCanvasOnly)},
   changeToFrameMs: q(change), changeWithoutSvgLayersMs: q(changeNoSvg), changeCanvasOnlyMs: q(changeCanvasOnly),
   changeHiddenByLevel: byLevel,
   window: [innerWidth, innerHeight], dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
