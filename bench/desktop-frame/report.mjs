@@ -208,6 +208,24 @@ if (parts.length > 1) {
   );
 }
 
+// The slowest live minutes of each run, with their parts and calls beside the medians'.
+for (let k = 1; k <= runs; k++) {
+  const fr = read(`bench-${k}.json`).frames;
+  for (const input of ["live", "livePaced"]) {
+    const e = fr[input];
+    if (e?.slowest === undefined) continue;
+    const m = e.split;
+    const calls = (x) => `${f(x.copies, 0)} copies, ${f(x.text, 0)} text`;
+    const median = { copies: m.counts.main.drawImage, text: m.counts.main.fillText + m.counts.layers.fillText };
+    const line = (x) =>
+      `#${x.input + 1}: work ${f(x.work)} (derive ${f(x.derive)}, paint ${f(x.paint)}, read ${f(x.read)}), ${calls(x)}`;
+    console.log(
+      `run ${k}, ${inputName(input)}, the slowest minutes: ${e.slowest.map(line).join("; ")}; ` +
+        `the medians: paint ${f(m.paint)}, ${calls(median)}`,
+    );
+  }
+}
+
 // The grid case: the cell timed, and the engine's cost of a small change on the grid's page.
 for (let k = 1; k <= runs; k++) {
   const grid = read(`bench-${k}.json`).grid;

@@ -253,8 +253,14 @@ const split = (list) => {
   counts.copiedPx = median(list.map((e) => e.counts.copiedPx));
   return {...out, frame: median(list.map((e) => e.frame)), counts};
 };
+// The three slowest inputs by work, each with its parts and what it asked of the
+// canvases: whether a slow one did more, or the same calls took longer.
+const slowest = (list) => list.map((e, i) => ({i, e})).sort((a, b) => b.e.work - a.e.work).slice(0, 3)
+  .map(({i, e}) => ({input: i, ...Object.fromEntries(['work', ...parts].map((k) => [k, e[k]])),
+    copies: e.counts.main.drawImage || 0, copiedPx: e.counts.copiedPx,
+    text: (e.counts.main.fillText || 0) + (e.counts.layers.fillText || 0)}));
 const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
-  unpainted: list.filter((e) => e.paints === 0).length, split: split(list)});
+  unpainted: list.filter((e) => e.paints === 0).length, split: split(list), slowest: slowest(list)});
 // The engine's own cost of showing a changed page, as the bare page times it: a short
 // text (`mark`, in a corner) changed in an animation frame, to the next animation frame (twelve times).
 const changeTimes = async (mark) => {
