@@ -10,7 +10,9 @@ const [dir, runsText] = process.argv.slice(2);
 const runs = Number(runsText);
 const read = (name) => JSON.parse(readFileSync(path.join(dir, name), "utf8"));
 const f = (x, d = 1) => (typeof x === "number" && Number.isFinite(x) ? x.toFixed(d) : "-");
-const goals = { wheel: 16, drag: 16, live: 8 };
+const goals = { wheel: 16, drag: 16, live: 8, livePaced: 8 };
+// How an input is named in the tables.
+const inputName = (input) => (input === "livePaced" ? "live at 250 ms" : input);
 const slowest = (e) => (e.maxAt === undefined || e.maxAt === null ? "-" : `#${e.maxAt + 1} of ${e.n}`);
 
 const start = [
@@ -61,14 +63,15 @@ for (let k = 1; k <= runs; k++) {
     first <= 1500 ? "met" : "missed",
   ]);
   // The chart's inputs, then the grid cell's when the run had the grid case.
-  const cases = [["", bench.frames, ["wheel", "drag", "live"]]];
+  const cases = [["", bench.frames, ["wheel", "drag", "live", "livePaced"]]];
   if (bench.grid) cases.push(["grid ", bench.grid, ["wheel", "drag"]]);
   for (const [prefix, fr, inputs] of cases) {
     for (const input of inputs) {
       const e = fr[input];
+      if (e === undefined) continue;
       frames.push([
         String(k),
-        prefix + input,
+        prefix + inputName(input),
         String(e.frame.n),
         f(e.frame.p50),
         f(e.frame.p99),
@@ -140,6 +143,10 @@ for (let k = 1; k <= runs; k++) {
 // Where a frame's time goes, the medians of its parts (each part's own median: they
 // need not add up to the frame's), and what the inputs asked of the canvases; then
 // the drag passes with parts left out.
+const passNames = {
+  livePaced: "live at 250 ms",
+  livePacedCanvasOnly: "live at 250 ms, only the canvas shown",
+};
 const parts = [
   [
     "run",
@@ -167,7 +174,7 @@ for (let k = 1; k <= runs; k++) {
     ...["wheel", "drag", "live"].map((input) => [input, fr[input]?.split]),
     ...Object.entries(fr.passes ?? {})
       .filter(([, v]) => typeof v === "object")
-      .map(([name, v]) => [`pass: ${name}`, v]),
+      .map(([name, v]) => [`pass: ${passNames[name] ?? name}`, v]),
     ...(grid
       ? [
           ...["wheel", "drag"].map((input) => [`grid ${input}`, grid[input]?.split]),
@@ -196,9 +203,27 @@ if (parts.length > 1) {
   console.log("");
   const first = read("bench-1.json").frames;
   printRows(
-    `where the frames' time goes, medians ms (canvas ${first.canvas?.join(" x ")} device px at DPR ${first.dpr}; passes: drag moves with parts of the page left out)`,
+    `where the frames' time goes, medians ms (canvas ${first.canvas?.join(" x ")} device px at DPR ${first.dpr}; passes: drag moves with parts of the page left out, and live minutes at the feeds' pace)`,
     parts,
   );
+}
+
+// The slowest live minutes of each run, with their parts and calls beside the medians'.
+for (let k = 1; k <= runs; k++) {
+  const fr = read(`bench-${k}.json`).frames;
+  for (const input of ["live", "livePaced"]) {
+    const e = fr[input];
+    if (e?.slowest === undefined) continue;
+    const m = e.split;
+    const calls = (x) => `${f(x.copies, 0)} copies, ${f(x.text, 0)} text`;
+    const median = { copies: m.counts.main.drawImage, text: m.counts.main.fillText + m.counts.layers.fillText };
+    const line = (x) =>
+      `#${x.input + 1}: work ${f(x.work)} (derive ${f(x.derive)}, paint ${f(x.paint)}, read ${f(x.read)}), ${calls(x)}`;
+    console.log(
+      `run ${k}, ${inputName(input)}, the slowest minutes: ${e.slowest.map(line).join("; ")}; ` +
+        `the medians: paint ${f(m.paint)}, ${calls(median)}`,
+    );
+  }
 }
 
 // The grid case: the cell timed, and the engine's cost of a small change on the grid's page.

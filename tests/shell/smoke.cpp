@@ -253,8 +253,14 @@ const split = (list) => {
   counts.copiedPx = median(list.map((e) => e.counts.copiedPx));
   return {...out, frame: median(list.map((e) => e.frame)), counts};
 };
+// The three slowest inputs by work, each with its parts and what it asked of the
+// canvases: whether a slow one did more, or the same calls took longer.
+const slowest = (list) => list.map((e, i) => ({i, e})).sort((a, b) => b.e.work - a.e.work).slice(0, 3)
+  .map(({i, e}) => ({input: i, ...Object.fromEntries(['work', ...parts].map((k) => [k, e[k]])),
+    copies: e.counts.main.drawImage || 0, copiedPx: e.counts.copiedPx,
+    text: (e.counts.main.fillText || 0) + (e.counts.layers.fillText || 0)}));
 const of = (list) => ({frame: q(list.map((e) => e.frame)), work: q(list.map((e) => e.work)),
-  unpainted: list.filter((e) => e.paints === 0).length, split: split(list)});
+  unpainted: list.filter((e) => e.paints === 0).length, split: split(list), slowest: slowest(list)});
 // The engine's own cost of showing a changed page, as the bare page times it: a short
 // text (`mark`, in a corner) changed in an animation frame, to the next animation frame (twelve times).
 const changeTimes = async (mark) => {
@@ -317,6 +323,27 @@ for (let round = 0; round < 3; round++) {
   rest.push(...(await after(20)));
 }
 for (let i = 0; i < 30; i++) live.push(await timed(() => checks.chartLiveStep()));
+// Live minutes again at the pace the feeds send their batches (one every 250 ms). Given
+// one a frame, as above, a minute costs the page more than a frame, so what it leaves
+// after its paint waits behind the next minute and "tasks after" holds the queue of
+// the minutes before; at the feeds' pace it is one minute's own. Then the same pace with
+// nothing of the page shown but the chart's canvas: what the rest of the page costs the
+// engine after a minute.
+const feedPaceMs = 250;
+const pacedLive = async (into) => {
+  for (let i = 0; i < 30; i++) {
+    into.push(await timed(() => checks.chartLiveStep()));
+    await new Promise((r) => setTimeout(r, feedPaceMs));
+  }
+};
+const livePaced = [], livePacedCanvasOnly = [];
+await pacedLive(livePaced);
+const pageShown = document.body.style.visibility;
+document.body.style.visibility = 'hidden';
+c.style.visibility = 'visible';
+await pacedLive(livePacedCanvasOnly);
+document.body.style.visibility = pageShown;
+c.style.visibility = '';
 // Drag moves again with parts left out, each pass once: the chart's copies of its layers
 // and its text on the canvas (calls skipped, the layers kept), then the SVG layers over
 // the canvas (pointer, drawings) hidden. What a pass saves is what the part costs.
@@ -367,8 +394,9 @@ for (let el = c, level = 0; el.parentElement && el !== document.body; el = el.pa
   byLevel.push({level, ms, hidden: others.map((x) => x.tagName.toLowerCase() + (typeof x.className === 'string' && x.className ? '.' + x.className.split(' ')[0] : '')).slice(0, 6)});
 }
 mark.remove();
-return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), rest: q(rest), idleFrameMs: q(gaps),
-  passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length},
+return JSON.stringify({wheel: of(wheel), drag: of(drag), live: of(live), livePaced: of(livePaced), rest: q(rest), idleFrameMs: q(gaps),
+  passes: {drag: split(dragAgain), withoutCopiesAndText: split(dragBare), withoutSvgLayers: split(dragNoSvg), svgLayers: svgs.length,
+    livePaced: split(livePaced), livePacedCanvasOnly: split(livePacedCanvasOnly)},
   changeToFrameMs: q(change), changeWithoutSvgLayersMs: q(changeNoSvg), changeCanvasOnlyMs: q(changeCanvasOnly),
   changeHiddenByLevel: byLevel,
   window: [innerWidth, innerHeight], dpr: devicePixelRatio, canvas: [c.width, c.height], userAgent: navigator.userAgent});
