@@ -284,6 +284,11 @@ export function ChartFrame(props: ChartFrameProps) {
   const toast = useToast();
   // Which reference families are folded: kept while the window runs, not stored.
   const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
+  const dropArea = extras?.dropPriceRange;
+  const dropPriceRange = useCallback(() => {
+    setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
+    dropArea?.();
+  }, [dropArea]);
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -293,10 +298,7 @@ export function ChartFrame(props: ChartFrameProps) {
     prefsKey: props.prefsKey,
     workspaces: props.workspaces,
     toast,
-    dropPriceRange: () => {
-      setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
-      extras?.dropPriceRange?.();
-    },
+    dropPriceRange,
     openSettings: props.onSettings,
     precision,
     replay: extras?.railReplay,

@@ -287,6 +287,8 @@ export function ChartWindow({
   const chartArea = useCallback(() => area.current?.querySelector("[data-chart-area]") ?? null, []);
   const dialogState = useChartDialogs();
   const { dialogs, setDialogs } = dialogState;
+  const openSettings = useCallback(() => setDialogs({ settings: true }), [setDialogs]);
+  const openFeedback = useCallback(() => setDialogs({ feedback: true }), [setDialogs]);
   const insight = useChartInsight({
     view,
     dataset,
@@ -441,6 +443,16 @@ export function ChartWindow({
   const quizCard = insight.debrief !== null ? <DebriefQuiz card={insight.debrief} /> : null;
 
   const { engine } = live.chart;
+  const replayController = replay.controller;
+  const replayRunning = replay.state.cameraOn ? (dataset.sessions[view?.focusIndex ?? -1]?.label ?? "") : null;
+  const railReplay = useMemo(
+    () => ({
+      running: replayRunning,
+      start: (index: number, minute: number) => replayController.startCameraReplay(index, minute),
+      stop: () => replayController.stopCameraReplay(),
+    }),
+    [replayRunning, replayController],
+  );
   const extras: ChartFrameExtras = {
     chips: reads.headerChips,
     balanceStrip: reads.balanceStrip,
@@ -458,11 +470,7 @@ export function ChartWindow({
       dismissHint: live.feeds.ib.dismissConnectHint,
     },
     onTourAction: () => replay.controller.startDebriefReplay(),
-    railReplay: {
-      running: replay.state.cameraOn ? (dataset.sessions[view?.focusIndex ?? -1]?.label ?? "") : null,
-      start: (index, minute) => replay.controller.startCameraReplay(index, minute),
-      stop: () => replay.controller.stopCameraReplay(),
-    },
+    railReplay,
     railTools: {
       drawings: drawingStore,
       alerts: railAlertsOf(engine, setPrefs),
@@ -527,8 +535,8 @@ export function ChartWindow({
         weakStacks={briefStacks}
         onArmBriefScenario={armBriefScenario}
         dialogState={dialogState}
-        onSettings={() => setDialogs({ settings: true })}
-        onFeedback={() => setDialogs({ feedback: true })}
+        onSettings={openSettings}
+        onFeedback={openFeedback}
         data={data.rail}
         levels={levels}
         extras={extras}
