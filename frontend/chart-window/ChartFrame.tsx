@@ -24,6 +24,7 @@ import { SymbolPicker } from "../shell/pickers/SymbolPicker";
 import { setHelpCardsOn } from "../shell/ui/help-switch";
 import { IconButton } from "../shell/ui/IconButton";
 import { useToast } from "../shell/ui/toast";
+import { useSteadyCallback } from "../shell/ui/useSteadyCallback";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
 import { readChartGroups } from "./chartState";
@@ -312,14 +313,27 @@ export function ChartFrame(props: ChartFrameProps) {
   };
   const balanceStrip = extras?.balanceStrip ?? null;
 
+  // The header's handlers keep their identity across renders: its memoised parts then
+  // skip a live minute. Each reads the current preferences when it runs.
+  const toggleRail = useSteadyCallback(() => setPrefs({ railCollapsed: !prefs.railCollapsed }));
+  const toggleInsights = useSteadyCallback(() => {
+    if (prefs.insightsOpen) extras?.onDockClosed?.();
+    setPrefs({ insightsOpen: !prefs.insightsOpen });
+  });
+  const toggleWatchboard = useSteadyCallback(() => setPrefs({ watchboardOn: !prefs.watchboardOn }));
+  const pickFeed = useSteadyCallback((feed: FeedId) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })));
+  const openSymbols = useCallback(() => setDialogs({ symbolSearch: true }), [setDialogs]);
+  const openDoctor = useCallback(() => setDialogs({ doctor: true }), [setDialogs]);
+  const openBrief = useCallback(() => setDialogs({ morningBrief: true }), [setDialogs]);
+
   return (
     <>
       <ChartHeader
         windowWidth={windowWidth}
         shellMode={shellMode}
-        rail={{ shown: !prefs.railCollapsed, onToggle: () => setPrefs({ railCollapsed: !prefs.railCollapsed }) }}
+        rail={{ shown: !prefs.railCollapsed, onToggle: toggleRail }}
         displayName={displayName}
-        onSymbol={() => setDialogs({ symbolSearch: true })}
+        onSymbol={openSymbols}
         feedPill={{
           feed: prefs.feed,
           ticker: displayName,
@@ -332,23 +346,20 @@ export function ChartFrame(props: ChartFrameProps) {
             const pickable = light === "on" || id === "rithmic";
             return { id, current: id === prefs.feed, pickable, status: feedLightText(light) };
           }),
-          onPick: (feed) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })),
+          onPick: pickFeed,
           onConnections: openConnections,
-          onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
+          onDoctor: status.doctor ? openDoctor : undefined,
         }}
         stats={stats}
         alerts={extras?.alerts}
         chips={chips.header}
         insights={{
           open: prefs.insightsOpen,
-          onToggle: () => {
-            if (prefs.insightsOpen) extras?.onDockClosed?.();
-            setPrefs({ insightsOpen: !prefs.insightsOpen });
-          },
+          onToggle: toggleInsights,
         }}
-        watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
+        watchboard={{ on: prefs.watchboardOn, onToggle: toggleWatchboard }}
         onNewWindow={props.onNewWindow}
-        onMorningBrief={() => setDialogs({ morningBrief: true })}
+        onMorningBrief={openBrief}
         onFeedback={props.onFeedback}
         onSettings={props.onSettings}
       />

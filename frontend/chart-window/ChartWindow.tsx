@@ -289,6 +289,7 @@ export function ChartWindow({
   const { dialogs, setDialogs } = dialogState;
   const openSettings = useCallback(() => setDialogs({ settings: true }), [setDialogs]);
   const openFeedback = useCallback(() => setDialogs({ feedback: true }), [setDialogs]);
+  const showToolbar = useCallback(() => setPrefs({ hidePalette: false }), [setPrefs]);
   const insight = useChartInsight({
     view,
     dataset,
@@ -569,7 +570,7 @@ export function ChartWindow({
                 store={drawingStore}
                 hasProfiles={hasProfiles}
                 toolbarHidden={prefs.hidePalette}
-                onShowToolbar={() => setPrefs({ hidePalette: false })}
+                onShowToolbar={showToolbar}
                 levels={
                   refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }
                 }
