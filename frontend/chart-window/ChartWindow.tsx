@@ -47,6 +47,7 @@ import { feedbackFeedStatus } from "./chartFeedTexts";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
+import { useSteadyCallback } from "../shell/ui/useSteadyCallback";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -284,6 +285,7 @@ export function ChartWindow({
     [levels, instrument.tickSize, precision, toast],
   );
   const area = useRef<HTMLElement>(null);
+  const capturePng = useCallback(() => chartCanvasPng(chartAreaCanvas(area.current)), []);
   const chartArea = useCallback(() => area.current?.querySelector("[data-chart-area]") ?? null, []);
   const dialogState = useChartDialogs();
   const { dialogs, setDialogs } = dialogState;
@@ -354,6 +356,14 @@ export function ChartWindow({
   });
   const camera = (dir: CameraCommand["dir"]) => setCamCmd((c) => ({ n: c.n + 1, dir }));
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
+  // The zoom buttons' handlers keep their identity (the buttons are memoised); each runs the newest actions.
+  const zoomIn = useSteadyCallback(() => actions.zoomIn?.());
+  const zoomOut = useSteadyCallback(() => actions.zoomOut?.());
+  const fitView = useSteadyCallback(() => {
+    camera("reset");
+    areaState.onResetZoom();
+  });
+  const toggleAutoCenter = useSteadyCallback(() => setPrefs({ autoCenter: !prefs.autoCenter }));
 
   useChartTitle(onSymbol, {
     feed: prefs.feed,
@@ -553,14 +563,11 @@ export function ChartWindow({
             priceRange={areaState.explicit}
             onWheelRange={areaState.onWheelRange}
             onDropRange={areaState.dropRange}
-            onZoomIn={() => actions.zoomIn?.()}
-            onZoomOut={() => actions.zoomOut?.()}
-            onFit={() => {
-              camera("reset");
-              areaState.onResetZoom();
-            }}
+            onZoomIn={zoomIn}
+            onZoomOut={zoomOut}
+            onFit={fitView}
             autoCenter={prefs.autoCenter}
-            onAutoCenter={() => setPrefs({ autoCenter: !prefs.autoCenter })}
+            onAutoCenter={toggleAutoCenter}
             onDropFile={(file) => void data.rail.tools.importFile(file)}
             transport={transport}
             quizCard={quizCard}
@@ -641,7 +648,7 @@ export function ChartWindow({
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
+        capturePng={capturePng}
         context={{
           view: prefs.view,
           symbol: dataset?.instrument || "Chart",
