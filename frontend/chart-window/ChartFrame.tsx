@@ -3,7 +3,7 @@
 // tour, the symbol picker and the connection doctor; and the window-wide reactions
 // to the reading options, the shell mode and the help-card switch.
 
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { ScenarioArm } from "../analytics/dayType";
 import { glanceOf } from "../analytics/glance";
 import type { WeakStack } from "../analytics/magnets";
@@ -145,6 +145,32 @@ function ibHealthOf(phase: string): IbHealth {
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
 const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
+// Memoised here: with their handlers kept, a live minute passes the closed dialogs by.
+const SteadySymbolPicker = memo(SymbolPicker);
+const SteadyBriefDialog = memo(MorningBriefDialog);
+
+/** The sample's "connect your data" ribbon. */
+const ConnectRibbon = memo(function ConnectRibbon({
+  onConnect,
+  onDismiss,
+}: {
+  onConnect: () => void;
+  onDismiss: () => void;
+}) {
+  return (
+    <div className="vm-ribbon reading-zoom" data-ribbon="connect">
+      <Icon name="download" size={14} className="vm-gold" />
+      <span className="vm-ribbon-text">
+        <strong>{sampleDataNotice}</strong>
+        {connectPrompt}
+      </span>
+      <button type="button" className="vm-button vm-button-primary" onClick={onConnect}>
+        Connect your data
+      </button>
+      <IconButton icon="x" label="Dismiss" onClick={onDismiss} />
+    </div>
+  );
+});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -243,16 +269,18 @@ export function ChartFrame(props: ChartFrameProps) {
   const extras = props.extras;
   const chips = splitSignalChips(extras?.chips ?? [], !composite && newestShown);
 
-  // Symbol picker.
-  const pickSymbol = (code: string) => {
+  // Symbol picker: its handlers keep their identity (it is memoised) and read the current feed.
+  const pickSymbol = useSteadyCallback((code: string) => {
     setRecents(noteRecentSymbol(code));
     setDialogs({ symbolSearch: false });
     feeds?.pickSymbol(code);
-  };
-  const refuse = (code: string) =>
+  });
+  const refuse = useSteadyCallback((code: string) =>
     prefs.feed === "ib"
       ? tickerResolveError(code, Date.now())
-      : feedSymbolError(code, feedName(prefs.feed), Date.now());
+      : feedSymbolError(code, feedName(prefs.feed), Date.now()),
+  );
+  const closeSymbols = useCallback(() => setDialogs({ symbolSearch: false }), [setDialogs]);
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
@@ -267,12 +295,12 @@ export function ChartFrame(props: ChartFrameProps) {
     weakStacks: props.weakStacks,
   });
   const armBrief = props.onArmBriefScenario;
-  const onArmScenario = armBrief
-    ? (arm: ScenarioArm, text: string) => {
-        armBrief(arm, text);
-        setDialogs({ morningBrief: false });
-      }
-    : undefined;
+  const armScenario = useSteadyCallback((arm: ScenarioArm, text: string) => {
+    armBrief?.(arm, text);
+    setDialogs({ morningBrief: false });
+  });
+  const onArmScenario = armBrief ? armScenario : undefined;
+  const closeBrief = useCallback(() => setDialogs({ morningBrief: false }), [setDialogs]);
 
   const tourOn = active && dialogs.tourStep >= 0;
   const endTour = () => {
@@ -325,6 +353,15 @@ export function ChartFrame(props: ChartFrameProps) {
   const openSymbols = useCallback(() => setDialogs({ symbolSearch: true }), [setDialogs]);
   const openDoctor = useCallback(() => setDialogs({ doctor: true }), [setDialogs]);
   const openBrief = useCallback(() => setDialogs({ morningBrief: true }), [setDialogs]);
+  const connectData = useCallback(() => {
+    // Until the rail has its Data tab, data is connected on the Connections screen.
+    if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
+    else openConnections();
+  }, [setPrefs]);
+  const dismissRibbon = useCallback(() => {
+    setDialogs({ connectRibbonDismissed: true });
+    setPrefs({ connectRibbonDismissed: true });
+  }, [setDialogs, setPrefs]);
 
   return (
     <>
@@ -364,32 +401,7 @@ export function ChartFrame(props: ChartFrameProps) {
         onSettings={props.onSettings}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
-        <div className="vm-ribbon reading-zoom" data-ribbon="connect">
-          <Icon name="download" size={14} className="vm-gold" />
-          <span className="vm-ribbon-text">
-            <strong>{sampleDataNotice}</strong>
-            {connectPrompt}
-          </span>
-          <button
-            type="button"
-            className="vm-button vm-button-primary"
-            onClick={() => {
-              // Until the rail has its Data tab, data is connected on the Connections screen.
-              if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
-              else openConnections();
-            }}
-          >
-            Connect your data
-          </button>
-          <IconButton
-            icon="x"
-            label="Dismiss"
-            onClick={() => {
-              setDialogs({ connectRibbonDismissed: true });
-              setPrefs({ connectRibbonDismissed: true });
-            }}
-          />
-        </div>
+        <ConnectRibbon onConnect={connectData} onDismiss={dismissRibbon} />
       ) : null}
       {balanceStrip !== null && !composite ? (
         <div className="vm-balance-strip reading-zoom" data-strip="balance">
@@ -453,20 +465,15 @@ export function ChartFrame(props: ChartFrameProps) {
           onConnections={openConnections}
         />
       ) : null}
-      <SymbolPicker
+      <SteadySymbolPicker
         open={dialogs.symbolSearch}
-        onClose={() => setDialogs({ symbolSearch: false })}
+        onClose={closeSymbols}
         current={prefs.feed === "ib" ? prefs.ibContract : undefined}
         recents={recents}
         onPick={pickSymbol}
         refuse={refuse}
       />
-      <MorningBriefDialog
-        open={dialogs.morningBrief}
-        onClose={() => setDialogs({ morningBrief: false })}
-        brief={brief}
-        onArmScenario={onArmScenario}
-      />
+      <SteadyBriefDialog open={dialogs.morningBrief} onClose={closeBrief} brief={brief} onArmScenario={onArmScenario} />
       <ConnectionDoctorDialog
         open={dialogs.doctor}
         onClose={() => setDialogs({ doctor: false })}

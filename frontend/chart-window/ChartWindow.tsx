@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
   datasetKeyOf,
   emptyDataset,
@@ -88,6 +88,9 @@ export interface ChartWindowProps {
   /** The chart's symbol ("Chart" when it has none) and its feed. */
   onSymbol?: (symbol: string, feed: string | undefined) => void;
 }
+
+// Its props are memoised by the live hook: a live minute passes the closed dialog by.
+const SteadyRithmicLogin = memo(RithmicLoginDialog);
 
 /** The seed of the sample a chart starts with. */
 const SAMPLE_SEED = 42;
@@ -643,7 +646,7 @@ export function ChartWindow({
           onClose={areaState.closeMenu}
         />
       ) : null}
-      <RithmicLoginDialog {...live.rithmicDialog} />
+      <SteadyRithmicLogin {...live.rithmicDialog} />
       {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
