@@ -3,7 +3,7 @@
 // cleared after a pick so the same file can be chosen again (the CSV one belongs to
 // the chart's data tools).
 
-import { useRef, type ChangeEvent, type RefObject } from "react";
+import { memo, useRef, type ChangeEvent, type RefObject } from "react";
 import { AgreementText } from "../shell/agreement/AgreementText";
 import { downloadText } from "../shell/download";
 import { Modal } from "../shell/ui/Modal";
@@ -68,7 +68,8 @@ export interface ChartCommandDialogsProps {
   readonly openWhatsNew: () => void;
 }
 
-export function ChartCommandDialogs(p: ChartCommandDialogsProps) {
+// Memoised: a live minute changes none of its props.
+export const ChartCommandDialogs = memo(function ChartCommandDialogs(p: ChartCommandDialogsProps) {
   const { dialogs, setDialogs } = p.state;
   const settingsDeps = useRef<SettingsFileDeps | null>(null);
   settingsDeps.current ??= pageSettingsDeps();
@@ -136,4 +137,4 @@ export function ChartCommandDialogs(p: ChartCommandDialogsProps) {
       ))}
     </>
   );
-}
+});

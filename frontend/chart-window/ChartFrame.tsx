@@ -3,7 +3,7 @@
 // tour, the symbol picker and the connection doctor; and the window-wide reactions
 // to the reading options, the shell mode and the help-card switch.
 
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { ScenarioArm } from "../analytics/dayType";
 import { glanceOf } from "../analytics/glance";
 import type { WeakStack } from "../analytics/magnets";
@@ -24,6 +24,7 @@ import { SymbolPicker } from "../shell/pickers/SymbolPicker";
 import { setHelpCardsOn } from "../shell/ui/help-switch";
 import { IconButton } from "../shell/ui/IconButton";
 import { useToast } from "../shell/ui/toast";
+import { useSteadyCallback } from "../shell/ui/useSteadyCallback";
 import { ChartHeader } from "./ChartHeader";
 import { tickerResolveError } from "./chartFeedTexts";
 import { readChartGroups } from "./chartState";
@@ -144,6 +145,32 @@ function ibHealthOf(phase: string): IbHealth {
 
 const feedName = (feed: FeedId) => (feed === "rithmic" ? "Rithmic" : "Databento");
 const noWatchRows: Readonly<Record<string, WatchRowData>> = Object.freeze({});
+// Memoised here: with their handlers kept, a live minute passes the closed dialogs by.
+const SteadySymbolPicker = memo(SymbolPicker);
+const SteadyBriefDialog = memo(MorningBriefDialog);
+
+/** The sample's "connect your data" ribbon. */
+const ConnectRibbon = memo(function ConnectRibbon({
+  onConnect,
+  onDismiss,
+}: {
+  onConnect: () => void;
+  onDismiss: () => void;
+}) {
+  return (
+    <div className="vm-ribbon reading-zoom" data-ribbon="connect">
+      <Icon name="download" size={14} className="vm-gold" />
+      <span className="vm-ribbon-text">
+        <strong>{sampleDataNotice}</strong>
+        {connectPrompt}
+      </span>
+      <button type="button" className="vm-button vm-button-primary" onClick={onConnect}>
+        Connect your data
+      </button>
+      <IconButton icon="x" label="Dismiss" onClick={onDismiss} />
+    </div>
+  );
+});
 
 export function ChartFrame(props: ChartFrameProps) {
   const { active, dataset, prefs, setPrefs, view, precision } = props;
@@ -242,16 +269,18 @@ export function ChartFrame(props: ChartFrameProps) {
   const extras = props.extras;
   const chips = splitSignalChips(extras?.chips ?? [], !composite && newestShown);
 
-  // Symbol picker.
-  const pickSymbol = (code: string) => {
+  // Symbol picker: its handlers keep their identity (it is memoised) and read the current feed.
+  const pickSymbol = useSteadyCallback((code: string) => {
     setRecents(noteRecentSymbol(code));
     setDialogs({ symbolSearch: false });
     feeds?.pickSymbol(code);
-  };
-  const refuse = (code: string) =>
+  });
+  const refuse = useSteadyCallback((code: string) =>
     prefs.feed === "ib"
       ? tickerResolveError(code, Date.now())
-      : feedSymbolError(code, feedName(prefs.feed), Date.now());
+      : feedSymbolError(code, feedName(prefs.feed), Date.now()),
+  );
+  const closeSymbols = useCallback(() => setDialogs({ symbolSearch: false }), [setDialogs]);
 
   const displayName = displayNameOf(dataset);
   const dockShown = prefs.insightsOpen && focus !== undefined;
@@ -266,12 +295,12 @@ export function ChartFrame(props: ChartFrameProps) {
     weakStacks: props.weakStacks,
   });
   const armBrief = props.onArmBriefScenario;
-  const onArmScenario = armBrief
-    ? (arm: ScenarioArm, text: string) => {
-        armBrief(arm, text);
-        setDialogs({ morningBrief: false });
-      }
-    : undefined;
+  const armScenario = useSteadyCallback((arm: ScenarioArm, text: string) => {
+    armBrief?.(arm, text);
+    setDialogs({ morningBrief: false });
+  });
+  const onArmScenario = armBrief ? armScenario : undefined;
+  const closeBrief = useCallback(() => setDialogs({ morningBrief: false }), [setDialogs]);
 
   const tourOn = active && dialogs.tourStep >= 0;
   const endTour = () => {
@@ -284,6 +313,11 @@ export function ChartFrame(props: ChartFrameProps) {
   const toast = useToast();
   // Which reference families are folded: kept while the window runs, not stored.
   const [collapsedRefs, setCollapsedRefs] = useState<ReadonlySet<string>>(() => new Set());
+  const dropArea = extras?.dropPriceRange;
+  const dropPriceRange = useCallback(() => {
+    setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
+    dropArea?.();
+  }, [dropArea]);
   const railCtx: RailContext = {
     prefs,
     setPrefs,
@@ -293,10 +327,7 @@ export function ChartFrame(props: ChartFrameProps) {
     prefsKey: props.prefsKey,
     workspaces: props.workspaces,
     toast,
-    dropPriceRange: () => {
-      setGroups((g) => (g.priceRange === null ? g : { ...g, priceRange: null }));
-      extras?.dropPriceRange?.();
-    },
+    dropPriceRange,
     openSettings: props.onSettings,
     precision,
     replay: extras?.railReplay,
@@ -310,14 +341,36 @@ export function ChartFrame(props: ChartFrameProps) {
   };
   const balanceStrip = extras?.balanceStrip ?? null;
 
+  // The header's handlers keep their identity across renders: its memoised parts then
+  // skip a live minute. Each reads the current preferences when it runs.
+  const toggleRail = useSteadyCallback(() => setPrefs({ railCollapsed: !prefs.railCollapsed }));
+  const toggleInsights = useSteadyCallback(() => {
+    if (prefs.insightsOpen) extras?.onDockClosed?.();
+    setPrefs({ insightsOpen: !prefs.insightsOpen });
+  });
+  const toggleWatchboard = useSteadyCallback(() => setPrefs({ watchboardOn: !prefs.watchboardOn }));
+  const pickFeed = useSteadyCallback((feed: FeedId) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })));
+  const openSymbols = useCallback(() => setDialogs({ symbolSearch: true }), [setDialogs]);
+  const openDoctor = useCallback(() => setDialogs({ doctor: true }), [setDialogs]);
+  const openBrief = useCallback(() => setDialogs({ morningBrief: true }), [setDialogs]);
+  const connectData = useCallback(() => {
+    // Until the rail has its Data tab, data is connected on the Connections screen.
+    if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
+    else openConnections();
+  }, [setPrefs]);
+  const dismissRibbon = useCallback(() => {
+    setDialogs({ connectRibbonDismissed: true });
+    setPrefs({ connectRibbonDismissed: true });
+  }, [setDialogs, setPrefs]);
+
   return (
     <>
       <ChartHeader
         windowWidth={windowWidth}
         shellMode={shellMode}
-        rail={{ shown: !prefs.railCollapsed, onToggle: () => setPrefs({ railCollapsed: !prefs.railCollapsed }) }}
+        rail={{ shown: !prefs.railCollapsed, onToggle: toggleRail }}
         displayName={displayName}
-        onSymbol={() => setDialogs({ symbolSearch: true })}
+        onSymbol={openSymbols}
         feedPill={{
           feed: prefs.feed,
           ticker: displayName,
@@ -330,53 +383,25 @@ export function ChartFrame(props: ChartFrameProps) {
             const pickable = light === "on" || id === "rithmic";
             return { id, current: id === prefs.feed, pickable, status: feedLightText(light) };
           }),
-          onPick: (feed) => (feeds ? feeds.pickFeed(feed) : setPrefs({ feed })),
+          onPick: pickFeed,
           onConnections: openConnections,
-          onDoctor: status.doctor ? () => setDialogs({ doctor: true }) : undefined,
+          onDoctor: status.doctor ? openDoctor : undefined,
         }}
         stats={stats}
         alerts={extras?.alerts}
         chips={chips.header}
         insights={{
           open: prefs.insightsOpen,
-          onToggle: () => {
-            if (prefs.insightsOpen) extras?.onDockClosed?.();
-            setPrefs({ insightsOpen: !prefs.insightsOpen });
-          },
+          onToggle: toggleInsights,
         }}
-        watchboard={{ on: prefs.watchboardOn, onToggle: () => setPrefs({ watchboardOn: !prefs.watchboardOn }) }}
+        watchboard={{ on: prefs.watchboardOn, onToggle: toggleWatchboard }}
         onNewWindow={props.onNewWindow}
-        onMorningBrief={() => setDialogs({ morningBrief: true })}
+        onMorningBrief={openBrief}
         onFeedback={props.onFeedback}
         onSettings={props.onSettings}
       />
       {showsConnectRibbon(dataset, dialogs.connectRibbonDismissed) ? (
-        <div className="vm-ribbon reading-zoom" data-ribbon="connect">
-          <Icon name="download" size={14} className="vm-gold" />
-          <span className="vm-ribbon-text">
-            <strong>{sampleDataNotice}</strong>
-            {connectPrompt}
-          </span>
-          <button
-            type="button"
-            className="vm-button vm-button-primary"
-            onClick={() => {
-              // Until the rail has its Data tab, data is connected on the Connections screen.
-              if (railHasTab("data")) setPrefs({ railCollapsed: false, railGroup: "data" });
-              else openConnections();
-            }}
-          >
-            Connect your data
-          </button>
-          <IconButton
-            icon="x"
-            label="Dismiss"
-            onClick={() => {
-              setDialogs({ connectRibbonDismissed: true });
-              setPrefs({ connectRibbonDismissed: true });
-            }}
-          />
-        </div>
+        <ConnectRibbon onConnect={connectData} onDismiss={dismissRibbon} />
       ) : null}
       {balanceStrip !== null && !composite ? (
         <div className="vm-balance-strip reading-zoom" data-strip="balance">
@@ -440,20 +465,15 @@ export function ChartFrame(props: ChartFrameProps) {
           onConnections={openConnections}
         />
       ) : null}
-      <SymbolPicker
+      <SteadySymbolPicker
         open={dialogs.symbolSearch}
-        onClose={() => setDialogs({ symbolSearch: false })}
+        onClose={closeSymbols}
         current={prefs.feed === "ib" ? prefs.ibContract : undefined}
         recents={recents}
         onPick={pickSymbol}
         refuse={refuse}
       />
-      <MorningBriefDialog
-        open={dialogs.morningBrief}
-        onClose={() => setDialogs({ morningBrief: false })}
-        brief={brief}
-        onArmScenario={onArmScenario}
-      />
+      <SteadyBriefDialog open={dialogs.morningBrief} onClose={closeBrief} brief={brief} onArmScenario={onArmScenario} />
       <ConnectionDoctorDialog
         open={dialogs.doctor}
         onClose={() => setDialogs({ doctor: false })}

@@ -2,6 +2,7 @@
 // with its feed pill, the session statistics and the buttons on the right. Buttons
 // whose view the chart does not have yet are left out rather than shown dead.
 
+import { memo } from "react";
 import type { StatusChip } from "../analytics/statusChips";
 import { StatTile } from "./canvas/SmallControls";
 import { FeedPill, type FeedPillProps } from "../shell/connections/FeedPill";
@@ -13,6 +14,7 @@ import { IconButton } from "../shell/ui/IconButton";
 import { Tooltip } from "../shell/ui/Tooltip";
 import { signalChipTone } from "./chartFeedTexts";
 import { logoMarkSrc } from "./EmptyChartState";
+import { sameData } from "./panel/sameData";
 import { alertChipText, headerOneLineFrom, wordMarkFrom, type HeaderStats } from "./header";
 import "./frame.css";
 
@@ -37,20 +39,59 @@ export interface ChartHeaderProps {
 
 export function ChartHeader(p: ChartHeaderProps) {
   const oneLine = p.windowWidth >= headerOneLineFrom;
-  const insightsLabel = p.insights.open ? "Hide Zare’v Udiv (])" : "Show Zare’v Udiv (])";
   return (
     <header className={cx("vm-header reading-zoom", !oneLine && "vm-header-wrapped")} data-one-line={oneLine}>
-      {p.rail ? (
+      <HeaderLead
+        railShown={p.rail?.shown}
+        onRail={p.rail?.onToggle}
+        shellMode={p.shellMode}
+        wordMark={p.windowWidth >= wordMarkFrom}
+        displayName={p.displayName}
+        onSymbol={p.onSymbol}
+        feedPill={p.feedPill}
+      />
+      {p.stats !== null ? <SteadyStatsBlock stats={p.stats} alerts={p.alerts} chips={p.chips} /> : null}
+      <HeaderButtons
+        insightsOpen={p.insights.open}
+        onInsights={p.insights.onToggle}
+        watchOn={p.watchboard.on}
+        onWatch={p.watchboard.onToggle}
+        onNewWindow={p.onNewWindow}
+        onMorningBrief={p.onMorningBrief}
+        onFeedback={p.onFeedback}
+        onSettings={p.onSettings}
+      />
+    </header>
+  );
+}
+
+// The header's parts are memoised apart, so a live minute re-renders only the ones
+// whose texts it changes (the statistics, mostly). The lead and the statistics get
+// fresh records on each render and are compared by value.
+
+/** The rail toggle, the logo, the symbol button and the feed pill. */
+const HeaderLead = memo(function HeaderLead(p: {
+  railShown?: boolean;
+  onRail?: () => void;
+  shellMode: string;
+  wordMark: boolean;
+  displayName: string;
+  onSymbol: () => void;
+  feedPill: FeedPillProps;
+}) {
+  return (
+    <>
+      {p.railShown !== undefined && p.onRail !== undefined ? (
         <IconButton
           icon="panel-left"
-          label={p.rail.shown ? "Hide controls ([)" : "Show controls ([)"}
-          active={p.rail.shown}
-          onClick={p.rail.onToggle}
+          label={p.railShown ? "Hide controls ([)" : "Show controls ([)"}
+          active={p.railShown}
+          onClick={p.onRail}
         />
       ) : null}
       <div className="vm-logo">
         <img src={logoMarkSrc(p.shellMode)} alt="Vellamont" height={24} />
-        {p.windowWidth >= wordMarkFrom ? (
+        {p.wordMark ? (
           <span className="vm-wordmark" aria-hidden="true">
             <span>Vellam</span>
             <span className="vm-gold">ont</span>
@@ -66,51 +107,63 @@ export function ChartHeader(p: ChartHeaderProps) {
         </HelpTip>
         <FeedPill {...p.feedPill} />
       </div>
-      {p.stats !== null ? <HeaderStatsBlock stats={p.stats} alerts={p.alerts} chips={p.chips} /> : null}
-      <div className="vm-header-buttons">
-        <HelpTip card={helpCards.crowsNest}>
-          <span data-tour="insights" className="vm-tour-anchor">
-            <IconButton
-              icon="crows-nest"
-              label={insightsLabel}
-              active={p.insights.open}
-              onClick={p.insights.onToggle}
-            />
+    </>
+  );
+}, sameData);
+
+/** The buttons on the right. */
+const HeaderButtons = memo(function HeaderButtons(p: {
+  insightsOpen: boolean;
+  onInsights: () => void;
+  watchOn: boolean;
+  onWatch: () => void;
+  onNewWindow: () => void;
+  onMorningBrief?: () => void;
+  onFeedback?: () => void;
+  onSettings?: () => void;
+}) {
+  const insightsLabel = p.insightsOpen ? "Hide Zare’v Udiv (])" : "Show Zare’v Udiv (])";
+  return (
+    <div className="vm-header-buttons">
+      <HelpTip card={helpCards.crowsNest}>
+        <span data-tour="insights" className="vm-tour-anchor">
+          <IconButton icon="crows-nest" label={insightsLabel} active={p.insightsOpen} onClick={p.onInsights} />
+        </span>
+      </HelpTip>
+      {p.onMorningBrief ? (
+        <HelpTip card={helpCards.morningBrief}>
+          <IconButton icon="morning-brief-alt" label="Morning Brief" onClick={p.onMorningBrief} />
+        </HelpTip>
+      ) : null}
+      <span className="vm-header-divider" aria-hidden="true" />
+      <HelpTip card={helpCards.watchBoard}>
+        <IconButton
+          icon="list"
+          label={p.watchOn ? "Hide watchlist board" : "Show watchlist board"}
+          active={p.watchOn}
+          onClick={p.onWatch}
+        />
+      </HelpTip>
+      <HelpTip card={helpCards.newWindow}>
+        <IconButton icon="new-window" label="New chart window" onClick={p.onNewWindow} />
+      </HelpTip>
+      {p.onFeedback ? (
+        <HelpTip card={helpCards.feedback}>
+          <IconButton icon="comment" label="Send feedback" onClick={p.onFeedback} />
+        </HelpTip>
+      ) : null}
+      {p.onSettings ? (
+        <HelpTip card={helpCards.settings}>
+          <span data-tour="command" className="vm-tour-anchor">
+            <IconButton icon="settings" label="Settings" onClick={p.onSettings} />
           </span>
         </HelpTip>
-        {p.onMorningBrief ? (
-          <HelpTip card={helpCards.morningBrief}>
-            <IconButton icon="morning-brief-alt" label="Morning Brief" onClick={p.onMorningBrief} />
-          </HelpTip>
-        ) : null}
-        <span className="vm-header-divider" aria-hidden="true" />
-        <HelpTip card={helpCards.watchBoard}>
-          <IconButton
-            icon="list"
-            label={p.watchboard.on ? "Hide watchlist board" : "Show watchlist board"}
-            active={p.watchboard.on}
-            onClick={p.watchboard.onToggle}
-          />
-        </HelpTip>
-        <HelpTip card={helpCards.newWindow}>
-          <IconButton icon="new-window" label="New chart window" onClick={p.onNewWindow} />
-        </HelpTip>
-        {p.onFeedback ? (
-          <HelpTip card={helpCards.feedback}>
-            <IconButton icon="comment" label="Send feedback" onClick={p.onFeedback} />
-          </HelpTip>
-        ) : null}
-        {p.onSettings ? (
-          <HelpTip card={helpCards.settings}>
-            <span data-tour="command" className="vm-tour-anchor">
-              <IconButton icon="settings" label="Settings" onClick={p.onSettings} />
-            </span>
-          </HelpTip>
-        ) : null}
-      </div>
-    </header>
+      ) : null}
+    </div>
   );
-}
+});
+
+const SteadyStatsBlock = memo(HeaderStatsBlock, sameData);
 
 function HeaderStatsBlock({
   stats,

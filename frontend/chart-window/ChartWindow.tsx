@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
   datasetKeyOf,
   emptyDataset,
@@ -47,6 +47,7 @@ import { feedbackFeedStatus } from "./chartFeedTexts";
 import type { CameraCommand } from "../chart/tpoView";
 import { storeTicker } from "../store/tickerNames";
 import { useToast } from "../shell/ui/toast";
+import { useSteadyCallback } from "../shell/ui/useSteadyCallback";
 import { DrawingArea } from "./drawings/DrawingArea";
 import { useChartDrawingsStore } from "./drawings/useChartDrawings";
 import type { ChartDerived } from "../chart/derive/pipeline";
@@ -87,6 +88,9 @@ export interface ChartWindowProps {
   /** The chart's symbol ("Chart" when it has none) and its feed. */
   onSymbol?: (symbol: string, feed: string | undefined) => void;
 }
+
+// Its props are memoised by the live hook: a live minute passes the closed dialog by.
+const SteadyRithmicLogin = memo(RithmicLoginDialog);
 
 /** The seed of the sample a chart starts with. */
 const SAMPLE_SEED = 42;
@@ -284,9 +288,13 @@ export function ChartWindow({
     [levels, instrument.tickSize, precision, toast],
   );
   const area = useRef<HTMLElement>(null);
+  const capturePng = useCallback(() => chartCanvasPng(chartAreaCanvas(area.current)), []);
   const chartArea = useCallback(() => area.current?.querySelector("[data-chart-area]") ?? null, []);
   const dialogState = useChartDialogs();
   const { dialogs, setDialogs } = dialogState;
+  const openSettings = useCallback(() => setDialogs({ settings: true }), [setDialogs]);
+  const openFeedback = useCallback(() => setDialogs({ feedback: true }), [setDialogs]);
+  const showToolbar = useCallback(() => setPrefs({ hidePalette: false }), [setPrefs]);
   const insight = useChartInsight({
     view,
     dataset,
@@ -351,6 +359,14 @@ export function ChartWindow({
   });
   const camera = (dir: CameraCommand["dir"]) => setCamCmd((c) => ({ n: c.n + 1, dir }));
   useEffect(() => (active ? offerChartActions(actions) : undefined), [active, actions]);
+  // The zoom buttons' handlers keep their identity (the buttons are memoised); each runs the newest actions.
+  const zoomIn = useSteadyCallback(() => actions.zoomIn?.());
+  const zoomOut = useSteadyCallback(() => actions.zoomOut?.());
+  const fitView = useSteadyCallback(() => {
+    camera("reset");
+    areaState.onResetZoom();
+  });
+  const toggleAutoCenter = useSteadyCallback(() => setPrefs({ autoCenter: !prefs.autoCenter }));
 
   useChartTitle(onSymbol, {
     feed: prefs.feed,
@@ -441,6 +457,16 @@ export function ChartWindow({
   const quizCard = insight.debrief !== null ? <DebriefQuiz card={insight.debrief} /> : null;
 
   const { engine } = live.chart;
+  const replayController = replay.controller;
+  const replayRunning = replay.state.cameraOn ? (dataset.sessions[view?.focusIndex ?? -1]?.label ?? "") : null;
+  const railReplay = useMemo(
+    () => ({
+      running: replayRunning,
+      start: (index: number, minute: number) => replayController.startCameraReplay(index, minute),
+      stop: () => replayController.stopCameraReplay(),
+    }),
+    [replayRunning, replayController],
+  );
   const extras: ChartFrameExtras = {
     chips: reads.headerChips,
     balanceStrip: reads.balanceStrip,
@@ -458,11 +484,7 @@ export function ChartWindow({
       dismissHint: live.feeds.ib.dismissConnectHint,
     },
     onTourAction: () => replay.controller.startDebriefReplay(),
-    railReplay: {
-      running: replay.state.cameraOn ? (dataset.sessions[view?.focusIndex ?? -1]?.label ?? "") : null,
-      start: (index, minute) => replay.controller.startCameraReplay(index, minute),
-      stop: () => replay.controller.stopCameraReplay(),
-    },
+    railReplay,
     railTools: {
       drawings: drawingStore,
       alerts: railAlertsOf(engine, setPrefs),
@@ -527,8 +549,8 @@ export function ChartWindow({
         weakStacks={briefStacks}
         onArmBriefScenario={armBriefScenario}
         dialogState={dialogState}
-        onSettings={() => setDialogs({ settings: true })}
-        onFeedback={() => setDialogs({ feedback: true })}
+        onSettings={openSettings}
+        onFeedback={openFeedback}
         data={data.rail}
         levels={levels}
         extras={extras}
@@ -544,14 +566,11 @@ export function ChartWindow({
             priceRange={areaState.explicit}
             onWheelRange={areaState.onWheelRange}
             onDropRange={areaState.dropRange}
-            onZoomIn={() => actions.zoomIn?.()}
-            onZoomOut={() => actions.zoomOut?.()}
-            onFit={() => {
-              camera("reset");
-              areaState.onResetZoom();
-            }}
+            onZoomIn={zoomIn}
+            onZoomOut={zoomOut}
+            onFit={fitView}
             autoCenter={prefs.autoCenter}
-            onAutoCenter={() => setPrefs({ autoCenter: !prefs.autoCenter })}
+            onAutoCenter={toggleAutoCenter}
             onDropFile={(file) => void data.rail.tools.importFile(file)}
             transport={transport}
             quizCard={quizCard}
@@ -561,7 +580,7 @@ export function ChartWindow({
                 store={drawingStore}
                 hasProfiles={hasProfiles}
                 toolbarHidden={prefs.hidePalette}
-                onShowToolbar={() => setPrefs({ hidePalette: false })}
+                onShowToolbar={showToolbar}
                 levels={
                   refs === null ? undefined : { references: refs.levelLines, zones: refs.zones, view: view.camKey }
                 }
@@ -627,12 +646,12 @@ export function ChartWindow({
           onClose={areaState.closeMenu}
         />
       ) : null}
-      <RithmicLoginDialog {...live.rithmicDialog} />
+      <SteadyRithmicLogin {...live.rithmicDialog} />
       {newCharts.picker !== null ? <ChartPicker frame="dialog" {...newCharts.picker} /> : null}
       <ChartDialogs
         label={label}
         active={active}
-        capturePng={() => chartCanvasPng(chartAreaCanvas(area.current))}
+        capturePng={capturePng}
         context={{
           view: prefs.view,
           symbol: dataset?.instrument || "Chart",

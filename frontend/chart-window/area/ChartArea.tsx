@@ -3,7 +3,7 @@
 // sample watermark, the CSV drop target, and the replay transport and the
 // debrief card handed in by the chart window.
 
-import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { plotMargins } from "../../chart/layout";
 import { type PriceRange } from "../../chart/priceRange";
 import type { DisplayOptions } from "../../chart/style";
@@ -105,30 +105,15 @@ export function ChartArea(p: ChartAreaProps) {
         </div>
       ) : null}
       {p.hasProfiles ? (
-        <HelpTip card={helpCards.zoomCluster} className="vm-zoom-cluster">
-          <IconButton icon="plus" label="Zoom in (+)" onClick={p.onZoomIn} />
-          <IconButton icon="minus" label="Zoom out (−)" onClick={p.onZoomOut} />
-          <IconButton
-            icon="refresh"
-            label="Fit recent days (0 / double-click). Shift+double-click fits all history."
-            active={p.priceRange !== null}
-            onClick={p.onFit}
-          />
-          {p.view === "multi" ? (
-            <HelpTip card={helpCards.autoCenter}>
-              <IconButton
-                icon="anchor"
-                label={
-                  p.autoCenter
-                    ? "Auto center: on (drag the chart to release)"
-                    : "Auto center: keep the current price parked vertically"
-                }
-                active={p.autoCenter}
-                onClick={p.onAutoCenter}
-              />
-            </HelpTip>
-          ) : null}
-        </HelpTip>
+        <ZoomCluster
+          view={p.view}
+          ranged={p.priceRange !== null}
+          autoCenter={p.autoCenter}
+          onZoomIn={p.onZoomIn}
+          onZoomOut={p.onZoomOut}
+          onFit={p.onFit}
+          onAutoCenter={p.onAutoCenter}
+        />
       ) : null}
       {p.transport}
       {p.quizCard}
@@ -140,3 +125,42 @@ export function ChartArea(p: ChartAreaProps) {
     </div>
   );
 }
+
+/** The zoom buttons: memoised, as a live minute changes none of what they show. */
+const ZoomCluster = memo(function ZoomCluster(p: {
+  view: ChartAreaProps["view"];
+  /** An explicit price range is set. */
+  ranged: boolean;
+  autoCenter: boolean;
+  onZoomIn: () => void;
+  onZoomOut: () => void;
+  onFit: () => void;
+  onAutoCenter: () => void;
+}) {
+  return (
+    <HelpTip card={helpCards.zoomCluster} className="vm-zoom-cluster">
+      <IconButton icon="plus" label="Zoom in (+)" onClick={p.onZoomIn} />
+      <IconButton icon="minus" label="Zoom out (−)" onClick={p.onZoomOut} />
+      <IconButton
+        icon="refresh"
+        label="Fit recent days (0 / double-click). Shift+double-click fits all history."
+        active={p.ranged}
+        onClick={p.onFit}
+      />
+      {p.view === "multi" ? (
+        <HelpTip card={helpCards.autoCenter}>
+          <IconButton
+            icon="anchor"
+            label={
+              p.autoCenter
+                ? "Auto center: on (drag the chart to release)"
+                : "Auto center: keep the current price parked vertically"
+            }
+            active={p.autoCenter}
+            onClick={p.onAutoCenter}
+          />
+        </HelpTip>
+      ) : null}
+    </HelpTip>
+  );
+});

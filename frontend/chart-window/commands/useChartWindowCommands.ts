@@ -136,15 +136,17 @@ export function useChartWindowCommands(args: ChartWindowCommandsArgs): ChartWind
     });
   }, [ibLive, hasReplay, debrief, png, csv, line, zone]);
 
-  const files: Partial<Record<ChooserKind, (file: File) => void>> = {
-    workspace: (file) => void args.workspaces.importWorkspaceFile(file),
-    ...(args.importLevelSet ? { levels: args.importLevelSet } : {}),
-  };
-  return {
-    palette,
-    choosers,
-    files,
-    openWhatsNew: openRelease("whatsnew"),
-    checkUpdates: () => void releaseHost()?.checkByHand(),
-  };
+  // Kept across renders (the dialogs are memoised); each pick reads the chart's state then.
+  const levelFiles = args.importLevelSet !== undefined;
+  const files = useMemo(
+    (): Partial<Record<ChooserKind, (file: File) => void>> => ({
+      workspace: (file) => void latest.current.workspaces.importWorkspaceFile(file),
+      ...(levelFiles ? { levels: (file: File) => latest.current.importLevelSet?.(file) } : {}),
+    }),
+    [levelFiles],
+  );
+  return { palette, choosers, files, openWhatsNew, checkUpdates };
 }
+
+const openWhatsNew = openRelease("whatsnew");
+const checkUpdates = () => void releaseHost()?.checkByHand();

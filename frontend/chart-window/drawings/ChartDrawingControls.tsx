@@ -28,14 +28,18 @@ export function ChartDrawingControls({
   const menu = state.menu;
   const open = menu === null ? undefined : findDrawing(state, menu.id);
   const close = useCallback(() => store.closeDrawingMenu(), [store]);
+  // Kept across renders so the memoised toolbar skips a live minute.
+  const select = useCallback((tool: string) => store.selectDrawTool(tool), [store]);
+  const { allHidden } = state;
+  const toggleHidden = useCallback(() => store.setAllHidden(!allHidden), [store, allHidden]);
   return (
     <>
       {hasProfiles && (
         <DrawingToolbar
           tool={drawings.toolbarTool}
-          onSelect={(tool) => store.selectDrawTool(tool)}
+          onSelect={select}
           allHidden={state.allHidden}
-          onToggleHidden={() => store.setAllHidden(!state.allHidden)}
+          onToggleHidden={toggleHidden}
           onExport={onExport}
           hidden={toolbarHidden}
           onShow={onShowToolbar}

@@ -2,7 +2,7 @@
 // button per tool group with its flyout, the measure band, the switch that hides
 // every drawing and the PNG export; while hidden, a small button that shows it.
 
-import { useState } from "react";
+import { memo, useState } from "react";
 import { drawToolGroups, tpoToolLabels } from "../../chart/drawTools";
 import { Icon } from "../../shell/icons/Icon";
 import { cx } from "../../shell/ui/cx";
@@ -25,7 +25,8 @@ export interface DrawingToolbarProps {
   readonly onShow: () => void;
 }
 
-export function DrawingToolbar({
+// Memoised: it shows nothing of the chart's data, so a live minute passes it by.
+export const DrawingToolbar = memo(function DrawingToolbar({
   tool,
   onSelect,
   allHidden,
@@ -105,4 +106,4 @@ export function DrawingToolbar({
       )}
     </HelpTip>
   );
-}
+});

@@ -10,7 +10,7 @@ import { CompositeSection } from "./CompositeSection";
 import { CumulativeSection } from "./CumulativeSection";
 import { ProfileDefaultsSection } from "./ProfileDefaultsSection";
 import { ProfileSetsSection } from "./ProfileSetsSection";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Caption, Note } from "./RailControls";
 import { railFolds, squeezePercentOf, tickMultRows, vScaleOfSqueeze } from "./railRules";
 import { RailSection } from "./RailSection";
@@ -18,7 +18,7 @@ import { ReplaySection } from "./ReplaySection";
 import { ViewSection } from "./ViewSection";
 import { WorkspaceSection } from "./WorkspaceSection";
 
-function CompressionSection({ prefs, setPrefs }: RailContext) {
+function CompressionSection({ prefs, setPrefs }: SteadyRailContext) {
   const display = prefs.display;
   const mult = typeof display.tickMult === "number" ? display.tickMult : 1;
   return (
@@ -51,7 +51,7 @@ function CompressionSection({ prefs, setPrefs }: RailContext) {
   );
 }
 
-function CrosshairSection({ prefs, setPrefs }: RailContext) {
+function CrosshairSection({ prefs, setPrefs }: SteadyRailContext) {
   return (
     <RailSection title="Crosshair" fold={railFolds.crosshair} prefs={prefs} setPrefs={setPrefs}>
       <Switch
@@ -79,7 +79,7 @@ function CrosshairSection({ prefs, setPrefs }: RailContext) {
   );
 }
 
-function LiveTailSection({ prefs, setPrefs }: RailContext) {
+function LiveTailSection({ prefs, setPrefs }: SteadyRailContext) {
   return (
     <RailSection title="Live tail" fold={railFolds.liveTail} prefs={prefs} setPrefs={setPrefs}>
       <Switch
@@ -95,7 +95,7 @@ function LiveTailSection({ prefs, setPrefs }: RailContext) {
   );
 }
 
-export function ChartTab(ctx: RailContext) {
+export function ChartTab(ctx: SteadyRailContext) {
   const multi = ctx.prefs.view === "multi";
   return (
     <>

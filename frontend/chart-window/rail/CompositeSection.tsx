@@ -17,7 +17,7 @@ import { mergeStylePatch } from "../../chart/style";
 import { Tooltip } from "../../shell/ui/Tooltip";
 import { cx } from "../../shell/ui/cx";
 import { StylePanel } from "../canvas/StylePanel";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Caption, CheckRow, ChoiceList, DateField, Note, Separator, TimeField } from "./RailControls";
 import { periodChoices, railFolds, tickChoices } from "./railRules";
 import { RailSection } from "./RailSection";
@@ -101,7 +101,7 @@ function RangeEditor({
   );
 }
 
-export function CompositeSection(ctx: RailContext) {
+export function CompositeSection(ctx: SteadyRailContext) {
   const { prefs, setPrefs, view, zone } = ctx;
   const [limitShown, setLimitShown] = useState(false);
   const rangePrefs: CompositeRangePrefs = prefs;

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { afterEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ToastFn } from "../../shell/ui/toast";
-import { sampleDataset } from "../../chart/chartDefaults";
+import { sampleDataset, type ChartDataset } from "../../chart/chartDefaults";
 import { createChartPipeline } from "../../chart/derive/pipeline";
 import { addProfileSet } from "../../chart/profileSets";
 import { allOffPrefs } from "../prefs/chartPrefs";
@@ -11,7 +11,9 @@ import { patchedPrefs, readChartPrefs, type ChartViewPrefs } from "../prefs/view
 import { chartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
 import { ControlRail } from "./ControlRail";
-import type { RailContext, RailReplay } from "./railTabs";
+import { sameData } from "../panel/sameData";
+import { withNextMinute } from "../chartChecks";
+import { steadyRailOf, type RailContext, type RailReplay } from "./railTabs";
 
 afterEach(cleanup);
 
@@ -55,6 +57,8 @@ interface Harness {
   prefs: ChartViewPrefs;
   toast: Mock<ToastFn>;
   dropPriceRange: Mock<() => void>;
+  /** Hands the chart a new dataset, as a live batch does. */
+  setDataset: (next: (d: ChartDataset) => ChartDataset) => void;
 }
 
 /** The rail over settings that take its patches as the chart's do, with the chart's derivation. */
@@ -63,21 +67,30 @@ function renderRail(patch: Partial<ChartViewPrefs> = {}, extra: Partial<RailCont
     prefs: patchedPrefs(firstStart, { timezone, ...patch }),
     toast: vi.fn<ToastFn>(),
     dropPriceRange: vi.fn<() => void>(),
+    setDataset: () => {},
   };
   const pipeline = createChartPipeline();
   function Chart() {
     const [prefs, setState] = useState(h.prefs);
-    const view = useMemo(() => pipeline({ dataset, prefs, now: () => NOW }), [prefs]);
-    const ctx: RailContext = {
-      prefs,
-      setPrefs: (p) =>
+    const [data, setData] = useState(dataset);
+    h.setDataset = (next) => act(() => setData(next));
+    const view = useMemo(() => pipeline({ dataset: data, prefs, now: () => NOW }), [data, prefs]);
+    // Kept across renders as the chart's is, so the memoised tabs can skip one.
+    const setPrefs = useCallback(
+      (p: Partial<ChartViewPrefs>) =>
         setState((s) => {
           h.prefs = patchedPrefs(s, p);
           return h.prefs;
         }),
+      [],
+    );
+    const zone = useMemo(() => chartDisplayZone(prefs.timezone, NOW), [prefs.timezone]);
+    const ctx: RailContext = {
+      prefs,
+      setPrefs,
       view,
-      dataset,
-      zone: chartDisplayZone(prefs.timezone, NOW),
+      dataset: data,
+      zone,
       prefsKey: "tp:prefs",
       workspaces,
       toast: h.toast,
@@ -129,6 +142,74 @@ describe("the tab bar", () => {
     renderRail({ railGroup: "replay" as ChartViewPrefs["railGroup"] });
     expect(screen.getByRole("button", { name: "View" })).toBeTruthy();
   });
+});
+
+/** The dataset with one more day after its newest, of one bar a day later. */
+function withNextDay(d: ChartDataset): ChartDataset {
+  const last = d.sessions[d.sessions.length - 1];
+  const bar = last.bars[last.bars.length - 1];
+  const key = new Date(Date.parse(`${last.key}T00:00:00Z`) + 86_400_000).toISOString().slice(0, 10);
+  return {
+    ...d,
+    sessions: [...d.sessions, { key, label: `Day ${key}`, bars: [{ ...bar, time: bar.time + 86_400_000 }] }],
+  };
+}
+
+const withoutOldestDay = (d: ChartDataset): ChartDataset => ({ ...d, sessions: d.sessions.slice(1) });
+
+describe("the Chart tab through live updates", () => {
+  // The Chart tab is memoised over a narrowed view: what it shows must still follow the data.
+  const replay: RailReplay = { running: null, start: vi.fn(), stop: vi.fn() };
+  const cases: { name: string; step: (d: ChartDataset) => ChartDataset; steady: boolean }[] = [
+    { name: "a minute on the newest day", step: (d) => withNextMinute(d, 0), steady: true },
+    { name: "a new day", step: withNextDay, steady: false },
+    { name: "the oldest day dropped", step: withoutOldestDay, steady: false },
+  ];
+  const shown = () => {
+    const from = within(section("View")).getByLabelText<HTMLInputElement>("From");
+    const days = within(section("Replay")).getByRole<HTMLSelectElement>("combobox", { name: "Replay day" });
+    return { min: from.min, max: from.max, days: Array.from(days.options).map((o) => o.textContent) };
+  };
+  const expected = (d: ChartDataset) => ({
+    min: d.sessions[0].key,
+    max: d.sessions[d.sessions.length - 1].key,
+    days: d.sessions.filter((s) => s.bars.length > 0).map((s) => s.label || s.key),
+  });
+
+  it.each(cases)("$name: the date bounds and the replay days follow the dataset", ({ step }) => {
+    const h = renderRail({ view: "multi", loadRange: { mode: "custom", start: dataset.sessions[0].key } }, { replay });
+    open("View");
+    open("Replay");
+    expect(shown()).toEqual(expected(dataset));
+    h.setDataset(step);
+    expect(shown()).toEqual(expected(step(dataset)));
+  });
+
+  it.each(cases)(
+    "$name: the steady context is the same by value exactly when nothing it shows moved",
+    ({ step, steady }) => {
+      const prefs = patchedPrefs(firstStart, { view: "multi" });
+      const pipeline = createChartPipeline();
+      const fixed = { setPrefs: vi.fn(), zone: chartDisplayZone("et", NOW), toast: vi.fn<ToastFn>(), drop: vi.fn() };
+      const ctxOf = (d: ChartDataset): RailContext => ({
+        prefs,
+        setPrefs: fixed.setPrefs,
+        view: pipeline({ dataset: d, prefs, now: () => NOW }),
+        dataset: d,
+        zone: fixed.zone,
+        prefsKey: "tp:prefs",
+        workspaces,
+        toast: fixed.toast,
+        dropPriceRange: fixed.drop,
+        precision: 2,
+        levels: noLevels,
+        replay,
+      });
+      const before = steadyRailOf(ctxOf(dataset));
+      const after = steadyRailOf(ctxOf(step(dataset)));
+      expect(sameData(before, after)).toBe(steady);
+    },
+  );
 });
 
 describe("the Chart tab by view", () => {

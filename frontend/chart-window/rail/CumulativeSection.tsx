@@ -6,7 +6,7 @@ import type { ChartViewPrefs, CumFamily } from "../../chart/chartViewPrefs";
 import { Switch } from "../../shell/ui/Switch";
 import { CompositeSettings } from "../CompositeSettings";
 import { SegmentedControl } from "../canvas/SmallControls";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Note, Separator } from "./RailControls";
 import { railFolds } from "./railRules";
 import { RailSection } from "./RailSection";
@@ -16,7 +16,7 @@ type Dock = "left" | "right";
 /** The settings panel's values and writers over one family's fifteen keys. */
 function familyProps(
   prefs: ChartViewPrefs,
-  setPrefs: RailContext["setPrefs"],
+  setPrefs: SteadyRailContext["setPrefs"],
   f: CumFamily,
   bounds: { min: string; max: string },
 ) {
@@ -65,7 +65,7 @@ const compositeNote =
 const secondNote =
   "A second histogram with its own range and style, docked on the opposite side so you can compare two lookbacks against the same price axis.";
 
-export function CumulativeSection({ prefs, setPrefs, view }: RailContext) {
+export function CumulativeSection({ prefs, setPrefs, view }: SteadyRailContext) {
   const composite = prefs.view === "composite";
   const first: CumFamily = composite ? "ccum" : "cum";
   const second: CumFamily = composite ? "ccum2" : "cum2";

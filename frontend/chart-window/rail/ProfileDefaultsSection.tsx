@@ -6,12 +6,12 @@ import { displayMinuteOf } from "../../chart/displayChoices";
 import { instrumentOf } from "../../market/contracts";
 import { FrameSlider } from "../canvas/FrameSlider";
 import { SegmentedControl } from "../canvas/SmallControls";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Caption, Note, TimeField } from "./RailControls";
 import { periodChoices, periodsText, railFolds, tickChoices, tickValueLine } from "./railRules";
 import { RailSection } from "./RailSection";
 
-export function ProfileDefaultsSection({ prefs, setPrefs, zone, dataset }: RailContext) {
+export function ProfileDefaultsSection({ prefs, setPrefs, zone, dataset }: SteadyRailContext) {
   const inst = instrumentOf(dataset.instrument);
   const shown = (m: number) => formatHhmm(displayMinuteOf(m, zone.offset, zone.exchangeOffset));
   return (

@@ -14,13 +14,13 @@ import {
 } from "../../chart/profileSets";
 import { AddProfileSetMenu } from "../canvas/AddProfileSetMenu";
 import { ProfileSetCard } from "./ProfileSetCard";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Note } from "./RailControls";
 import { railFolds } from "./railRules";
 import { RailSection } from "./RailSection";
 import { styleDefaultsOf, tickDataOf } from "./styleDefaults";
 
-export function ProfileSetsSection({ prefs, setPrefs, view, zone, dataset }: RailContext) {
+export function ProfileSetsSection({ prefs, setPrefs, view, zone, dataset }: SteadyRailContext) {
   // At most one set's display list and one set's style editor are open.
   const [displayOpen, setDisplayOpen] = useState<string | null>(null);
   const [styleOpen, setStyleOpen] = useState<string | null>(null);

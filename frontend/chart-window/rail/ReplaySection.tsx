@@ -2,13 +2,19 @@
 // button; otherwise the day, the start time (exchange time) and the start button.
 
 import { useState } from "react";
-import type { RailContext, RailReplay } from "./railTabs";
+import type { RailReplay, SteadyRailContext } from "./railTabs";
 import { ChoiceList, Note } from "./RailControls";
 import { railFolds, replayStartErrorText, replayStartMinute } from "./railRules";
 import { RailSection } from "./RailSection";
 
-export function ReplaySection({ prefs, setPrefs, dataset, view, toast, replay }: RailContext & { replay: RailReplay }) {
-  const days = dataset.sessions.flatMap((s, i) => (s.bars.length > 0 ? [{ value: i, label: s.label || s.key }] : []));
+export function ReplaySection({
+  prefs,
+  setPrefs,
+  replayDays: days,
+  view,
+  toast,
+  replay,
+}: SteadyRailContext & { replay: RailReplay }) {
   const selected = view?.focusIndex ?? days[days.length - 1]?.value ?? 0;
   const [day, setDay] = useState<number | null>(null);
   const [startText, setStartText] = useState("09:30");

@@ -11,7 +11,7 @@ import { Switch } from "../../shell/ui/Switch";
 import { ColorPicker } from "../canvas/ColorPicker";
 import { FrameSlider } from "../canvas/FrameSlider";
 import { SegmentedControl } from "../canvas/SmallControls";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Caption, ChoiceList, Note } from "./RailControls";
 import { autoCenterReading, defaultPriceLineColor, railFolds, roomRightText } from "./railRules";
 import { RailSection } from "./RailSection";
@@ -28,7 +28,7 @@ function without(display: DisplayOptions, key: keyof DisplayOptions): DisplayOpt
   return rest;
 }
 
-export function StyleTab(ctx: RailContext) {
+export function StyleTab(ctx: SteadyRailContext) {
   const { prefs, setPrefs, view } = ctx;
   const d = prefs.display;
   const setDisplay = (patch: Partial<DisplayOptions>) => setPrefs({ display: { ...d, ...patch } });

@@ -6,7 +6,7 @@ import { HelpTip } from "../../shell/ui/HelpTip";
 import { helpCards } from "../../shell/ui/help-cards";
 import { Switch } from "../../shell/ui/Switch";
 import { SegmentedControl } from "../canvas/SmallControls";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Caption, CheckRow, ChoiceList, DateField, Note } from "./RailControls";
 import { railFolds, todayUtcKey } from "./railRules";
 import { RailSection } from "./RailSection";
@@ -19,7 +19,7 @@ const loadRanges: readonly { value: LoadRangeMode; label: string }[] = [
   { value: "custom", label: "Custom dates" },
 ];
 
-export function ViewSection({ prefs, setPrefs, view }: RailContext) {
+export function ViewSection({ prefs, setPrefs, view }: SteadyRailContext) {
   const multi = prefs.view === "multi";
   const range = prefs.loadRange;
   const setRange = (next: LoadRange) => setPrefs({ loadRange: next });

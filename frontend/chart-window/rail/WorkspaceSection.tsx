@@ -5,12 +5,12 @@ import { useRef, useState } from "react";
 import { Icon } from "../../shell/icons/Icon";
 import { Tooltip } from "../../shell/ui/Tooltip";
 import { applyCaptainPreset, hasCaptainUndo, hasDefaultPrefs, restoreCaptainUndo } from "../prefs/prefPresets";
-import type { RailContext } from "./railTabs";
+import type { SteadyRailContext } from "./railTabs";
 import { Note } from "./RailControls";
 import { railFolds } from "./railRules";
 import { RailSection } from "./RailSection";
 
-export function WorkspaceSection({ prefs, setPrefs, prefsKey, workspaces: ws, toast }: RailContext) {
+export function WorkspaceSection({ prefs, setPrefs, prefsKey, workspaces: ws, toast }: SteadyRailContext) {
   // Whether an undo copy exists is checked once, when the window starts: the preset
   // and its undo both reload the page.
   const [undoKept] = useState(() => hasCaptainUndo());

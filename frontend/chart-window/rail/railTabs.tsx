@@ -3,13 +3,14 @@
 // "data") joins this list with its sections; the bar orders the tabs itself. Every tab is
 // handed the one `RailContext`: a tab that needs more of the chart adds it there.
 
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import type { ChartDataset } from "../../chart/chartDefaults";
 import type { ChartDerived } from "../../chart/derive/pipeline";
 import type { ToastFn } from "../../shell/ui/toast";
 import type { ChartViewPrefs } from "../prefs/viewPrefs";
 import type { ChartDisplayZone } from "../useDisplayZone";
 import type { WorkspacesApi } from "../useWorkspaces";
+import { sameData } from "../panel/sameData";
 import { helpCards, type HelpCard } from "../../shell/ui/help-cards";
 import { ChartTab } from "./ChartTab";
 import { DataTab, type RailData } from "./DataTab";
@@ -55,6 +56,50 @@ export interface RailContext {
   readonly data?: RailData;
 }
 
+/** What the Chart and Style tabs read of the chart's view: none of it moves with a live minute. */
+export type RailView = Pick<ChartDerived, "keyBounds" | "compositeRanges" | "theme" | "focusIndex">;
+
+/** A day the Replay section can start on: the session's index and its label. */
+export interface RailReplayDay {
+  readonly value: number;
+  readonly label: string;
+}
+
+/**
+ * The context of the tabs that show nothing a live minute changes (Chart, Style): the
+ * view and the dataset narrowed to what they read, without the tools and the data.
+ * Built afresh on each render, it is compared by value, so those tabs skip a live
+ * minute's render.
+ */
+export interface SteadyRailContext extends Omit<RailContext, "view" | "dataset" | "tools" | "data" | "levels"> {
+  readonly view: RailView | null;
+  readonly dataset: Pick<ChartDataset, "instrument" | "source">;
+  /** The sessions with bars, for the Replay section's day list. */
+  readonly replayDays: readonly RailReplayDay[];
+}
+
+export function steadyRailOf(ctx: RailContext): SteadyRailContext {
+  const { view, dataset, tools: _tools, data: _data, levels: _levels, ...rest } = ctx;
+  return {
+    ...rest,
+    view:
+      view === null
+        ? null
+        : {
+            keyBounds: view.keyBounds,
+            compositeRanges: view.compositeRanges,
+            theme: view.theme,
+            focusIndex: view.focusIndex,
+          },
+    dataset: { instrument: dataset.instrument, source: dataset.source },
+    replayDays: dataset.sessions.flatMap((s, i) => (s.bars.length > 0 ? [{ value: i, label: s.label || s.key }] : [])),
+  };
+}
+
+// Compared by value: the rail hands them a fresh narrowed context on every render.
+const SteadyChartTab = memo(ChartTab, sameData);
+const SteadyStyleTab = memo(StyleTab, sameData);
+
 export interface RailTab {
   readonly id: RailGroupId;
   readonly label: string;
@@ -66,13 +111,19 @@ export interface RailTab {
 }
 
 export const railTabs: readonly RailTab[] = Object.freeze([
-  { id: "chart", label: "Chart", icon: "map", card: helpCards.railChart, render: (ctx) => <ChartTab {...ctx} /> },
+  {
+    id: "chart",
+    label: "Chart",
+    icon: "map",
+    card: helpCards.railChart,
+    render: (ctx) => <SteadyChartTab {...steadyRailOf(ctx)} />,
+  },
   {
     id: "style",
     label: "Style",
     icon: "lighthouse",
     card: helpCards.railStyle,
-    render: (ctx) => <StyleTab {...ctx} />,
+    render: (ctx) => <SteadyStyleTab {...steadyRailOf(ctx)} />,
   },
   { id: "levels", label: "Tools", icon: "tools", card: helpCards.railTools, render: (ctx) => <ToolsTab {...ctx} /> },
   {
