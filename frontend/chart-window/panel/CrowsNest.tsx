@@ -15,6 +15,7 @@ import {
 } from "../../analytics";
 import { copyText } from "../../shell/connections/use-copied";
 import { HelpTip, helpCards, useToast } from "../../shell/ui";
+import { useSteadyCallback } from "../../shell/ui/useSteadyCallback";
 import { JournalTab, type JournalTabData } from "./JournalTab";
 import { LearnTab } from "./LearnTab";
 import { LevelsTab, type OnLevelClick } from "./LevelsTab";
@@ -67,14 +68,6 @@ export interface CrowsNestProps {
   spliceNote?: string | null;
 }
 
-// The chart hands in fresh actions on every render; the tabs get one stable
-// action each that calls the latest, so a live batch does not re-render them.
-function useLatest<A extends unknown[], R>(fn: ((...args: A) => R) | undefined): (...args: A) => R | undefined {
-  const ref = useRef(fn);
-  ref.current = fn;
-  return useCallback((...args: A) => ref.current?.(...args), []);
-}
-
 // A list computed afresh with the same texts keeps its identity.
 function useSameTexts(list: readonly string[]): readonly string[] {
   const ref = useRef(list);
@@ -114,9 +107,13 @@ export function CrowsNest(props: CrowsNestProps) {
   const [tab, setTab] = useState<NestTab>("read");
   const [pendingTerm, setPendingTerm] = useState<string | null>(null);
   const toast = useToast();
-  const onNestTaken = useLatest(props.onNestTaken);
-  const onLevelClick = useLatest(props.onLevelClick) as OnLevelClick;
-  const onJumpToSession = useLatest(props.onJumpToSession) as (index: number) => void;
+  // The chart hands in fresh actions on every render; the tabs get one steady
+  // action each that calls the latest, so a live batch does not re-render them.
+  const onNestTaken = useSteadyCallback((key: NestTakenKey, value: number) => props.onNestTaken?.(key, value));
+  const onLevelClick: OnLevelClick = useSteadyCallback((price, label, flag, note) =>
+    props.onLevelClick(price, label, flag, note),
+  );
+  const onJumpToSession = useSteadyCallback((index: number) => props.onJumpToSession(index));
 
   const signals = {
     journalSignal: props.journalSignal,
