@@ -274,6 +274,18 @@ const cornerMark = () => {
   document.body.appendChild(mark);
   return mark;
 };
+// Runs `act` with nothing of the page shown but the elements given, and shows it again after.
+const onlyShown = async (els, act) => {
+  const shown = document.body.style.visibility;
+  document.body.style.visibility = 'hidden';
+  for (const el of els) el.style.visibility = 'visible';
+  try {
+    return await act();
+  } finally {
+    document.body.style.visibility = shown;
+    for (const el of els) el.style.visibility = '';
+  }
+};
 )JS";
 
 // The bench mode's frames of the real chart window, in the page: wheel steps (in
@@ -338,12 +350,7 @@ const pacedLive = async (into) => {
 };
 const livePaced = [], livePacedCanvasOnly = [];
 await pacedLive(livePaced);
-const pageShown = document.body.style.visibility;
-document.body.style.visibility = 'hidden';
-c.style.visibility = 'visible';
-await pacedLive(livePacedCanvasOnly);
-document.body.style.visibility = pageShown;
-c.style.visibility = '';
+await onlyShown([c], () => pacedLive(livePacedCanvasOnly));
 // Drag moves again with parts left out, each pass once: the chart's copies of its layers
 // and its text on the canvas (calls skipped, the layers kept), then the SVG layers over
 // the canvas (pointer, drawings) hidden. What a pass saves is what the part costs.
@@ -372,12 +379,7 @@ const change = await changeToFrame();
 // but the chart's canvas and the text: what the rest of the page costs the engine's frame.
 for (const el of svgs) el.style.display = 'none';
 const changeNoSvg = await changeToFrame();
-const shown = document.body.style.visibility;
-document.body.style.visibility = 'hidden';
-c.style.visibility = mark.style.visibility = 'visible';
-const changeCanvasOnly = await changeToFrame();
-document.body.style.visibility = shown;
-c.style.visibility = mark.style.visibility = '';
+const changeCanvasOnly = await onlyShown([c, mark], changeToFrame);
 for (const el of svgs) el.style.display = '';
 // Then the page's parts hidden one level at a time: at each ancestor of the chart's
 // canvas, its other children (what the chart is laid out beside) hidden, from the
@@ -522,12 +524,7 @@ const dragAgain = [], dragAlone = [], dragCanvasOnly = [];
 await dragPass(dragAgain);
 for (const x of others) x.style.visibility = 'hidden';
 await dragPass(dragAlone);
-const shownBody = document.body.style.visibility;
-document.body.style.visibility = 'hidden';
-series.style.visibility = 'visible';
-await dragPass(dragCanvasOnly);
-document.body.style.visibility = shownBody;
-series.style.visibility = '';
+await onlyShown([series], () => dragPass(dragCanvasOnly));
 for (const x of others) x.style.visibility = '';
 restore();
 window.setTimeout = plainTimeout;
@@ -536,11 +533,7 @@ await raf(); await raf();
 // cell's series canvas and the text shown.
 const mark = cornerMark();
 const change = await changeTimes(mark);
-document.body.style.visibility = 'hidden';
-series.style.visibility = mark.style.visibility = 'visible';
-const changeCanvasOnly = await changeTimes(mark);
-document.body.style.visibility = shownBody;
-series.style.visibility = '';
+const changeCanvasOnly = await onlyShown([series, mark], () => changeTimes(mark));
 mark.remove();
 const status = look()?.status ?? '';
 // Closed again, and the tab in front before it selected.
