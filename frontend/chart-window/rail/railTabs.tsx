@@ -1,7 +1,8 @@
 // The rail's tabs, in one list: a tab stands in the bar only once it has sections
 // to show. The Data tab ("data", icon "scroll", help card `railData`, tour anchor
 // "data") joins this list with its sections; the bar orders the tabs itself. Every tab is
-// handed the one `RailContext`: a tab that needs more of the chart adds it there.
+// handed the one `RailContext` (the Chart and Style tabs the part of it that a live
+// minute leaves alone, `steadyRailOf`): a tab that needs more of the chart adds it there.
 
 import { memo, type ReactNode } from "react";
 import type { ChartDataset } from "../../chart/chartDefaults";
