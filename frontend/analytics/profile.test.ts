@@ -438,6 +438,52 @@ describe("cachedProfile", () => {
     },
   );
 
+  describe("a new list that adds bars to an earlier one", () => {
+    // An overnight window, 01:00 to 03:00 UTC; the day trades on from 14:00.
+    const night: ProfileConfigInput = { sessionStartMinuteUtc: 60, sessionEndMinuteUtc: 180, sessionZone: "UTC" };
+    const N0 = Date.UTC(2026, 5, 18, 1, 0);
+    const early = () => [bar(N0, 100, 101), bar(N0 + 30 * MIN, 100.5, 102), bar(N0 + 60 * MIN, 99.75, 100.5)];
+    const later = bar(T0, 104, 106);
+    const inside = bar(N0 + 90 * MIN, 98, 99);
+    const same = (a: Profile, b: Profile) =>
+      expect({ levels: a.levels, periods: a.periods, poc: a.poc, vah: a.vah, val: a.val, total: a.totalTpo }).toEqual({
+        levels: b.levels,
+        periods: b.periods,
+        poc: b.poc,
+        vah: b.vah,
+        val: b.val,
+        total: b.totalTpo,
+      });
+    it.each<[string, ProfileConfigInput, (old: Bar[]) => Bar[], boolean]>([
+      ["a bar after the window", night, (old) => [...old, later], true],
+      ["no new bar (a copy)", night, (old) => [...old], true],
+      ["a bar inside the window", night, (old) => [...old, inside], false],
+      ["an earlier bar replaced", night, (old) => [old[0], bar(N0 + 30 * MIN, 100, 103), old[2], later], false],
+      ["a bar before the window's last", night, (old) => [old[0], old[1], later, old[2]], false],
+      ["no window", {}, (old) => [...old, later], false],
+      ["volume at price", { ...night, vap: { key: "v", at: () => undefined } }, (old) => [...old, later], false],
+    ])("%s", (_name, config, next, kept) => {
+      const old = early();
+      const first = cachedProfile(old, config, "ON");
+      const bars = next(old);
+      const now = cachedProfile(bars, config, "ON");
+      expect(now === first).toBe(kept);
+      // Either way it is what a build from the new list gives.
+      same(now, buildProfile(bars, config));
+      // A minute more after the window keeps the profile kept so far.
+      if (kept) expect(cachedProfile([...bars, bar(T0 + MIN, 104, 105)], config, "ON")).toBe(now);
+    });
+
+    it("keeps the label and the settings apart", () => {
+      const old = early();
+      const on = cachedProfile(old, night, "ON");
+      const bars = [...old, later];
+      expect(cachedProfile(bars, night, "Asia")).not.toBe(on);
+      expect(cachedProfile(bars, { ...night, periodMinutes: 15 }, "ON")).not.toBe(on);
+      expect(cachedProfile(bars, night, "ON")).toBe(on);
+    });
+  });
+
   it("WeakMemo computes once per object and key", () => {
     const memo = new WeakMemo<object, number>();
     const o = {};

@@ -20,6 +20,8 @@ import {
   periodRecords,
   periodVolumeRecords,
   VOLUME_NODES,
+  windowLeavesOut,
+  windowOf,
   type ExtremeOrder,
   type ProfileColumns,
   type ProfileLevel,
@@ -30,6 +32,7 @@ import {
   type VwapSums,
   type WritableLevel,
 } from "./rawProfile";
+import type { BarWindow } from "./barColumns";
 import type { Bar } from "./types";
 import { asEpochMs, asPrice, asRowIndex, PRICE_EPSILON, type EpochMs, type Price } from "./profileUnits";
 
@@ -893,7 +896,11 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
     const keyed = keyedProfiles.get(bars);
     if (profile === undefined && keyed !== undefined) profile = keyed.get(keyText(label, values));
   }
+  // A volume-at-price source's rows can move on under the same bars: those are not kept across lists.
+  const window = bars.length > 0 && full.vap === undefined ? windowOf(full) : null;
+  if (profile === undefined && window !== null) profile = sameAfterAppend(bars, window, label, values);
   profile ??= buildLabelled(bars, full, label);
+  if (window !== null) noteListProfile(bars, label, values, profile);
   if (recent === undefined) {
     recent = [];
     recentProfiles.set(bars, recent);
@@ -914,6 +921,62 @@ interface RecentProfile {
   readonly label: string | undefined;
   readonly values: readonly unknown[];
   readonly profile: Profile;
+}
+
+// A live update hands a day's profiles a new list: the same bar objects with a
+// minute more at its end. A profile whose session window leaves out every new bar
+// (the overnight set of a day that trades on) keeps what it had, so it is answered
+// again rather than built again: the chart then paints its column from the layer
+// it has. Kept by the list's first bar, the newest list for each setting.
+interface ListProfile extends RecentProfile {
+  readonly bars: readonly Bar[];
+}
+
+const listProfiles = new WeakMap<Bar, ListProfile[]>();
+
+/** The profile built from an earlier list that these bars only add to, outside its window; none otherwise. */
+function sameAfterAppend(
+  bars: readonly Bar[],
+  window: BarWindow,
+  label: string | undefined,
+  values: readonly unknown[],
+): Profile | undefined {
+  const list = listProfiles.get(bars[0]);
+  if (list === undefined) return undefined;
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
+    if (!sameKey(e, label, values) || !isPrefix(e.bars, bars)) continue;
+    return windowLeavesOut(bars, e.bars.length, window) ? e.profile : undefined;
+  }
+  return undefined;
+}
+
+/** Whether `bars` starts with the bar objects of `head`, in order. */
+function isPrefix(head: readonly Bar[], bars: readonly Bar[]): boolean {
+  if (head.length > bars.length) return false;
+  for (let i = head.length - 1; i >= 0; i--) if (head[i] !== bars[i]) return false;
+  return true;
+}
+
+function noteListProfile(
+  bars: readonly Bar[],
+  label: string | undefined,
+  values: readonly unknown[],
+  profile: Profile,
+): void {
+  let list = listProfiles.get(bars[0]);
+  if (list === undefined) {
+    list = [];
+    listProfiles.set(bars[0], list);
+  }
+  const entry = { bars, label, values, profile };
+  for (let i = 0; i < list.length; i++)
+    if (sameKey(list[i], label, values)) {
+      list[i] = entry;
+      return;
+    }
+  if (list.length >= RECENT_LIMIT) list.shift();
+  list.push(entry);
 }
 
 const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();

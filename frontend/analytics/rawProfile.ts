@@ -16,6 +16,7 @@
 //   profileScratch.ts     the buffers a build reuses
 
 import { loadKeptBars, type BarWindow } from "./barColumns";
+import { inSessionWindow } from "./exchangeTime";
 import { accumulate, foldedColumns } from "./profileAccumulate";
 import type { ProfileColumns, ProfileTotals } from "./profileColumns";
 import { ticksPerLevelOf, type ProfileConfig } from "./profileConfig";
@@ -143,12 +144,20 @@ export function emptyRawProfile(): RawProfile {
   };
 }
 
-function windowOf(config: ProfileConfig): BarWindow | null {
+/** The session window a profile of `config` keeps its bars in; null when it keeps every bar. */
+export function windowOf(config: ProfileConfig): BarWindow | null {
   const start = config.sessionStartMinuteUtc;
   const end = config.sessionEndMinuteUtc;
   if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end))
     return null;
   return { start, end, zone: config.sessionZone };
+}
+
+/** Whether the window leaves out every one of bars[from ..], as a profile build's filter would. */
+export function windowLeavesOut(bars: readonly Bar[], from: number, window: BarWindow): boolean {
+  for (let i = from; i < bars.length; i++)
+    if (inSessionWindow(bars[i].time, window.start, window.end, window.zone)) return false;
+  return true;
 }
 
 /**

@@ -137,18 +137,22 @@ describe("createDayGroupsMemo", () => {
       set({ id: "wk", name: "Weekly RTH", span: "week" }),
     ];
     const memo = createDayGroupsMemo();
-    const first = input({ sets });
+    // The newest day has traded until 15:00 so far: its next minute lies inside the RTH window.
+    const whole = sessions[sessions.length - 1];
+    const last = { ...whole, bars: whole.bars.filter((b) => new Date(b.time).getUTCHours() < 15) };
+    const first = input({ sets, sessions: [...sessions.slice(0, -1), last] });
     const before = memo(first);
-    const last = sessions[sessions.length - 1];
     const bar = last.bars[last.bars.length - 1];
     const live = [...sessions.slice(0, -1), { ...last, bars: [...last.bars, { ...bar, time: bar.time + 60_000 }] }];
     const after = memo({ ...first, sessions: live });
     expect(after).toEqual(buildDayGroups({ ...first, sessions: live }));
     expect(after[0]).toBe(before[0]);
     expect(after[2]).not.toBe(before[2]);
-    expect(after[2].cols.find((c) => c.setId === "wk")!.profile).not.toBe(
-      before[2].cols.find((c) => c.setId === "wk")!.profile,
-    );
+    const profileOf = (groups: typeof after, id: string) => groups[2].cols.find((c) => c.setId === id)!.profile;
+    expect(profileOf(after, "wk")).not.toBe(profileOf(before, "wk"));
+    expect(profileOf(after, "rth")).not.toBe(profileOf(before, "rth"));
+    // The overnight set's window leaves the new minute out: its profile is the one it had.
+    expect(profileOf(after, "on")).toBe(profileOf(before, "on"));
     // A new session moves every age: everything is built again.
     const more = [...live, { ...last, key: "2026-06-18", label: "Jun 18", bars: [] }];
     expect(memo({ ...first, sessions: more })).toEqual(buildDayGroups({ ...first, sessions: more }));

@@ -261,11 +261,20 @@ describe("cached column layers", () => {
   it("repaint only the developing day's columns for a live batch, with the same pixels", () => {
     const p = pair();
     const view = createMultiView();
-    const before = multi(base, view);
+    // The newest day so far until 11:05 in New York: its next minutes fall inside the
+    // regular session and its current period (no new letter, no wider column).
+    const sessions = [...base.sessions];
+    const newest = sessions[sessions.length - 1];
+    sessions[sessions.length - 1] = {
+      ...newest,
+      bars: newest.bars.filter((b) => b.time < Date.UTC(2026, 5, 18, 15, 5)),
+    };
+    const trading = { ...base, sessions };
+    const before = multi(trading, view);
     expect(p.paint(before).differ).toBeLessThanOrEqual(ALLOWED);
     const held = p.layers.size;
     const pixels = p.layers.heldPixels;
-    const live = withLiveMinute(base);
+    const live = withLiveMinute(trading);
     const after = multi(live, view);
     const tail: LiveTail = {
       profile: after.groups![after.groups!.length - 1].cols[1].profile,
@@ -279,8 +288,9 @@ describe("cached column layers", () => {
       }),
     };
     expect(p.paint({ ...after, liveTail: tail, currentPrice: 5323 }).differ).toBeLessThanOrEqual(ALLOWED);
-    expect(p.layers.stats.painted).toBeLessThanOrEqual(newestColumns(after.groups!));
-    expect(p.layers.stats.painted).toBeGreaterThan(0);
+    // The regular session's column; the overnight one's window leaves the minute out, so its layer is copied.
+    expect(newestColumns(after.groups!)).toBe(2);
+    expect(p.layers.stats.painted).toBe(1);
     // The same batch again: nothing to paint.
     expect(p.paint({ ...after, liveTail: tail, currentPrice: 5323.25 }).differ).toBeLessThanOrEqual(ALLOWED);
     expect(p.layers.stats.painted).toBe(0);
