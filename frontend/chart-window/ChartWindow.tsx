@@ -633,7 +633,7 @@ export function ChartWindow({
           </ChartArea>
         ) : null}
       </ChartFrame>
-      <CsvChooser tools={data.rail.tools} />
+      <CsvChooser chooser={data.rail.tools.chooser} />
       {areaState.menu !== null ? (
         <ChartContextMenu
           at={areaState.menu}

@@ -1,7 +1,7 @@
 // The Data tab's window state and actions that stand without a feed: the CSV
 // chooser with its instrument and zone, the PNG export and the fresh sample.
 
-import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from "react";
+import { useCallback, useMemo, useRef, useState, type ChangeEvent, type RefObject } from "react";
 import type { CsvZone } from "../../analytics/csv";
 import type { ChartDataset } from "../../chart/chartDefaults";
 import type { ToastFn } from "../../shell/ui/toast";
@@ -79,6 +79,8 @@ export function useChartData(args: UseChartDataArgs): ChartDataTools {
     void exportChartPng(a.area.current, { dataset: a.dataset, view: a.view }, a.toast);
   }, []);
   const newSample = useCallback(() => latest.current.loadSample(), []);
+  // One object for the component's life: the hidden chooser is not rendered again each minute.
+  const chooser = useMemo(() => ({ ref, onChange }), [onChange]);
 
   return {
     importInstrument,
@@ -89,6 +91,6 @@ export function useChartData(args: UseChartDataArgs): ChartDataTools {
     importFile,
     exportPng,
     newSample,
-    chooser: { ref, onChange },
+    chooser,
   };
 }
