@@ -474,24 +474,6 @@ describe("cachedProfile", () => {
       if (kept) expect(cachedProfile([...bars, bar(T0 + MIN, 104, 105)], config, "ON")).toBe(now);
     });
 
-    it("keeps the entries of an earlier state of the day and of an equal copy", () => {
-      // Without a window every new bar counts: each list has its own profile.
-      const all = [...early(), later];
-      const minute = cachedProfile(all.slice(0, 3), {}, "RTH");
-      // A replay of the day shows an earlier state beside it.
-      const replay = all.slice(0, 2);
-      const shown = cachedProfile(replay, {}, "RTH");
-      const next = cachedProfile(all, {}, "RTH");
-      expect(next).not.toBe(minute);
-      // The live list replaced the one of a minute before, not the replay's.
-      expect(cachedProfile(replay, {}, "RTH")).toBe(shown);
-      expect(cachedProfile(all, {}, "RTH")).toBe(next);
-      const copy = [...all];
-      const copied = cachedProfile(copy, {}, "RTH");
-      expect(cachedProfile(all, {}, "RTH")).toBe(next);
-      expect(cachedProfile(copy, {}, "RTH")).toBe(copied);
-    });
-
     it("keeps the label and the settings apart", () => {
       const old = early();
       const on = cachedProfile(old, night, "ON");

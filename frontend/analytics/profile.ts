@@ -872,22 +872,16 @@ function keyText(label: string | undefined, values: readonly unknown[]): string 
  * `buildProfile`, memoised by the identity of the bar list and the settings: the
  * same list with an equal config answers the identical profile without building.
  * Callers pass the identical list for unchanged data and a new `vap` key whenever
- * the volume-at-price rows change. A new list that holds an earlier list's bars
- * and more after them, none inside the profile's session window, answers the
- * earlier list's profile (a live minute after an overnight set's window).
+ * the volume-at-price rows change.
  */
 export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput = {}, label?: string): Profile {
-  // Front cache: the last few lists and settings asked of this day, compared field
-  // by field, so that a repeat (many per second during replay) builds no key text.
-  const owner = ownerOf(bars);
-  const recent = recentProfiles.get(owner);
+  // Front cache: the last few settings asked of this list, compared field by
+  // field, so that a repeat (many per second during replay) builds no key text.
+  let recent = recentProfiles.get(bars);
   // Index loops: these run for every profile of a cold chart, before the engine
   // has optimised them, where an array iterator allocates a result per step.
   if (recent !== undefined) {
-    for (let i = 0; i < recent.length; i++) {
-      const r = recent[i];
-      if (r.bars === bars && sameSettings(r, config, label)) return r.profile;
-    }
+    for (let i = 0; i < recent.length; i++) if (sameSettings(recent[i], config, label)) return recent[i].profile;
   }
   // Resolved once: the key values are read off it, and the build takes it as it is.
   const full = resolveProfileConfig(config);
@@ -898,54 +892,61 @@ export function cachedProfile(bars: readonly Bar[], config: ProfileConfigInput =
   let profile: Profile | undefined;
   if (recent !== undefined) {
     for (let i = 0; i < recent.length && profile === undefined; i++)
-      if (recent[i].bars === bars && sameKey(recent[i], label, values)) profile = recent[i].profile;
+      if (sameKey(recent[i], label, values)) profile = recent[i].profile;
     const keyed = keyedProfiles.get(bars);
     if (profile === undefined && keyed !== undefined) profile = keyed.get(keyText(label, values));
-    // A volume-at-price source's rows can move on under the same bars: those are not kept across lists.
-    const window = profile === undefined && full.vap === undefined ? windowOf(full) : null;
-    if (window !== null) profile = sameAfterAppend(recent, bars, window, label, values);
   }
+  // A volume-at-price source's rows can move on under the same bars: those are not kept across lists.
+  const window = bars.length > 0 && full.vap === undefined ? windowOf(full) : null;
+  if (profile === undefined && window !== null) profile = sameAfterAppend(bars, window, label, values);
   profile ??= buildLabelled(bars, full, label);
-  noteProfile(owner, recent, { bars, label, values, profile });
+  if (window !== null) noteListProfile(bars, label, values, profile);
+  if (recent === undefined) {
+    recent = [];
+    recentProfiles.set(bars, recent);
+  } else if (recent.length >= RECENT_LIMIT) {
+    const old = recent.shift()!;
+    let keyed = keyedProfiles.get(bars);
+    if (keyed === undefined) {
+      keyed = new Map();
+      keyedProfiles.set(bars, keyed);
+    }
+    keyed.set(keyText(old.label, old.values), old.profile);
+  }
+  recent.push({ label, values, profile });
   return profile;
 }
 
 interface RecentProfile {
-  readonly bars: readonly Bar[];
   readonly label: string | undefined;
   readonly values: readonly unknown[];
   readonly profile: Profile;
 }
 
-// The front cache is kept by a list's first bar rather than by the list: a live
-// update hands a day's profiles a new list each minute (the same bar objects and
-// one more), and the newest list's entry replaces the one it extends. The first
-// bar has lived as long as the day, so the entry a minute replaced is plain
-// garbage the young generation's collection frees; kept under the new list itself
-// it would be held until a full collection (an entry of a weak map whose key is
-// young outlives the young collections). An empty list is its own key.
-const recentProfiles = new WeakMap<object, RecentProfile[]>();
-const RECENT_LIMIT = 16;
-// Profiles of settings pushed out of the front cache, by list and key text: with
-// the front cache, every profile built from a list.
-const keyedProfiles = new WeakMap<readonly Bar[], Map<string, Profile>>();
-
-function ownerOf(bars: readonly Bar[]): object {
-  return bars.length > 0 ? bars[0] : bars;
+// A live update hands a day's profiles a new list: the same bar objects with a
+// minute more at its end. A profile whose session window leaves out every new bar
+// (the overnight set of a day that trades on) keeps what it had, so it is answered
+// again rather than built again: the chart then paints its column from the layer
+// it has. Kept by the list's first bar, the newest list for each setting.
+interface ListProfile extends RecentProfile {
+  readonly bars: readonly Bar[];
 }
+
+const listProfiles = new WeakMap<Bar, ListProfile[]>();
 
 /** The profile built from an earlier list that these bars only add to, outside its window; none otherwise. */
 function sameAfterAppend(
-  recent: readonly RecentProfile[],
   bars: readonly Bar[],
   window: BarWindow,
   label: string | undefined,
   values: readonly unknown[],
 ): Profile | undefined {
-  for (let i = 0; i < recent.length; i++) {
-    const e = recent[i];
-    if (e.bars.length > bars.length || !sameKey(e, label, values) || !isPrefix(e.bars, bars)) continue;
-    if (windowLeavesOut(bars, e.bars.length, window)) return e.profile;
+  const list = listProfiles.get(bars[0]);
+  if (list === undefined) return undefined;
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
+    if (!sameKey(e, label, values) || !isPrefix(e.bars, bars)) continue;
+    return windowLeavesOut(bars, e.bars.length, window) ? e.profile : undefined;
   }
   return undefined;
 }
@@ -957,45 +958,32 @@ function isPrefix(head: readonly Bar[], bars: readonly Bar[]): boolean {
   return true;
 }
 
-/**
- * Adds an entry to the front cache: in place of the entry of the same settings
- * whose list the new one extends the least (a live day's list of a minute before;
- * a list it only equals keeps its own), else as the newest, the oldest moving to
- * the keyed profiles.
- */
-function noteProfile(owner: object, recent: RecentProfile[] | undefined, entry: RecentProfile): void {
-  if (recent === undefined) {
-    recentProfiles.set(owner, [entry]);
-    return;
+function noteListProfile(
+  bars: readonly Bar[],
+  label: string | undefined,
+  values: readonly unknown[],
+  profile: Profile,
+): void {
+  let list = listProfiles.get(bars[0]);
+  if (list === undefined) {
+    list = [];
+    listProfiles.set(bars[0], list);
   }
-  // The longest such list: a shorter one (a replay's earlier state of the day) is still asked for.
-  let at = -1;
-  for (let i = 0; i < recent.length; i++) {
-    const r = recent[i];
-    if (
-      r.bars.length < entry.bars.length &&
-      (at < 0 || r.bars.length > recent[at].bars.length) &&
-      sameKey(r, entry.label, entry.values) &&
-      isPrefix(r.bars, entry.bars)
-    )
-      at = i;
-  }
-  if (at >= 0) {
-    recent[at] = entry;
-    return;
-  }
-  if (recent.length >= RECENT_LIMIT) {
-    const old = recent.shift()!;
-    let keyed = keyedProfiles.get(old.bars);
-    if (keyed === undefined) {
-      keyed = new Map();
-      keyedProfiles.set(old.bars, keyed);
+  const entry = { bars, label, values, profile };
+  for (let i = 0; i < list.length; i++)
+    if (sameKey(list[i], label, values)) {
+      list[i] = entry;
+      return;
     }
-    keyed.set(keyText(old.label, old.values), old.profile);
-  }
-  recent.push(entry);
+  if (list.length >= RECENT_LIMIT) list.shift();
+  list.push(entry);
 }
 
+const recentProfiles = new WeakMap<readonly Bar[], RecentProfile[]>();
+const RECENT_LIMIT = 16;
+// Profiles of settings pushed out of a list's front cache, by key text: with the
+// front cache, every profile built from the list.
+const keyedProfiles = new WeakMap<readonly Bar[], Map<string, Profile>>();
 // The memo key is every configuration field.
 const KEY_FIELDS = PROFILE_CONFIG_FIELDS;
 
