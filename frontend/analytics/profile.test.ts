@@ -474,6 +474,16 @@ describe("cachedProfile", () => {
       if (kept) expect(cachedProfile([...bars, bar(T0 + MIN, 104, 105)], config, "ON")).toBe(now);
     });
 
+    it.each<[string, ProfileConfigInput]>([
+      ["without a window", {}],
+      ["with a window", night],
+    ])("keeps the profile of each list of a week so far (%s)", (_name, config) => {
+      const days = [0, 1, 2].map((d) => [bar(N0 + d * 1440 * MIN, 100, 101), bar(T0 + d * 1440 * MIN, 103, 104)]);
+      const lists = [days[0], days[0].concat(days[1]), days[0].concat(days[1], days[2])];
+      const first = lists.map((l) => cachedProfile(l, config, "Week"));
+      lists.forEach((l, i) => expect(cachedProfile(l, config, "Week")).toBe(first[i]));
+    });
+
     it("keeps the label and the settings apart", () => {
       const old = early();
       const on = cachedProfile(old, night, "ON");

@@ -155,7 +155,9 @@ export function windowOf(config: ProfileConfig): BarWindow | null {
 
 /** Whether the window leaves out every one of bars[from ..], as a profile build's filter would. */
 export function windowLeavesOut(bars: readonly Bar[], from: number, window: BarWindow): boolean {
-  for (let i = from; i < bars.length; i++)
+  // From the end: a list that adds a whole day (a week so far) has one of its last
+  // bars inside nearly any window, and a live minute is the last bar.
+  for (let i = bars.length - 1; i >= from; i--)
     if (inSessionWindow(bars[i].time, window.start, window.end, window.zone)) return false;
   return true;
 }
