@@ -1,5 +1,5 @@
-// Shared by the bench.ts files: percentiles, the collector's pauses, the time the
-// thread waited for a core, and a trade tape on a random walk. Runs inside the
+// Shared by the bench.ts files: percentiles, the collector's pauses, the thread's
+// time on a core and waiting for one, and a trade tape on a random walk. Runs inside the
 // bundled case process, never in the runner.
 
 import { readFileSync } from "node:fs";
@@ -29,6 +29,23 @@ export function watchCollector() {
   return { gc, pausedIn };
 }
 
+/** One field of this thread's Linux schedstat (0: time on a core, 1: time waiting for one), in ms; else NaN. */
+function schedstatMs(field: 0 | 1): number {
+  try {
+    return Number(readFileSync("/proc/thread-self/schedstat", "utf8").split(" ")[field]) / 1e6;
+  } catch {
+    return NaN;
+  }
+}
+
+/**
+ * CPU time of this thread in ms (Linux): unlike the wall clock it leaves out the
+ * time the thread waited for a core, so that ratios survive a loaded machine.
+ */
+export function threadCpuMs(): number {
+  return schedstatMs(0);
+}
+
 /**
  * How long this thread has waited, runnable, for a core, in ms (Linux schedstat),
  * else NaN. The count is brought up to date each time the thread gets a core back,
@@ -37,11 +54,7 @@ export function watchCollector() {
  * them), not in its own work.
  */
 export function threadWaitMs(): number {
-  try {
-    return Number(readFileSync("/proc/thread-self/schedstat", "utf8").split(" ")[1]) / 1e6;
-  } catch {
-    return NaN;
-  }
+  return schedstatMs(1);
 }
 
 /**

@@ -7,6 +7,7 @@
 
 import { readFileSync } from "node:fs";
 import { makeDataset } from "../lib/minuteBars";
+import { threadCpuMs } from "../lib/measure";
 import { PerformanceObserver } from "node:perf_hooks";
 import { getHeapStatistics } from "node:v8";
 import {
@@ -212,18 +213,6 @@ function plainProfile(bars: readonly Bar[], k: number, vap: VapSource | undefine
 
 function gc(): void {
   (globalThis as { gc?: () => void }).gc?.();
-}
-
-/**
- * CPU time of this thread in ms (Linux): unlike the wall clock it leaves out the
- * time the thread waited for a core, so that ratios survive a loaded machine.
- */
-function threadCpuMs(): number {
-  try {
-    return Number(readFileSync("/proc/thread-self/schedstat", "utf8").split(" ")[0]) / 1e6;
-  } catch {
-    return NaN;
-  }
 }
 
 /** Minor page faults of the calling thread so far (Linux), else NaN. */
